@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace kyr {
+
+/// Reference-counted base of the engine's tree objects. A new object holds the mark
+/// `kNeverReferenced`; the first reference clears it. When the last reference goes the object
+/// is not destroyed at once but asked through `QueryDelete`, which decides whether it stays
+/// (say, listed in its parent), leaves its parent or is deleted.
+class QwRefBase {
+ public:
+  static constexpr std::uint32_t kNeverReferenced = 0x80000000u;
+
+  QwRefBase() = default;
+  QwRefBase(const QwRefBase&) : QwRefBase() {}
+  QwRefBase& operator=(const QwRefBase&) { return *this; }
+  virtual ~QwRefBase() = default;
+
+  /// Adds one reference; the never-referenced mark goes with the first.
+  void AddRef() {
+    std::uint32_t count = count_.load(std::memory_order_relaxed);
+    while (!count_.compare_exchange_weak(
+        count, (count >= kNeverReferenced ? count - kNeverReferenced : count) + 1,
+        std::memory_order_relaxed)) {
+    }
+  }
+  /// Drops one reference. The last one calls `QueryDelete`.
+  void ReleaseRef() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) QueryDelete();
+  }
+  /// The count, with the never-referenced mark where it is still set.
+  std::uint32_t RefCount() const { return count_.load(std::memory_order_acquire); }
+  bool IsNeverReferenced() const { return RefCount() == kNeverReferenced; }
+
+  /// Called when the last reference goes. Deletes the object.
+  virtual void QueryDelete() { delete this; }
+
+ private:
+  std::atomic<std::uint32_t> count_{kNeverReferenced};
+};
+
+namespace qev {
+
+/// A plain reference count: the object deletes itself when `release` brings the count to 0.
+class OReference {
+ public:
+  OReference() = default;
+  OReference(const OReference&) : OReference() {}
+  OReference& operator=(const OReference&) { return *this; }
+  virtual ~OReference() = default;
+
+  void acquire() const { count_.fetch_add(1, std::memory_order_relaxed); }
+  void release() const {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  std::uint32_t referenceCount() const { return count_.load(std::memory_order_acquire); }
+
+ private:
+  mutable std::atomic<std::uint32_t> count_{0};
+};
+
+}  // namespace qev
+}  // namespace kyr
