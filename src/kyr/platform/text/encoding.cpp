@@ -66,10 +66,17 @@ ByteTable BuildTable(TextEncoding encoding) {
       character = kReplacementCharacter;
     }
     table.toUnicode[byte - 0x80] = character;
-    table.fromUnicode[byte - 0x80] = {character, static_cast<char>(byte)};
   }
   if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  std::sort(table.fromUnicode.begin(), table.fromUnicode.end());
+  if (encoding == TextEncoding::MacRoman) {
+    // The C library keeps two characters of an older edition of the Mac table.
+    table.toUnicode[0xC6 - 0x80] = u'\u2206';
+    table.toUnicode[0xF0 - 0x80] = u'\uF8FF';
+  }
+  for (int byte = 0x80; byte < 0x100; ++byte)
+    table.fromUnicode[byte - 0x80] = {table.toUnicode[byte - 0x80], static_cast<char>(byte)};
+  std::sort(table.fromUnicode.begin(), table.fromUnicode.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   return table;
 }
 
@@ -198,9 +205,9 @@ String OUStringToString(std::u16string_view text, TextEncoding encoding, char re
       out.push_back(static_cast<char>(point));
       continue;
     }
-    const auto found =
-        std::lower_bound(table.fromUnicode.begin(), table.fromUnicode.end(),
-                         std::pair<char16_t, char>{static_cast<char16_t>(point), '\0'});
+    const auto found = std::lower_bound(
+        table.fromUnicode.begin(), table.fromUnicode.end(), point,
+        [](const std::pair<char16_t, char>& entry, long wanted) { return entry.first < wanted; });
     const bool known = point < 0x10000 && found != table.fromUnicode.end() && found->first == point;
     out.push_back(known ? found->second : replacement);
   }

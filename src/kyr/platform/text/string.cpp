@@ -18,11 +18,15 @@ locale_t CaseLocale() {
   return locale;
 }
 
-/// Length of the well-formed UTF-8 sequence at `text[i]` and its code point; length 1 and the
-/// byte itself when the bytes there are not UTF-8.
+/// Where a byte that is not UTF-8 is placed among the code points: after all of them, in the
+/// order of the bytes, and untouched by case changes.
+constexpr char32_t kStrayByte = 0x110000;
+
+/// Length of the well-formed UTF-8 sequence at `text[i]` and its code point; length 1 and
+/// `kStrayByte` plus the byte when the bytes there are not UTF-8.
 std::size_t ReadCharacter(std::string_view text, std::size_t i, char32_t& point) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  point = lead;
+  point = lead < 0x80 ? lead : kStrayByte + lead;
   std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
   if (length == 1 || text.size() - i < length) return 1;
   char32_t value = lead & (0x7F >> length);
@@ -63,8 +67,8 @@ String ChangeCase(std::string_view text, Change change) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t point;
     const std::size_t length = ReadCharacter(text, i, point);
-    if (length == 1 && point >= 0x80) {
-      out.push_back(text[i]);  // not UTF-8: keep the byte
+    if (point >= kStrayByte) {
+      out.push_back(text[i]);
     } else if (point < 0x80) {
       out.push_back(static_cast<char>(change(point)));
     } else {
@@ -77,11 +81,13 @@ String ChangeCase(std::string_view text, Change change) {
 
 char32_t Lower(char32_t point) {
   if (point < 0x80) return point >= 'A' && point <= 'Z' ? point + ('a' - 'A') : point;
+  if (point >= kStrayByte) return point;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(point), CaseLocale()));
 }
 
 char32_t Upper(char32_t point) {
   if (point < 0x80) return point >= 'a' && point <= 'z' ? point - ('a' - 'A') : point;
+  if (point >= kStrayByte) return point;
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(point), CaseLocale()));
 }
 
