@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "kyr/engine/runtime_type.h"
 #include "kyr/engine/status.h"
-#include "kyr/engine/type_info.h"
 #include "kyr/platform/base/link.h"
 #include "kyr/platform/text/string.h"
 #include "kyr/platform/thread/ref_counted.h"
