@@ -103,7 +103,8 @@ TEST(XaqAny, CopiesAndMovesOfEveryTagEqualTheOriginal) {
     XaqAny assigned = tag.other;
     assigned = tag.one;
     EXPECT_EQ(assigned, tag.one);
-    assigned = assigned;  // NOLINT: self-assignment must keep the value
+    XaqAny& alias = assigned;
+    assigned = alias;  // assigning a value to itself keeps it
     EXPECT_EQ(assigned, tag.one);
 
     XaqAny moved(std::move(assigned));
@@ -262,14 +263,14 @@ TEST(XaqAny, ByteSequencesTravelWithTheirBytes) {
 TEST(XaqAny, CopiesOnManyThreadsShareOneValueSafely) {
   XaqAny shared;
   shared.setString(wum::OUString(1000, u'x'));
-  std::vector<std::thread> threads;
   std::atomic<int> mismatches{0};
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
+  std::vector<std::thread> threads(8);
+  for (std::thread& thread : threads) {
+    thread = std::thread([&] {
       for (int i = 0; i < 2000; ++i) {
-        XaqAny copy(shared);
-        XaqAny again = copy;
-        if (again.getString().size() != 1000) ++mismatches;
+        std::vector<XaqAny> copies(2, shared);
+        copies.pop_back();
+        if (copies.front().getString().size() != 1000) ++mismatches;
       }
     });
   }

@@ -18,7 +18,7 @@ namespace kyr {
 namespace {
 
 XTypeConverterRef Converter() {
-  const XTypeConverterRef converter = XTypeConverterRef::query(
+  XTypeConverterRef converter = XTypeConverterRef::query(
       xaq::getProcessServiceManager()->createInstance(kTypeConverterServiceName));
   EXPECT_TRUE(converter.is());
   return converter;

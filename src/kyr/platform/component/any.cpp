@@ -39,7 +39,7 @@ struct XaqAny::Block {
 };
 
 XaqAny::XaqAny(const XaqAny& other) noexcept : type_(other.type_) {
-  if (type_->inPlace_ || !other.hasValue()) {
+  if (type_->inPlace_) {
     std::memcpy(inPlace_, other.inPlace_, sizeof inPlace_);
   } else {
     block_ = other.block_;
@@ -73,7 +73,7 @@ XaqAny& XaqAny::operator=(XaqAny&& other) noexcept {
 XaqAny::~XaqAny() { Release(); }
 
 void XaqAny::Release() noexcept {
-  if (!type_->inPlace_ && hasValue()) block_->Drop(*type_);
+  if (!type_->inPlace_) block_->Drop(*type_);
 }
 
 const void* XaqAny::get() const {

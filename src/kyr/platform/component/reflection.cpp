@@ -33,8 +33,9 @@ namespace {
 template <class T>
 class TypeReflection final : public Reflection {
  public:
+  // The place inside an `XaqAny` holds 8 bytes at an 8-byte boundary.
   static constexpr bool kInPlace =
-      std::is_trivially_copyable_v<T> && sizeof(T) <= 8 && alignof(T) <= 8;
+      std::is_trivially_copyable_v<T> && sizeof(T) <= 8 && 8 % alignof(T) == 0;
 
   TypeReflection(TypeClass typeClass, const char16_t* name)
       : TypeReflection(typeClass, name, std::bool_constant<kInPlace>{}) {}

@@ -86,7 +86,8 @@ const Reflection* DateTime_getReflection();
 
 /// The reflection of a sequence of `element` (type class 20), nested `dimensions` deep:
 /// with 2, a sequence of sequences of `element`. Its objects are `BaseSequence`s. The same
-/// arguments give the same object; 0 dimensions give `element` itself.
+/// arguments give the same object; 0 dimensions give `element` itself. `element` must not be
+/// null.
 const Reflection* Xaq_getSequenceReflection(const Reflection* element, std::uint32_t dimensions);
 
 }  // namespace kyr
