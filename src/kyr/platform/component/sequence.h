@@ -44,7 +44,7 @@ class BaseSequence {
     virtual ~Elements() = default;
     virtual std::uint32_t size() const = 0;
     virtual const void* data() const = 0;
-    /// Requires elements of the same type and length.
+    /// Requires the same length; elements of another type are unequal.
     virtual bool equals(const Elements& other) const = 0;
   };
 
