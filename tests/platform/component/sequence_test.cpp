@@ -37,6 +37,7 @@ TEST(Sequence, ReallocKeepsTheLeadingElementsAndZeroesNewOnes) {
   ByteSequence sequence;
   EXPECT_EQ(sequence.getLen(), 0u);
   EXPECT_EQ(sequence.getConstArray_Void(), nullptr);
+  EXPECT_EQ(ByteSequence(0), sequence);
   // Grown block by block, as a stored document's contents are read.
   for (std::uint32_t block = 1; block <= 5; ++block) {
     const std::uint32_t length = sequence.getLen();

@@ -5,8 +5,8 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kyr {
@@ -18,9 +18,15 @@ namespace kyr {
 class BaseSequence {
  public:
   BaseSequence() = default;
-  BaseSequence(const BaseSequence&) = default;
-  BaseSequence(BaseSequence&&) noexcept = default;
-  ~BaseSequence() = default;
+  BaseSequence(const BaseSequence& other) noexcept : elements_(other.elements_) {
+    if (elements_) elements_->count.fetch_add(1, std::memory_order_relaxed);
+  }
+  BaseSequence(BaseSequence&& other) noexcept : elements_(std::exchange(other.elements_, {})) {}
+  ~BaseSequence() {
+    if (elements_ && elements_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete elements_;
+    }
+  }
 
   std::uint32_t getLen() const { return elements_ ? elements_->size() : 0; }
   /// The first element, null when the sequence is empty.
@@ -35,10 +41,7 @@ class BaseSequence {
   }
 
  protected:
-  // Only a `Sequence<T>` may take new elements, so that its elements are always T's.
-  BaseSequence& operator=(const BaseSequence&) = default;
-  BaseSequence& operator=(BaseSequence&&) noexcept = default;
-
+  /// Elements of one type, counted by the sequences that share them; never empty.
   class Elements {
    public:
     virtual ~Elements() = default;
@@ -46,9 +49,23 @@ class BaseSequence {
     virtual const void* data() const = 0;
     /// Requires the same length; elements of another type are unequal.
     virtual bool equals(const Elements& other) const = 0;
+
+    std::atomic<std::uint32_t> count{1};
   };
 
-  std::shared_ptr<Elements> elements_;
+  /// Takes over the first count of `elements`, which may be null.
+  explicit BaseSequence(Elements* elements) : elements_(elements) {}
+
+  // Only a `Sequence<T>` may take new elements, so that its elements are always T's.
+  BaseSequence& operator=(BaseSequence other) noexcept {
+    std::swap(elements_, other.elements_);
+    return *this;
+  }
+
+  /// Whether other sequences share the elements. When none does, their reads all came before.
+  bool IsShared() const { return elements_->count.load(std::memory_order_acquire) != 1; }
+
+  Elements* elements_ = nullptr;
 };
 
 /// A sequence of T (not `bool`) with value semantics.
@@ -59,12 +76,10 @@ class Sequence : public BaseSequence {
  public:
   Sequence() = default;
   /// `length` value-initialised elements.
-  explicit Sequence(std::uint32_t length) {
-    if (length > 0) elements_ = std::make_shared<Items>(std::vector<T>(length));
-  }
-  Sequence(const T* items, std::uint32_t length) {
-    if (length > 0) elements_ = std::make_shared<Items>(std::vector<T>(items, items + length));
-  }
+  explicit Sequence(std::uint32_t length)
+      : BaseSequence(length > 0 ? new Items(std::vector<T>(length)) : nullptr) {}
+  Sequence(const T* items, std::uint32_t length)
+      : BaseSequence(length > 0 ? new Items(std::vector<T>(items, items + length)) : nullptr) {}
   Sequence(std::initializer_list<T> items) : Sequence(items.begin(), Length(items.size())) {}
 
   const T* getConstArray() const { return elements_ ? items().data() : nullptr; }
@@ -74,7 +89,7 @@ class Sequence : public BaseSequence {
   void realloc(std::uint32_t length) {
     if (length == getLen()) return;
     if (length == 0) {
-      elements_.reset();
+      *this = Sequence();
     } else if (!elements_) {
       *this = Sequence(length);
     } else {
@@ -106,16 +121,13 @@ class Sequence : public BaseSequence {
     std::vector<T> values;
   };
 
+  struct Adopt {};
+  Sequence(Items* items, Adopt) : BaseSequence(items) {}
+
   static std::uint32_t Length(std::size_t size) { return static_cast<std::uint32_t>(size); }
   const std::vector<T>& items() const { return static_cast<const Items&>(*elements_).values; }
   std::vector<T>& own() {
-    if (elements_.use_count() != 1) {
-      elements_ = std::make_shared<Items>(items());
-    } else {
-      // Pairs with the release of the last other owner, whose reads must come before our
-      // writes.
-      std::atomic_thread_fence(std::memory_order_acquire);
-    }
+    if (IsShared()) *this = Sequence(new Items(items()), Adopt{});
     return static_cast<Items&>(*elements_).values;
   }
 };
