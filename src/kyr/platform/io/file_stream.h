@@ -30,8 +30,9 @@ using StreamModes = Flags<StreamMode>;
 /// stream that opens the file takes part, whatever its share mode. Two openings that race may
 /// both be refused, never both admitted. A file system that cannot lock refuses the opening.
 ///
-/// Flushing hands the buffer to the system; Close reports whether everything written reached it
-/// and the system closed the file without complaint. The destructor closes too, but cannot tell.
+/// Flushing hands the buffer to the system (it does not wait for the disk). Close answers false
+/// when the stream ends with an error: a write that failed, on closing or earlier, or a close
+/// that the system refused. The destructor closes too, but cannot tell.
 class QwFileStream : public QwStream {
  public:
   QwFileStream();
@@ -44,7 +45,7 @@ class QwFileStream : public QwStream {
   /// finds no file creates it unless NoCreate is given; a reader never creates one.
   bool Open(const String& path, StreamModes mode);
   /// Writes out the buffer and closes the file; see the class comment. Closing a closed stream
-  /// answers true. The error stays readable until the next Open or ResetError.
+  /// answers true. The error and the file name stay readable until the next Open.
   bool Close();
   bool IsOpen() const { return descriptor_ >= 0; }
   bool IsWritable() const override;

@@ -17,9 +17,9 @@ class QwMemoryStream : public QwStream {
   explicit QwMemoryStream(std::string_view bytes);
 
   bool IsWritable() const override { return true; }
-  /// The bytes the stream holds, as the medium has them (scrambled when a key was set while
-  /// they were written). Valid until the next write.
-  std::string_view GetData() const { return bytes_; }
+  /// The bytes the stream holds (scrambled when a key was set while they were written). Valid
+  /// until the next write.
+  std::string_view GetData();
 
  protected:
   std::size_t ReadMedium(void* data, std::size_t size, std::uint64_t offset) override;

@@ -139,19 +139,21 @@ class QwStream {
   void SetSystemError(int systemError);
   /// Whether the stream holds an error that stops reads and writes.
   bool HasFailed() const { return !IsSuccess(error_); }
-  /// Writes out the buffer and forgets it, leaving the stream at position 0 with no error, for a
-  /// stream that is closed or opened anew. Answers whether the buffer reached the medium.
+  /// Writes out what the buffer holds, unless the stream has failed, and empties the buffer, for
+  /// a stream whose medium goes. Answers whether nothing written was lost.
   bool DropBuffer();
-  /// Puts the stream back to its state after construction, keeping the buffer size.
-  void ResetState();
+  /// Position 0, no error and no end-of-file state, for a stream that opens a new medium. The
+  /// settings (byte order, character sets, key, buffer size) stay.
+  void Restart();
 
  private:
+  std::size_t Transfer(void* data, std::size_t size);
   std::size_t ReadBuffered(void* data, std::size_t size);
   std::size_t WriteBuffered(const void* data, std::size_t size);
   bool WriteBack();
   void Scramble(char* data, std::size_t size, std::uint64_t offset) const;
   template <class Integer>
-  Integer ReadInteger();
+  bool ReadInteger(Integer& value);
   template <class Integer>
   void WriteInteger(Integer value);
 
