@@ -107,6 +107,45 @@ TEST(QwFileStream, MakesAnInjectedWriteFailureVisibleAndKeepsIt) {
   EXPECT_EQ(ReadFile(path), std::string(10, '\0') + "xyz");
 }
 
+TEST(QwFileStream, CutsBackAfterAFailedWrite) {
+  const TempDir dir;
+  const std::string path = dir / "table.dbf";
+  WriteFile(path, "header");
+  QwFileStream stream(path, Mode(0x407));
+  const std::uint64_t size = stream.Seek(QwStream::kSeekToEnd);
+  stream.SetBufferSize(0);
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 2, .error = EIO});
+    stream << "record";
+    stream << "memo";
+  }
+  EXPECT_EQ(stream.GetError(), IoError::WriteFault);
+  // Cutting back still works while the error is held.
+  EXPECT_TRUE(stream.SetStreamSize(size));
+  EXPECT_EQ(stream.GetError(), IoError::WriteFault);
+  EXPECT_FALSE(stream.Close());
+  EXPECT_EQ(ReadFile(path), "header");
+}
+
+TEST(QwFileStream, SeesAnotherOpenersChangesAfterARefresh) {
+  const TempDir dir;
+  const std::string path = dir / "shared.txt";
+  WriteFile(path, "old text");
+  QwFileStream reader(path, Mode(0x105));
+  QwFileStream writer(path, Mode(0x103));
+  char bytes[8] = {};
+  ASSERT_EQ(reader.Read(bytes, 3), 3u);
+  writer << "new";
+  ASSERT_TRUE(writer.Flush());
+  reader.Seek(0);
+  ASSERT_EQ(reader.Read(bytes, 8), 8u);
+  EXPECT_EQ(std::string(bytes, 8), "old text");  // from the buffer
+  reader.RefreshBuffer();
+  reader.Seek(0);
+  ASSERT_EQ(reader.Read(bytes, 8), 8u);
+  EXPECT_EQ(std::string(bytes, 8), "new text");
+}
+
 TEST(QwFileStream, ReportsWhatTheSystemReportsOnClosing) {
   const TempDir dir;
   QwFileStream stream(dir / "closed.dat", Mode(0x40B));
