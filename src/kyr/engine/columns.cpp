@@ -90,14 +90,25 @@ void KyrColumns::Append(KyrColumn* column) {
   index_.insert_or_assign(column->name, ODbRef<KyrColumn>(column));
 }
 
-void KyrColumns::Unindex(const KyrColumn& column) {
-  const auto found = index_.find(column.name);
-  if (found != index_.end() && found->second.get() == &column) index_.erase(found);
+void KyrColumns::Unindex(std::uint16_t position) {
+  const KyrColumn& leaving = *columns_[position];
+  const auto found = index_.find(leaving.name);
+  if (found == index_.end() || found->second.get() != &leaving) return;
+  index_.erase(found);
+  // An earlier column of an equal name that the leaving one hid is found again.
+  for (std::size_t i = columns_.size(); i-- > 0;) {
+    if (i != position && NamesEqual(columns_[i]->name, leaving.name)) {
+      index_.emplace(columns_[i]->name, columns_[i]);
+      return;
+    }
+  }
 }
 
 bool KyrColumns::Replace(std::uint16_t position, KyrColumn* column) {
   if (position >= columns_.size() || !column) return false;
-  Unindex(*columns_[position]);
+  const ODbRef<KyrColumn> keep = column;  // it may be the column it replaces
+  Unindex(position);
+  column->position = position;
   columns_[position] = column;
   index_.insert_or_assign(column->name, ODbRef<KyrColumn>(column));
   return true;
@@ -105,8 +116,10 @@ bool KyrColumns::Replace(std::uint16_t position, KyrColumn* column) {
 
 bool KyrColumns::Remove(std::uint16_t position) {
   if (position >= columns_.size()) return false;
-  Unindex(*columns_[position]);
+  Unindex(position);
   columns_.erase(columns_.begin() + position);
+  for (std::size_t i = position; i < columns_.size(); ++i)
+    columns_[i]->position = static_cast<std::uint16_t>(i);
   return true;
 }
 

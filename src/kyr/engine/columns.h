@@ -53,9 +53,11 @@ class KyrColumns : public qev::OReference {
   /// Appends the column and indexes its name (taking the name over from an earlier column).
   /// The caller sets the column's position, normally to the count before the append.
   void Append(KyrColumn* column);
-  /// Puts the column at the position in place of the one there.
+  /// Puts the column at the position in place of the one there, and gives it that position.
+  /// False, changing nothing, past the end or for a null column.
   bool Replace(std::uint16_t position, KyrColumn* column);
-  /// Removes the column at the position from the list and the index.
+  /// Removes the column at the position from the list and the index; the columns behind it
+  /// move up a position. An earlier column of the same name is found by name again.
   bool Remove(std::uint16_t position);
 
   bool IsCaseSensitive() const { return index_.key_comp().caseSensitive; }
@@ -67,7 +69,8 @@ class KyrColumns : public qev::OReference {
  private:
   ~KyrColumns() override;
   bool NamesEqual(const String& a, const String& b) const;
-  void Unindex(const KyrColumn& column);
+  /// Takes the column at the position out of the name index.
+  void Unindex(std::uint16_t position);
 
   std::vector<ODbRef<KyrColumn>> columns_;
   std::map<String, ODbRef<KyrColumn>, KyrNameOrder> index_;
