@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "kyr/platform/number/ferro_math.h"
@@ -208,11 +207,12 @@ NumberFormatType Classify(std::string_view code) {
 }
 
 // The bracket that names the currency in a code, such as "[$€]"; empty when it has none.
-std::string_view CurrencyTag(std::string_view code) {
+String CurrencyTag(std::string_view code) {
   const std::size_t open = code.find("[$");
-  if (open == std::string_view::npos) return {};
   const std::size_t close = code.find(']', open);
-  return close == std::string_view::npos ? std::string_view() : code.substr(open, close - open + 1);
+  return open == std::string_view::npos || close == std::string_view::npos
+             ? String()
+             : String(code.substr(open, close - open + 1));
 }
 
 String DateCode(const International& intl) {
@@ -260,16 +260,6 @@ std::uint32_t Slot(NumberFormatType kind) {
   return found == std::end(kStandardKinds)
              ? 0
              : static_cast<std::uint32_t>(found - std::begin(kStandardKinds)) + 1;
-}
-
-// The language and kind of a standard key; none for a key that is not one.
-std::optional<std::pair<Language, NumberFormatType>> DecodeStandardKey(std::uint32_t key) {
-  if (key >= QwNumberFormatter::kFirstEntryKey) return std::nullopt;
-  const std::uint32_t slot = key & kSlotMask;
-  const auto language = static_cast<Language>(key >> kSlotBits);
-  if (slot == 0 || slot > std::size(kStandardKinds)) return std::nullopt;
-  if (International(language).GetLanguage() != language) return std::nullopt;
-  return std::pair{language, kStandardKinds[slot - 1]};
 }
 
 // ---- reading texts ---------------------------------------------------------------------------
@@ -413,16 +403,9 @@ String QwNumberFormatter::GenerateFormat(std::uint32_t baseKey, Language, bool t
   }
   if (decimals > 0) code += '.' + String(decimals, '0');
 
-  String currency;
-  if (GetType(baseKey) == NumberFormatType::Currency) {
-    if (const std::optional<std::pair<Language, NumberFormatType>> standard =
-            DecodeStandardKey(baseKey))
-      currency =
-          CurrencyTag(StandardCode(NumberFormatType::Currency, International(standard->first)));
-    else if (std::lock_guard lock(mutex_); const Entry* entry = FindEntry(baseKey))
-      currency = CurrencyTag(entry->code);
-  }
-  if (!currency.empty()) code += ' ' + currency;
+  if (const std::optional<Entry> base = Lookup(baseKey);
+      base && base->type == NumberFormatType::Currency)
+    code += ' ' + CurrencyTag(base->code);
   if (negativeRed) code += ";[RED]-" + code;
   return code;
 }
@@ -441,35 +424,35 @@ std::uint32_t QwNumberFormatter::PutEntry(const String& code, Language language)
 }
 
 NumberFormatType QwNumberFormatter::GetType(std::uint32_t key) const {
-  if (const std::optional<std::pair<Language, NumberFormatType>> standard = DecodeStandardKey(key))
-    return standard->second;
-  std::lock_guard lock(mutex_);
-  const Entry* entry = FindEntry(key);
-  return entry ? entry->type : NumberFormatType::Undefined;
+  const std::optional<Entry> format = Lookup(key);
+  return format ? format->type : NumberFormatType::Undefined;
 }
 
-const QwNumberFormatter::Entry* QwNumberFormatter::FindEntry(std::uint32_t key) const {
+std::optional<QwNumberFormatter::Entry> QwNumberFormatter::Lookup(std::uint32_t key) const {
+  if (key < kFirstEntryKey) {
+    const std::uint32_t slot = key & kSlotMask;
+    const auto language = static_cast<Language>(key >> kSlotBits);
+    const International intl(language);
+    if (slot == 0 || slot > std::size(kStandardKinds) || intl.GetLanguage() != language)
+      return std::nullopt;
+    const NumberFormatType kind = kStandardKinds[slot - 1];
+    return Entry{StandardCode(kind, intl), language, kind};
+  }
+  std::lock_guard lock(mutex_);
   const auto found = entries_.find(key);
-  return found == entries_.end() ? nullptr : &found->second;
+  if (found == entries_.end()) return std::nullopt;
+  return found->second;
 }
 
 bool QwNumberFormatter::IsNumberFormat(std::string_view text, std::uint32_t& key,
                                        double& number) const {
   Language language = language_;
   NumberFormatType keyType = NumberFormatType::Undefined;
-  Date nullDate;
-  if (const std::optional<std::pair<Language, NumberFormatType>> standard =
-          DecodeStandardKey(key)) {
-    std::tie(language, keyType) = *standard;
+  if (const std::optional<Entry> format = Lookup(key)) {
+    keyType = format->type;
+    if (format->language != Language::DontKnow) language = format->language;
   }
-  {
-    std::lock_guard lock(mutex_);
-    nullDate = nullDate_;
-    if (const Entry* entry = FindEntry(key)) {
-      keyType = entry->type;
-      if (entry->language != Language::DontKnow) language = entry->language;
-    }
-  }
+  const Date nullDate = GetNullDate();
   const International intl(language);
   text = Trim(text);
 

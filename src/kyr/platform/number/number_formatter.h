@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -95,7 +96,8 @@ class QwNumberFormatter {
     NumberFormatType type;
   };
 
-  const Entry* FindEntry(std::uint32_t key) const;
+  /// The format under a key, standard or registered.
+  std::optional<Entry> Lookup(std::uint32_t key) const;
 
   const Language language_;
   mutable std::mutex mutex_;
