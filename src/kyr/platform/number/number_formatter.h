@@ -46,8 +46,6 @@ class QwNumberFormatter {
   QwNumberFormatter& operator=(const QwNumberFormatter&) = delete;
   ~QwNumberFormatter();
 
-  Language GetLanguage() const { return language_; }
-
   /// The day that date number 0 stands for.
   Date GetNullDate() const;
   /// Moves the count of date numbers to begin at `date`, which must be valid. Answers whether it
