@@ -12,8 +12,8 @@ namespace {
 // independent of the process's own locale.
 locale_t CaseLocale() {
   static const locale_t locale = [] {
-    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return made ? made : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return made ? made : newlocale(LC_CTYPE_MASK, "C", nullptr);
   }();
   return locale;
 }

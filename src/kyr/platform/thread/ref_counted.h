@@ -37,6 +37,16 @@ class QwRefBase {
   /// Called when the last reference goes. Deletes the object.
   virtual void QueryDelete() { delete this; }
 
+ protected:
+  /// Sets the never-referenced mark again, for an object that outlives its last reference.
+  void RestoreNeverReferencedMark() {
+    std::uint32_t count = count_.load(std::memory_order_relaxed);
+    while (
+        count < kNeverReferenced &&
+        !count_.compare_exchange_weak(count, count + kNeverReferenced, std::memory_order_relaxed)) {
+    }
+  }
+
  private:
   std::atomic<std::uint32_t> count_{kNeverReferenced};
 };

@@ -1,0 +1,56 @@
+#include "kyr/engine/messages.h"
+
+#include "kyr/platform/text/resource_manager.h"
+
+namespace kyr {
+namespace {
+
+using enum KyrMessage;
+
+#define KYR_MESSAGE(id, text) \
+  ResourceString { static_cast<std::uint32_t>(id), text }
+
+constexpr ResourceString kMessages[] = {
+    KYR_MESSAGE(SuccessWithInfo, "The operation succeeded with information."),
+    KYR_MESSAGE(GeneralError, "The operation failed."),
+    KYR_MESSAGE(
+        FunctionSequenceError,
+        "The operation is not possible now: the object is closed or the steps came out of order."),
+    KYR_MESSAGE(DriverNotCapable, "The driver does not support this operation."),
+    KYR_MESSAGE(NoData, "No data found."),
+    KYR_MESSAGE(InvalidStatement, "The SQL statement is not valid."),
+    KYR_MESSAGE(StatementTooComplex, "The SQL statement is too complex."),
+    KYR_MESSAGE(ObjectLocked, "The %%t \"%%d\" is locked by another user or program."),
+    KYR_MESSAGE(ObjectNotFound, "The %%t \"%%d\" does not exist."),
+    KYR_MESSAGE(AccessDenied, "Access to the %%t \"%%d\" is denied."),
+    KYR_MESSAGE(DiskFull, "There is not enough room on the disk."),
+    KYR_MESSAGE(KindDatabase, "database"),
+    KYR_MESSAGE(KindTable, "table"),
+    KYR_MESSAGE(KindIndex, "index"),
+    KYR_MESSAGE(KindQuery, "query"),
+    KYR_MESSAGE(KindMemo, "memo file"),
+    KYR_MESSAGE(KindForm, "form"),
+    KYR_MESSAGE(KindReport, "report"),
+    KYR_MESSAGE(ObjectExists, "The %%t \"%%d\" exists already."),
+    KYR_MESSAGE(ConnectionLost, "The object has no connection to its data source."),
+    KYR_MESSAGE(KindView, "view"),
+    KYR_MESSAGE(KindRelation, "relation"),
+    KYR_MESSAGE(KindDocumentObject, "document object"),
+    KYR_MESSAGE(KindWorkspace, "workspace"),
+    KYR_MESSAGE(UnknownDriverType, "The connect string names no known driver in its option TYP."),
+    KYR_MESSAGE(KnownDriverTypes, "Use TYP=DBF, TXT, ODBC, DB2, JDBC, ADABAS or ORCL7."),
+};
+
+#undef KYR_MESSAGE
+
+const SimpleResMgr& Messages() {
+  static const SimpleResMgr messages(kMessages);
+  return messages;
+}
+
+}  // namespace
+
+KyrResId::KyrResId(KyrMessage id) : KyrResId(static_cast<std::uint16_t>(id)) {}
+KyrResId::KyrResId(std::uint16_t id) : String(Messages().ReadString(id)) {}
+
+}  // namespace kyr
