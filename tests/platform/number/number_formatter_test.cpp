@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/io/file_stream.h"
+#include "kyr/platform/io/memory_stream.h"
+#include "support/temp_dir.h"
 
 namespace kyr {
 namespace {
@@ -242,6 +249,126 @@ TEST(NumberFormatter, ReadsTextInTheLanguageOfTheKeyGiven) {
   ASSERT_TRUE(formatter.IsNumberFormat("2000/01/02", key, number));
   EXPECT_EQ(key, custom);
   EXPECT_EQ(number, (sys_days(2000y / 1 / 2) - sys_days(1900y / 1 / 1)).count());
+}
+
+// Little-endian bytes of an integer, as the saved form holds them.
+std::string Bytes(std::uint64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  return bytes;
+}
+
+std::string SavedForm(QwNumberFormatter& formatter) {
+  QwMemoryStream stream;
+  EXPECT_TRUE(formatter.Save(stream));
+  return std::string(stream.GetData());
+}
+
+TEST(NumberFormatter, SavesInTheDocumentedForm) {
+  QwNumberFormatter formatter(Language::German);
+  ASSERT_TRUE(formatter.ChangeNullDate(Date(1, 1, 1900)));
+  ASSERT_EQ(formatter.PutEntry("0.00", Language::DontKnow), 0x100000u);
+  ASSERT_EQ(formatter.PutEntry("DD.MM.YY", Language::German), 0x100001u);
+  const std::string expected = Bytes(1, 2) + Bytes(19000101, 4) + Bytes(2, 4) +                //
+                               Bytes(0x100000, 4) + Bytes(0x03FF, 2) + Bytes(4, 4) + "0.00" +  //
+                               Bytes(0x100001, 4) + Bytes(0x0407, 2) + Bytes(8, 4) + "DD.MM.YY";
+  QwMemoryStream stream;
+  stream.SetNumberFormatInt(NumberFormatInt::BigEndian);
+  stream << std::uint8_t{0xAB};  // the form is written where the stream stands
+  ASSERT_TRUE(formatter.Save(stream));
+  EXPECT_EQ(stream.GetData(), "\xAB" + expected);
+  EXPECT_EQ(stream.GetNumberFormatInt(), NumberFormatInt::BigEndian);
+  EXPECT_EQ(SavedForm(formatter), expected);
+}
+
+TEST(NumberFormatter, LoadsWhatItSaved) {
+  QwNumberFormatter saved(Language::German);
+  ASSERT_TRUE(saved.ChangeNullDate(Date(1, 1, 1904)));
+  const String codes[] = {"0.000", "#,##0 [$\xE2\x82\xAC]", "HH:MM", "YYYY-MM-DD", "@"};
+  std::vector<std::uint32_t> keys;
+  for (const String& code : codes) keys.push_back(saved.PutEntry(code, Language::Swedish));
+  const std::string bytes = SavedForm(saved);
+  QwMemoryStream stream(bytes);
+
+  QwNumberFormatter loaded(Language::EnglishUS);
+  ASSERT_EQ(loaded.PutEntry("0", Language::EnglishUS), 0x100000u);  // replaced by the load
+  stream.SetNumberFormatInt(NumberFormatInt::BigEndian);
+  ASSERT_TRUE(loaded.Load(stream));
+  EXPECT_EQ(stream.GetNumberFormatInt(), NumberFormatInt::BigEndian);
+  EXPECT_EQ(loaded.GetNullDate(), Date(1, 1, 1904));
+  EXPECT_EQ(SavedForm(loaded), bytes);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(loaded.GetType(keys[i]), saved.GetType(keys[i])) << codes[i];
+    EXPECT_EQ(loaded.PutEntry(codes[i], Language::Swedish), keys[i]) << codes[i];
+  }
+  EXPECT_EQ(loaded.PutEntry("0", Language::EnglishUS), keys.back() + 1);
+  // Text is read in the language of the loaded key.
+  std::uint32_t key = keys[3];
+  double number = 0;
+  ASSERT_TRUE(loaded.IsNumberFormat("1904-01-03", key, number));
+  EXPECT_EQ(key, keys[3]);
+  EXPECT_EQ(number, 2);
+
+  QwNumberFormatter empty(Language::EnglishUS);
+  QwMemoryStream none(SavedForm(empty));
+  ASSERT_TRUE(loaded.Load(none));
+  EXPECT_EQ(loaded.GetType(keys[0]), NumberFormatType::Undefined);
+  EXPECT_EQ(loaded.PutEntry("0", Language::EnglishUS), 0x100000u);
+}
+
+TEST(NumberFormatter, RefusesDamagedFormsAndStaysAsItWas) {
+  QwNumberFormatter source(Language::German);
+  source.PutEntry("0.00", Language::German);
+  source.PutEntry("HH:MM", Language::German);
+  const std::string good = SavedForm(source);
+  const std::string header = Bytes(1, 2) + Bytes(18991230, 4);
+  const auto entry = [](std::uint32_t key, const std::string& code) {
+    return Bytes(key, 4) + Bytes(0x0407, 2) + Bytes(code.size(), 4) + code;
+  };
+  std::vector<std::string> damaged = {
+      Bytes(2, 2) + good.substr(2),                                        // unknown version
+      Bytes(1, 2) + Bytes(19000230, 4) + Bytes(0, 4),                      // no such null date
+      header + Bytes(1, 4) + entry(0x4071, "0"),                           // a standard key
+      header + Bytes(1, 4) + entry(0xFFFFFFFF, "0"),                       // the last key
+      header + Bytes(2, 4) + entry(0x100005, "0") + entry(0x100002, "#"),  // keys out of order
+      header + Bytes(2, 4) + entry(0x100005, "0") + entry(0x100005, "#"),  // a key twice
+      header + Bytes(2, 4) + entry(0x100001, "0") + entry(0x100002, "0"),  // a code twice
+      header + Bytes(1, 4) + entry(0x100001, "abc"),                       // no format code
+      header + Bytes(0xFFFFFFFF, 4) + entry(0x100001, "0"),                // a count far too large
+      header + Bytes(1, 4) + Bytes(0x100001, 4) + Bytes(0x0407, 2) + Bytes(0xFFFFFFF0, 4),
+  };
+  for (std::size_t length = 0; length < good.size(); ++length)
+    damaged.push_back(good.substr(0, length));
+
+  QwNumberFormatter formatter(Language::EnglishUS);
+  ASSERT_TRUE(formatter.ChangeNullDate(Date(1, 1, 1900)));
+  const std::uint32_t kept = formatter.PutEntry("#,##0", Language::EnglishUS);
+  for (const std::string& bytes : damaged) {
+    QwMemoryStream stream(bytes);
+    EXPECT_FALSE(formatter.Load(stream)) << bytes.size() << " bytes";
+    EXPECT_EQ(formatter.GetNullDate(), Date(1, 1, 1900));
+    EXPECT_EQ(formatter.GetType(kept), NumberFormatType::Number);
+    EXPECT_EQ(formatter.PutEntry("#,##0", Language::EnglishUS), kept);
+    EXPECT_EQ(formatter.PutEntry("0.00", Language::German), kept + 1);
+  }
+}
+
+TEST(NumberFormatter, ReportsAFailedWriteWhenSaving) {
+  const test::TempDir dir;
+  QwNumberFormatter formatter(Language::German);
+  formatter.PutEntry("0.00", Language::German);
+  QwFileStream stream(dir / "formats", StreamModes{StreamMode::Read, StreamMode::Write});
+  ASSERT_TRUE(stream.IsOpen());
+  {
+    const sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1, .error = ENOSPC});
+    EXPECT_FALSE(formatter.Save(stream));
+  }
+  EXPECT_EQ(stream.GetError(), IoError::DiskFull);
+  stream.ResetError();
+  stream.Seek(0);
+  EXPECT_TRUE(formatter.Save(stream));
+  EXPECT_TRUE(stream.Close());
+  EXPECT_EQ(test::ReadFile(dir / "formats"), SavedForm(formatter));
 }
 
 }  // namespace

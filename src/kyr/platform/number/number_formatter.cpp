@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "kyr/platform/io/stream.h"
 #include "kyr/platform/number/ferro_math.h"
 
 namespace kyr {
@@ -18,6 +19,8 @@ constexpr NumberFormatType kStandardKinds[] = {
     NumberFormatType::Logical,
 };
 constexpr std::size_t kMaxSections = 4;
+constexpr std::uint16_t kSavedFormVersion = 1;
+constexpr std::uint32_t kNoMoreKeys = 0xFFFFFFFF;
 constexpr std::uint16_t kMaxGeneratedDigits = 255;
 constexpr std::uint16_t kCenturyWindowStart = 1930;  // two-digit years mean 1930 to 2029
 constexpr std::int64_t kMsPerSecond = 1000;
@@ -415,6 +418,10 @@ std::uint32_t QwNumberFormatter::PutEntry(const String& code, Language language)
   if (type == NumberFormatType::Undefined) return 0;
   if (language == Language::System) language = language_;
   std::lock_guard lock(mutex_);
+  if (nextKey_ == kNoMoreKeys) {
+    const auto known = keysByCode_.find({language, code});
+    return known == keysByCode_.end() ? 0 : known->second;
+  }
   const auto [known, isNew] = keysByCode_.try_emplace({language, code}, nextKey_);
   if (isNew) {
     entries_.emplace(nextKey_, Entry{code, language, type});
@@ -476,6 +483,73 @@ bool QwNumberFormatter::IsNumberFormat(std::string_view text, std::uint32_t& key
   number = reading->number;
   if (keyType != reading->type) key = GetStandardFormat(reading->type, language);
   return true;
+}
+
+struct QwNumberFormatter::State {
+  Date nullDate;
+  std::map<std::uint32_t, Entry> entries;
+  std::map<std::pair<Language, String>, std::uint32_t> keysByCode;
+};
+
+bool QwNumberFormatter::Save(QwStream& stream) const {
+  std::unique_lock lock(mutex_);
+  const Date nullDate = nullDate_;
+  const std::map<std::uint32_t, Entry> entries = entries_;
+  lock.unlock();
+
+  // The saved form is little-endian whatever the stream's own setting.
+  const NumberFormatInt byteOrder = stream.GetNumberFormatInt();
+  stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
+  stream << kSavedFormVersion << nullDate.GetDate() << static_cast<std::uint32_t>(entries.size());
+  for (const auto& [key, entry] : entries)
+    stream << key << static_cast<std::uint16_t>(entry.language) << entry.code;
+  stream.SetNumberFormatInt(byteOrder);
+  return stream.Flush();
+}
+
+bool QwNumberFormatter::Load(QwStream& stream) {
+  const NumberFormatInt byteOrder = stream.GetNumberFormatInt();
+  stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
+  std::optional<State> state = ReadState(stream);
+  stream.SetNumberFormatInt(byteOrder);
+  if (!state) return false;
+
+  std::lock_guard lock(mutex_);
+  nullDate_ = state->nullDate;
+  nextKey_ = state->entries.empty() ? kFirstEntryKey : state->entries.rbegin()->first + 1;
+  entries_ = std::move(state->entries);
+  keysByCode_ = std::move(state->keysByCode);
+  return true;
+}
+
+std::optional<QwNumberFormatter::State> QwNumberFormatter::ReadState(QwStream& stream) {
+  // Every read is checked before its value is used: a short stream ends the loop at once, so a
+  // damaged count costs nothing.
+  const auto readOk = [&stream] { return IsSuccess(stream.GetError()) && !stream.IsEof(); };
+  std::uint16_t version = 0;
+  std::uint32_t nullDate = 0, count = 0;
+  stream >> version >> nullDate >> count;
+  if (!readOk() || version != kSavedFormVersion) return std::nullopt;
+
+  State state{Date(nullDate), {}, {}};
+  if (!state.nullDate.IsValid()) return std::nullopt;
+  std::uint32_t lastKey = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t key = 0;
+    std::uint16_t language = 0;
+    String code;
+    stream >> key >> language >> code;
+    if (!readOk()) return std::nullopt;
+    // Keys are written in ascending order, so this also refuses a key seen twice.
+    if (key < kFirstEntryKey || key == kNoMoreKeys || key <= lastKey) return std::nullopt;
+    const NumberFormatType type = Classify(code);
+    if (type == NumberFormatType::Undefined) return std::nullopt;
+    const auto lang = static_cast<Language>(language);
+    if (!state.keysByCode.try_emplace({lang, code}, key).second) return std::nullopt;
+    state.entries.emplace(key, Entry{std::move(code), lang, type});
+    lastKey = key;
+  }
+  return state;
 }
 
 }  // namespace kyr

@@ -13,6 +13,8 @@
 
 namespace kyr {
 
+class QwStream;
+
 /// The kind of a number format. Date and time together make `DateTime`.
 enum class NumberFormatType : std::uint16_t {
   Undefined = 0x000,  ///< no format, or a key the formatter does not know
@@ -67,7 +69,7 @@ class QwNumberFormatter {
 
   /// Registers a format code for a language and answers its key: the key it already had when
   /// the same code was registered for the same language before, or 0 when the code is not a
-  /// valid format code.
+  /// valid format code or no key is left.
   std::uint32_t PutEntry(const String& code, Language language);
 
   /// The kind of the format under a key; Undefined for 0 and for keys it does not know.
@@ -87,15 +89,26 @@ class QwNumberFormatter {
   /// are a date, blanks and a time.
   bool IsNumberFormat(std::string_view text, std::uint32_t& key, double& number) const;
 
+  /// Writes the null date and the registered formats at the stream's position, in the saved form
+  /// of docs/formats/number-formats.md, and flushes the stream. Answers whether the stream took
+  /// all of it.
+  bool Save(QwStream& stream) const;
+  /// Reads what `Save` wrote, from the stream's position, in place of the null date and the
+  /// registered formats. A failed read, an unknown version or damaged contents answer false and
+  /// leave the formatter as it was. Either way the stream's byte order stays as it was.
+  bool Load(QwStream& stream);
+
  private:
   struct Entry {
     String code;
     Language language;
     NumberFormatType type;
   };
+  struct State;
 
   /// The format under a key, standard or registered.
   std::optional<Entry> Lookup(std::uint32_t key) const;
+  static std::optional<State> ReadState(QwStream& stream);
 
   const Language language_;
   mutable std::mutex mutex_;
