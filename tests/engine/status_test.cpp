@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kyr/engine/messages.h"
+#include "kyr/platform/io/file_stream.h"
+#include "support/temp_dir.h"
 
 namespace kyr {
 namespace {
@@ -96,6 +98,24 @@ TEST(KyrStatus, MapsPlatformErrorsToStatuses) {
   EXPECT_EQ(untouched.GetCode(), Success);
   EXPECT_EQ(KyrStatus::EffectiveErrorCode(0x80000302u), 0u);
   EXPECT_EQ(KyrStatus::EffectiveErrorCode(0x40000302u), 0x302u);
+}
+
+TEST(KyrStatus, ReportsAStreamsErrorByItsFile) {
+  const test::TempDir dir;
+  QwFileStream missing;
+  EXPECT_FALSE(missing.Open(dir / "absent.dbf", StreamMode::Read));
+  KyrStatus status;
+  EXPECT_TRUE(status.SetError(missing, KyrFileType::Table));
+  EXPECT_EQ(status.GetSQLState(), "S0002");
+  EXPECT_NE(status.GetMessage().find("absent.dbf"), String::npos) << status.GetMessage();
+
+  test::WriteFile(dir / "short.dbf", "ab");
+  QwFileStream reader(dir / "short.dbf", StreamMode::Read);
+  char buffer[8];
+  EXPECT_EQ(reader.Read(buffer, sizeof buffer), 2u);  // ran into the end: only a warning
+  KyrStatus fine;
+  EXPECT_FALSE(fine.SetError(reader, KyrFileType::Table));
+  EXPECT_EQ(fine.GetCode(), Success);
 }
 
 TEST(KyrStatus, StandardSettersGiveTheirStates) {

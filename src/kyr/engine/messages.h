@@ -19,7 +19,7 @@ enum class KyrMessage : std::uint16_t {
   ObjectLocked = 10018,
   ObjectNotFound = 10019,
   AccessDenied = 10021,
-  DiskFull = 10022,
+  InvalidFileData = 10022,
   KindDatabase = 10028,
   KindTable = 10029,
   KindIndex = 10030,

@@ -1,9 +1,28 @@
 #include "kyr/engine/status.h"
 
 #include "kyr/engine/messages.h"
+#include "kyr/platform/io/file_stream.h"
 
 namespace kyr {
 namespace {
+
+// The codes that files report are the platform's.
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::NotFound) ==
+              static_cast<std::uint32_t>(IoError::NotFound));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::PathNotFound) ==
+              static_cast<std::uint32_t>(IoError::PathNotFound));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists) ==
+              static_cast<std::uint32_t>(IoError::AlreadyExists));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied) ==
+              static_cast<std::uint32_t>(IoError::AccessDenied));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::WriteProtected) ==
+              static_cast<std::uint32_t>(IoError::WriteProtected));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::Locked) ==
+              static_cast<std::uint32_t>(IoError::Locked));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::InvalidName) ==
+              static_cast<std::uint32_t>(IoError::InvalidName));
+static_assert(static_cast<std::uint32_t>(KyrPlatformError::BadData) ==
+              static_cast<std::uint32_t>(IoError::BadData));
 
 constexpr std::uint32_t kWarningBit = 0x80000000u;
 constexpr std::uint32_t kCodeBits = 0x3FFFFFFFu;
@@ -103,7 +122,7 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
   switch (static_cast<KyrPlatformError>(platformCode)) {
     case None:
       break;
-    case EndOfFile:
+    case EndOfData:
     case NoMoreEntries:
     case ReadPastEnd:
       Set(KyrStatusCode::NoData);
@@ -122,16 +141,21 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
     case Locked:
       Set(KyrStatusCode::Error, "40001", Filled(KyrMessage::ObjectLocked, name, type), 0, {});
       break;
-    case DiskFull:
-    case OutOfSpace:
-    case QuotaExceeded:
-      Set(KyrStatusCode::Error, "42000", Message(KyrMessage::DiskFull), 0, {});
+    case InvalidName:
+    case BadData:
+    case BadFormat:
+      Set(KyrStatusCode::Error, "42000", Message(KyrMessage::InvalidFileData), 0, {});
       break;
     default:
       Set(KyrStatusCode::Error);
       break;
   }
   return code_ == KyrStatusCode::Error;
+}
+
+bool KyrStatus::SetError(const QwFileStream& stream, KyrFileType type) {
+  return SetError(EffectiveErrorCode(static_cast<std::uint32_t>(stream.GetError())), type,
+                  stream.GetFileName());
 }
 
 bool KyrStatus::SetError(std::uint32_t platformCode, DBObject object, const String& name) {

@@ -45,10 +45,11 @@ enum class DBObject : std::uint8_t {
   Workspace = 8,
 };
 
-/// Error codes of files and storages that `KyrStatus::SetError` knows.
+/// The error codes of files and storages that `KyrStatus::SetError` gives a status of its own.
+/// Those that files report are the platform's `IoError` numbers.
 enum class KyrPlatformError : std::uint32_t {
   None = 0,
-  EndOfFile = 0x212,
+  EndOfData = 0x212,
   NoMoreEntries = 0x213,
   NotFound = 0x302,
   PathNotFound = 0x31C,
@@ -56,15 +57,17 @@ enum class KyrPlatformError : std::uint32_t {
   AccessDenied = 0x507,
   WriteProtected = 0x518,
   Locked = 0x708,
-  DiskFull = 0x909,
-  OutOfSpace = 0xC10,
-  QuotaExceeded = 0x1019,
+  InvalidName = 0x909,
   ReadPastEnd = 0xB0F,
+  BadData = 0xC10,
+  BadFormat = 0x1019,
 };
 
 /// The status of an object: the outcome of its last operation. SQLSTATE, message, native error
 /// and context count only while the code is 11, 12 or 13; copies and comparisons ignore them
 /// otherwise.
+class QwFileStream;
+
 class KyrStatus {
  public:
   KyrStatus() = default;
@@ -93,6 +96,8 @@ class KyrStatus {
   /// True when the code is 13 afterwards.
   bool SetError(std::uint32_t platformCode, KyrFileType type, const String& name);
   bool SetError(std::uint32_t platformCode, DBObject object, const String& name);
+  /// The error of a file stream, named by its file; a warning counts as none.
+  bool SetError(const QwFileStream& stream, KyrFileType type);
 
   /// An operation out of order, mostly on a closed object: 13, "S1010".
   void SetSequenceError();
