@@ -81,7 +81,6 @@ void Write(const KyrSqlParseNode& node, std::string& out) {
 std::string TreeText(const KyrSqlParseNode& node) {
   std::string out;
   Write(node, out);
-  if (node.Parent() != nullptr) out += "!root";
   return out;
 }
 
