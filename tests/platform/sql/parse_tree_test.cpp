@@ -42,25 +42,35 @@ TEST(ParseTree, ConditionsHaveTheirShapes) {
 }
 
 TEST(ParseTree, IdsOfRulesAndKeywordsNeverMeet) {
-  for (int n : {0, 3, 4, 8, 13, 15, 16, 18, 20, 21, 23, 24, 25, 28, 29, 30, 31, 35, 40, 41, 42,
-                43, 45, 46, 47, 49, 54, 60, 61, 62, 67, 69, 70, 100, 123}) {
+  for (int n : {0,  3,  4,  8,  13, 15, 16, 18, 20, 21, 23, 24, 25, 28, 29, 30,  31, 35,
+                40, 41, 42, 43, 45, 46, 47, 49, 54, 60, 61, 62, 67, 69, 70, 100, 123}) {
     EXPECT_EQ(KyrSqlParser::RuleID(static_cast<Rule>(n)), n + 1);
   }
   struct Fixed {
     const char* keyword;
     int id;
   };
-  for (const Fixed& f : {Fixed{"AND", 265}, {"NOT", 272}, {"DESC", 279}, {"DISTINCT", 312},
-                         {"JOIN", 339}, {"RIGHT", 342}, {"NATURAL", 350}, {"LEFT", 369},
-                         {"TRUE", 390}, {"WHERE", 401}, {"where", 401}, {"Left", 369}}) {
+  for (const Fixed& f : {Fixed{"AND", 265},
+                         {"NOT", 272},
+                         {"DESC", 279},
+                         {"DISTINCT", 312},
+                         {"JOIN", 339},
+                         {"RIGHT", 342},
+                         {"NATURAL", 350},
+                         {"LEFT", 369},
+                         {"TRUE", 390},
+                         {"WHERE", 401},
+                         {"where", 401},
+                         {"Left", 369}}) {
     EXPECT_EQ(KyrSqlParser::StrToTokenID(f.keyword), f.id) << f.keyword;
   }
   std::set<int> others;
   for (const char* word :
-       {"ALL", "AS", "ASC", "BETWEEN", "BY", "CALL", "CROSS", "CURRENT", "D", "DELETE", "ESCAPE",
-        "EXISTS", "FALSE", "FN", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER", "INSERT", "INTO",
-        "IS", "LIKE", "NULL", "OF", "OJ", "ON", "OR", "ORDER", "OUTER", "SELECT", "SET", "T", "TS",
-        "UNION", "UPDATE", "VALUES"}) {
+       {"ALL",   "AS",     "ASC",    "BETWEEN", "BY",     "CALL",  "CROSS", "CURRENT",
+        "D",     "DELETE", "ESCAPE", "EXISTS",  "FALSE",  "FN",    "FROM",  "FULL",
+        "GROUP", "HAVING", "IN",     "INNER",   "INSERT", "INTO",  "IS",    "LIKE",
+        "NULL",  "OF",     "OJ",     "ON",      "OR",     "ORDER", "OUTER", "SELECT",
+        "SET",   "T",      "TS",     "UNION",   "UPDATE", "VALUES"}) {
     int id = KyrSqlParser::StrToTokenID(word);
     EXPECT_GT(id, 401) << word;
     others.insert(id);
@@ -82,7 +92,8 @@ TEST(ParseTree, NoParsedTreeHoldsTheUnmadeRule) {
 TEST(ParseTree, PrintedTextParsesToTheSameTree) {
   std::vector<std::string> statements;
   for (const test::ShapeCase& c : test::StatementShapes()) statements.emplace_back(c.statement);
-  for (const test::ShapeCase& c : test::ConditionShapes()) statements.push_back(Condition(c.statement));
+  for (const test::ShapeCase& c : test::ConditionShapes())
+    statements.push_back(Condition(c.statement));
   for (const char* extra : {
            "select\n\ta\t,B from\r\n t where x=1--end",
            "SELECT \"Sel\"\"ect\", `back``tick`, \"ORDER\", \"1st\", \"a.b\" FROM \"my table\"",
@@ -110,7 +121,8 @@ TEST(ParseTree, PrintedTextParsesToTheSameTree) {
 TEST(ParseTree, ThreadsSharingAParserGetTheSameTrees) {
   std::vector<std::string> statements;
   for (const test::ShapeCase& c : test::StatementShapes()) statements.emplace_back(c.statement);
-  for (const test::ShapeCase& c : test::ConditionShapes()) statements.push_back(Condition(c.statement));
+  for (const test::ShapeCase& c : test::ConditionShapes())
+    statements.push_back(Condition(c.statement));
   statements.emplace_back("SELECT * FROM t WHERE (a");
   std::vector<std::string> expected;
   const KyrSqlParser parser;

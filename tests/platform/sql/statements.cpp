@@ -117,8 +117,7 @@ const std::vector<ShapeCase>& StatementShapes() {
 
 const std::vector<ShapeCase>& ConditionShapes() {
   static const std::vector<ShapeCase> cases = {
-      {"a = 1 OR b = 2 AND c = 3",
-       "15(16(8($a) = #1) OR 46(16(8($b) = #2) AND 16(8($c) = #3)))"},
+      {"a = 1 OR b = 2 AND c = 3", "15(16(8($a) = #1) OR 46(16(8($b) = #2) AND 16(8($c) = #3)))"},
       {"a OR b OR c", "15(15(8($a) OR 8($b)) OR 8($c))"},
       {"a AND b AND c", "46(46(8($a) AND 8($b)) AND 8($c))"},
       {"NOT a = 1 AND b", "46(62(16(8($a) = #1)) AND 8($b))"},

@@ -1,5 +1,7 @@
 #include "kyr/platform/sql/lexer.h"
 
+#include <algorithm>
+
 #include "kyr/platform/sql/keywords.h"
 
 namespace kyr {
@@ -53,7 +55,7 @@ class Lexer {
 
   // Something that the end of the text leaves open.
   bool FailOpen(std::size_t start, std::string_view expected) {
-    return nul_ ? FailNul() : Fail(start, expected);
+    return nul_ ? FailNul() : Fail(start, expected);  // the rest of the text is what is open
   }
 
   bool FailNul() {
@@ -62,9 +64,10 @@ class Lexer {
     return false;
   }
 
-  bool Fail(std::size_t start, std::string_view expected) {
-    std::size_t end = start;
-    while (end < text_.size() && end - start < 1 + 40 && text_[end] != '\n') ++end;
+  // What was found reaches from `start` to `end`, or to the end of the text.
+  bool Fail(std::size_t start, std::string_view expected,
+            std::size_t end = std::string_view::npos) {
+    end = std::min(end, text_.size());
     KyrSqlToken& token = Push(Kind::Error, NodeType::Punctuation, start, end, {});
     token.expected = expected;
     return false;
@@ -118,10 +121,10 @@ class Lexer {
         return Simple(1, NodeType::Greater, ">");
       case '!':
         if (Peek(1) == '=') return Simple(2, NodeType::NotEqual, "<>");
-        return Fail(start, "\"!=\"");
+        return Fail(start, "\"!=\"", start + 1);
       case '|':
         if (Peek(1) == '|') return Punctuation(2);
-        return Fail(start, "\"||\"");
+        return Fail(start, "\"||\"", start + 1);
       case '(':
       case ')':
       case ',':
@@ -137,7 +140,7 @@ class Lexer {
       case '/':
         return Punctuation(1);
       default:
-        return Fail(start, "a name, number, string, operator or punctuation");
+        return Fail(start, "a name, number, string, operator or punctuation", start + 1);
     }
   }
 
@@ -181,11 +184,12 @@ class Lexer {
       integer = false;
       text += text_[at_++];
       if (Peek() == '+' || Peek() == '-') text += text_[at_++];
-      if (!IsDigit(Peek())) return Fail(start, "digits of the exponent");
+      if (!IsDigit(Peek())) return Fail(start, "digits of the exponent", at_);
       while (IsDigit(Peek())) text += text_[at_++];
     }
     if (!AtEnd() && (IsSqlNameByte(Peek()) || Peek() == '.')) {
-      return Fail(start, "a number followed by a blank or an operator");
+      while (!AtEnd() && (IsSqlNameByte(Peek()) || Peek() == '.')) ++at_;
+      return Fail(start, "a number followed by a blank or an operator", at_);
     }
     Push(Kind::Token, integer ? NodeType::Integer : NodeType::Number, start, at_, std::move(text));
     return true;
@@ -203,7 +207,9 @@ class Lexer {
       text += quote;
       ++at_;
     }
-    if (type == NodeType::Name && text.empty()) return Fail(start, "a name inside the quotes");
+    if (type == NodeType::Name && text.empty()) {
+      return Fail(start, "a name inside the quotes", at_);
+    }
     Push(Kind::Token, type, start, at_, std::move(text)).quoted = type == NodeType::Name;
     return true;
   }
@@ -213,9 +219,9 @@ class Lexer {
     std::size_t end = text_.find(']', start + 1);
     if (end == std::string_view::npos) return FailOpen(start, "\"]\" closing the parameter");
     std::string_view name = text_.substr(start + 1, end - start - 1);
-    if (name.empty()) return Fail(start, "a parameter name inside the brackets");
+    if (name.empty()) return Fail(start, "a parameter name inside the brackets", end + 1);
     if (name.find(';') != std::string_view::npos) {
-      return Fail(start, "a parameter name without \";\"");
+      return Fail(start, "a parameter name without \";\"", end + 1);
     }
     Punctuation(1);
     Push(Kind::ParameterName, NodeType::Name, at_, end, String(name));

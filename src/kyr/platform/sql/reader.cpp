@@ -408,15 +408,22 @@ KyrSqlReader::Part KyrSqlReader::TakeFunctionName() {
   return {std::make_unique<KyrSqlParseNode>(std::move(text), NodeType::Name, 0, token.quoted), 1};
 }
 
-void KyrSqlReader::Add(Part& parent, Part child, const KyrSqlToken& at) {
-  if (child.height >= KyrSqlParser::kMaxHeight) {
-    Fail(at, "a tree at most " + Decimal(KyrSqlParser::kMaxHeight) + " levels high");
-  }
-  parent.height = std::max(parent.height, child.height + 1);
-  parent.node->Append(std::move(child.node));
+void KyrSqlReader::Add(Part& parent, Part child, const KyrSqlToken& link) {
+  if (child.height + 1 > parent.height) child.peak = &link;
+  Add(parent, std::move(child));
 }
 
-void KyrSqlReader::Add(Part& parent, Part child) { Add(parent, std::move(child), Peek()); }
+void KyrSqlReader::Add(Part& parent, Part child) {
+  if (child.height >= KyrSqlParser::kMaxHeight) {
+    Fail(child.peak ? *child.peak : Peek(),
+         "a tree at most " + Decimal(KyrSqlParser::kMaxHeight) + " levels high");
+  }
+  if (child.height + 1 > parent.height) {
+    parent.height = child.height + 1;
+    parent.peak = child.peak;
+  }
+  parent.node->Append(std::move(child.node));
+}
 
 KyrSqlReader::Part KyrSqlReader::Binary(Rule rule, Part left, Part op, Part right,
                                         const KyrSqlToken& at) {

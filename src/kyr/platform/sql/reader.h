@@ -26,10 +26,11 @@ class KyrSqlReader {
   using Keyword = KyrSqlParseNode::Keyword;
   using NodeType = KyrSqlParseNode::NodeType;
 
-  /// A subtree being built, with its height.
+  /// A subtree being built, with its height and the link of a chain that made it that high.
   struct Part {
     std::unique_ptr<KyrSqlParseNode> node;
     int height = 1;
+    const KyrSqlToken* peak = nullptr;
   };
 
   /// What stands where a table may: a table with its alias, or a finished node.
@@ -123,8 +124,9 @@ class KyrSqlReader {
   Part TakeName(std::string_view expected);
   Part TakeEscapeWord();
   Part TakeFunctionName();
-  /// Appends `child`; a tree higher than allowed is reported at `at`.
-  void Add(Part& parent, Part child, const KyrSqlToken& at);
+  /// Appends `child` as a link of a chain written at `link`: a tree that becomes higher than
+  /// allowed is reported at the highest link below it.
+  void Add(Part& parent, Part child, const KyrSqlToken& link);
   void Add(Part& parent, Part child);
   Part Binary(Rule rule, Part left, Part op, Part right, const KyrSqlToken& at);
 
