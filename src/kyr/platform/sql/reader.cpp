@@ -18,6 +18,13 @@ String Describe(const KyrSqlToken& token) {
   if (token.kind == KyrSqlToken::Kind::End) return "the end of the statement";
   if (token.kind == KyrSqlToken::Kind::Error && !token.text.empty()) return token.text;
   std::string_view source = token.source.substr(0, kLongestQuotedToken);
+  // Cut between characters, not inside one.
+  if (source.size() < token.source.size()) {
+    while (!source.empty() &&
+           (static_cast<unsigned char>(token.source[source.size()]) & 0xC0) == 0x80) {
+      source.remove_suffix(1);
+    }
+  }
   String text = "\"";
   for (char c : source) text += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   if (source.size() < token.source.size()) text += "...";
