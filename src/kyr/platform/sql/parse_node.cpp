@@ -88,6 +88,7 @@ const KyrSqlParseNode* KyrSqlParseNode::Child(std::size_t position) const {
 }
 
 KyrSqlParseNode* KyrSqlParseNode::Append(std::unique_ptr<KyrSqlParseNode> child) {
+  if (!child) return nullptr;
   child->parent_ = this;
   children_.push_back(std::move(child));
   return children_.back().get();

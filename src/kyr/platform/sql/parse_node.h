@@ -262,7 +262,7 @@ class KyrSqlParseNode {
   KyrSqlParseNode* Parent() { return parent_; }
   const KyrSqlParseNode* Parent() const { return parent_; }
 
-  /// Makes `child` the last child and answers it.
+  /// Makes `child` the last child and answers it; a null child is not added.
   KyrSqlParseNode* Append(std::unique_ptr<KyrSqlParseNode> child);
   /// Takes the child at `position` out and hands it back; null when there is none.
   std::unique_ptr<KyrSqlParseNode> Remove(std::size_t position);
