@@ -237,7 +237,7 @@ class KyrSqlParseNode {
 
   /// A node of the given kind; `id` is a rule's id or a keyword's id, else 0.
   KyrSqlParseNode(String text, NodeType type, std::uint16_t id = 0, bool quoted = false);
-  /// A deep copy without parent. Its nodes are plain KyrSqlParseNodes, whatever the originals
+  /// A deep copy without parent. Its nodes are plain KyrSqlParseNodes, whatever the copied ones
   /// were.
   KyrSqlParseNode(const KyrSqlParseNode& other);
   KyrSqlParseNode& operator=(const KyrSqlParseNode&) = delete;
