@@ -118,6 +118,13 @@ TEST(Application, AsksTheHostsProbeForInput) {
   GetpApp()->SetInputProbe({});
 }
 
+TEST(Application, HandsOutTheInternationalSettingsTheHostSet) {
+  const International before = GetpApp()->GetAppInternational();
+  GetpApp()->SetAppInternational(International(Language::German));
+  EXPECT_EQ(GetpApp()->GetAppInternational().GetLanguage(), Language::German);
+  GetpApp()->SetAppInternational(before);
+}
+
 TEST(Application, KeepsOnePointerPerSlot) {
   int value = 0;
   EXPECT_TRUE(SetAppData(29, &value));

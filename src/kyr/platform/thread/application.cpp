@@ -38,6 +38,16 @@ void Application::SetInputProbe(InputProbe probe) {
   timers_->inputProbe = std::move(probe);
 }
 
+International Application::GetAppInternational() const {
+  std::lock_guard lock(internationalMutex_);
+  return international_;
+}
+
+void Application::SetAppInternational(const International& international) {
+  std::lock_guard lock(internationalMutex_);
+  international_ = international;
+}
+
 void Application::SetClock(Clock clock) {
   std::lock_guard lock(timers_->mutex);
   timers_->clock = std::move(clock);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "kyr/platform/thread/mutex.h"
+#include "kyr/platform/time/international.h"
 
 namespace kyr {
 
@@ -44,6 +46,11 @@ class Application {
   bool AnyInput(std::uint16_t mask = static_cast<std::uint16_t>(InputKind::Any)) const;
   void SetInputProbe(InputProbe probe);
 
+  /// The application's language and its conventions for dates, times and numbers; those of the
+  /// process's locale until the host sets others.
+  International GetAppInternational() const;
+  void SetAppInternational(const International& international);
+
   /// Calls the handler of every timer whose time-out has passed, each once, in the order they
   /// fall due. A timer that a handler starts again waits for the next call. Answers how many
   /// handlers ran.
@@ -65,6 +72,8 @@ class Application {
 
   qev::OMutex ferroMutex_;
   std::unique_ptr<Timers> timers_;
+  mutable std::mutex internationalMutex_;
+  International international_;
 };
 
 /// The process's application object.
