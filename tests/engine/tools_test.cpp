@@ -11,6 +11,7 @@
 
 #include "kyr/engine/variant.h"
 #include "kyr/platform/number/number_formatter.h"
+#include "kyr/platform/sql/parser.h"
 #include "values.h"
 
 namespace kyr {
@@ -61,6 +62,23 @@ class SqliteReader {
   bool IsNull(const std::string& literal) {
     const auto row = Select(literal);
     return row && sqlite3_column_type(row.get(), 0) == SQLITE_NULL;
+  }
+  /// The values of the first column of every row of a query, in order.
+  std::vector<std::string> Rows(const std::string& query) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(db_.get()) << " in " << query;
+      return rows;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  void Execute(const std::string& sql) {
+    EXPECT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db_.get());
   }
   std::string ColumnName(const std::string& quotedName) {
     const auto row = Select("1 AS " + quotedName);
@@ -354,6 +372,53 @@ TEST(KyrToolsDefaultFormat, GivesEachTypeItsKindAndSharesGeneratedFormats) {
   const std::uint32_t first = key(Type::Decimal, 3);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(key(Type::Numeric, 3), first);
   EXPECT_EQ(key(Type::Decimal, 4), first + 1);
+}
+
+/// The condition of the statement's WHERE clause, taken out of its tree.
+std::unique_ptr<KyrSqlParseNode> TakeCondition(KyrSqlParseNode& root) {
+  KyrSqlParseNode* where = root.FindRule(KyrSqlParseNode::Rule::Where);
+  return where ? where->Remove(1) : nullptr;
+}
+
+TEST(KyrToolsMakeANDNode, JoinsTwoConditionsAsTheTreeMeansThem) {
+  SqliteReader sqlite;
+  sqlite.Execute(
+      "CREATE TABLE t (n TEXT, a INT, b INT, c INT);"
+      "INSERT INTO t VALUES ('r1', 1, 0, 3), ('r2', 0, 2, 3), ('r3', 0, 2, 0), ('r4', 1, 2, 0),"
+      " ('r5', 0, 0, 3)");
+  const KyrSqlParser parser;
+  const struct {
+    const char* first;
+    const char* second;
+    const char* meaning;
+  } cases[] = {
+      {"a = 1", "c = 3", "a = 1 AND c = 3"},
+      {"a = 1 OR b = 2", "c = 3", "(a = 1 OR b = 2) AND c = 3"},
+      {"c = 3", "a = 1 OR b = 2", "c = 3 AND (a = 1 OR b = 2)"},
+      {"a = 1 OR b = 2", "c = 0 OR a = 1", "(a = 1 OR b = 2) AND (c = 0 OR a = 1)"},
+      {"(a = 1 OR b = 2)", "NOT c = 3", "(a = 1 OR b = 2) AND NOT c = 3"},
+  };
+  for (const auto& c : cases) {
+    String error;
+    std::unique_ptr<KyrSqlParseNode> root =
+        parser.ParseTree(error, std::string("SELECT n FROM t WHERE ") + c.first);
+    const std::unique_ptr<KyrSqlParseNode> other =
+        parser.ParseTree(error, std::string("SELECT n FROM t WHERE ") + c.second);
+    ASSERT_TRUE(root && other) << error;
+    std::unique_ptr<KyrSqlParseNode> joined =
+        KyrTools::MakeANDNode(TakeCondition(*root), TakeCondition(*other));
+
+    ASSERT_EQ(joined->ChildCount(), 3u);
+    EXPECT_EQ(joined->Id(), KyrSqlParser::RuleID(KyrSqlParseNode::Rule::And));
+    EXPECT_EQ(joined->Child(1)->Type(), KyrSqlParseNode::NodeType::Keyword);
+    EXPECT_EQ(joined->Child(1)->Id(), KyrSqlParser::StrToTokenID("AND"));
+    root->FindRule(KyrSqlParseNode::Rule::Where)->Append(std::move(joined));
+
+    String printed;
+    root->ParseNodeToStr(printed);
+    EXPECT_EQ(sqlite.Rows(printed), sqlite.Rows(std::string("SELECT n FROM t WHERE ") + c.meaning))
+        << printed;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +12,9 @@
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/number/ferro_math.h"
 #include "kyr/platform/number/number_formatter.h"
+#include "kyr/platform/sql/parser.h"
 #include "kyr/platform/text/encoding.h"
+#include "kyr/platform/thread/application.h"
 #include "kyr/platform/time/international.h"
 
 namespace kyr {
@@ -217,7 +220,7 @@ String KyrTools::SetQuotation(const String& text, const String& quote, const Str
 std::uint32_t KyrTools::DefaultFormat(QwNumberFormatter& formatter, KyrDatabaseType type,
                                       std::uint16_t scale) {
   const auto standard = [&formatter](NumberFormatType kind) {
-    return formatter.GetStandardFormat(kind, International(Language::System).GetLanguage());
+    return formatter.GetStandardFormat(kind, GetpApp()->GetAppInternational().GetLanguage());
   };
   const auto generated = [&formatter](std::uint16_t decimals) {
     const String code = formatter.GenerateFormat(0, Language::DontKnow, false, false, decimals, 1);
@@ -345,5 +348,17 @@ DateTime KyrTools::ToDateTime(const double& number) {
 Date KyrTools::ToDate(const double& number) { return kNullDate + Split(number).days; }
 
 Time KyrTools::ToTime(const double& number) { return Time::MakeTimeFromMS(Split(number).ms); }
+
+std::unique_ptr<KyrSqlParseNode> KyrTools::MakeANDNode(std::unique_ptr<KyrSqlParseNode> left,
+                                                       std::unique_ptr<KyrSqlParseNode> right) {
+  using Node = KyrSqlParseNode;
+  auto node = std::make_unique<Node>(String(), Node::NodeType::Sequence,
+                                     KyrSqlParser::RuleID(Node::Rule::And));
+  node->Append(std::move(left));
+  node->Append(std::make_unique<Node>("AND", Node::NodeType::Keyword,
+                                      static_cast<std::uint16_t>(Node::Keyword::And)));
+  node->Append(std::move(right));
+  return node;
+}
 
 }  // namespace kyr

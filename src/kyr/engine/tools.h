@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kyr/engine/database_type.h"
 #include "kyr/platform/text/string.h"
@@ -8,6 +9,7 @@
 
 namespace kyr {
 
+class KyrSqlParseNode;
 class ODbVariant;
 class QwNumberFormatter;
 
@@ -29,7 +31,7 @@ class KyrTools {
   static String SetQuotation(const String& text, const String& quote, const String& replacement);
 
   /// The key of the number format that a new column of the type gets: the formatter's standard
-  /// format of the matching kind in the language of the process's locale, or for the numeric
+  /// format of the matching kind in the application's language, or for the numeric
   /// and decimal types a format with `scale` decimals (real and double: 2 decimals when `scale`
   /// is 0), registered once and shared by every column that asks for it. 0 for the other types.
   static std::uint32_t DefaultFormat(QwNumberFormatter& formatter, KyrDatabaseType type,
@@ -86,6 +88,11 @@ class KyrTools {
   static Date ToDate(const double& number);
   /// The time of `ToDateTime`.
   static Time ToTime(const double& number);
+
+  /// A new AND node over two conditions of a parsed statement, which it takes over: its
+  /// children are `left`, the keyword AND and `right`. An OR among them prints in parentheses.
+  static std::unique_ptr<KyrSqlParseNode> MakeANDNode(std::unique_ptr<KyrSqlParseNode> left,
+                                                      std::unique_ptr<KyrSqlParseNode> right);
 };
 
 }  // namespace kyr
