@@ -110,6 +110,11 @@ void CommandParser::SetOption(const String& name, const String& value) {
 
 bool CommandParser::Exists(const String& name) const { return Position(name) < names_.size(); }
 
+bool CommandParser::HasValue(const String& name) const {
+  const std::size_t position = Position(name);
+  return position < values_.size() && values_[position] != kNoValue;
+}
+
 const String& CommandParser::OptionName(std::uint32_t position) const {
   return position < names_.size() ? names_[position] : aEmptyString;
 }

@@ -43,6 +43,8 @@ class CommandParser {
   /// Replaces the value of the option; adds it only while open for additions.
   void SetOption(const String& name, const String& value);
   bool Exists(const String& name) const;
+  /// Whether the option exists and was given a value (its value is not the bare "-1").
+  bool HasValue(const String& name) const;
 
   std::uint32_t OptionCount() const { return static_cast<std::uint32_t>(names_.size()); }
   /// The name at the position; empty when out of range.

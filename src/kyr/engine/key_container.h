@@ -82,8 +82,19 @@ class KyrKeyContainer {
     const std::uint32_t position = GetPos(object);
     return position != kAppend && RemoveAt(position);
   }
+  /// Removes every object, in list order.
   void Clear() {
-    while (!list_.empty()) RemoveAt(0);
+    for (T* object : TakeAll()) Removed(object);
+  }
+  /// Empties the list and the index in one pass and hands back the objects, in list order,
+  /// without telling `Removed`: the caller takes over whatever the container held for them.
+  std::vector<T*> TakeAll() {
+    std::vector<T*> objects;
+    objects.reserve(list_.size());
+    for (const Entry& entry : list_) objects.push_back(entry.object);
+    list_.clear();
+    index_.clear();
+    return objects;
   }
 
   /// The object listed first under the name; null when none.

@@ -30,28 +30,43 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KindIndex, "index"),
     KYR_MESSAGE(KindQuery, "query"),
     KYR_MESSAGE(KindMemo, "memo file"),
+    KYR_MESSAGE(ConnectFailed,
+                "There is no connection to the data source: it could not be made or has been "
+                "closed. Check the connect string, the user and the password, and open the "
+                "connection again."),
     KYR_MESSAGE(KindForm, "form"),
     KYR_MESSAGE(KindReport, "report"),
     KYR_MESSAGE(ObjectExists, "The %%t \"%%d\" exists already."),
+    KYR_MESSAGE(NameTooLong,
+                "The name is too long: the data source takes names of at most % characters."),
     KYR_MESSAGE(ConnectionLost, "The object has no connection to its data source."),
     KYR_MESSAGE(KindView, "view"),
     KYR_MESSAGE(KindRelation, "relation"),
     KYR_MESSAGE(KindDocumentObject, "document object"),
     KYR_MESSAGE(KindWorkspace, "workspace"),
-    KYR_MESSAGE(UnknownDriverType, "The connect string names no known driver in its option TYP."),
+    KYR_MESSAGE(TableNotFound, "The table \"#\" was not found in the data source."),
+    KYR_MESSAGE(UnknownDriverType,
+                "No driver serves the type \"$type$\" that the option TYP of the connect string "
+                "names."),
     KYR_MESSAGE(KnownDriverTypes, "Use TYP=DBF, TXT, ODBC, DB2, JDBC, ADABAS or ORCL7."),
+    KYR_MESSAGE(PasswordNotStorable,
+                "The password for the user \"$name$\" holds a double quote, which a connect "
+                "string cannot carry. Use a password without '\"'."),
+    KYR_MESSAGE(UserNameNotStorable,
+                "The user name holds a double quote, which a connect string cannot carry. Use a "
+                "name without '\"'."),
 };
 
 #undef KYR_MESSAGE
 
-const SimpleResMgr& Messages() {
+}  // namespace
+
+const SimpleResMgr& KyrMessageTable() {
   static const SimpleResMgr messages(kMessages);
   return messages;
 }
 
-}  // namespace
-
 KyrResId::KyrResId(KyrMessage id) : KyrResId(static_cast<std::uint16_t>(id)) {}
-KyrResId::KyrResId(std::uint16_t id) : String(Messages().ReadString(id)) {}
+KyrResId::KyrResId(std::uint16_t id) : String(KyrMessageTable().ReadString(id)) {}
 
 }  // namespace kyr

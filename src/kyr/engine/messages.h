@@ -25,17 +25,32 @@ enum class KyrMessage : std::uint16_t {
   KindIndex = 10030,
   KindQuery = 10031,
   KindMemo = 10032,
+  /// No connection to the data source could be made, or it has been closed.
+  ConnectFailed = 10034,
   KindForm = 10035,
   KindReport = 10036,
   ObjectExists = 10037,
+  /// "%" the longest name the data source takes.
+  NameTooLong = 10040,
   ConnectionLost = 10045,
   KindView = 10046,
   KindRelation = 10047,
   KindDocumentObject = 10048,
   KindWorkspace = 10049,
+  /// "#" the qualified name of the table.
+  TableNotFound = 10073,
+  /// "$type$" the value of TYP.
   UnknownDriverType = 10091,
   KnownDriverTypes = 10092,
+  /// "$name$" the user.
+  PasswordNotStorable = 10200,
+  UserNameNotStorable = 10201,
 };
+
+class SimpleResMgr;
+
+/// The engine's message texts, compiled into the library.
+const SimpleResMgr& KyrMessageTable();
 
 /// The text of a message, as `String`; empty for a number without text.
 class KyrResId : public String {

@@ -14,6 +14,10 @@ enum class Uik : std::uint32_t {
   XEventListener = 2,
   XTypeConverter = 3,
   XServiceManager = 4,
+  XComponent = 15,
+  XDatabaseDescriptor = 16,
+  XIdlClass = 17,
+  XKernelStateListener = 18,
 };
 
 class XInterface;

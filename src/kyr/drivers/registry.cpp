@@ -1,0 +1,9 @@
+#include "kyr/engine/environment.h"
+
+namespace kyr {
+
+// Every driver of the library, in the order in which TYP values are matched. The file and
+// server drivers enter themselves here as they are built.
+std::span<const KyrDriver> KyrBuiltInDrivers() { return {}; }
+
+}  // namespace kyr

@@ -1,0 +1,219 @@
+#include <string_view>
+
+#include "kyr/engine/connection.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/table.h"
+
+namespace kyr {
+namespace {
+
+struct CharacterSetName {
+  const char* name;
+  TextEncoding encoding;
+};
+
+constexpr CharacterSetName kCharacterSets[] = {
+    {"ANSI", TextEncoding::Windows1252}, {"MAC", TextEncoding::MacRoman},
+    {"IBMPC_437", TextEncoding::Ibm437}, {"IBMPC_850", TextEncoding::Ibm850},
+    {"IBMPC", TextEncoding::Ibm850},     {"DOS", TextEncoding::Ibm850},
+    {"IBMPC_860", TextEncoding::Ibm860}, {"IBMPC_861", TextEncoding::Ibm861},
+    {"IBMPC_863", TextEncoding::Ibm863}, {"IBMPC_865", TextEncoding::Ibm865},
+};
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+/// The bytes of the UTF-8 character at `at`; a byte that starts no valid sequence is a
+/// character of its own.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length = 1;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (byte(1) < low || byte(1) > high) return 1;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!IsContinuation(byte(i))) return 1;
+  return length;
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+String KyrConnection::Options() const {
+  String options;
+  options_.Compose(options);
+  return options;
+}
+
+String KyrConnection::OptionsForCopy() const {
+  // Parsed again, the delimiter that composing put first would add an option without a name.
+  String options = Options();
+  if (options.starts_with(';')) options.erase(0, 1);
+  return options;
+}
+
+String KyrConnection::OptionValue(const String& name) const {
+  return options_.HasValue(name) ? options_.OptionString(name) : String();
+}
+
+void KyrConnection::SetCharacterSet(const String& name) {
+  characterSet_ = TextEncoding::System;
+  for (const CharacterSetName& known : kCharacterSets) {
+    if (EqualsIgnoreCase(name, known.name)) {
+      characterSet_ = known.encoding;
+      return;
+    }
+  }
+}
+
+bool KyrConnection::HasCaseSensitiveTableNames() const {
+  return (static_cast<std::int32_t>(identifierCase_) &
+          static_cast<std::int32_t>(IdentifierCase::Files)) != 0;
+}
+
+String KyrConnection::IdentifierQuotation(const String& name) const {
+  if (identifierQuote_ == '\0') return name;
+  String quoted(1, identifierQuote_);
+  for (const char c : name) {
+    quoted.push_back(c);
+    if (c == identifierQuote_) quoted.push_back(c);
+  }
+  quoted.push_back(identifierQuote_);
+  return quoted;
+}
+
+String KyrConnection::StringQuotation(const String& text) {
+  String quoted = "'";
+  for (const char c : text) {
+    quoted.push_back(c);
+    if (c == '\'') quoted.push_back(c);
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+String KyrConnection::QuoteTableName(const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return {};
+  }
+  const XDatabaseDescriptorRef metaData = GetMetaData();
+  String quoted;
+  String rest = name;
+  const char separator = catalogSeparator_;
+  if (meta::Uses(metaData, MetaInfo::CatalogUsage, NameUsage::DataManipulation) &&
+      GetTokenCount(rest, separator) >= 2) {
+    const String catalog = GetToken(rest, 0, separator);
+    quoted = IdentifierQuotation(catalog) + separator;
+    rest.erase(0, catalog.size() + 1);
+  }
+  if (!meta::Uses(metaData, MetaInfo::SchemaUsage, NameUsage::DataManipulation) ||
+      GetTokenCount(rest, '.') != 2) {
+    quoted += IdentifierQuotation(rest);
+  } else {
+    quoted += IdentifierQuotation(GetToken(rest, 0, '.')) + '.' +
+              IdentifierQuotation(GetToken(rest, 1, '.'));
+  }
+  return quoted;
+}
+
+String KyrConnection::CompleteTableName(const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return {};
+  }
+  return KyrTable::GetFullName(*this, name, {});
+}
+
+bool KyrConnection::QualifiedNameComponents(const String& name, String& catalog, String& schema,
+                                            String& table) {
+  const XDatabaseDescriptorRef metaData = GetMetaData();
+  String rest = name;
+  const char separator = catalogSeparator_;
+  if (meta::Uses(metaData, MetaInfo::CatalogUsage, NameUsage::DataManipulation)) {
+    if (meta::Bool(metaData, MetaInfo::CatalogAtStart)) {
+      if (const std::size_t at = rest.find(separator); at != String::npos) {
+        catalog = rest.substr(0, at);
+        rest.erase(0, at + 1);
+      }
+    } else if (const std::size_t at = rest.rfind(separator); at != String::npos) {
+      catalog = rest.substr(at + 1);
+      rest.erase(at);
+    }
+  }
+  if (meta::Uses(metaData, MetaInfo::SchemaUsage, NameUsage::DataManipulation) &&
+      GetTokenCount(rest, '.') == 2) {
+    schema = GetToken(rest, 0, '.');
+    rest = GetToken(rest, 1, '.');
+  }
+  table = rest;
+  return true;
+}
+
+bool KyrConnection::IsCharOk(char c) const {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsAsciiDigit(c) || c == '_' ||
+         extraNameCharacters_.find(c) != String::npos;
+}
+
+std::size_t KyrConnection::CharacterLength(const String& text, std::size_t at) const {
+  return characterSet_ == TextEncoding::System ? Utf8Length(text, at) : 1;
+}
+
+bool KyrConnection::IsCharacterOk(std::string_view character) const {
+  if (character.size() == 1) return IsCharOk(character.front());
+  // A character of several bytes is allowed only as one of the extra name characters.
+  for (std::size_t at = 0; at < extraNameCharacters_.size();) {
+    const std::size_t length = CharacterLength(extraNameCharacters_, at);
+    if (std::string_view(extraNameCharacters_).substr(at, length) == character) return true;
+    at += length;
+  }
+  return false;
+}
+
+bool KyrConnection::IsSQLNameValid(const String& name) const {
+  if (name.empty()) return true;
+  if (IsAsciiDigit(name.front()) || name.front() == '_') return false;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = CharacterLength(name, at);
+    if (!IsCharacterOk(std::string_view(name).substr(at, length))) return false;
+    at += length;
+  }
+  return true;
+}
+
+String KyrConnection::ConvertName(const String& name) const {
+  if (name.empty() || IsAsciiDigit(name.front()) || IsSQLNameValid(name)) return name;
+  String converted;
+  converted.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = CharacterLength(name, at);
+    const std::string_view character = std::string_view(name).substr(at, length);
+    if (IsCharacterOk(character)) {
+      converted.append(character);
+    } else {
+      converted.push_back('_');
+    }
+    at += length;
+  }
+  return converted;
+}
+
+}  // namespace kyr

@@ -1,0 +1,96 @@
+#include "kyr/engine/view.h"
+
+#include "kyr/engine/connection.h"
+#include "kyr/engine/meta_data.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrView)
+
+namespace {
+
+// A view shows its table's rights, but its structure and references are not its own.
+constexpr std::uint16_t kViewPrivilegeMask = 0xFFF5;
+
+}  // namespace
+
+KyrView::KyrView(KyrConnection* connection) : KyrTable(connection) { SetView(true); }
+
+KyrView::~KyrView() { ReleaseWrappedTable(); }
+
+void KyrView::ReleaseWrappedTable() {
+  KyrTable* table = std::exchange(wrapped_, nullptr);
+  if (!table) return;
+  // Unlisted in its connection, the table would outlive our reference there: detach it first.
+  table->RemoveFromParent();
+  table->ReleaseRef();
+}
+
+void KyrView::SetWrappedTable(KyrTable* table) {
+  if (table == wrapped_) return;
+  if (table) table->AddRef();
+  ReleaseWrappedTable();
+  wrapped_ = table;
+  if (!table) return;
+  SetCatalog(table->GetCatalog());
+  SetSchema(table->GetSchema());
+  SetName(table->GetName());
+  SetOpenBit(true);
+  SetNew(false);
+  SetColumns(table->GetColumns());
+  SetStoredColumns(table->GetStoredColumns());
+  SetPrivileges(TablePrivileges::FromBits(table->GetPrivileges().ToBits() & kViewPrivilegeMask));
+}
+
+bool KyrView::AlterImpl() {
+  Status().SetSequenceError();
+  return false;
+}
+
+bool KyrView::RenameImpl(const String&) {
+  Status().SetSequenceError();
+  return false;
+}
+
+bool KyrView::OpenImpl() {
+  Status().SetSequenceError();
+  return false;
+}
+
+KyrIndex* KyrView::CreateIndexImpl() {
+  Status().SetSequenceError();
+  return nullptr;
+}
+
+void KyrView::CloseImpl() { ReleaseWrappedTable(); }
+
+String KyrView::QualifiedViewName() {
+  KyrConnection* connection = GetConnection();
+  const XDatabaseDescriptorRef metaData = connection->GetMetaData();
+  String name;
+  if (!GetCatalog().empty() &&
+      meta::Uses(metaData, MetaInfo::CatalogUsage, NameUsage::TableDefinitions))
+    name.append(connection->IdentifierQuotation(GetCatalog()))
+        .push_back(connection->GetCatalogSeparator());
+  if (!GetSchema().empty() &&
+      meta::Uses(metaData, MetaInfo::SchemaUsage, NameUsage::TableDefinitions))
+    name.append(connection->IdentifierQuotation(GetSchema())).push_back('.');
+  return name + connection->IdentifierQuotation(GetName());
+}
+
+bool KyrView::DropImpl() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!connection->ExecuteSQL("DROP VIEW " + QualifiedViewName())) Status() = connection->Status();
+  return Status().IsSuccess();
+}
+
+}  // namespace kyr

@@ -1,0 +1,370 @@
+#include "support/test_driver.h"
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/relation.h"
+#include "kyr/engine/view.h"
+#include "kyr/platform/io/library.h"
+#include "kyr/platform/text/encoding.h"
+
+namespace kyr::test {
+namespace {
+
+TestSource theSource;
+// Whether the test driver's client library is in the environment's list; forgotten when the
+// environment releases the driver, as a real driver's loader must.
+bool libraryLoaded = false;
+
+int NumberOf(const KyrConnection* connection);
+
+/// Applies a requested failure of `operation` on a connection to `status`; true when there was
+/// one.
+bool Fails(const std::string& operation, KyrStatus& status, const KyrConnection* connection) {
+  const auto found = theSource.failures.find(operation);
+  if (found == theSource.failures.end()) return false;
+  if (found->second.connection != 0 && found->second.connection != NumberOf(connection))
+    return false;
+  if (!found->second.sqlState.empty())
+    status.Set(KyrStatusCode::Error, found->second.sqlState, found->second.message, 0, {});
+  return true;
+}
+
+KyrColumn* MakeColumn(KyrConnection& connection, const TestColumn& column) {
+  return connection.CreateColumn(column.name, column.type, column.length, column.scale,
+                                 column.flags);
+}
+
+void AppendColumns(KyrConnection& connection, KyrColumns& list,
+                   const std::vector<TestColumn>& columns) {
+  for (const TestColumn& column : columns) {
+    KyrColumn* made = MakeColumn(connection, column);
+    made->position = list.Count();
+    list.Append(made);
+  }
+}
+
+std::vector<TestColumn> DefinitionOf(const KyrColumns& columns) {
+  std::vector<TestColumn> definition;
+  for (const ODbRef<KyrColumn>& column : columns) {
+    if (column->type == KyrDatabaseType::Bookmark) continue;
+    definition.push_back(
+        {column->name, column->type, column->length, column->scale, column->flags});
+  }
+  return definition;
+}
+
+class TestConnection;
+
+class TestMetaData final : public KyrMetaData {
+ public:
+  using KyrMetaData::KyrMetaData;
+
+ protected:
+  bool isCapableImpl(std::int16_t capability) const override {
+    ++theSource.metaDataQuestions["capability " + std::to_string(capability)];
+    const auto found = theSource.capabilities.find(static_cast<MetaCapability>(capability));
+    return found != theSource.capabilities.end() && found->second;
+  }
+  XaqAny getInfoImpl(std::int16_t information) const override {
+    ++theSource.metaDataQuestions["info " + std::to_string(information)];
+    const auto found = theSource.infos.find(information);
+    return found == theSource.infos.end() ? XaqAny() : found->second;
+  }
+  std::int32_t getLimitImpl(std::int16_t limit) const override {
+    ++theSource.metaDataQuestions["limit " + std::to_string(limit)];
+    const auto found = theSource.limits.find(static_cast<MetaLimit>(limit));
+    return found == theSource.limits.end() ? 0 : found->second;
+  }
+  bool canConvertImpl(std::int16_t, std::int16_t) const override {
+    ++theSource.metaDataQuestions["convert"];
+    return false;
+  }
+};
+
+class TestCursor final : public KyrCursor {
+ public:
+  TestCursor(KyrConnection* connection, KyrCursorType type, std::uint16_t options)
+      : KyrCursor(connection, type, options) {}
+
+  void DescribeResult() override {
+    const auto found = theSource.results.find(GetStatement());
+    KyrConnection* connection = GetConnection();
+    if (found == theSource.results.end() || !connection || !GetResultColumns() ||
+        GetResultColumns()->Count() > 1)
+      return;
+    if (Fails("Describe", Status(), GetConnection())) return;
+    AppendColumns(*connection, *GetResultColumns(), found->second);
+  }
+  bool IsCapable(KyrCursorCapability capability) const override {
+    return capability == KyrCursorCapability::Always || capability == KyrCursorCapability::MoveNext;
+  }
+
+ protected:
+  bool PrepareImpl() override {
+    if (Fails("Prepare", Status(), GetConnection())) return false;
+    theSource.prepared.push_back(GetStatement());
+    if (theSource.describesOnPrepare) DescribeResult();
+    return true;
+  }
+  bool OpenImpl(KyrCursorType, std::uint16_t) override {
+    const String& statement = GetStatement();
+    if (Fails("Execute", Status(), GetConnection()) ||
+        Fails("Execute:" + statement, Status(), GetConnection()))
+      return false;
+    theSource.statements.push_back(statement);
+    const auto count = theSource.rowCounts.find(statement);
+    const std::uint32_t rows = count == theSource.rowCounts.end() ? 0 : count->second;
+    if (theSource.results.contains(statement)) {
+      DescribeResult();
+      rowsLeft_ = rows;
+    } else {
+      SetRowCount(rows);
+    }
+    return true;
+  }
+  bool CloseImpl() override { return true; }
+  bool InsertImpl() override { return Refuse(); }
+  bool UpdateImpl() override { return Refuse(); }
+  bool DeleteImpl() override { return Refuse(); }
+  bool MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursorMode& mode) override {
+    if (position != KyrCursorPosition::Next || rowsLeft_ == 0) {
+      mode = NoRow;
+      return false;
+    }
+    --rowsLeft_;
+    mode = OnRow;
+    return true;
+  }
+
+ private:
+  bool Refuse() {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+
+  std::uint32_t rowsLeft_ = 0;
+};
+
+class TestTable final : public KyrTable {
+ public:
+  explicit TestTable(KyrConnection* connection) : KyrTable(connection) {}
+
+ protected:
+  bool CreateImpl() override {
+    if (Fails("TableCreate", Status(), GetConnection())) return false;
+    theSource.tables[QualifiedName()] = {DefinitionOf(*GetColumns())};
+    return true;
+  }
+  bool AlterImpl() override {
+    if (Fails("TableAlter", Status(), GetConnection())) return false;
+    theSource.tables[QualifiedName()].columns = DefinitionOf(*GetColumns());
+    return true;
+  }
+  bool RenameImpl(const String& name) override {
+    if (Fails("TableRename", Status(), GetConnection())) return false;
+    auto entry = theSource.tables.extract(QualifiedName());
+    if (entry.empty()) return false;
+    entry.key() = name;
+    theSource.tables.insert(std::move(entry));
+    return true;
+  }
+  bool DropImpl() override {
+    if (Fails("TableDrop", Status(), GetConnection())) return false;
+    return theSource.tables.erase(QualifiedName()) == 1;
+  }
+  bool OpenImpl() override {
+    if (Fails("TableOpen", Status(), GetConnection())) return false;
+    const auto found = theSource.tables.find(QualifiedName());
+    if (found == theSource.tables.end()) return false;
+    AppendColumns(*GetConnection(), *GetStoredColumns(), found->second.columns);
+    SetView(found->second.view);
+    SetPrivileges(found->second.privileges);
+    return true;
+  }
+  void CloseImpl() override {}
+  KyrIndex* CreateIndexImpl() override {
+    Status().SetDriverNotCapableError();
+    return nullptr;
+  }
+  void FillIndexNames(std::vector<String>&) override {}
+};
+
+class TestConnection final : public KyrConnection {
+ public:
+  TestConnection(KyrEnvironment* environment, const String& connect)
+      : KyrConnection(environment, connect), number_(++theSource.connectionsMade) {
+    Log("constructed");
+    Fails("Construct", Status(), this);
+  }
+  TestConnection(KyrEnvironment* environment, const KyrConnection& other)
+      : KyrConnection(environment, other), number_(++theSource.connectionsMade) {
+    Log("cloned from " + std::to_string(TestConnectionNumber(&other)));
+    Fails("Construct", Status(), this);
+  }
+  ~TestConnection() override {
+    Log("destroyed");
+    ++theSource.connectionsDestroyed;
+  }
+
+  int Number() const { return number_; }
+  void SetAutoCommit(bool on) override {
+    Log(on ? "SetAutoCommit(on)" : "SetAutoCommit(off)");
+    if (!Fails("SetAutoCommit", Status(), this)) SetAutoCommitBit(on);
+  }
+  bool Create() override {
+    Log("Create");
+    return !Fails("Create", Status(), this);
+  }
+  bool Drop() override {
+    Log("Drop");
+    return !Fails("Drop", Status(), this);
+  }
+
+ protected:
+  bool CommitImpl() override { return Logged("CommitImpl"); }
+  bool RollbackImpl() override { return Logged("RollbackImpl"); }
+  bool OpenImpl() override {
+    if (!Logged("OpenImpl")) return false;
+    theSource.logins.push_back({number_, OptionValue("UID"), OptionValue("PWD"), Options()});
+    SetIdentifierCase(theSource.identifierCase);
+    SetIdentifierQuote(theSource.identifierQuote);
+    SetCatalogSeparator(theSource.catalogSeparator);
+    SetCurrentCatalog(theSource.currentCatalog);
+    SetExtraNameCharacters(theSource.extraNameCharacters);
+    MakeTableNameMap();
+    return true;
+  }
+  bool CloseImpl() override { return Logged("CloseImpl"); }
+  KyrTable* CreateTableImpl() override {
+    if (Fails("CreateTableImpl", Status(), this)) return nullptr;
+    return new TestTable(this);
+  }
+  KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override {
+    if (Fails("CreateCursorImpl", Status(), this)) return nullptr;
+    return new TestCursor(this, type, options);
+  }
+  void FillTypeList(KyrTypeInfoList& types) override {
+    Log("FillTypeList");
+    for (const KyrTypeInfo& info : theSource.types)
+      types.push_back(std::make_unique<KyrTypeInfo>(info));
+  }
+  void FillTableNames(KyrStringStlMap* names) override {
+    Log("FillTableNames");
+    for (const auto& [name, table] : theSource.tables) (*names)[name] = !table.view;
+  }
+  void FillRelations(KyrRelationList& list, const String& table) override {
+    Log("FillRelations " + table);
+    for (const TestRelationDefinition& definition : theSource.relations) {
+      if (definition.referencingTable != table) continue;
+      auto* relation = new KyrRelation(this, definition.name);
+      relation->SetReferencingTable(definition.referencingTable);
+      relation->SetReferencedTable(definition.referencedTable);
+      relation->Open();
+      list.InsertAt(relation->GetName(), relation);
+    }
+  }
+  XDatabaseDescriptor* GetMetaDataImpl() override {
+    Log("GetMetaDataImpl");
+    return new TestMetaData(this);
+  }
+  void SetIsolationLevelImpl(KyrIsolationLevel level) override {
+    Log("SetIsolationLevelImpl");
+    SetIsolationLevelField(level);
+  }
+  KyrRelation* CreateRelationImpl(const String& name) override {
+    return new KyrRelation(this, name);
+  }
+  bool DoCmdImpl(std::uint16_t command, const String& argument) override {
+    Log("DoCmd " + std::to_string(command) + " " + argument);
+    return true;
+  }
+
+ private:
+  void Log(const std::string& call) {
+    theSource.calls.push_back(std::to_string(number_) + ":" + call);
+  }
+  bool Logged(const std::string& call) {
+    Log(call);
+    return !Fails(call, Status(), this);
+  }
+
+  int number_;
+};
+
+int NumberOf(const KyrConnection* connection) {
+  const auto* test = dynamic_cast<const TestConnection*>(connection);
+  return test ? test->Number() : 0;
+}
+
+void LoadLibraryOnce(KyrEnvironment* environment) {
+  if (libraryLoaded || !environment) return;
+  environment->AppendLibrary(new Library("libm.so.6"));
+  libraryLoaded = true;
+}
+
+KyrConnection* Make(KyrEnvironment* environment, const String& connect) {
+  LoadLibraryOnce(environment);
+  return new TestConnection(environment, connect);
+}
+
+KyrConnection* Clone(KyrEnvironment* environment, const KyrConnection& other) {
+  LoadLibraryOnce(environment);
+  return new TestConnection(environment, other);
+}
+
+KyrConnection* Fallback(KyrEnvironment* environment, const KyrConnection& failed,
+                        const String& connect) {
+  if (!theSource.fallsBack) return nullptr;
+  theSource.calls.push_back(std::to_string(TestConnectionNumber(&failed)) + ":fell back");
+  return new TestConnection(environment, connect);
+}
+
+String ServerNames(KyrStatus&, KyrEnvironment*) { return "memory"; }
+
+void Release(KyrEnvironment*) { libraryLoaded = false; }
+
+constexpr KyrDriver kTestDriver{"TEST", Make, Clone, Fallback, ServerNames, Release};
+
+}  // namespace
+
+void TestSource::SetInfo(MetaInfo information, const std::string& text) {
+  XaqAny value;
+  value.setString(StringToOUString(text, TextEncoding::System));
+  infos[static_cast<std::int16_t>(information)] = value;
+}
+
+void TestSource::SetInfo(MetaInfo information, std::int16_t number) {
+  XaqAny value;
+  value.setINT16(number);
+  infos[static_cast<std::int16_t>(information)] = value;
+}
+
+void TestSource::SetBoolInfo(MetaInfo information, bool on) {
+  XaqAny value;
+  value.setBOOL(on);
+  infos[static_cast<std::int16_t>(information)] = value;
+}
+
+std::vector<std::string> TestSource::CallsOf(int connection) const {
+  const std::string prefix = std::to_string(connection) + ":";
+  std::vector<std::string> result;
+  for (const std::string& call : calls)
+    if (call.starts_with(prefix)) result.push_back(call.substr(prefix.size()));
+  return result;
+}
+
+TestSource& TheTestSource() { return theSource; }
+
+void ResetTestSource() { theSource = TestSource(); }
+
+const KyrDriver& TestDriver() { return kTestDriver; }
+
+void AddTestDriver(KyrEnvironment& environment) { environment.AddDriver(kTestDriver); }
+
+KyrConnection* MakeTestConnection(KyrEnvironment* environment, const std::string& connect) {
+  return new TestConnection(environment, connect);
+}
+
+int TestConnectionNumber(const KyrConnection* connection) { return NumberOf(connection); }
+
+}  // namespace kyr::test

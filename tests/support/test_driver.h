@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kyr/engine/column.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/table.h"
+#include "kyr/engine/type_info.h"
+#include "kyr/platform/component/any.h"
+
+namespace kyr::test {
+
+/// A column of a table or of a query result of the test source.
+struct TestColumn {
+  std::string name;
+  KyrDatabaseType type = KyrDatabaseType::VarChar;
+  std::uint32_t length = 0;
+  std::uint16_t scale = 0;
+  ColumnFlags flags{ColumnFlag::Nullable};
+};
+
+/// A table or view of the test source's catalog.
+struct TestTableDefinition {
+  std::vector<TestColumn> columns;
+  bool view = false;
+  TablePrivileges privileges{TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
+                             TablePrivilege::Delete, TablePrivilege::Alter,  TablePrivilege::Drop};
+};
+
+/// A foreign key of the test source's catalog.
+struct TestRelationDefinition {
+  std::string name;
+  std::string referencingTable;
+  std::string referencedTable;
+};
+
+/// What a failing operation leaves in its object's status. An empty SQLSTATE makes the
+/// operation fail without saying why.
+struct TestFailure {
+  std::string sqlState = "HY000";
+  std::string message = "refused by the test source";
+  /// Only on the connection of this number (and its objects); 0 on every one.
+  int connection = 0;
+};
+
+/// The user name and password that a connection of the test source logged in with.
+struct TestLogin {
+  int connection = 0;
+  std::string user;
+  std::string password;
+  std::string options;
+};
+
+/// The in-memory data source behind the driver of type "TEST": a catalog, canned results, the
+/// metadata's answers, a log of the calls and statements that reached it, and failures on
+/// request. Reset by `ResetTestSource`.
+///
+/// Operations that can be made to fail, by name: "Construct", "OpenImpl", "CloseImpl",
+/// "CommitImpl", "RollbackImpl", "SetAutoCommit", "CreateCursorImpl", "CreateTableImpl",
+/// "Prepare", "Execute" (any statement) or "Execute:" followed by one statement, "Describe",
+/// "TableOpen", "TableCreate", "TableAlter", "TableRename", "TableDrop", "Create", "Drop".
+struct TestSource {
+  // The catalog.
+  std::map<std::string, TestTableDefinition> tables;
+  std::vector<TestRelationDefinition> relations;
+  std::vector<KyrTypeInfo> types;
+
+  /// The columns of the result of a query, by its statement text as the driver gets it.
+  std::map<std::string, std::vector<TestColumn>> results;
+  /// Rows that a query returns, or that a statement without result changes.
+  std::map<std::string, std::uint32_t> rowCounts;
+  /// Describe a query's result when it is prepared, without executing it.
+  bool describesOnPrepare = true;
+
+  // What the driver's connection sets when it connects.
+  IdentifierCase identifierCase = IdentifierCase::Mixed;
+  char identifierQuote = '"';
+  char catalogSeparator = '.';
+  std::string currentCatalog;
+  std::string extraNameCharacters;
+
+  // The metadata's answers; an id not listed answers false, void or 0.
+  std::map<MetaCapability, bool> capabilities{{MetaCapability::Transactions, true},
+                                              {MetaCapability::Relations, true}};
+  std::map<std::int16_t, XaqAny> infos;
+  std::map<MetaLimit, std::int32_t> limits;
+  /// How often the metadata asked the driver, by "capability N", "info N", "limit N".
+  std::map<std::string, int> metaDataQuestions;
+
+  /// The connection that replaces one that failed to open (see `KyrDriver::fallback`).
+  bool fallsBack = false;
+
+  // The log.
+  std::vector<std::string> calls;       ///< "N:operation" for connection N
+  std::vector<std::string> statements;  ///< executed, in order
+  std::vector<std::string> prepared;    ///< prepared, in order
+  std::vector<TestLogin> logins;
+  int connectionsMade = 0;
+  int connectionsDestroyed = 0;
+
+  std::map<std::string, TestFailure> failures;
+
+  /// Makes an operation fail from now on.
+  void Fail(const std::string& operation, TestFailure failure = {}) {
+    failures[operation] = std::move(failure);
+  }
+  /// Sets a text answer of the metadata.
+  void SetInfo(MetaInfo information, const std::string& text);
+  void SetInfo(MetaInfo information, std::int16_t value);
+  void SetBoolInfo(MetaInfo information, bool value);
+  /// The calls logged for one connection, without its number.
+  std::vector<std::string> CallsOf(int connection) const;
+};
+
+/// The one test source. `ResetTestSource` empties it.
+TestSource& TheTestSource();
+void ResetTestSource();
+
+/// The driver of type "TEST". It hands the library it loads to the environment on its first
+/// connection after a release.
+const KyrDriver& TestDriver();
+void AddTestDriver(KyrEnvironment& environment);
+
+/// A connection of the test driver made directly, whatever its TYP says, as applications make
+/// the connections of drivers that the environment does not choose.
+KyrConnection* MakeTestConnection(KyrEnvironment* environment, const std::string& connect);
+
+/// The number the test source gave a connection of its driver; 0 for other connections.
+int TestConnectionNumber(const KyrConnection* connection);
+
+/// Connect strings of the test driver.
+inline constexpr const char* kTestConnect = "TYP=TEST;DSN=memory";
+
+}  // namespace kyr::test
