@@ -43,7 +43,7 @@ void KyrColumns::Reset() {
   columns_.clear();
   index_.clear();
   bookmark->position = 0;
-  Append(bookmark.get());
+  Append(bookmark);
 }
 
 bool KyrColumns::Compare(const KyrColumns& other, std::uint16_t mask) const {
@@ -84,10 +84,10 @@ std::uint16_t KyrColumns::GetVisibleCount() const {
   return visible;
 }
 
-void KyrColumns::Append(KyrColumn* column) {
+void KyrColumns::Append(const ODbRef<KyrColumn>& column) {
   if (!column) return;
-  columns_.emplace_back(column);
-  index_.insert_or_assign(column->name, ODbRef<KyrColumn>(column));
+  columns_.push_back(column);
+  index_.insert_or_assign(column->name, column);
 }
 
 void KyrColumns::Unindex(std::uint16_t position) {
@@ -104,13 +104,12 @@ void KyrColumns::Unindex(std::uint16_t position) {
   }
 }
 
-bool KyrColumns::Replace(std::uint16_t position, KyrColumn* column) {
+bool KyrColumns::Replace(std::uint16_t position, const ODbRef<KyrColumn>& column) {
   if (position >= columns_.size() || !column) return false;
-  const ODbRef<KyrColumn> keep = column;  // it may be the column it replaces
   Unindex(position);
   column->position = position;
   columns_[position] = column;
-  index_.insert_or_assign(column->name, ODbRef<KyrColumn>(column));
+  index_.insert_or_assign(column->name, column);
   return true;
 }
 

@@ -51,11 +51,13 @@ class KyrColumns : public qev::OReference {
   std::uint16_t GetVisibleCount() const;
 
   /// Appends the column and indexes its name (taking the name over from an earlier column).
-  /// The caller sets the column's position, normally to the count before the append.
-  void Append(KyrColumn* column);
+  /// The caller sets the column's position, normally to the count before the append. A new,
+  /// unreferenced column passes to the list.
+  void Append(const ODbRef<KyrColumn>& column);
   /// Puts the column at the position in place of the one there, and gives it that position.
-  /// False, changing nothing, past the end or for a null column.
-  bool Replace(std::uint16_t position, KyrColumn* column);
+  /// False, changing nothing, past the end or for a null column; a refused column that nobody
+  /// else holds is destroyed.
+  bool Replace(std::uint16_t position, const ODbRef<KyrColumn>& column);
   /// Removes the column at the position from the list and the index; the columns behind it
   /// move up a position. An earlier column of the same name is found by name again.
   bool Remove(std::uint16_t position);

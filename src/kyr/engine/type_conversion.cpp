@@ -183,8 +183,8 @@ double ODbTypeConversion::toDouble(const ODbVariant& value) {
   if (const std::optional<double> real = Real(value)) return *real;
   switch (KindOf(value.getValue())) {
     case ValueKind::String: {
-      // A date text needs no converter, but the rule asks for one all the same, so that a
-      // text converts alike whatever it holds.
+      // A date text needs no converter; asking for one all the same makes every text convert
+      // alike, whatever it holds.
       Converter(value);
       if (const std::optional<double> number = DateNumber(value)) return *number;
       return Convert(value, TypeClass::Double).getDouble();
