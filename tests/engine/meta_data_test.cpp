@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/component/object.h"
@@ -166,6 +168,19 @@ TEST_F(MetaData, OffersItsInterfacesAndDescribesItsClass) {
   EXPECT_TRUE(classes[0]->offers(Uik::XInterface)) << "through XaqObject";
   ASSERT_EQ(classes[0]->getSuperclasses().getLen(), 1u);
   EXPECT_EQ(classes[0]->getSuperclasses()[0]->getName(), u"XaqObject");
+}
+
+TEST_F(MetaData, DisposingThroughAPlainPointerEndsTheLinkSafely) {
+  KyrConnection* connection = OpenTestConnection();
+  ASSERT_NE(connection, nullptr);
+  XComponent* component = XComponentRef::query(connection->GetMetaData()).get();
+  ASSERT_NE(component, nullptr);
+  // The connection holds the only reference, which disposing drops.
+  component->dispose();
+  const XDatabaseDescriptorRef fresh = connection->GetMetaData();
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->isCapable(13));
+  EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "1:GetMetaDataImpl"), 2);
 }
 
 TEST_F(MetaData, ADescriptorOutlivesItsConnectionSafely) {
