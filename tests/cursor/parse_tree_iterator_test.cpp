@@ -265,6 +265,19 @@ TEST_F(ParseTreeIteratorTest, MissingTablesFollowTheHandlersAnswer) {
   }
 }
 
+TEST_F(ParseTreeIteratorTest, ADerivedTableInAJoinIsTakenForATableOfItsOwnName) {
+  ErrorLog log{KyrParseErrorAnswer::Accept, {}};
+  KyrSqlParseTreeIterator iterator(
+      &Connection(), Parse("SELECT * FROM a t INNER JOIN (SELECT * FROM b) AS d ON t.x = d.y"));
+  iterator.SetErrorHdl(log.AsLink());
+  iterator.TraverseTableNames();
+  const std::string derived = "(SELECT * FROM b) AS d";
+  EXPECT_EQ(Ranges(iterator), (std::vector<std::string>{"t=a", "b=b", derived + "=<none>"}));
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].kind, KyrParseErrorKind::TableNotFound);
+  EXPECT_EQ(log.records[0].text, derived);
+}
+
 TEST_F(ParseTreeIteratorTest, WalksWithoutTheirPrerequisitesReportAnInvalidStatement) {
   const KyrSqlParseNode* select = Parse("SELECT * FROM a");
 
@@ -283,6 +296,14 @@ TEST_F(ParseTreeIteratorTest, WalksWithoutTheirPrerequisitesReportAnInvalidState
 
   KyrSqlParseTreeIterator database(static_cast<KyrDatabase*>(nullptr), select);
   EXPECT_TRUE(database.Status().IsError());
+
+  // A walker that lost its connection classifies no new tree.
+  KyrSqlParseTreeIterator disconnected(&Connection(), select);
+  EXPECT_EQ(disconnected.GetStatementType(), Kind::Select);
+  disconnected.SetDatabase(nullptr);
+  disconnected.SetParseTree(Parse("DELETE FROM a"));
+  EXPECT_EQ(disconnected.GetStatementType(), Kind::Unknown);
+  EXPECT_TRUE(disconnected.Status().IsError());
 
   // Select columns need ranges.
   KyrSqlParseTreeIterator missing(&Connection(), Parse("SELECT * FROM nope"));
