@@ -187,6 +187,11 @@ String KyrEnvironment::ServerNames(const String& type) {
   return driver && driver->serverNames ? driver->serverNames(Status(), this) : String();
 }
 
+std::vector<KyrConnection*> KyrEnvironment::GetConnections() {
+  qev::OGuard guard(mutex_);
+  return connections_;
+}
+
 void KyrEnvironment::AppendLibrary(Library* library) {
   qev::OGuard guard(mutex_);
   aLibraryList.push_back(library);
@@ -267,12 +272,12 @@ KyrWorkspace* KyrEnvironment::OpenWorkspace(const String& name) {
 }
 
 std::uint16_t KyrEnvironment::GetWorkspaceCount() const {
-  qev::OGuard guard(const_cast<qev::OMutex&>(mutex_));
+  qev::OGuard guard(mutex_);
   return static_cast<std::uint16_t>(appendedWorkspaces_.size());
 }
 
 String KyrEnvironment::GetWorkspaceName(std::uint16_t index) const {
-  qev::OGuard guard(const_cast<qev::OMutex&>(mutex_));
+  qev::OGuard guard(mutex_);
   return index < appendedWorkspaces_.size() ? appendedWorkspaces_[index]->GetName() : String();
 }
 
