@@ -1,9 +1,7 @@
+#include <algorithm>
 #include <string_view>
 
 #include "kyr/engine/connection.h"
-
-#include <algorithm>
-
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/text/utf8.h"
