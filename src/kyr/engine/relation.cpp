@@ -1,11 +1,11 @@
 #include "kyr/engine/relation.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include "kyr/engine/connection.h"
+#include "kyr/platform/thread/application.h"
+#include "kyr/platform/time/date_time.h"
+#include "kyr/platform/time/international.h"
 
 namespace kyr {
 
