@@ -206,6 +206,7 @@ TEST_F(ParseTreeIteratorTest, UnknownColumnsAndRangesGoThroughTheErrorPath) {
       EXPECT_EQ(log.records[0].text, c.text) << what;
       EXPECT_EQ(log.records[0].status.GetSQLState(), "S1000") << what;
       EXPECT_EQ(iterator.Status().IsError(), answer == KyrParseErrorAnswer::Fail) << what;
+      EXPECT_EQ(iterator.SelectColumnsNamed(), answer != KyrParseErrorAnswer::Fail) << what;
       const std::vector<std::string> expected =
           answer == KyrParseErrorAnswer::Accept ? c.whenAccepted : std::vector<std::string>{};
       EXPECT_EQ(Columns(iterator), expected) << what;
@@ -252,6 +253,7 @@ TEST_F(ParseTreeIteratorTest, MissingTablesFollowTheHandlersAnswer) {
     EXPECT_EQ(Ranges(iterator), c.ranges) << what;
     EXPECT_EQ(Columns(iterator), c.columns) << what;
     EXPECT_EQ(iterator.Status().IsError(), c.error) << what;
+    EXPECT_EQ(iterator.SelectColumnsNamed(), !c.error) << what;
     if (c.error) {
       EXPECT_EQ(iterator.Status().GetSQLState(), "S1000");
       EXPECT_NE(iterator.Status().GetMessage().find("\"nope\""), std::string::npos)
@@ -345,7 +347,9 @@ TEST_F(ParseTreeIteratorTest, ANewTreeForgetsTheOldRangesAndColumns) {
   const KyrTableRef held = iterator.GetTableRanges().GetTable(0);
   EXPECT_EQ(held->RefCount(), 2u);
 
+  EXPECT_TRUE(iterator.SelectColumnsNamed());
   iterator.SetParseTree(Parse("DELETE FROM kb"));
+  EXPECT_FALSE(iterator.SelectColumnsNamed());
   EXPECT_EQ(held->RefCount(), 1u);
   EXPECT_TRUE(iterator.GetTableRanges().Empty());
   EXPECT_EQ(iterator.GetSelectColumns(), columns);
@@ -465,6 +469,7 @@ TEST_F(ParseTreeIteratorTest, OtherPredicatesAreTooComplex) {
     EXPECT_EQ(iterator.Status().GetMessage(), KyrResId(KyrMessage::StatementTooComplex)) << c.sql;
     // The tables and columns were named before the condition was read.
     EXPECT_EQ(Columns(iterator).size(), 2u) << c.sql;
+    EXPECT_TRUE(iterator.SelectColumnsNamed()) << c.sql;
   }
 }
 

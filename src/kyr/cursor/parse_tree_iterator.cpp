@@ -60,6 +60,7 @@ void KyrSqlParseTreeIterator::SetParseTree(const KyrSqlParseNode* tree) {
   status_.SetCode(KyrStatusCode::Success);
   ranges_.Clear();
   if (selectColumns_) selectColumns_->Reset();
+  selectColumnsNamed_ = false;
   tree_ = tree;
   // A kind left from an earlier tree would send the walks into the wrong shapes.
   kind_ = KyrStatementKind::Unknown;
@@ -248,6 +249,12 @@ const KyrSqlParseNode* KyrSqlParseTreeIterator::TableRef(const KyrSqlParseNode* 
 
 void KyrSqlParseTreeIterator::TraverseSelectColumnNames(const KyrSqlParseNode* root) {
   status_.SetCode(KyrStatusCode::Success);
+  selectColumnsNamed_ = false;
+  NameSelectColumns(root);
+  selectColumnsNamed_ = CanGoOn();
+}
+
+void KyrSqlParseTreeIterator::NameSelectColumns(const KyrSqlParseNode* root) {
   if (!root || kind_ != KyrStatementKind::Select || ranges_.Empty() || !selectColumns_) {
     ReportInvalid({});
     return;

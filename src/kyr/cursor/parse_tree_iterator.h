@@ -108,10 +108,11 @@ class KyrSqlParseTreeIterator {
   /// condition hooks. A condition of any other shape than comparisons, LIKE without ESCAPE
   /// and NULL tests combined with AND, OR and parentheses leaves the status "too complex".
   void TraverseSelectionCriteria(const KyrSqlParseNode* root);
-  /// Walks one condition as a list of AND groups between `SetORCriteriaPre` and
-  /// `SetORCriteriaPost`'s caller.
+  /// Walks one condition as a list of AND groups, each between `SetANDCriteriaPre` and
+  /// `SetANDCriteriaPost`; a chain of ORs gives one group per operand.
   void TraverseORCriteria(const KyrSqlParseNode* condition);
-  /// Walks the predicates of one AND group.
+  /// Walks the predicates of one AND group. An OR met here (inside parentheses) walks its left
+  /// operand as groups of its own and adds its right operand to the group in hand.
   void TraverseANDCriteria(const KyrSqlParseNode* condition);
   /// Hands one predicate to `SetPredicate`: the column and range of `column`, the type, and
   /// the value and parameter text taken from `other` (a parameter: its name, or "?", and its
@@ -175,6 +176,9 @@ class KyrSqlParseTreeIterator {
   const KyrTableRangeMap& GetTableRanges() const { return ranges_; }
   /// Column 0 is the bookmark column; null before a tree was set with an open connection.
   KyrColumns* GetSelectColumns() const { return selectColumns_.get(); }
+  /// Whether the last select-column walk over this tree ended without an error, so that the
+  /// select columns stand for the select list, whatever the walks after it left in the status.
+  bool SelectColumnsNamed() const { return selectColumnsNamed_; }
   KyrConnection* GetConnection() const { return connection_; }
   const KyrStatus& Status() const { return status_; }
   KyrStatus& Status() { return status_; }
@@ -215,6 +219,7 @@ class KyrSqlParseTreeIterator {
   void AddColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
                  std::uint16_t scale, ColumnFlags flags, const String& realName, bool computed,
                  KyrTable* source);
+  void NameSelectColumns(const KyrSqlParseNode* root);
   bool ExpressionRange(const KyrSqlParseNode* node, String& range, bool top) const;
   bool AgreeOn(const String& found, String& range) const;
   String TableReferenceRange(const KyrSqlParseNode& reference) const;
@@ -223,6 +228,7 @@ class KyrSqlParseTreeIterator {
   KyrStatementKind kind_ = KyrStatementKind::Unknown;
   KyrTableRangeMap ranges_;
   ODbRef<KyrColumns> selectColumns_;
+  bool selectColumnsNamed_ = false;
   Link errorHandler_;
   KyrStatus status_;
   KyrConnection* connection_ = nullptr;
