@@ -217,6 +217,10 @@ TEST_F(Connection, DescribesAResultWithoutRunningAnythingButAQuery) {
   ASSERT_TRUE(columns);
   ASSERT_EQ(columns->Count(), 3);
   EXPECT_EQ(columns->at(2)->name, "B");
+  columns = connection->DescribeResult("SELECT A, B FROM T", true);
+  ASSERT_TRUE(columns);
+  EXPECT_EQ(columns->Count(), 3);
+  EXPECT_EQ(source.prepared.back(), "SELECT A, B FROM T") << "native text goes as it is";
 
   // A parameter's value does not change the columns: only the select list and FROM are asked.
   source.results["SELECT A FROM T"] = {{"A", KyrDatabaseType::Integer}};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "kyr/cursor/cursor.h"
@@ -231,6 +233,24 @@ TEST(EnvironmentLifetime, ReferencesShareOneEnvironment) {
     EXPECT_NE(first->GetSqlParser(), nullptr);
     EXPECT_NE(first->GetNumberFormatter(), nullptr);
   }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+}
+
+TEST(EnvironmentLifetime, ReferencesComeAndGoOnManyThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < 200; ++i) {
+        const KyrEnvironmentRef environment;
+        if (environment->GetWorkspaceCount() != 1 ||
+            GetAppData(KyrEnvironment::kAppDataSlot) != environment.get())
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
   EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
 }
 

@@ -44,6 +44,16 @@ bool IsOneOf(const String& type, const Range& types) {
 
 String TypeOf(const String& connect) { return CommandParser(connect).OptionString("TYP"); }
 
+/// Empties both lists and hands back their objects, the first list's first.
+template <class T>
+std::vector<KyrObj*> TakeAll(std::vector<T*>& first, std::vector<T*>& second) {
+  std::vector<KyrObj*> objects(first.begin(), first.end());
+  objects.insert(objects.end(), second.begin(), second.end());
+  first.clear();
+  second.clear();
+  return objects;
+}
+
 template <class T>
 void Erase(std::vector<T*>& list, const T* object) {
   list.erase(std::remove(list.begin(), list.end(), object), list.end());
@@ -187,6 +197,11 @@ String KyrEnvironment::ServerNames(const String& type) {
   return driver && driver->serverNames ? driver->serverNames(Status(), this) : String();
 }
 
+std::vector<KyrConnection*> KyrEnvironment::GetConnections() {
+  qev::OGuard guard(mutex_);
+  return connections_;
+}
+
 void KyrEnvironment::AppendLibrary(Library* library) {
   qev::OGuard guard(mutex_);
   aLibraryList.push_back(library);
@@ -267,12 +282,12 @@ KyrWorkspace* KyrEnvironment::OpenWorkspace(const String& name) {
 }
 
 std::uint16_t KyrEnvironment::GetWorkspaceCount() const {
-  qev::OGuard guard(const_cast<qev::OMutex&>(mutex_));
+  qev::OGuard guard(mutex_);
   return static_cast<std::uint16_t>(appendedWorkspaces_.size());
 }
 
 String KyrEnvironment::GetWorkspaceName(std::uint16_t index) const {
-  qev::OGuard guard(const_cast<qev::OMutex&>(mutex_));
+  qev::OGuard guard(mutex_);
   return index < appendedWorkspaces_.size() ? appendedWorkspaces_[index]->GetName() : String();
 }
 
@@ -323,21 +338,10 @@ void KyrEnvironment::RemoveChildren() {
     KyrRemovalPass<KyrObj> pass(std::move(children), removal_);
     pass.Run([this](KyrObj* child) { KyrObj::RemoveChild(child); });
   };
-  const auto take = [this]<class T>(std::vector<T*>& list) {
-    std::vector<KyrObj*> children(list.begin(), list.end());
-    list.clear();
-    return children;
-  };
   // Workspaces go first: their documents may close connections of this environment.
-  std::vector<KyrObj*> workspaces = take(appendedWorkspaces_);
-  const std::vector<KyrObj*> detached = take(detachedWorkspaces_);
-  workspaces.insert(workspaces.end(), detached.begin(), detached.end());
   workspaceMap_.clear();
-  removeAll(std::move(workspaces));
-  std::vector<KyrObj*> connections = take(connections_);
-  const std::vector<KyrObj*> others = take(otherConnections_);
-  connections.insert(connections.end(), others.begin(), others.end());
-  removeAll(std::move(connections));
+  removeAll(TakeAll(appendedWorkspaces_, detachedWorkspaces_));
+  removeAll(TakeAll(connections_, otherConnections_));
 }
 
 // The environment reference.

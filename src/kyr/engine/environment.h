@@ -99,7 +99,7 @@ class KyrEnvironment : public KyrObj {
   /// before; built-in drivers are matched first.
   void AddDriver(const KyrDriver& driver);
   /// The connections that `OpenConnection` opened and that are still listed, in order.
-  std::span<KyrConnection* const> GetConnections() const { return connections_; }
+  std::vector<KyrConnection*> GetConnections();
 
   // Workspaces. Names are case-sensitive.
 
@@ -193,7 +193,7 @@ class KyrEnvironment : public KyrObj {
   std::vector<KyrConnection*> connections_;
   /// Every other connection whose parent this environment is.
   std::vector<KyrConnection*> otherConnections_;
-  qev::OMutex mutex_;
+  mutable qev::OMutex mutex_;
   std::unique_ptr<KyrSqlParser> sqlParser_;
   const SimpleResMgr* resourceManager_ = nullptr;
   std::unique_ptr<QwNumberFormatter> numberFormatter_;

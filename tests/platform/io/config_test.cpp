@@ -67,6 +67,25 @@ TEST(Config, CreatesAMissingFile) {
   EXPECT_EQ(ReadFile(dir / "new.inf"), "[dBase III]\nNDX1=orders.ndx\n");
 }
 
+TEST(Config, RefusesWhatWouldNotReadBackAsWritten) {
+  const test::TempDir dir;
+  const std::string path = dir / "orders.inf";
+  {
+    Config config(path);
+    config.SetGroup("dBase III");
+    EXPECT_TRUE(config.WriteKey("NDX1", "a.ndx"));
+    EXPECT_FALSE(config.WriteKey("NDX2", "b.ndx\nNDX3=evil.ndx"));
+    EXPECT_FALSE(config.WriteKey("NDX2\r", "b.ndx"));
+    EXPECT_FALSE(config.WriteKey("A=B", "c"));
+    EXPECT_FALSE(config.WriteKey("[x]", "c"));
+    EXPECT_FALSE(config.WriteKey("K", " padded "));
+    config.SetGroup("x]\n[y");
+    EXPECT_FALSE(config.WriteKey("K", "v"));
+    EXPECT_TRUE(config.Flush());
+  }
+  EXPECT_EQ(test::ReadFile(path), "[dBase III]\nNDX1=a.ndx\n");
+}
+
 TEST(Config, LeavesTheOldFileWhenWritingFails) {
   const TempDir dir;
   const std::string path = dir / "t.inf";

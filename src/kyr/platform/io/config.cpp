@@ -141,9 +141,18 @@ String Config::ReadKey(std::string_view key) const {
   return {};
 }
 
-void Config::WriteKey(std::string_view key, std::string_view value) {
+namespace {
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+
+}  // namespace
+
+bool Config::WriteKey(std::string_view key, std::string_view value) {
   const String name(Trimmed(key));
-  if (name.empty() || group_.empty()) return;
+  if (name.empty() || group_.empty() || HasLineBreak(name) || HasLineBreak(value) ||
+      HasLineBreak(group_) || name.find('=') != name.npos || name.front() == '[' ||
+      group_.find(']') != group_.npos || Trimmed(value) != value)
+    return false;
   Group* group = Find(group_);
   if (!group) {
     if (groups_.empty()) groups_.push_back({});
@@ -154,7 +163,7 @@ void Config::WriteKey(std::string_view key, std::string_view value) {
     if (line.key == name) {
       if (line.text != value) modified_ = true;
       line.text = value;
-      return;
+      return true;
     }
   }
   // A new key goes after the group's last key, before the blank lines that end the group.
@@ -162,6 +171,7 @@ void Config::WriteKey(std::string_view key, std::string_view value) {
                            [](const Line& line) { return !line.key.empty(); });
   group->lines.insert(last.base(), {name, String(value)});
   modified_ = true;
+  return true;
 }
 
 void Config::DeleteKey(std::string_view key) {

@@ -41,8 +41,10 @@ class Config {
   bool HasKey(std::string_view key) const;
   /// The value of the key, empty when the group has none of that name.
   String ReadKey(std::string_view key) const;
-  /// Sets the value of the key, adding the key (and the group) when missing.
-  void WriteKey(std::string_view key, std::string_view value);
+  /// Sets the value of the key, adding the key (and the group) when missing. Refuses, changing
+  /// nothing, a key, value or group that would not read back as written: one with a line break,
+  /// a key with '=' or beginning with '[', a group with ']'.
+  bool WriteKey(std::string_view key, std::string_view value);
   /// Removes the key when the group has it.
   void DeleteKey(std::string_view key);
 
