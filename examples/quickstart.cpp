@@ -1,9 +1,14 @@
+// Starts the engine and tells which kinds of data source a connect string can name.
 #include <iostream>
+#include <memory>
 
-#include "kyr/platform/text/string.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/version_info.h"
 
 int main() {
-  kyr::String greeting = "Hello from %%d";
-  kyr::SearchAndReplace(greeting, "%%d", "libkyr.so");
-  std::cout << greeting << '\n';
+  const std::unique_ptr<char[]> version(GetVersionInfo());
+  std::cout << "Kyr build " << version.get() + kyr::KyrVersionRecord::kBuildNumberOffset << '\n';
+
+  const kyr::KyrEnvironmentRef environment;
+  std::cout << "Data source types: " << environment->ServerTypes() << '\n';
 }

@@ -103,6 +103,17 @@ TEST(Malformed, GivesThePositionAndTheTokenFound) {
   }
 }
 
+TEST(Malformed, ANulTellsWhatTheParserWantedThere) {
+  String error;
+  EXPECT_FALSE(KyrSqlParser().ParseTree(error, std::string("SELECT\0", 7)));
+  EXPECT_NE(error.find("found a NUL byte"), String::npos) << error;
+  EXPECT_EQ(error.find("expected the end of the statement"), String::npos) << error;
+
+  EXPECT_FALSE(KyrSqlParser().ParseTree(error, std::string("SELECT * FROM t\0", 16)));
+  EXPECT_NE(error.find("found a NUL byte, expected the end of the statement"), String::npos)
+      << error;
+}
+
 TEST(Malformed, NestingStopsAtTwoHundredLevels) {
   const std::string prefix = "SELECT * FROM t WHERE ";
   struct Case {

@@ -58,8 +58,9 @@ class Lexer {
     return nul_ ? FailNul() : Fail(start, expected);  // the rest of the text is what is open
   }
 
+  // What the parser wanted where the NUL stands is its to say.
   bool FailNul() {
-    Fail(text_.size(), "the end of the statement");
+    Fail(text_.size(), {});
     tokens_.back().text = "a NUL byte";
     return false;
   }

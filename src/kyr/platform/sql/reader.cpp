@@ -442,7 +442,7 @@ KyrSqlReader::Part KyrSqlReader::Binary(Rule rule, Part left, Part op, Part righ
 }
 
 void KyrSqlReader::Fail(const KyrSqlToken& at, std::string_view expected) {
-  if (at.kind == KyrSqlToken::Kind::Error) expected = at.expected;
+  if (at.kind == KyrSqlToken::Kind::Error && !at.expected.empty()) expected = at.expected;
   error_ = "Syntax error at position " + Decimal(at.position + 1) + ": found " + Describe(at) +
            ", expected " + String(expected) + ".";
   throw ReadFailure{};
