@@ -60,9 +60,9 @@ String KyrRelation::CreateTempName() {
   static std::atomic<std::uint32_t> made{0};
   const International international = GetpApp()->GetAppInternational();
   char number[16];
-  const auto end =
-      std::to_chars(number, number + sizeof number, made.fetch_add(1, std::memory_order_relaxed) + 1)
-          .ptr;
+  const auto end = std::to_chars(number, number + sizeof number,
+                                 made.fetch_add(1, std::memory_order_relaxed) + 1)
+                       .ptr;
   return kTempNamePrefix + international.GetDate(Date::Today()) + ' ' +
          international.GetTime(Time::Now(), true, false) + " #" +
          String(number, static_cast<std::size_t>(end - number));
@@ -94,7 +94,8 @@ String KyrRelation::CreateStatement(KyrConnection& connection) const {
   if (!name_.empty() && !IsTempName(name_))
     statement += " CONSTRAINT " + connection.IdentifierQuotation(name_);
   statement += " FOREIGN KEY (" + referencing + ")";
-  statement += " REFERENCES " + connection.QuoteTableName(referencedTable_) + " (" + referenced + ")";
+  statement +=
+      " REFERENCES " + connection.QuoteTableName(referencedTable_) + " (" + referenced + ")";
   return statement + RuleClause(updateRule_, "UPDATE") + RuleClause(deleteRule_, "DELETE");
 }
 
@@ -195,8 +196,7 @@ bool KyrRelation::Compare(const KyrObj& other) const {
   if (!other.IsA(KyrRelation::StaticType())) return false;
   const auto& relation = static_cast<const KyrRelation&>(other);
   const KyrConnection* connection = GetConnection();
-  if (!connection || updateRule_ != relation.updateRule_ ||
-      deleteRule_ != relation.deleteRule_)
+  if (!connection || updateRule_ != relation.updateRule_ || deleteRule_ != relation.deleteRule_)
     return false;
   const bool exact = connection->HasCaseSensitiveTableNames();
   const auto same = [exact](const String& a, const String& b) {

@@ -14,6 +14,8 @@ class KyrSqlColumn : public KyrColumn {
 
  public:
   using KyrColumn::KyrColumn;
+  /// A column of the server made from any description, as a copy.
+  explicit KyrSqlColumn(const KyrColumn& column) : KyrColumn(column) {}
   KyrSqlColumn(const KyrSqlColumn& other) = default;
 
   KyrColumn* Clone() const override;

@@ -145,8 +145,8 @@ String KyrTable::NotFoundMessage() {
 }
 
 bool KyrTable::NotFoundInSource() {
-  return GetConnection() && (Status().GetSQLState() == kNotFoundState ||
-                             Status().GetMessage() == NotFoundMessage());
+  return GetConnection() &&
+         (Status().GetSQLState() == kNotFoundState || Status().GetMessage() == NotFoundMessage());
 }
 
 bool KyrTable::CheckNameLength(const String& bare) {
@@ -268,8 +268,7 @@ bool KyrTable::Compare(const KyrObj& other) const {
   const auto same = [exact](const String& a, const String& b) {
     return exact ? a == b : EqualsIgnoreCase(a, b);
   };
-  if (!same(name_, table.name_) || !same(catalog_, table.catalog_) ||
-      !same(schema_, table.schema_))
+  if (!same(name_, table.name_) || !same(catalog_, table.catalog_) || !same(schema_, table.schema_))
     return false;
   if (!editedColumns_ || !table.editedColumns_) return editedColumns_ == table.editedColumns_;
   return editedColumns_->Compare(*table.editedColumns_, kTableDefinitionFlags);
