@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct TestColumn {
   std::uint32_t length = 0;
   std::uint16_t scale = 0;
   ColumnFlags flags{ColumnFlag::Nullable};
+  friend bool operator==(const TestColumn&, const TestColumn&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TestColumn& column) {
+    return out << column.name << ' ' << static_cast<int>(column.type) << '(' << column.length << ','
+               << column.scale << ") flags " << column.flags.ToBits();
+  }
 };
 
 /// One key column of an index.
@@ -29,6 +35,9 @@ struct TestKeyColumn {
   std::string name;
   bool descending = false;
   friend bool operator==(const TestKeyColumn&, const TestKeyColumn&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TestKeyColumn& key) {
+    return out << key.name << (key.descending ? " DESC" : "");
+  }
 };
 
 /// An index of a table of the test source's catalog.
