@@ -180,6 +180,10 @@ bool KyrIndex::Drop() {
   return true;
 }
 
+void KyrIndex::RemovingFromParent() {
+  if (KyrTable* table = GetTable()) table->Unlist(this);
+}
+
 bool KyrIndex::DoRefresh() {
   if (IsNew()) return true;
   SetOpenBit(false);

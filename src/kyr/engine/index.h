@@ -97,6 +97,9 @@ class KyrIndex : public KyrObj {
 
   /// Re-reads an index that is not new.
   bool DoRefresh() override;
+  /// Leaves the table's index list, so that detaching the index directly leaves nothing
+  /// pointing at it.
+  void RemovingFromParent() override;
 
   void SetName(const String& name) { name_ = name; }
   void SetQualifier(const String& qualifier) { qualifier_ = qualifier; }

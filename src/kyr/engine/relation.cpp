@@ -184,6 +184,10 @@ bool KyrRelation::Refresh() {
   return Status().IsSuccess();
 }
 
+void KyrRelation::RemovingFromParent() {
+  if (KyrConnection* connection = GetConnection()) connection->GetRelationList().Remove(this);
+}
+
 void KyrRelation::NameChanged() {
   KyrConnection* connection = GetConnection();
   if (!connection) return;

@@ -88,6 +88,11 @@ class KyrRelation : public KyrObj {
   /// The column pairs from position 1 on; column 0 is the bookmark column.
   KyrColumns* GetColumns() const { return columns_.get(); }
 
+ protected:
+  /// Leaves the connection's relation list, so that detaching the relation directly leaves
+  /// nothing pointing at it.
+  void RemovingFromParent() override;
+
  private:
   /// The statement that creates the relation.
   String CreateStatement(KyrConnection& connection) const;

@@ -105,6 +105,10 @@ void KyrTable::CallHook(const Link KyrEnvironment::*hook) {
     (environment->*hook).Call(this);
 }
 
+void KyrTable::RemovingFromParent() {
+  if (KyrConnection* connection = GetConnection()) connection->GetTableList().Remove(this);
+}
+
 bool KyrTable::Succeeded(bool answer) {
   if (!answer && Status().IsSuccess()) Status().SetDriverNotCapableError();
   return answer && Status().IsSuccess();

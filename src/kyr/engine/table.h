@@ -146,6 +146,8 @@ class KyrTable : public KyrObj {
   /// Forgets the index names read from the driver, so that the next count reads them again.
   /// Called when an index of the table was created or dropped.
   void IndexesChanged() { indexNames_.clear(); }
+  /// Takes an index out of the index list without detaching it.
+  void Unlist(KyrIndex* index);
 
  protected:
   // The driver's part. Each sets the table's status and answers true when it is 10 or 11.
@@ -170,6 +172,9 @@ class KyrTable : public KyrObj {
   /// Re-reads a table that is not new: its indexes are closed first. A table that the data
   /// source no longer has leaves the connection's table names.
   bool DoRefresh() override;
+  /// Leaves the connection's table list, so that detaching the table directly leaves nothing
+  /// pointing at it.
+  void RemovingFromParent() override;
 
   /// Whether a driver's answer means success: false when it answered false or left an error.
   /// A refusal that set no error becomes "S1C00".

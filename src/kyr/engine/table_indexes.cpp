@@ -61,13 +61,14 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   return index;
 }
 
+void KyrTable::Unlist(KyrIndex* index) {
+  indexes_.Remove(index);
+  KyrRemovalPass<KyrIndex>::Forget(removal_, index);
+}
+
 void KyrTable::RemoveChild(KyrObj* child) {
   if (!child) return;
-  if (child->IsA(KyrIndex::StaticType())) {
-    auto* index = static_cast<KyrIndex*>(child);
-    indexes_.Remove(index);
-    KyrRemovalPass<KyrIndex>::Forget(removal_, index);
-  }
+  if (child->IsA(KyrIndex::StaticType())) Unlist(static_cast<KyrIndex*>(child));
   KyrObj::RemoveChild(child);
 }
 
