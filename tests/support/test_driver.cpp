@@ -127,7 +127,7 @@ class TestCursor final : public KyrCursor {
         Fails("Execute:" + statement, Status(), GetConnection()))
       return false;
     theSource.statements.push_back(statement);
-    if (!detail::ApplyStatement(statement, Status())) return false;
+    if (!detail::ApplyStatement(statement, *GetConnection(), Status())) return false;
     const auto count = theSource.rowCounts.find(statement);
     const std::uint32_t rows = count == theSource.rowCounts.end() ? 0 : count->second;
     if (theSource.results.contains(statement)) {

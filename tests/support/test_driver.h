@@ -100,7 +100,9 @@ struct TestLogin {
 /// engine writes itself: CREATE VIEW name AS query (the view's columns are the query's in
 /// `results`), DROP VIEW, and ALTER TABLE with ADD [CONSTRAINT name] FOREIGN KEY (...)
 /// REFERENCES table (...) [ON UPDATE|DELETE CASCADE|SET NULL|SET DEFAULT|NO ACTION], ADD
-/// [CONSTRAINT name] PRIMARY KEY (...) and DROP CONSTRAINT name. Names are in double quotes.
+/// [CONSTRAINT name] PRIMARY KEY (...) and DROP CONSTRAINT name. Names are in double quotes;
+/// where the source uses schemas and catalogs (information 11 and 12, bit 0x01), the user's
+/// schema and the current catalog complete a table name that leaves them out.
 /// A statement of these kinds that names something the catalog lacks, or that it cannot read,
 /// fails with "42000" or "S0002"; other statements change nothing. A foreign key or primary
 /// key without a name gets one of the source's ("SYS_1", ...).

@@ -33,8 +33,10 @@ KyrRelation* MakeTestRelation(KyrConnection* connection, const String& name);
 /// Adds the catalog's relations of one table, read and marked as existing.
 void FillTestRelations(KyrConnection& connection, KyrRelationList& relations, const String& table);
 
-/// Carries out a statement that changes the catalog's structure (see `TestSource`). False,
-/// with the reason in `status`, when the catalog refuses it.
-bool ApplyStatement(const std::string& statement, KyrStatus& status);
+/// Carries out a statement that changes the catalog's structure (see `TestSource`), run on a
+/// connection whose user and current catalog complete the names. False, with the reason in
+/// `status`, when the catalog refuses it.
+bool ApplyStatement(const std::string& statement, const KyrConnection& connection,
+                    KyrStatus& status);
 
 }  // namespace kyr::test::detail

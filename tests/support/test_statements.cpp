@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 
+#include "kyr/engine/meta_data.h"
 #include "kyr/engine/relation.h"
 #include "support/test_driver_parts.h"
 
@@ -59,6 +60,30 @@ std::vector<Token> Tokenize(const std::string& text, bool& ok) {
   return tokens;
 }
 
+/// Whether the source's catalog or schema usage (metadata information) has "in statements".
+bool UsedInStatements(const TestSource& source, MetaInfo information) {
+  const auto found = source.infos.find(static_cast<std::int16_t>(information));
+  return found != source.infos.end() && (found->second.getINT16() & 0x01) != 0;
+}
+
+/// A table name as the server understands it from a user of this connection: the user's
+/// schema and the current catalog complete what the name leaves out, where the source uses
+/// them.
+std::string Complete(const TestSource& source, const KyrConnection& connection,
+                     const std::string& name) {
+  if (source.tables.contains(name)) return name;
+  const bool schemas = UsedInStatements(source, MetaInfo::SchemaUsage);
+  const bool catalogs = UsedInStatements(source, MetaInfo::CatalogUsage);
+  std::string full = name;
+  const auto parts = GetTokenCount(full, '.');
+  if (schemas && parts == 1 && !connection.GetUser().empty())
+    full = connection.GetUser() + '.' + full;
+  if (catalogs && GetTokenCount(full, '.') < (schemas ? 3u : 2u) &&
+      !connection.GetCurrentCatalog().empty())
+    full = connection.GetCurrentCatalog() + source.catalogSeparator + full;
+  return full;
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& text) : tokens_(Tokenize(text, ok_)) {}
@@ -92,6 +117,9 @@ class Reader {
     return tokens_[next_++].text;
   }
   /// Names joined by '.' or the catalog separator, as the catalog keys them.
+  std::string TableName(const TestSource& source, const KyrConnection& connection) {
+    return Complete(source, connection, TableName(source.catalogSeparator));
+  }
   std::string TableName(char separator) {
     std::string name = Name();
     for (;;) {
@@ -155,14 +183,15 @@ std::optional<std::uint16_t> ReadRuleAction(Reader& reader) {
   return std::nullopt;
 }
 
-bool AddForeignKey(TestSource& source, const std::string& statement, Reader& reader,
-                   const std::string& table, std::string name, KyrStatus& status) {
+bool AddForeignKey(TestSource& source, const KyrConnection& connection,
+                   const std::string& statement, Reader& reader, const std::string& table,
+                   std::string name, KyrStatus& status) {
   TestRelationDefinition relation;
   relation.referencingTable = table;
   reader.Expect("KEY");
   const std::vector<std::string> columns = reader.NameList();
   reader.Expect("REFERENCES");
-  relation.referencedTable = reader.TableName(source.catalogSeparator);
+  relation.referencedTable = reader.TableName(source, connection);
   const std::vector<std::string> related = reader.NameList();
   while (reader.ok() && reader.Word("ON")) {
     const bool update = reader.Word("UPDATE");
@@ -230,9 +259,9 @@ bool DropConstraint(TestSource& source, const std::string& statement, Reader& re
   return true;
 }
 
-bool AlterTable(TestSource& source, const std::string& statement, Reader& reader,
-                KyrStatus& status) {
-  const std::string table = reader.TableName(source.catalogSeparator);
+bool AlterTable(TestSource& source, const KyrConnection& connection, const std::string& statement,
+                Reader& reader, KyrStatus& status) {
+  const std::string table = reader.TableName(source, connection);
   if (!reader.ok()) return SyntaxError(status, statement, reader.Where());
   if (reader.Word("DROP")) {
     if (!reader.Word("CONSTRAINT")) return true;  // a column: the driver's to carry out
@@ -244,15 +273,16 @@ bool AlterTable(TestSource& source, const std::string& statement, Reader& reader
     name = reader.Name();
     if (!reader.ok()) return SyntaxError(status, statement, reader.Where());
   }
-  if (reader.Word("FOREIGN")) return AddForeignKey(source, statement, reader, table, name, status);
+  if (reader.Word("FOREIGN"))
+    return AddForeignKey(source, connection, statement, reader, table, name, status);
   if (reader.Word("PRIMARY")) return AddPrimaryKey(source, statement, reader, table, name, status);
   if (!name.empty()) return SyntaxError(status, statement, reader.Where());
   return true;  // columns: the driver's to carry out
 }
 
-bool CreateView(TestSource& source, const std::string& statement, Reader& reader,
-                KyrStatus& status) {
-  const std::string name = reader.TableName(source.catalogSeparator);
+bool CreateView(TestSource& source, const KyrConnection& connection, const std::string& statement,
+                Reader& reader, KyrStatus& status) {
+  const std::string name = reader.TableName(source, connection);
   const std::size_t queryAt = reader.Where();
   reader.Expect("AS");
   if (!reader.ok() || reader.AtEnd()) return SyntaxError(status, statement, reader.Where());
@@ -266,8 +296,9 @@ bool CreateView(TestSource& source, const std::string& statement, Reader& reader
   return true;
 }
 
-bool DropView(TestSource& source, const std::string& statement, Reader& reader, KyrStatus& status) {
-  const std::string name = reader.TableName(source.catalogSeparator);
+bool DropView(TestSource& source, const KyrConnection& connection, const std::string& statement,
+              Reader& reader, KyrStatus& status) {
+  const std::string name = reader.TableName(source, connection);
   if (!reader.AtEnd()) return SyntaxError(status, statement, reader.Where());
   const auto found = source.tables.find(name);
   if (found == source.tables.end() || !found->second.view)
@@ -278,18 +309,19 @@ bool DropView(TestSource& source, const std::string& statement, Reader& reader, 
 
 }  // namespace
 
-bool ApplyStatement(const std::string& statement, KyrStatus& status) {
+bool ApplyStatement(const std::string& statement, const KyrConnection& connection,
+                    KyrStatus& status) {
   TestSource& source = TheTestSource();
   Reader reader(statement);
   if (!reader.ok()) return SyntaxError(status, statement, 0);
   if (reader.Word("CREATE")) {
-    return reader.Word("VIEW") ? CreateView(source, statement, reader, status) : true;
+    return reader.Word("VIEW") ? CreateView(source, connection, statement, reader, status) : true;
   }
   if (reader.Word("DROP")) {
-    return reader.Word("VIEW") ? DropView(source, statement, reader, status) : true;
+    return reader.Word("VIEW") ? DropView(source, connection, statement, reader, status) : true;
   }
   if (reader.Word("ALTER") && reader.Word("TABLE")) {
-    return AlterTable(source, statement, reader, status);
+    return AlterTable(source, connection, statement, reader, status);
   }
   return true;
 }
