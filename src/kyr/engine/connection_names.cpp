@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <string_view>
 
 #include "kyr/engine/connection.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
+#include "kyr/platform/text/utf8.h"
 
 namespace kyr {
 namespace {
@@ -19,37 +21,6 @@ constexpr CharacterSetName kCharacterSets[] = {
     {"IBMPC_860", TextEncoding::Ibm860}, {"IBMPC_861", TextEncoding::Ibm861},
     {"IBMPC_863", TextEncoding::Ibm863}, {"IBMPC_865", TextEncoding::Ibm865},
 };
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-/// The bytes of the UTF-8 character at `at`; a byte that starts no valid sequence is a
-/// character of its own.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-  };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (byte(1) < low || byte(1) > high) return 1;
-  for (std::size_t i = 2; i < length; ++i)
-    if (!IsContinuation(byte(i))) return 1;
-  return length;
-}
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -174,7 +145,9 @@ bool KyrConnection::IsCharOk(char c) const {
 }
 
 std::size_t KyrConnection::CharacterLength(const String& text, std::size_t at) const {
-  return characterSet_ == TextEncoding::System ? Utf8Length(text, at) : 1;
+  char32_t point;
+  if (characterSet_ != TextEncoding::System) return 1;
+  return std::max<std::size_t>(utf8::Decode(text, at, point), 1);
 }
 
 bool KyrConnection::IsCharacterOk(std::string_view character) const {

@@ -69,16 +69,16 @@ TEST(INetURLObject, ResolvesReferencesAgainstADocument) {
 
 TEST(JkxIniManager, SubstitutesPathVariablesAndGivesPaths) {
   JkxIniManager manager;
-  manager.SetPathVar("work", "/srv/work");
+  manager.SetPathVar("data", "/srv/data");
   manager.SetPathVar("spaced", "/a b");
   struct Case {
     const char* text;
     String result;
   };
   for (const Case& c :
-       {Case{"$(work)/db", "/srv/work/db"}, Case{"file:///$(work)/db", "/srv/work/db"},
+       {Case{"$(data)/db", "/srv/data/db"}, Case{"file:///$(data)/db", "/srv/data/db"},
         Case{"file:$(spaced)/x%20y", "/a b/x y"}, Case{"$(unknown)/db", "$(unknown)/db"},
-        Case{"$(work", "$(work"}, Case{"$(work)$(work)", "/srv/work/srv/work"},
+        Case{"$(data", "$(data"}, Case{"$(data)$(data)", "/srv/data/srv/data"},
         Case{"plain/db", "plain/db"},
         Case{"$(prog)/kstart", manager.GetProgramPath() + "/kstart"}}) {
     EXPECT_EQ(manager.SubstPathVars(c.text), c.result) << c.text;

@@ -1,5 +1,7 @@
 #include "kyr/platform/text/encoding.h"
 
+#include "kyr/platform/text/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -89,34 +91,6 @@ const ByteTable& TableOf(TextEncoding encoding) {
   return tables[slot];
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-/// The code point of the well-formed UTF-8 sequence at `text[i]`, or -1; advances `i` past it.
-long DecodeUtf8(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length;
-  long point;
-  if (lead < 0xC2 || lead > 0xF4) return -1;
-  if (lead < 0xE0)
-    length = 2, point = lead & 0x1F;
-  else if (lead < 0xF0)
-    length = 3, point = lead & 0x0F;
-  else
-    length = 4, point = lead & 0x07;
-  if (text.size() - i < length) return -1;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[i + k]);
-    if (!IsContinuation(byte)) return -1;
-    point = point << 6 | (byte & 0x3F);
-  }
-  // Overlong forms, surrogates and points beyond U+10FFFF are not UTF-8.
-  static constexpr long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-    return -1;
-  i += length;
-  return point;
-}
-
 void AppendUtf16(wum::OUString& out, long point) {
   if (point < 0x10000) {
     out.push_back(static_cast<char16_t>(point));
@@ -124,24 +98,6 @@ void AppendUtf16(wum::OUString& out, long point) {
     point -= 0x10000;
     out.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-  }
-}
-
-void AppendUtf8(String& out, long point) {
-  if (point < 0x80) {
-    out.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | point >> 6));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | point >> 12));
-    out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | point >> 18));
-    out.push_back(static_cast<char>(0x80 | (point >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
   }
 }
 
@@ -173,8 +129,9 @@ wum::OUString StringToOUString(std::string_view text, TextEncoding encoding) {
       if (byte < 0x80) {
         out.push_back(byte);
         ++i;
-      } else if (const long point = DecodeUtf8(text, i); point >= 0) {
+      } else if (char32_t point; const std::size_t length = utf8::Decode(text, i, point)) {
         AppendUtf16(out, point);
+        i += length;
       } else {
         if (!fallback) fallback = &TableOf(TextEncoding::Windows1252);
         out.push_back(fallback->toUnicode[byte - 0x80]);
@@ -195,7 +152,8 @@ String OUStringToString(std::u16string_view text, TextEncoding encoding, char re
   String out;
   out.reserve(text.size());
   if (encoding == TextEncoding::System) {
-    for (std::size_t i = 0; i < text.size();) AppendUtf8(out, NextCodePoint(text, i));
+    for (std::size_t i = 0; i < text.size();)
+      utf8::Append(out, static_cast<char32_t>(NextCodePoint(text, i)));
     return out;
   }
   const ByteTable& table = TableOf(encoding);

@@ -1,5 +1,7 @@
 #include "kyr/platform/text/string.h"
 
+#include "kyr/platform/text/utf8.h"
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -22,42 +24,12 @@ locale_t CaseLocale() {
 /// order of the bytes, and untouched by case changes.
 constexpr char32_t kStrayByte = 0x110000;
 
-/// Length of the well-formed UTF-8 sequence at `text[i]` and its code point; length 1 and
-/// `kStrayByte` plus the byte when the bytes there are not UTF-8.
+/// Length of the character at `text[i]` and its code point; length 1 and `kStrayByte` plus the
+/// byte when the bytes there are not UTF-8.
 std::size_t ReadCharacter(std::string_view text, std::size_t i, char32_t& point) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  point = lead < 0x80 ? lead : kStrayByte + lead;
-  std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  if (length == 1 || text.size() - i < length) return 1;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[i + k]);
-    if ((byte & 0xC0) != 0x80) return 1;
-    value = value << 6 | (byte & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return 1;
-  point = value;
-  return length;
-}
-
-void WriteCharacter(String& out, char32_t point) {
-  if (point < 0x80) {
-    out.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | point >> 6));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | point >> 12));
-    out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | point >> 18));
-    out.push_back(static_cast<char>(0x80 | (point >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  }
+  if (const std::size_t length = utf8::Decode(text, i, point)) return length;
+  point = kStrayByte + static_cast<unsigned char>(text[i]);
+  return 1;
 }
 
 template <class Change>
@@ -72,7 +44,7 @@ String ChangeCase(std::string_view text, Change change) {
     } else if (point < 0x80) {
       out.push_back(static_cast<char>(change(point)));
     } else {
-      WriteCharacter(out, change(point));
+      utf8::Append(out, change(point));
     }
     i += length;
   }
