@@ -158,13 +158,19 @@ bool KyrSqlTable::DropRemovedColumns() {
 }
 
 bool KyrSqlTable::AlterChangedColumns() {
-  const KyrColumns& stored = *GetStoredColumns();
+  KyrColumns& stored = *GetStoredColumns();
   const KyrColumns& edited = *GetColumns();
+  constexpr ColumnFlags kKeyFlags{ColumnFlag::Key, ColumnFlag::PrimaryKey};
   for (std::uint16_t i = stored.Count(); i-- > 1;) {
-    const KyrColumn* column = stored.at(i);
+    const ODbRef<KyrColumn> column = stored.at(i);
     const KyrColumn* target = edited.Find(column->name);
     if (!target || MatchesForAlter(*column, *target)) continue;
-    if (!Succeeded(AlterColumn(column, target))) return false;
+    if (!Succeeded(AlterColumn(column.get(), target))) return false;
+    // The column is altered whatever follows; its key is changed later, by the key's steps.
+    if (KyrColumn* altered = CreateColumn(*target)) {
+      altered->flags = altered->flags.Without(kKeyFlags) | (column->flags & kKeyFlags);
+      stored.Replace(i, altered);
+    }
   }
   return true;
 }
