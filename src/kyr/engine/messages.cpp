@@ -58,6 +58,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(UserNameNotStorable,
                 "The user name holds a double quote, which a connect string cannot carry. Use a "
                 "name without '\"'."),
+    KYR_MESSAGE(IndexWithoutKeys,
+                "The index \"$name$\" would have no key columns. Keep at least one key column, or "
+                "drop the index."),
 };
 
 #undef KYR_MESSAGE

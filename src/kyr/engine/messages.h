@@ -47,6 +47,8 @@ enum class KyrMessage : std::uint16_t {
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,
+  /// "$name$" the index.
+  IndexWithoutKeys = 10202,
 };
 
 class SimpleResMgr;
