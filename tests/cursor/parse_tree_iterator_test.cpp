@@ -420,6 +420,7 @@ TEST_F(ParseTreeIteratorTest, HandsConditionsAndOrderingToTheHooksInOrder) {
       {"SELECT * FROM a WHERE x = [p]", {"OR(", "AND(", "x||97|p|[", ")AND", ")OR"}},
       {"SELECT * FROM a WHERE x = ?", {"OR(", "AND(", "x||97|?|?", ")AND", ")OR"}},
       {"SELECT * FROM a, b WHERE a.x = b.y", {"OR(", "AND(", "x|a|97|b|y", ")AND", ")OR"}},
+      {"SELECT * FROM a WHERE s.t.x = 1", {"OR(", "AND(", "x|s.t|97|1|", ")AND", ")OR"}},
       {"SELECT * FROM a WHERE y NOT LIKE 'A%'", {"OR(", "AND(", "y||106|A%|", ")AND", ")OR"}},
       {"SELECT * FROM a WHERE y LIKE :p", {"OR(", "AND(", "y||103|p|:", ")AND", ")OR"}},
       {"SELECT * FROM a WHERE x IS NOT NULL", {"OR(", "AND(", "x||105||", ")AND", ")OR"}},
