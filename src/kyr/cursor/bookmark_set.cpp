@@ -14,7 +14,11 @@ OBookmarkSet::OBookmarkSet(KyrCursor& cursor) : OKeySet(cursor) {
 
 OBookmarkSet::~OBookmarkSet() { prepareDelete(); }
 
-void OBookmarkSet::appendRow(const XaqAny& bookmark) { bookmarks_.push_back(bookmark.getINT32()); }
+void OBookmarkSet::appendRow(const XaqAny& bookmark) {
+  bookmarks_.push_back(bookmark.getINT32());
+  highestRead_ = std::max(highestRead_, bookmarks_.back());
+  anyRead_ = true;
+}
 
 bool OBookmarkSet::setUpdatable(bool on) {
   const bool updatable = cursor_.SetUpdatableImpl(on);
@@ -41,10 +45,12 @@ bool OBookmarkSet::fetchNext(KyrCursor::KyrCursorMode& mode) {
       return false;
     }
     driverPosition_ = cursor_.fetchRow_->getValue(0);
-    // A driver that stands where the set does not expect can deliver a row it had delivered
-    // before; the list stays ascending and every row is listed once.
-    if (bookmarks_.empty() || driverPosition_.getINT32() > bookmarks_.back()) break;
+    // Moved back to the last row read, the driver delivers again rows the set had read and
+    // dropped since (a deleted row stays in its result as a hole); every row is listed once.
+    if (!anyRead_ || driverPosition_.getINT32() > highestRead_) break;
   }
+  anyRead_ = true;
+  highestRead_ = driverPosition_.getINT32();
   lastKeyRead_ = driverPosition_;
   bookmarks_.push_back(driverPosition_.getINT32());
   return true;
@@ -104,6 +110,8 @@ bool OBookmarkSet::doInsertRow() {
   if (!inserted || !allKnown) return inserted;
   lastKeyRead_ = cursor_.fetchRow_->getValue(0);
   bookmarks_.push_back(lastKeyRead_.getINT32());
+  highestRead_ = std::max(highestRead_, bookmarks_.back());
+  anyRead_ = true;
   const std::int32_t position = position_;
   position_ = static_cast<std::int32_t>(count()) - 1;
   seekPositioned(true);

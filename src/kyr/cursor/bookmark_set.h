@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "kyr/cursor/key_set.h"
 
@@ -43,7 +43,10 @@ class OBookmarkSet : public OKeySet {
   /// Whether binding moves value objects at all.
   bool bindsValues() const;
 
-  std::vector<std::int32_t> bookmarks_;
+  std::deque<std::int32_t> bookmarks_;
+  /// The highest bookmark ever listed, deleted keys included.
+  std::int32_t highestRead_ = 0;
+  bool anyRead_ = false;
   /// The bookmark of the row the driver stands on; void when that is not known.
   XaqAny driverPosition_;
 };
