@@ -279,8 +279,6 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
     if (!reload && i > 1 && slot(i - 1) && !isBeforeFirst(slot(i - 1)) && slot(i - 2)) {
       current_ = static_cast<std::uint16_t>(i - 1);
     } else {
-      const std::uint16_t current = current_;
-      const std::uint16_t driver = driver_;
       current_ = driver_ = static_cast<std::uint16_t>(n - 2);
       if (fetch(ToByte(Position::Last), 1)) {
         const ODbRef<ODbRow> last = new ODbRow(*slot(current_));
@@ -289,10 +287,17 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
         slot(n - 1) = afterLast_;
         fill(KyrDirection::Backward, blockSize_);
         failed = cursor_.Status().IsError();
-      } else if (cursor_.Status().GetCode() == KyrStatusCode::Cancelled ||
-                 cursor_.Status().IsError()) {
-        current_ = current;
-        driver_ = driver;
+      } else if (cursor_.Status().GetCode() == KyrStatusCode::Cancelled) {
+        // The cancelled move went back to the row it started from, the current one, or did not
+        // move at all.
+        const XaqAny reached = cursor_.fetchRow_->getValue(0);
+        restore(before);
+        if (holdsRow(slot(current_)) && reached.hasValue() &&
+            areEqual(reached, slot(current_)->getValue(0)))
+          driver_ = current_;
+        cursor_.mode_ = KyrCursor::NoRow;
+        return false;
+      } else {
         failed = cursor_.Status().IsError();
       }
     }
