@@ -96,10 +96,24 @@ TEST_P(CursorWalk, AgreesWithAVectorOfTheRows) {
   for (int step = 0; step < 400 && !HasFatalFailure(); ++step) {
     std::ostringstream what;
     what << "step " << step << " (seed " << walk.seed << ", cache " << walk.cacheSize << ")";
+    // Now and then the position tests, which may read ahead but must change nothing.
+    if (pick(0, 3) == 0) {
+      const bool first = cursor->IsOnFirst();
+      const bool last = cursor->IsOnLast();
+      cursor->IsBOF();
+      cursor->IsEOF();
+      cursor->GetCurrentPos();
+      if (model.OnRow()) {
+        EXPECT_EQ(first, model.index == 0) << what.str();
+        if (last) {
+          EXPECT_EQ(model.index, model.Size() - 1) << what.str();
+        }
+      }
+    }
     int operation = pick(0, edits ? 10 : 7);
     // Moves that depend on the position need one.
     if (model.lost && (operation < 2 || operation == 4)) operation = 2 + pick(0, 1) * 3;
-    // Relative 0 is a re-read; off a row it reloads a cache rather than fail.
+    // Cache sizes change, and rows are edited, on a row.
     if (operation >= 7 && !model.OnRow()) operation = 2;
 
     std::int64_t expected = -2;  // the model's row after a move; -1 BOF, -2 a failure
@@ -132,8 +146,7 @@ TEST_P(CursorWalk, AgreesWithAVectorOfTheRows) {
         moved = cursor->Move(Position::Last, 0);
         break;
       case 4: {
-        std::int32_t offset = pick(-8, 8);
-        if (offset == 0 && !model.OnRow()) offset = 1;
+        const std::int32_t offset = pick(-8, 8);
         what << " relative " << offset;
         if (model.afterDelete && offset == 0) {
           EXPECT_FALSE(cursor->Move(Position::Relative, 0)) << what.str();

@@ -222,15 +222,15 @@ void ORowCache::shift(KyrDirection direction, std::uint16_t by) {
   }
 }
 
-bool ORowCache::implPositionRelative(KyrDirection direction) {
+bool ORowCache::implPositionRelative(KyrDirection direction, bool checkEnds) {
   std::uint16_t origin;
   if (direction == KyrDirection::Backward) {
-    if (offLeft()) return false;
+    if (checkEnds && offLeft()) return false;
     if (current_ == 0) shift(KyrDirection::Backward, 1);
     if (current_ == 0) return false;
     origin = current_--;
   } else {
-    if (offRight(false)) return false;
+    if (checkEnds && offRight(false)) return false;
     if (current_ + 1 == slotCount()) shift(KyrDirection::Forward, 1);
     if (current_ + 1 == slotCount()) return false;
     origin = current_++;
@@ -394,16 +394,12 @@ bool ORowCache::refresh() {
   if (cursor_.GetPosition() == KyrCursor::kUnknownPosition) return false;
   if (onFirst()) return positionAbsolute(0, true);
   if (onLast()) return positionAbsolute(kLast, true);
-  if (offLeft()) {
-    const bool reloaded = positionAbsolute(0, true);
-    if (reloaded) positionRelative(KyrDirection::Backward, 1);
-    return reloaded;
-  }
+  // Off either end the window is reloaded and the cursor stays off it: there is no row to show,
+  // as a re-read there finds none without a cache.
+  if (offLeft()) return positionAbsolute(0, true) && positionRelative(KyrDirection::Backward, 1);
   if (!offRight(true))
     return positionAbsolute(static_cast<std::uint32_t>(getCurrentPos() + 1), true);
-  const bool reloaded = positionAbsolute(kLast, true);
-  if (reloaded) positionRelative(KyrDirection::Forward, 1);
-  return reloaded;
+  return positionAbsolute(kLast, true) && positionRelative(KyrDirection::Forward, 1);
 }
 
 bool ORowCache::synchronize(bool data) {
@@ -470,7 +466,8 @@ bool ORowCache::isOnLast() const { return const_cast<ORowCache*>(this)->onLast()
 void ORowCache::readAhead(KyrDirection direction) {
   const std::int64_t origin = current_;
   const std::int64_t shiftedBefore = shifted_;
-  implPositionRelative(direction);
+  // The test that reads ahead is the one that would ask whether it may: it may.
+  implPositionRelative(direction, false);
   // Back on the row the test started from, wherever a shift has moved it.
   const std::int64_t back = origin - (shifted_ - shiftedBefore);
   current_ = static_cast<std::uint16_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
@@ -487,7 +484,9 @@ bool ORowCache::offRight(bool probe) {
     if (isAfterLast(next)) return true;
     if (next) return false;
   }
-  if (!probe) return false;
+  // Reading ahead from a row deleted through the cursor would move the underlying position
+  // before the next move has stepped off that row.
+  if (!probe || (content && content->getState() == RowState::DeletedHere)) return false;
   const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Forward);
   cursor_.mode_ = KyrCursor::OnRow;
@@ -507,6 +506,8 @@ bool ORowCache::offLeft() {
     if (isBeforeFirst(previous)) return true;
     if (previous) return false;
   }
+  // A row deleted through the cursor at a position above 0 has rows before it.
+  if (content->getState() == RowState::DeletedHere) return false;
   const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Backward);
   cursor_.mode_ = KyrCursor::OnRow;

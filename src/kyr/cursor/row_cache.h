@@ -77,7 +77,8 @@ class ORowCache {
   bool holdsRow(const ODbRef<ODbRow>& slot) const;
   bool isBeforeFirst(const ODbRef<ODbRow>& slot) const { return slot == beforeFirst_; }
   bool isAfterLast(const ODbRef<ODbRow>& slot) const { return slot == afterLast_; }
-  bool implPositionRelative(KyrDirection direction);
+  /// One step; `checkEnds` first asks whether the window stands at an end already.
+  bool implPositionRelative(KyrDirection direction, bool checkEnds = true);
   void shift(KyrDirection direction, std::uint16_t by);
   bool fetch(std::uint8_t position, std::int32_t rows);
   void fill(KyrDirection direction, std::uint16_t count);
