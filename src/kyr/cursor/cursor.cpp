@@ -174,8 +174,9 @@ bool KyrCursor::WasCanceled(bool onlyInSection) {
 }
 
 bool KyrCursor::EndCancelable() {
-  qev::OGuard guard(CancelableMutex());
   if (!KyrCancelable::EndCancelable()) return false;
+  // The status is the cursor's: the counting thread reads it under the cursor's mutex.
+  qev::OGuard guard(mutex_);
   Status().Set(KyrStatusCode::Cancelled);
   return true;
 }
