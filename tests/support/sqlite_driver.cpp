@@ -536,12 +536,21 @@ void SqliteCheck::Exec(const std::string& sql) {
   }
 }
 
-std::vector<std::vector<std::string>> SqliteCheck::Rows(const std::string& sql) {
+std::vector<std::vector<std::string>> SqliteCheck::Rows(
+    const std::string& sql, const std::vector<std::string>& parameters) {
   std::vector<std::vector<std::string>> rows;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
     return rows;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const int at = static_cast<int>(i) + 1;
+    if (parameters[i] == "NULL") {
+      sqlite3_bind_null(statement, at);
+    } else {
+      sqlite3_bind_text(statement, at, parameters[i].c_str(), -1, SQLITE_TRANSIENT);
+    }
   }
   while (sqlite3_step(statement) == SQLITE_ROW) {
     std::vector<std::string> row;

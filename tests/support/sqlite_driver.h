@@ -41,8 +41,10 @@ class SqliteCheck {
 
   /// Runs statements; the test fails when SQLite refuses one.
   void Exec(const std::string& sql);
-  /// The rows of a query, each value as text, "NULL" for NULL.
-  std::vector<std::vector<std::string>> Rows(const std::string& sql);
+  /// The rows of a query, each value as text, "NULL" for NULL; the parameters are bound in
+  /// order, as text, or NULL for "NULL".
+  std::vector<std::vector<std::string>> Rows(const std::string& sql,
+                                             const std::vector<std::string>& parameters = {});
 
  private:
   sqlite3* db_ = nullptr;
