@@ -457,6 +457,8 @@ class SqliteConnection final : public KyrConnection {
       return false;
     }
     sqlite3_busy_timeout(db_, 5000);
+    // A test database need not survive a crash: writes need not wait for the disk.
+    sqlite3_exec(db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     SetIdentifierQuote('"');
     SetIdentifierCase(IdentifierCase::Mixed);
     MakeTableNameMap();
@@ -524,6 +526,7 @@ void AddSqliteDriver(KyrEnvironment& environment) { environment.AddDriver(kSqlit
 SqliteCheck::SqliteCheck(const std::string& path) {
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db_);
   sqlite3_busy_timeout(db_, 5000);
+  sqlite3_exec(db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 }
 
 SqliteCheck::~SqliteCheck() { sqlite3_close(db_); }
