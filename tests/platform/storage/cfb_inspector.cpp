@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace kyr::test {
@@ -81,30 +82,32 @@ std::size_t CfbInspector::EntryOffset(std::size_t index) const {
 }
 
 std::string CfbInspector::CheckTrees() const {
-  std::string faults;
+  std::set<std::string> faults;
   // Answers the black height of the tree below `index`, and its names in order.
   const std::function<int(std::uint32_t, bool, std::vector<std::u16string>&)> walk =
       [&](std::uint32_t index, bool parentRed, std::vector<std::u16string>& names) -> int {
     if (index == kNone) return 1;
     const CfbEntry& entry = entries_.at(index);
     const bool red = entry.color == 0;
-    if (red && parentRed) faults += "a red entry has a red child; ";
+    if (red && parentRed) faults.insert("a red entry has a red child");
     const int left = walk(entry.left, red, names);
     names.push_back(entry.name);
     const int right = walk(entry.right, red, names);
-    if (left != right) faults += "black heights differ; ";
+    if (left != right) faults.insert("black heights differ");
     return left + (red ? 0 : 1);
   };
   for (const CfbEntry& storage : entries_) {
     if ((storage.type != 1 && storage.type != 5) || storage.child == kNone) continue;
-    if (entries_.at(storage.child).color == 0) faults += "a tree has a red root; ";
+    if (entries_.at(storage.child).color == 0) faults.insert("a tree has a red root");
     std::vector<std::u16string> names;
     walk(storage.child, false, names);
     for (std::size_t i = 1; i < names.size(); ++i) {
-      if (!InOrder(names[i - 1], names[i])) faults += "names out of order; ";
+      if (!InOrder(names[i - 1], names[i])) faults.insert("names out of order");
     }
   }
-  return faults;
+  std::string text;
+  for (const std::string& fault : faults) text += fault + "; ";
+  return text;
 }
 
 std::string WithRootClassId(std::string bytes, const std::array<std::uint8_t, 16>& classId) {

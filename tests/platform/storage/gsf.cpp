@@ -23,6 +23,15 @@ std::map<std::string, std::string> GsfList(const std::string& file) {
   return elements;
 }
 
+std::map<std::string, std::string> AsGsfLists(std::map<std::string, std::string> tree) {
+  for (auto& [path, kind] : tree) {
+    const auto next = tree.upper_bound(path);
+    const bool holds = next != tree.end() && next->first.rfind(path + "/", 0) == 0;
+    if (kind == "d" && !holds) kind = "f 0";
+  }
+  return tree;
+}
+
 std::string GsfCat(const std::string& file, const std::string& member) {
   return OutputOf({"gsf", "cat", file, member});
 }

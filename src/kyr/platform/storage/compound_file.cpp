@@ -156,13 +156,13 @@ IoError CompoundFile::Save(bool replace) {
 }
 
 void CompoundFile::MoveTo(std::shared_ptr<CompoundNode> root) {
-  // Every open storage and stream finds its element in the new tree by its path of names.
+  // Every open storage and stream finds its element in the new tree by its path of names. One
+  // whose element the new tree lacks keeps the old one, outside the tree: it reports NotFound.
   const auto follow = [&](std::shared_ptr<CompoundNode>& node) {
     if (!node) return;
     const std::optional<std::vector<ElementName>> path = node->PathFrom(*working_);
     std::shared_ptr<CompoundNode> moved = path ? root->Resolve(*path) : nullptr;
-    if (moved && moved->kind != node->kind) moved = nullptr;
-    node = moved ? std::move(moved) : nullptr;
+    if (moved && moved->kind == node->kind) node = std::move(moved);
   };
   for (QwStorage* storage : storages_) follow(storage->node_);
   for (QwStorageStream* stream : streams_) follow(stream->node_);
