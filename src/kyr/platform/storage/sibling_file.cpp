@@ -73,6 +73,8 @@ IoError SiblingFile::Create(const String& target) {
   target_ = target;
   struct stat status {};
   const bool replaces = sys::Stat(target.c_str(), status) == 0;
+  // Without the old file's permissions the new file could be open to more than the old one was.
+  if (!replaces && errno != ENOENT) return IoErrorFromErrno(errno);
   const DirEntry directory = DirEntry(std::string_view(target)).GetPath();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const String path = (directory + DirEntry(String(kPrefix) + RandomLetters())).GetText();
