@@ -159,6 +159,87 @@ TEST(StorageWithGsf, ReadsFilesThatGsfBuilds) {
                                            "e"));
 }
 
+// A file of version 4, with sectors of 4096 bytes, laid out by hand: the FAT, the directory, the
+// mini FAT, the mini stream and a stream of two sectors, in sectors 0 to 5.
+std::string Version4File(const std::string& small, const std::string& large) {
+  constexpr std::size_t kSector = 4096;
+  std::string bytes(7 * kSector, '\0');
+  const auto put16 = [&](std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+  };
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    put16(at, static_cast<std::uint16_t>(value));
+    put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+  };
+  const auto sector = [&](std::size_t n) { return (n + 1) * kSector; };
+  bytes.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  put16(0x18, 0x3E);
+  put16(0x1A, 4);
+  put16(0x1C, 0xFFFE);
+  put16(0x1E, 12);
+  put16(0x20, 6);
+  put32(0x28, 1);  // directory sectors
+  put32(0x2C, 1);  // FAT sectors
+  put32(0x30, 1);  // first directory sector
+  put32(0x38, 4096);
+  put32(0x3C, 2);  // first mini FAT sector
+  put32(0x40, 1);
+  put32(0x44, 0xFFFFFFFE);
+  for (std::size_t slot = 0; slot < 109; ++slot) put32(0x4C + 4 * slot, slot == 0 ? 0 : 0xFFFFFFFF);
+  const std::uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
+  for (std::size_t i = 0; i < kSector / 4; ++i)
+    put32(sector(0) + 4 * i, i < std::size(fat) ? fat[i] : 0xFFFFFFFF);
+  struct Entry {
+    std::u16string name;
+    std::uint8_t type, color;
+    std::uint32_t right, child, start, size;
+  };
+  const Entry entries[] = {{u"Root Entry", 5, 1, 0xFFFFFFFF, 1, 3, 64},
+                           {u"large", 2, 1, 2, 0xFFFFFFFF, 4, 5000},
+                           {u"small", 2, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 10}};
+  for (std::size_t i = 0; i < kSector / 128; ++i) {
+    const std::size_t at = sector(1) + 128 * i;
+    const Entry entry =
+        i < std::size(entries) ? entries[i] : Entry{u"", 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0};
+    for (std::size_t c = 0; c < entry.name.size(); ++c) put16(at + 2 * c, entry.name[c]);
+    put16(at + 0x40,
+          entry.name.empty() ? 0 : static_cast<std::uint16_t>(2 * entry.name.size() + 2));
+    bytes[at + 0x42] = static_cast<char>(entry.type);
+    bytes[at + 0x43] = static_cast<char>(entry.color);
+    put32(at + 0x44, 0xFFFFFFFF);
+    put32(at + 0x48, entry.right);
+    put32(at + 0x4C, entry.child);
+    put32(at + 0x74, entry.start);
+    put32(at + 0x78, entry.size);
+  }
+  for (std::size_t i = 0; i < kSector / 4; ++i)
+    put32(sector(2) + 4 * i, i == 0 ? 0xFFFFFFFE : 0xFFFFFFFF);
+  bytes.replace(sector(3), small.size(), small);
+  bytes.replace(sector(4), large.size(), large);
+  return bytes;
+}
+
+TEST(StorageWithGsf, ReadsFilesOfVersion4) {
+  const TempDir dir;
+  const std::string path = dir / "v4.kyr";
+  WriteFile(path, Version4File("small data", Pattern(5000)));
+  ASSERT_EQ(GsfList(path),
+            (std::map<std::string, std::string>{{"large", "f 5000"}, {"small", "f 10"}}));
+  {
+    QwStorage root(path, Mode(test::kUpdate));
+    ASSERT_EQ(root.GetError(), IoError::None);
+    EXPECT_EQ(ListTree(root), GsfList(path));
+    EXPECT_EQ(GetStream(root, "small"), "small data");
+    EXPECT_TRUE(GetStream(root, "large") == Pattern(5000));
+    ASSERT_TRUE(PutStream(root, "small", "changed"));
+    ASSERT_TRUE(root.Commit());
+  }
+  EXPECT_EQ(CfbInspector(ReadFile(path)).Header32(0x18), 0x0003003Eu);  // written as version 3
+  EXPECT_EQ(GsfCat(path, "small"), "changed");
+  EXPECT_TRUE(GsfCat(path, "large") == Pattern(5000));
+}
+
 TEST(StorageWithGsf, KeepsTheUserTypeNameAndClassOfEveryStorage) {
   const TempDir dir;
   const std::string path = dir / "types.kyr";

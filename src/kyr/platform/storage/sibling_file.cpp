@@ -1,8 +1,10 @@
 #include "kyr/platform/storage/sibling_file.h"
 
 #include <limits.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 
 #include "kyr/platform/io/dir_entry.h"
@@ -22,10 +24,19 @@ constexpr mode_t kPermissionBits = 07777;
 
 String RandomLetters() {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  std::uint64_t seed =
+      static_cast<std::uint64_t>(getpid()) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    seed ^= (std::uint64_t{device()} << 32) | device();
+  } catch (...) {
+    // Without a random device the process and the clock still keep names apart, and the file is
+    // created exclusively in any case.
+  }
+  std::mt19937_64 random(seed);
   String letters;
-  for (std::size_t i = 0; i < kRandomLetters; ++i) letters += kLetters[pick(device)];
+  for (std::size_t i = 0; i < kRandomLetters; ++i) letters += kLetters[random() % kLetters.size()];
   return letters;
 }
 

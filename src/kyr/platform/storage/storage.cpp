@@ -85,9 +85,12 @@ bool QwStorage::SetClass(const QwGlobalName& classId, std::uint32_t format,
   if (const IoError error = Writable(); error != IoError::None) return Fail(error);
   node_->classId = classId;
   std::shared_ptr<CompoundNode> stream = node_->Find(UserTypeName());
-  if (userTypeName.empty()) {
-    if (stream) stream->Detach();
-  } else {
+  // A file from elsewhere may hold a storage under the reserved name; it makes room.
+  if (stream && (userTypeName.empty() || !stream->IsStream())) {
+    stream->Detach();
+    stream = nullptr;
+  }
+  if (!userTypeName.empty()) {
     if (!stream) {
       stream = CompoundNode::Make(CompoundNode::Kind::Stream, UserTypeName());
       node_->Attach(stream);
