@@ -36,37 +36,42 @@ IoError CompoundFile::Open(const String& path, StreamModes mode, StorageFlags fl
   file->writable_ = mode.Has(StreamMode::Write);
   if (const IoError error = SiblingFile::ResolveTarget(path, file->target_); error != IoError::None)
     return error;
-
   struct stat status {};
-  if (sys::Stat(file->target_.c_str(), status) != 0) {
-    if (errno != ENOENT) return IoErrorFromErrno(errno);
-    if (!file->writable_ || mode.Has(StreamMode::NoCreate)) return IoError::NotFound;
-    // A new file is written at once, so that its name is taken and its share mode holds.
-    file->committed_ = EmptyImage();
-    file->working_ = file->committed_.root->Copy();
-    if (const IoError error = file->Save(false); error != IoError::None) return error;
-    opened = std::move(file);
-    return IoError::None;
-  }
-  if (flags.Has(StorageFlag::MustBeNew)) return IoError::AlreadyExists;
-  file->file_ = std::make_unique<QwFileStream>();
+  IoError error = IoError::None;
+  if (sys::Stat(file->target_.c_str(), status) == 0)
+    error = flags.Has(StorageFlag::MustBeNew) ? IoError::AlreadyExists : file->ReadExisting();
+  else if (errno != ENOENT)
+    error = IoErrorFromErrno(errno);
+  else
+    error =
+        file->writable_ && !mode.Has(StreamMode::NoCreate) ? file->CreateNew() : IoError::NotFound;
+  if (error == IoError::None) opened = std::move(file);
+  return error;
+}
+
+IoError CompoundFile::ReadExisting() {
+  file_ = std::make_unique<QwFileStream>();
   // The file is only ever read: changes go into a new file. Opening it without Truncate and with
   // NoCreate keeps it whole, even when it vanished meanwhile.
-  if (!file->file_->Open(file->target_,
-                         (mode | StreamMode::NoCreate).Without(StreamMode::Truncate)))
-    return file->file_->GetError();
-  file->file_->SetBufferSize(0);
-  if (const IoError error = ReadCompoundImage(*file->file_, file->committed_);
-      error != IoError::None)
+  if (!file_->Open(target_, (mode_ | StreamMode::NoCreate).Without(StreamMode::Truncate)))
+    return file_->GetError();
+  file_->SetBufferSize(0);
+  if (const IoError error = ReadCompoundImage(*file_, committed_); error != IoError::None)
     return error;
-  if (file->writable_ && mode.Has(StreamMode::Truncate)) {
-    file->working_ = EmptyImage().root;
-    file->changed_ = true;
+  if (writable_ && mode_.Has(StreamMode::Truncate)) {
+    working_ = EmptyImage().root;
+    changed_ = true;
   } else {
-    file->working_ = file->committed_.root->Copy();
+    working_ = committed_.root->Copy();
   }
-  opened = std::move(file);
   return IoError::None;
+}
+
+IoError CompoundFile::CreateNew() {
+  // A new file is written at once, so that its name is taken and its share mode holds.
+  committed_ = EmptyImage();
+  working_ = committed_.root->Copy();
+  return Save(false);
 }
 
 bool CompoundFile::Holds(const CompoundNode& node) const {

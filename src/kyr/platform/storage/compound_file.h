@@ -32,7 +32,6 @@ class CompoundFile {
   CompoundFile& operator=(const CompoundFile&) = delete;
   ~CompoundFile();
 
-  bool IsWritable() const { return writable_; }
   const std::shared_ptr<CompoundNode>& GetRoot() const { return working_; }
   /// Whether the node is still an element of the tree, not removed since it was found.
   bool Holds(const CompoundNode& node) const;
@@ -58,6 +57,8 @@ class CompoundFile {
 
  private:
   CompoundFile() = default;
+  IoError ReadExisting();
+  IoError CreateNew();
   IoError Save(bool replace);
   bool IsUnchanged();
   bool SameBytes(const CompoundNode& changed, const CompoundNode& stored);

@@ -42,7 +42,6 @@ class QwGlobalName {
 
   /// The stored form.
   constexpr const Bytes& GetBytes() const { return bytes_; }
-  constexpr bool IsNull() const { return *this == QwGlobalName(); }
 
   friend constexpr bool operator==(const QwGlobalName& a, const QwGlobalName& b) = default;
 
