@@ -6,7 +6,7 @@
 #include <random>
 
 #include "cfb_inspector.h"
-#include "storage_helpers.h"
+#include "storage_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kyr {

@@ -7,7 +7,7 @@
 
 #include "cfb_inspector.h"
 #include "gsf.h"
-#include "storage_helpers.h"
+#include "storage_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kyr {

@@ -11,7 +11,7 @@
 
 #include "gsf.h"
 #include "kyr/platform/io/fault_injection.h"
-#include "storage_helpers.h"
+#include "storage_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kyr {

@@ -10,7 +10,7 @@
 #include "cfb_inspector.h"
 #include "gsf.h"
 #include "kyr/platform/io/fault_injection.h"
-#include "storage_helpers.h"
+#include "storage_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kyr {

@@ -1,4 +1,4 @@
-#include "storage_helpers.h"
+#include "storage_fixture.h"
 
 #include <stdexcept>
 
