@@ -104,7 +104,8 @@ class QwStorage : public QwRefBase {
 
   /// The root puts every change into the file (a commit that changed nothing writes nothing);
   /// after a failure the changes wait as before, and the file is as it was. Any other storage
-  /// hands what its open streams hold in their buffers on to the root's transaction.
+  /// hands what its open streams hold in their buffers on to the root's transaction. A stream
+  /// that holds an error cannot hand its buffer on; the commit then fails with that error.
   bool Commit();
   /// The root forgets every change since the last commit. Other storages have no transaction
   /// of their own and answer InvalidParameter.
