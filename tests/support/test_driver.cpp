@@ -3,9 +3,11 @@
 #include "kyr/cursor/cursor.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/sql_column.h"
 #include "kyr/engine/view.h"
 #include "kyr/platform/io/library.h"
 #include "kyr/platform/text/encoding.h"
+#include "support/test_driver_parts.h"
 
 namespace kyr::test {
 namespace {
@@ -17,8 +19,10 @@ bool libraryLoaded = false;
 
 int NumberOf(const KyrConnection* connection);
 
-/// Applies a requested failure of `operation` on a connection to `status`; true when there was
-/// one.
+}  // namespace
+
+namespace detail {
+
 bool Fails(const std::string& operation, KyrStatus& status, const KyrConnection* connection) {
   const auto found = theSource.failures.find(operation);
   if (found == theSource.failures.end()) return false;
@@ -29,10 +33,14 @@ bool Fails(const std::string& operation, KyrStatus& status, const KyrConnection*
   return true;
 }
 
+namespace {
+
 KyrColumn* MakeColumn(KyrConnection& connection, const TestColumn& column) {
   return connection.CreateColumn(column.name, column.type, column.length, column.scale,
                                  column.flags);
 }
+
+}  // namespace
 
 void AppendColumns(KyrConnection& connection, KyrColumns& list,
                    const std::vector<TestColumn>& columns) {
@@ -52,6 +60,13 @@ std::vector<TestColumn> DefinitionOf(const KyrColumns& columns) {
   }
   return definition;
 }
+
+}  // namespace detail
+
+using detail::AppendColumns;
+using detail::Fails;
+
+namespace {
 
 class TestConnection;
 
@@ -112,6 +127,7 @@ class TestCursor final : public KyrCursor {
         Fails("Execute:" + statement, Status(), GetConnection()))
       return false;
     theSource.statements.push_back(statement);
+    if (!detail::ApplyStatement(statement, *GetConnection(), Status())) return false;
     const auto count = theSource.rowCounts.find(statement);
     const std::uint32_t rows = count == theSource.rowCounts.end() ? 0 : count->second;
     if (theSource.results.contains(statement)) {
@@ -143,50 +159,6 @@ class TestCursor final : public KyrCursor {
   }
 
   std::uint32_t rowsLeft_ = 0;
-};
-
-class TestTable final : public KyrTable {
- public:
-  explicit TestTable(KyrConnection* connection) : KyrTable(connection) {}
-
- protected:
-  bool CreateImpl() override {
-    if (Fails("TableCreate", Status(), GetConnection())) return false;
-    theSource.tables[QualifiedName()] = {DefinitionOf(*GetColumns())};
-    return true;
-  }
-  bool AlterImpl() override {
-    if (Fails("TableAlter", Status(), GetConnection())) return false;
-    theSource.tables[QualifiedName()].columns = DefinitionOf(*GetColumns());
-    return true;
-  }
-  bool RenameImpl(const String& name) override {
-    if (Fails("TableRename", Status(), GetConnection())) return false;
-    auto entry = theSource.tables.extract(QualifiedName());
-    if (entry.empty()) return false;
-    entry.key() = name;
-    theSource.tables.insert(std::move(entry));
-    return true;
-  }
-  bool DropImpl() override {
-    if (Fails("TableDrop", Status(), GetConnection())) return false;
-    return theSource.tables.erase(QualifiedName()) == 1;
-  }
-  bool OpenImpl() override {
-    if (Fails("TableOpen", Status(), GetConnection())) return false;
-    const auto found = theSource.tables.find(QualifiedName());
-    if (found == theSource.tables.end()) return false;
-    AppendColumns(*GetConnection(), *GetStoredColumns(), found->second.columns);
-    SetView(found->second.view);
-    SetPrivileges(found->second.privileges);
-    return true;
-  }
-  void CloseImpl() override {}
-  KyrIndex* CreateIndexImpl() override {
-    Status().SetDriverNotCapableError();
-    return nullptr;
-  }
-  void FillIndexNames(std::vector<String>&) override {}
 };
 
 class TestConnection final : public KyrConnection {
@@ -237,7 +209,7 @@ class TestConnection final : public KyrConnection {
   bool CloseImpl() override { return Logged("CloseImpl"); }
   KyrTable* CreateTableImpl() override {
     if (Fails("CreateTableImpl", Status(), this)) return nullptr;
-    return new TestTable(this);
+    return detail::MakeTestTable(this);
   }
   KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override {
     if (Fails("CreateCursorImpl", Status(), this)) return nullptr;
@@ -254,14 +226,7 @@ class TestConnection final : public KyrConnection {
   }
   void FillRelations(KyrRelationList& list, const String& table) override {
     Log("FillRelations " + table);
-    for (const TestRelationDefinition& definition : theSource.relations) {
-      if (definition.referencingTable != table) continue;
-      auto* relation = new KyrRelation(this, definition.name);
-      relation->SetReferencingTable(definition.referencingTable);
-      relation->SetReferencedTable(definition.referencedTable);
-      relation->Open();
-      list.InsertAt(relation->GetName(), relation);
-    }
+    detail::FillTestRelations(*this, list, table);
   }
   XDatabaseDescriptor* GetMetaDataImpl() override {
     Log("GetMetaDataImpl");
@@ -272,7 +237,16 @@ class TestConnection final : public KyrConnection {
     SetIsolationLevelField(level);
   }
   KyrRelation* CreateRelationImpl(const String& name) override {
-    return new KyrRelation(this, name);
+    return detail::MakeTestRelation(this, name);
+  }
+  KyrColumn* CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
+                          std::uint16_t scale, ColumnFlags flags) override {
+    KyrColumn* column = KyrConnection::CreateColumn(name, type, length, scale, flags);
+    return theSource.sqlTables ? ServerColumn(column) : column;
+  }
+  KyrColumn* CreateColumn(const KyrColumn& column) override {
+    KyrColumn* copy = KyrConnection::CreateColumn(column);
+    return theSource.sqlTables ? ServerColumn(copy) : copy;
   }
   bool DoCmdImpl(std::uint16_t command, const String& argument) override {
     Log("DoCmd " + std::to_string(command) + " " + argument);
@@ -286,6 +260,13 @@ class TestConnection final : public KyrConnection {
   bool Logged(const std::string& call) {
     Log(call);
     return !Fails(call, Status(), this);
+  }
+
+  /// The column as one of the server's; the given one, which nobody holds, goes.
+  static KyrColumn* ServerColumn(KyrColumn* column) {
+    if (!column || column->IsA(KyrSqlColumn::StaticType())) return column;
+    const ODbRef<KyrColumn> made = column;
+    return new KyrSqlColumn(*made);
   }
 
   int number_;

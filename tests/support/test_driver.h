@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,44 @@ struct TestColumn {
   std::uint32_t length = 0;
   std::uint16_t scale = 0;
   ColumnFlags flags{ColumnFlag::Nullable};
+  friend bool operator==(const TestColumn&, const TestColumn&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TestColumn& column) {
+    return out << column.name << ' ' << static_cast<int>(column.type) << '(' << column.length << ','
+               << column.scale << ") flags " << column.flags.ToBits();
+  }
 };
 
-/// A table or view of the test source's catalog.
+/// One key column of an index.
+struct TestKeyColumn {
+  std::string name;
+  bool descending = false;
+  friend bool operator==(const TestKeyColumn&, const TestKeyColumn&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TestKeyColumn& key) {
+    return out << key.name << (key.descending ? " DESC" : "");
+  }
+};
+
+/// An index of a table of the test source's catalog.
+struct TestIndexDefinition {
+  std::string name;
+  std::vector<TestKeyColumn> keys{};
+  bool unique = false;
+  bool primaryKey = false;
+  friend bool operator==(const TestIndexDefinition&, const TestIndexDefinition&) = default;
+};
+
+/// A table or view of the test source's catalog. The columns of the primary key carry the
+/// flags `Key` and `PrimaryKey`.
 struct TestTableDefinition {
   std::vector<TestColumn> columns;
   bool view = false;
   TablePrivileges privileges{TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
                              TablePrivilege::Delete, TablePrivilege::Alter,  TablePrivilege::Drop};
+  std::vector<TestIndexDefinition> indexes{};
+  /// The constraint of the primary key; empty when the table has none.
+  std::string primaryKey{};
+  /// The statement that defines a view.
+  std::string definition{};
 };
 
 /// A foreign key of the test source's catalog.
@@ -37,6 +68,11 @@ struct TestRelationDefinition {
   std::string name;
   std::string referencingTable;
   std::string referencedTable;
+  /// Foreign-key column and the referenced column it matches.
+  std::vector<std::pair<std::string, std::string>> columns{};
+  std::uint16_t updateRule = 0;
+  std::uint16_t deleteRule = 0;
+  friend bool operator==(const TestRelationDefinition&, const TestRelationDefinition&) = default;
 };
 
 /// What a failing operation leaves in its object's status. An empty SQLSTATE makes the
@@ -60,10 +96,28 @@ struct TestLogin {
 /// metadata's answers, a log of the calls and statements that reached it, and failures on
 /// request. Reset by `ResetTestSource`.
 ///
+/// The source carries out, on its catalog, the statements that change structure which the
+/// engine writes itself: CREATE VIEW name AS query (the view's columns are the query's in
+/// `results`), DROP VIEW, and ALTER TABLE with ADD [CONSTRAINT name] FOREIGN KEY (...)
+/// REFERENCES table (...) [ON UPDATE|DELETE CASCADE|SET NULL|SET DEFAULT|NO ACTION], ADD
+/// [CONSTRAINT name] PRIMARY KEY (...) and DROP CONSTRAINT name. Names are in double quotes;
+/// where the source uses schemas and catalogs (information 11 and 12, bit 0x01), the user's
+/// schema and the current catalog complete a table name that leaves them out.
+/// A statement of these kinds that names something the catalog lacks, or that it cannot read,
+/// fails with "42000" or "S0002"; other statements change nothing. A foreign key or primary
+/// key without a name gets one of the source's ("SYS_1", ...).
+///
+/// Tables are the engine's `KyrTable`s, whose driver operations change the catalog directly,
+/// or, with `sqlTables`, `KyrSqlTable`s, whose driver writes and runs CREATE TABLE, DROP
+/// TABLE, RENAME, ALTER TABLE ... ADD (...), DROP COLUMN and MODIFY and then changes the
+/// catalog. Indexes run CREATE [UNIQUE] INDEX and DROP INDEX likewise.
+///
 /// Operations that can be made to fail, by name: "Construct", "OpenImpl", "CloseImpl",
 /// "CommitImpl", "RollbackImpl", "SetAutoCommit", "CreateCursorImpl", "CreateTableImpl",
 /// "Prepare", "Execute" (any statement) or "Execute:" followed by one statement, "Describe",
-/// "TableOpen", "TableCreate", "TableAlter", "TableRename", "TableDrop", "Create", "Drop".
+/// "TableOpen", "TableCreate", "TableAlter", "TableRename", "TableDrop", "Create", "Drop",
+/// "CreateIndexImpl", "IndexOpen", "IndexCreate", "IndexDrop", "DropColumn", "AddColumns",
+/// "AlterColumn", "RelationRefresh".
 struct TestSource {
   // The catalog.
   std::map<std::string, TestTableDefinition> tables;
@@ -94,6 +148,10 @@ struct TestSource {
 
   /// The connection that replaces one that failed to open (see `KyrDriver::fallback`).
   bool fallsBack = false;
+  /// Tables are `KyrSqlTable`s and columns `KyrSqlColumn`s.
+  bool sqlTables = false;
+  /// The number behind the names that the source gives constraints.
+  int constraintsNamed = 0;
 
   // The log.
   std::vector<std::string> calls;       ///< "N:operation" for connection N
@@ -115,6 +173,8 @@ struct TestSource {
   void SetBoolInfo(MetaInfo information, bool value);
   /// The calls logged for one connection, without its number.
   std::vector<std::string> CallsOf(int connection) const;
+  /// The relation of that name in the catalog, or null.
+  const TestRelationDefinition* FindRelation(const std::string& name) const;
 };
 
 /// The one test source. `ResetTestSource` empties it.

@@ -330,6 +330,7 @@ class KyrConnection : public KyrObj {
 
  private:
   friend class KyrMetaData;
+  friend class KyrView;  // opens the driver table that it wraps
 
   /// Asks the login or password hook; false, with the status set, when refused or cancelled.
   bool AskForPassword(const KyrEnvironment& environment);

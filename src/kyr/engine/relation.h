@@ -8,6 +8,8 @@
 
 namespace kyr {
 
+class KyrColumn;
+class KyrColumnRelation;
 class KyrConnection;
 
 /// What a foreign key does when the referenced key changes or its row goes. A rule is a set of
@@ -23,8 +25,17 @@ struct RelationRule {
 };
 
 /// One foreign-key relation between two tables of a connection, a child of the connection
-/// listed under its name. Made open and new: it counts as not yet created in the data source
-/// until `Open()` marks it as read from the catalog.
+/// listed under its name: the referencing table, which holds the foreign key, the referenced
+/// table, the column pairs (`KyrColumnRelation`s from position 1, column 0 being the bookmark
+/// column), the rules for update and delete and the constraint name.
+///
+/// Made open and new: it counts as not yet created in the data source until `Open()` marks it
+/// as read from the catalog or `Update` creates it. Drivers derive their own relation class and
+/// replace `DoRefresh`, which reads the relation from the catalog again.
+///
+/// Lifetime: as a table's, a relation stays listed when the last reference goes unless it is
+/// new. A successful `Drop` or a `Refresh` that finds it gone takes it out of its connection,
+/// which may destroy it.
 class KyrRelation : public KyrObj {
   KYR_DECLARE_TYPE(KyrObj)
 
@@ -37,8 +48,29 @@ class KyrRelation : public KyrObj {
   virtual KyrConnection* GetConnection() const;
   /// Marks a new relation as existing in the data source; the sequence error otherwise.
   bool Open() override;
+  /// Creates a new relation in the data source with ALTER TABLE ... ADD ... FOREIGN KEY. A
+  /// relation of a temporary name is read back afterwards, since the source named it; when
+  /// that fails the relation keeps what it had, and `Update` succeeds. Refused with "S1010"
+  /// for a relation that exists already.
+  virtual bool Update();
+  /// Drops the relation from the data source (a new one needs no statement) and takes it out
+  /// of its connection, which may destroy it.
+  virtual bool Drop();
+  /// Reads an existing relation again through the driver; a new one keeps its pairs and
+  /// answers true. False for a relation that the source no longer has, which leaves its
+  /// connection and may be destroyed.
+  bool Refresh() override;
+  /// Another relation with the same rules, names and column pairs (their flags not compared).
+  bool Compare(const KyrObj& other) const override;
 
-  /// A name that no other call of the process gives, beginning with "1Rel".
+  /// A new column pair: a copy of the column that refers to `relatedName` (or, when empty, to
+  /// a column of its own name), for the caller to append to the pairs.
+  KyrColumnRelation* CreateColumn(const KyrColumn& column, const String& relatedName) const;
+  /// Lists the relation in its connection under its current name again.
+  void NameChanged();
+
+  /// "1Rel", the date and time in the application's conventions, and a number that no other
+  /// call of the process gives. Such a name is the engine's, never the data source's.
   static String CreateTempName();
   /// Whether the name begins with "1Rel".
   static bool IsTempName(const String& name);
@@ -56,7 +88,17 @@ class KyrRelation : public KyrObj {
   /// The column pairs from position 1 on; column 0 is the bookmark column.
   KyrColumns* GetColumns() const { return columns_.get(); }
 
+ protected:
+  /// Leaves the connection's relation list, so that detaching the relation directly leaves
+  /// nothing pointing at it.
+  void RemovingFromParent() override;
+
  private:
+  /// The statement that creates the relation.
+  String CreateStatement(KyrConnection& connection) const;
+  /// Reads a relation just created back, keeping what it had when that fails.
+  void ReadBack();
+
   ODbRef<KyrColumns> columns_;
   String referencingTable_;
   String referencedTable_;

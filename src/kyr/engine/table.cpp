@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "kyr/cursor/cursor.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
@@ -68,6 +69,9 @@ NameParts Split(KyrConnection& connection, const String& text, const String& cat
   return parts;
 }
 
+/// The SQLSTATE of a table or view that the data source does not have.
+constexpr const char* kNotFoundState = "S0002";
+
 String Compose(const String& catalog, char separator, const String& schema, const String& name) {
   String full;
   if (!catalog.empty()) full.append(catalog).push_back(separator);
@@ -82,9 +86,12 @@ void ChangeCase(String& text, IdentifierCase identifierCase) {
 
 }  // namespace
 
-KyrTable::KyrTable(KyrConnection* connection) : KyrObj(connection) { SetKeepInParent(true); }
+KyrTable::KyrTable(KyrConnection* connection) : KyrObj(connection) {
+  SetKeepInParent(true);
+  if (connection) indexes_.SetCaseSensitive(connection->HasCaseSensitiveTableNames());
+}
 
-KyrTable::~KyrTable() = default;
+KyrTable::~KyrTable() { RemoveChildren(); }
 
 KyrConnection* KyrTable::GetConnection() const {
   KyrObj* parent = GetParent();
@@ -96,6 +103,15 @@ void KyrTable::CallHook(const Link KyrEnvironment::*hook) {
   const KyrConnection* connection = GetConnection();
   if (const KyrEnvironment* environment = connection ? connection->GetEnvironment() : nullptr)
     (environment->*hook).Call(this);
+}
+
+void KyrTable::RemovingFromParent() {
+  if (KyrConnection* connection = GetConnection()) connection->GetTableList().Remove(this);
+}
+
+bool KyrTable::Succeeded(bool answer) {
+  if (!answer && Status().IsSuccess()) Status().SetDriverNotCapableError();
+  return answer && Status().IsSuccess();
 }
 
 String KyrTable::GetFullName(KyrConnection& connection, const String& name, const String& catalog) {
@@ -125,6 +141,30 @@ String KyrTable::QualifiedName() {
 }
 
 String KyrTable::GetFullName() { return QualifiedName(); }
+
+String KyrTable::NotFoundMessage() {
+  String message = KyrResId(KyrMessage::TableNotFound);
+  SearchAndReplace(message, "#", QualifiedName());
+  return message;
+}
+
+bool KyrTable::NotFoundInSource() {
+  return GetConnection() &&
+         (Status().GetSQLState() == kNotFoundState || Status().GetMessage() == NotFoundMessage());
+}
+
+bool KyrTable::CheckNameLength(const String& bare) {
+  KyrConnection* connection = GetConnection();
+  const std::int32_t limit =
+      connection ? meta::Limit(connection->GetMetaData(), MetaLimit::TableName) : 0;
+  if (limit == 0 || bare.size() <= static_cast<std::size_t>(limit)) return true;
+  String message = KyrResId(KyrMessage::NameTooLong);
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, limit).ptr;
+  SearchAndReplace(message, "%", std::string_view(digits, end - digits));
+  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  return false;
+}
 
 bool KyrTable::Create(const String& name) {
   if (CountsAsOpen()) {
@@ -156,15 +196,7 @@ bool KyrTable::Create(const String& name) {
     }
   }
   if (schemasUsed && GetTokenCount(bare, '.') > 1) bare = GetToken(bare, 1, '.');
-  const std::int32_t limit = meta::Limit(metaData, MetaLimit::TableName);
-  if (limit != 0 && bare.size() > static_cast<std::size_t>(limit)) {
-    String message = KyrResId(KyrMessage::NameTooLong);
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, limit).ptr;
-    SearchAndReplace(message, "%", std::string_view(digits, end - digits));
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
-    return false;
-  }
+  if (!CheckNameLength(bare)) return false;
 
   Status().SetCode(KyrStatusCode::Success);
   SetNames(name, {}, connection);
@@ -212,16 +244,70 @@ bool KyrTable::Open() {
   if (IsOpenBitSet()) {
     editedColumns_ = storedColumns_ ? connection->CreateColumns(*storedColumns_) : nullptr;
   } else {
-    if (Status().IsSuccess()) {
-      String message = KyrResId(KyrMessage::TableNotFound);
-      SearchAndReplace(message, "#", QualifiedName());
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
-    }
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error, "01000", NotFoundMessage(), 0, {});
     if (storedColumns_) storedColumns_->Reset();
     if (editedColumns_) editedColumns_->Reset();
   }
   CallHook(&KyrEnvironment::endHook);
   return IsOpenBitSet();
+}
+
+void KyrTable::Close() {
+  if (!CountsAsOpen()) return;
+  RemoveChildren();
+  CloseImpl();
+  database_ = nullptr;
+  if (storedColumns_) storedColumns_->Reset();
+  if (editedColumns_) editedColumns_->Reset();
+  Status().SetCode(KyrStatusCode::Success);
+  KyrObj::Close();
+}
+
+bool KyrTable::Compare(const KyrObj& other) const {
+  if (!other.IsA(KyrTable::StaticType())) return false;
+  const auto& table = static_cast<const KyrTable&>(other);
+  const KyrConnection* connection = GetConnection();
+  if (!connection) return false;
+  const bool exact = connection->HasCaseSensitiveTableNames();
+  const auto same = [exact](const String& a, const String& b) {
+    return exact ? a == b : EqualsIgnoreCase(a, b);
+  };
+  if (!same(name_, table.name_) || !same(catalog_, table.catalog_) || !same(schema_, table.schema_))
+    return false;
+  if (!editedColumns_ || !table.editedColumns_) return editedColumns_ == table.editedColumns_;
+  return editedColumns_->Compare(*table.editedColumns_, kTableDefinitionFlags);
+}
+
+KyrColumn* KyrTable::CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
+                                  std::uint16_t scale, ColumnFlags flags) {
+  KyrConnection* connection = GetConnection();
+  return connection ? connection->CreateColumn(name, type, length, scale, flags) : nullptr;
+}
+
+KyrColumn* KyrTable::CreateColumn(const KyrColumn& column) {
+  KyrConnection* connection = GetConnection();
+  return connection ? connection->CreateColumn(column) : nullptr;
+}
+
+KyrCursor* KyrTable::OpenCursor(KyrCursorType type, std::uint16_t options) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return nullptr;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return nullptr;
+  }
+  KyrCursor* cursor = connection->CreateCursor(type, options);
+  if (!cursor) return nullptr;
+  if (cursor->Open(GetFullName(), true, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;
+  Status() = cursor->Status();
+  // Nobody else holds the new cursor: our reference is the last, and takes it away.
+  cursor->AddRef();
+  cursor->ReleaseRef();
+  return nullptr;
 }
 
 }  // namespace kyr

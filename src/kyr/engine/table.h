@@ -4,16 +4,20 @@
 #include <vector>
 
 #include "kyr/engine/columns.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/key_container.h"
 #include "kyr/engine/object.h"
 #include "kyr/engine/ref.h"
 #include "kyr/platform/base/flags.h"
 
 namespace kyr {
 
-class KyrConnection;
+class KyrCursor;
 class KyrDatabase;
 class KyrEnvironment;
 class KyrIndex;
+template <class T>
+class KyrRemovalPass;
 
 /// The caller's rights on a table.
 enum class TablePrivilege : std::uint16_t {
@@ -27,18 +31,37 @@ enum class TablePrivilege : std::uint16_t {
 };
 using TablePrivileges = Flags<TablePrivilege>;
 
+/// The column flags that decide whether a table must be altered: nullable, the primary key
+/// and auto-increment. Other flags (writable, searchable) describe the cursor, not the table.
+inline constexpr std::uint16_t kTableDefinitionFlags =
+    ToUnderlying(ColumnFlag::Nullable) | ToUnderlying(ColumnFlag::Key) |
+    ToUnderlying(ColumnFlag::PrimaryKey) | ToUnderlying(ColumnFlag::AutoIncrement);
+
 /// The base of every driver's table: one table or view of the data source, a child of its
 /// connection. It holds the three-part name (catalog, schema, name), the view flag, the
-/// caller's privileges and two column lists: the definition the caller edits and the one last
-/// read from the data source. Column 0 of both is the bookmark column.
+/// caller's privileges, two column lists (the definition the caller edits and the one last
+/// read from the data source; column 0 of both is the bookmark column) and the indexes opened
+/// or created through it.
 ///
 /// A driver's table is made unopened by the connection's `CreateTableImpl`; `Create` names a
 /// table that exists only in memory (new), `Open` reads an existing one through the driver.
-/// Tables are kept in their connection when the last reference goes, unless they are new.
+/// `Update` creates or alters it in the data source, `Rename` and `Drop` do what they say.
+/// Every operation leaves its outcome in `Status()`; one that a driver refuses without saying
+/// why fails with "S1C00".
+///
+/// Lifetime: a table is handed out unreferenced and stays listed in its connection when the
+/// last reference goes, unless it is new. Whoever removes it from the connection (a successful
+/// `Drop`, a `Refresh` that finds it gone) may destroy it: without a reference of its own, a
+/// caller must not touch it afterwards. A table destroyed unreferenced is not closed first, so
+/// a driver releases its resources in its destructor too.
 class KyrTable : public KyrObj {
   KYR_DECLARE_TYPE(KyrObj)
 
  public:
+  /// The indexes opened or created through a table, by name; case-sensitive where the
+  /// connection's table and index names are. It holds no references.
+  class KyrIndexList : public KyrKeyContainer<KyrIndex> {};
+
   explicit KyrTable(KyrConnection* connection);
   ~KyrTable() override;
 
@@ -54,6 +77,40 @@ class KyrTable : public KyrObj {
   /// Reads the definition through the driver into the stored columns and copies them to the
   /// edited ones. A table the driver does not find fails with "01000".
   bool Open() override;
+  /// Closes the indexes, lets the driver release the table and empties both column lists.
+  void Close() override;
+
+  /// Makes the data source match the edited columns: creates a new table (or one with nothing
+  /// stored), alters an existing one whose definition differs in type, length, scale,
+  /// nullability, key or auto-increment, and reads the table back. Both column lists are new
+  /// lists afterwards. True also when the change worked and reading back did not; the status
+  /// then tells. A table whose creation worked but could not be read back stays new.
+  virtual bool Update();
+  /// Renames the table; a new one only in memory. The driver gets the last part of a name of
+  /// two or three '.'-separated parts, else the whole name. The connection's lists follow the
+  /// new name once the data source took it.
+  virtual bool Rename(const String& newName);
+  /// Drops the table from the data source (a new one needs no call) and takes it out of its
+  /// connection, which may destroy it.
+  virtual bool Drop();
+
+  /// The number of the table's indexes as the driver lists them; 0 unless open.
+  virtual std::uint16_t GetIndexCount();
+  /// The name of index `index`; empty out of range.
+  virtual String GetIndexName(std::uint16_t index);
+  /// A new index of that name, listed in the table; it exists in the data source after its
+  /// `Update`. Null with "42001" when an index of that name is listed already.
+  virtual KyrIndex* CreateIndex(const String& name);
+  /// The listed index of that name, else one read through the driver and listed. Null when the
+  /// driver does not find it; the table's status then stays as it was before the call.
+  virtual KyrIndex* OpenIndex(const String& name);
+  /// A new cursor over all columns of the table, with the connection's default type and
+  /// options. Null with the cursor's status when it cannot be opened.
+  virtual KyrCursor* OpenCursor(KyrCursorType type, std::uint16_t options);
+  /// New columns made by the connection, for the caller to append to the edited columns.
+  virtual KyrColumn* CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
+                                  std::uint16_t scale, ColumnFlags flags);
+  virtual KyrColumn* CreateColumn(const KyrColumn& column);
 
   /// Catalog, separator, schema, '.', name, each part only where it is not empty; unquoted.
   String QualifiedName();
@@ -67,6 +124,13 @@ class KyrTable : public KyrObj {
   /// identifiers.
   virtual void SetNames(const String& name, const String& catalog, KyrConnection* connection);
 
+  /// Another table with the same names and the same edited definition.
+  bool Compare(const KyrObj& other) const override;
+  /// Takes an index out of the index list; then detaches it.
+  void RemoveChild(KyrObj* child) override;
+  /// Removes every listed index, in list order.
+  void RemoveChildren() override;
+
   const String& GetCatalog() const { return catalog_; }
   const String& GetSchema() const { return schema_; }
   const String& GetName() const { return name_; }
@@ -78,6 +142,12 @@ class KyrTable : public KyrObj {
   KyrColumns* GetStoredColumns() const { return storedColumns_.get(); }
   KyrDatabase* GetDatabase() const { return database_; }
   void SetDatabase(KyrDatabase* database) { database_ = database; }
+  const KyrIndexList& GetIndexList() const { return indexes_; }
+  /// Forgets the index names read from the driver, so that the next count reads them again.
+  /// Called when an index of the table was created or dropped.
+  void IndexesChanged() { indexNames_.clear(); }
+  /// Takes an index out of the index list without detaching it.
+  void Unlist(KyrIndex* index);
 
  protected:
   // The driver's part. Each sets the table's status and answers true when it is 10 or 11.
@@ -86,7 +156,8 @@ class KyrTable : public KyrObj {
   virtual bool CreateImpl() = 0;
   /// Changes the table in the data source until it matches the edited columns.
   virtual bool AlterImpl() = 0;
-  /// Renames the table to the bare new name; the name field still holds the old one.
+  /// Renames the table to the bare new name; the name field still holds the old one. A driver
+  /// whose user declined leaves status 15.
   virtual bool RenameImpl(const String& name) = 0;
   virtual bool DropImpl() = 0;
   /// Fills the stored columns (which hold the bookmark column alone), sets the view flag and
@@ -98,6 +169,17 @@ class KyrTable : public KyrObj {
   /// Appends the name of every index of the table.
   virtual void FillIndexNames(std::vector<String>& names) = 0;
 
+  /// Re-reads a table that is not new: its indexes are closed first. A table that the data
+  /// source no longer has leaves the connection's table names.
+  bool DoRefresh() override;
+  /// Leaves the connection's table list, so that detaching the table directly leaves nothing
+  /// pointing at it.
+  void RemovingFromParent() override;
+
+  /// Whether a driver's answer means success: false when it answered false or left an error.
+  /// A refusal that set no error becomes "S1C00".
+  bool Succeeded(bool answer);
+
   void SetCatalog(const String& catalog) { catalog_ = catalog; }
   void SetSchema(const String& schema) { schema_ = schema; }
   void SetName(const String& name) { name_ = name; }
@@ -106,9 +188,19 @@ class KyrTable : public KyrObj {
   void SetColumns(KyrColumns* columns) { editedColumns_ = columns; }
   void SetStoredColumns(KyrColumns* columns) { storedColumns_ = columns; }
   std::vector<String>& IndexNames() { return indexNames_; }
+  /// Calls one of the environment's hooks with the table.
+  void CallHook(const Link KyrEnvironment::*hook);
 
  private:
-  void CallHook(const Link KyrEnvironment::*hook);
+  /// Whether the last `Open` failed because the data source has no such table, rather than
+  /// for a passing reason (a lock, a lost connection).
+  bool NotFoundInSource();
+  /// "The table ... was not found", with the qualified name.
+  String NotFoundMessage();
+  /// The length check of `Create` and `Rename`; false with "01000" when `bare` is too long.
+  bool CheckNameLength(const String& bare);
+  /// Enters the table in the connection's table list under its full name again.
+  void Rekey();
 
   std::vector<String> indexNames_;
   String catalog_;
@@ -119,6 +211,8 @@ class KyrTable : public KyrObj {
   ODbRef<KyrColumns> editedColumns_;
   ODbRef<KyrColumns> storedColumns_;
   KyrDatabase* database_ = nullptr;
+  KyrIndexList indexes_;
+  KyrRemovalPass<KyrIndex>* removal_ = nullptr;
 };
 
 }  // namespace kyr

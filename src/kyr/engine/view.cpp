@@ -37,9 +37,90 @@ void KyrView::SetWrappedTable(KyrTable* table) {
   SetName(table->GetName());
   SetOpenBit(true);
   SetNew(false);
-  SetColumns(table->GetColumns());
-  SetStoredColumns(table->GetStoredColumns());
-  SetPrivileges(TablePrivileges::FromBits(table->GetPrivileges().ToBits() & kViewPrivilegeMask));
+  ShareWrappedTable();
+}
+
+void KyrView::ShareWrappedTable() {
+  SetColumns(wrapped_->GetColumns());
+  SetStoredColumns(wrapped_->GetStoredColumns());
+  SetPrivileges(TablePrivileges::FromBits(wrapped_->GetPrivileges().ToBits() & kViewPrivilegeMask));
+}
+
+bool KyrView::Update() { return false; }
+
+bool KyrView::Update(const String& statement, bool) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen() || !IsNew()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!connection->ExecuteSQL("CREATE VIEW " + QualifiedViewName() + " AS " + statement))
+    Status() = connection->Status();
+  if (!Status().IsSuccess()) return false;
+  SetNew(false);
+  if (!WrapDriverTable()) {
+    // We made the view, and a view that cannot be read is of no use: take it back.
+    const KyrStatus failure = Status();
+    DropImpl();
+    Status() = failure;
+    SetOpenBit(false);
+    return false;
+  }
+  connection->AddTableName(GetFullName(), false);
+  return DoRefresh();
+}
+
+bool KyrView::UpdateStorage() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  SetNew(false);
+  // The view was there before us: whatever fails here, it stays in the data source.
+  return WrapDriverTable();
+}
+
+bool KyrView::WrapDriverTable() {
+  KyrConnection* connection = GetConnection();
+  KyrTable* table = connection->CreateTableImpl();
+  if (!table) {
+    Succeeded(false);
+    return false;
+  }
+  table->AddRef();
+  const bool opened = table->Open(GetFullName());
+  if (opened) {
+    ReleaseWrappedTable();
+    wrapped_ = table;
+    ShareWrappedTable();
+    return true;
+  }
+  Status() = table->Status();
+  table->RemoveFromParent();
+  table->ReleaseRef();
+  return false;
+}
+
+bool KyrView::DoRefresh() {
+  if (IsOpenBitSet()) {
+    if (wrapped_) ShareWrappedTable();
+    return true;
+  }
+  if (wrapped_) {
+    Status() = wrapped_->Status();
+    ReleaseWrappedTable();
+  }
+  return false;
 }
 
 bool KyrView::AlterImpl() {

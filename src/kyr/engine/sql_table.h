@@ -1,0 +1,82 @@
+#pragma once
+
+#include <vector>
+
+#include "kyr/engine/table.h"
+
+namespace kyr {
+
+/// The table of an SQL server that changes a table column by column with ALTER TABLE. It
+/// turns the stored definition into the edited one, matching columns by name, in a fixed
+/// order: drop the removed columns, alter the changed ones, add the new ones, then drop and
+/// re-create the primary key where its columns changed. The driver gives the statements of the
+/// three column operations; the primary-key statements are the base's.
+///
+/// The statements run on the table's own connection; a second connection with the same
+/// options brackets them in a transaction that is rolled back at the first failure. Where the
+/// server commits structure changes at once, what ran stays done, and the stored columns
+/// follow the columns dropped; a primary key that was dropped on the way is created again
+/// under its old name. The first error stays in the status.
+///
+/// The stored columns are expected to be `KyrSqlColumn`s, which the driver's connection makes.
+class KyrSqlTable : public KyrTable {
+  KYR_DECLARE_TYPE(KyrTable)
+
+ public:
+  explicit KyrSqlTable(KyrConnection* connection);
+  ~KyrSqlTable() override;
+
+  /// The name of the table's primary-key constraint; empty when the table has none or the
+  /// alteration under way dropped it.
+  const String& GetPrimaryKeyName() const { return primaryKeyName_; }
+
+  /// Appends the column's definition for CREATE TABLE and ALTER TABLE ... ADD: its quoted
+  /// name, a blank, the server's type name, "(length)" for character and binary types,
+  /// "(length,scale)" for NUMERIC and DECIMAL, and " NOT NULL" unless the column is nullable.
+  /// False with "S1C00", leaving the text, when the server has no type for the column.
+  bool AddColumnTypeString(String& text, const KyrColumn& column);
+
+ protected:
+  /// Changes the table until it matches the edited columns (see the class).
+  bool AlterImpl() override;
+
+  /// Drops the constraint of the primary-key name.
+  virtual bool DropPrimaryKey();
+  /// Adds the primary key of the edited columns that are primary-key columns; true without a
+  /// statement when there are none.
+  virtual bool CreatePrimaryKey();
+
+  // The driver's part. Each sets the table's status and answers true when it is 10 or 11; a
+  // server that cannot do it answers with the driver-not-capable error.
+
+  /// Drops the stored column from the table.
+  virtual bool DropColumn(const KyrColumn* column) = 0;
+  /// Adds the edited columns to the table.
+  virtual bool AddColumns(const std::vector<KyrColumn*>& columns) = 0;
+  /// Changes the stored column to the edited definition in place, keeping its data. A change
+  /// that the server can make only by dropping the column is refused, never carried out so.
+  virtual bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) = 0;
+
+  void SetPrimaryKeyName(const String& name) { primaryKeyName_ = name; }
+
+ private:
+  /// The steps of `AlterImpl`, each false at the first failure.
+  bool AlterInTransaction(KyrConnection& transaction);
+  bool DropRemovedColumns();
+  bool AlterChangedColumns();
+  bool AddNewColumns();
+  bool DropChangedPrimaryKey();
+  /// Drops the primary key once, for a column that leaves or joins it.
+  bool DropPrimaryKeyOnce();
+  /// Adds the key of the stored columns again under the name it had.
+  void RestorePrimaryKey(const String& name);
+  /// The quoted names of the columns that belong to the primary key, separated by ',' and
+  /// closed by ')'; empty when none does.
+  String PrimaryKeyList(const KyrColumns& columns) const;
+  /// Runs a statement on the table's connection and takes its status.
+  bool Execute(const String& statement);
+
+  String primaryKeyName_;
+};
+
+}  // namespace kyr

@@ -1,0 +1,140 @@
+#include "kyr/engine/connection.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/table.h"
+
+namespace kyr {
+
+bool KyrTable::Update() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  bool result = true;
+  CallHook(&KyrEnvironment::beginHook);
+  CallHook(&KyrEnvironment::progressHook);
+  const bool exists = !IsNew() && storedColumns_ && storedColumns_->Count() >= 2;
+  if (exists) {
+    if (!editedColumns_->Compare(*storedColumns_, kTableDefinitionFlags)) {
+      if (!Succeeded(AlterImpl())) {
+        result = false;
+      } else {
+        // An information of the alteration outlives a successful re-reading.
+        const KyrStatus altered = Status();
+        editedColumns_ = connection->CreateColumns();
+        storedColumns_ = connection->CreateColumns();
+        if (DoRefresh()) Status() = altered;
+      }
+    }
+  } else if (!Succeeded(CreateImpl())) {
+    result = false;
+  } else {
+    storedColumns_ = connection->CreateColumns(*editedColumns_);
+    if (IsNew()) connection->AddTableName(GetFullName(), true);
+    const bool wasNew = IsNew();
+    SetNew(false);
+    editedColumns_ = connection->CreateColumns();
+    storedColumns_ = connection->CreateColumns();
+    result = DoRefresh();
+    SetNew(wasNew);
+  }
+  CallHook(&KyrEnvironment::endHook);
+  if (result) SetNew(false);
+  return result;
+}
+
+bool KyrTable::Rename(const String& newName) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const bool exact = connection->HasCaseSensitiveTableNames();
+  if (exact ? newName == name_ : EqualsIgnoreCase(newName, name_)) return true;
+
+  String catalog;
+  String schema;
+  String bare;
+  if (!connection->QualifiedNameComponents(newName, catalog, schema, bare)) bare = newName;
+  if (!CheckNameLength(bare)) return false;
+
+  if (IsNew()) {
+    SetNames(newName, {}, connection);
+    Rekey();
+    return true;
+  }
+
+  const std::uint32_t parts = GetTokenCount(newName, '.');
+  const String oldFullName = GetFullName();
+  const String given = parts == 3 || parts == 2 ? GetToken(newName, parts - 1, '.') : newName;
+  CallHook(&KyrEnvironment::beginHook);
+  CallHook(&KyrEnvironment::progressHook);
+  if (!Succeeded(RenameImpl(given))) {
+    CallHook(&KyrEnvironment::endHook);
+    return false;
+  }
+  name_ = given;
+  // The source knows the table by its new name now, whatever reading it back gives.
+  Rekey();
+  connection->ReplaceTableName(oldFullName, GetFullName());
+  DoRefresh();
+  CallHook(&KyrEnvironment::endHook);
+  return Status().IsSuccess();
+}
+
+void KyrTable::Rekey() {
+  if (KyrConnection* connection = GetConnection())
+    connection->GetTableList().Replace(this, GetFullName(), this);
+}
+
+bool KyrTable::Drop() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  CallHook(&KyrEnvironment::beginHook);
+  CallHook(&KyrEnvironment::progressHook);
+  if (!IsNew()) {
+    if (!Succeeded(DropImpl())) {
+      CallHook(&KyrEnvironment::endHook);
+      return false;
+    }
+    connection->RemoveTableName(GetFullName());
+  }
+  CallHook(&KyrEnvironment::endHook);
+  // The connection may destroy the table here: nothing below touches it.
+  connection->RemoveChild(this);
+  return true;
+}
+
+bool KyrTable::DoRefresh() {
+  if (IsNew()) return true;
+  SetOpenBit(false);
+  indexNames_.clear();
+  RemoveChildren();
+  if (Open()) return true;
+  // Only a table that the source says it lacks is forgotten; a lock or a lost connection
+  // passes.
+  if (NotFoundInSource()) {
+    if (KyrConnection* connection = GetConnection()) connection->RemoveTableName(GetFullName());
+  }
+  return false;
+}
+
+}  // namespace kyr
