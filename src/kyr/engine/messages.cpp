@@ -49,6 +49,9 @@ constexpr ResourceString kMessages[] = {
                 "No driver serves the type \"$type$\" that the option TYP of the connect string "
                 "names."),
     KYR_MESSAGE(KnownDriverTypes, "Use TYP=DBF, TXT, ODBC, DB2, JDBC, ADABAS or ORCL7."),
+    KYR_MESSAGE(StatementTableNotFound,
+                "The table \"$name$\" that the statement names does not exist in the data "
+                "source. Check the table's name and owner."),
     KYR_MESSAGE(PasswordNotStorable,
                 "The password for the user \"$name$\" holds a double quote, which a connect "
                 "string cannot carry. Use a password without '\"'."),

@@ -42,6 +42,8 @@ enum class KyrMessage : std::uint16_t {
   /// "$type$" the value of TYP.
   UnknownDriverType = 10091,
   KnownDriverTypes = 10092,
+  /// "$name$" the table as the statement writes it.
+  StatementTableNotFound = 10097,
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,
