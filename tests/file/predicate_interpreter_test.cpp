@@ -54,7 +54,7 @@ class Term {
   KyrStatus status_;
 };
 
-const XaqAny kNull;
+const XaqAny kNull{};
 
 TEST(PredicateInterpreter, EmptyProgramIsTrue) {
   KyrPredicateInterpreter interpreter;
