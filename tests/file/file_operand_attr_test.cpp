@@ -13,14 +13,15 @@ namespace {
 /// the term's operator about each key, in the order given, repeats included.
 class ListIndex : public KyrTermIndex {
  public:
-  ListIndex(std::vector<double> keys, bool usable) : keys_(std::move(keys)), usable_(usable) {}
+  ListIndex(KyrColumns& width, std::vector<double> keys, bool usable)
+      : width_(width), keys_(std::move(keys)), usable_(usable) {}
 
   std::unique_ptr<KyrTermIterator> CreateIterator(const KyrBoolOperator* op,
                                                   const KyrOperand* operand) const override {
     auto iterator = std::make_unique<Iterator>(usable_);
     for (int pass = 0; pass < 2; ++pass)  // every row twice: the set must keep it once
       for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-        ODbRef<KyrValueRow> row = new KyrValueRow(2);
+        ODbRef<ODbRow> row = new ODbRow(width_, true);
         *(*row)[1] = ODbVariant(Double(keys_[i]));
         ODbRef<KyrColumn> column =
             new KyrColumn("k", KyrDatabaseType::Double, 8, 0, ColumnFlags(), 0);
@@ -45,6 +46,7 @@ class ListIndex : public KyrTermIndex {
     std::size_t next = 0;
     bool usable;
   };
+  KyrColumns& width_;
   std::vector<double> keys_;
   bool usable_;
 };
@@ -79,10 +81,10 @@ TEST_F(FileOperandAttrTest, TheIndexAnswersEachRowOnceOrLeavesTheTermToTheRows) 
                         {"price = 10", false, false, {}},
                         {"id = 1", true, false, {}}}) {
     status = KyrStatus();
-    const ListIndex index(prices, c.usable);
+    const ListIndex index(*columns, prices, c.usable);
     FileAnalyzer analyzer(status, index);
     ASSERT_TRUE(Compile(analyzer, std::string("SELECT * FROM t WHERE ") + c.where));
-    ODbRef<KyrValueRow> row = new KyrValueRow(kWidth);
+    ODbRef<ODbRow> row = new ODbRow(*columns, true);
     const std::unique_ptr<KyrFILESet> set = analyzer.BindResultRow(row);
     ASSERT_EQ(set != nullptr, c.answered) << c.where;
     if (set) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cursor/statement_fixture.h"
+#include "kyr/cursor/row.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/status.h"
 #include "kyr/file/sql_analyzer.h"
-#include "kyr/file/value_row.h"
 
 namespace kyr::test {
 

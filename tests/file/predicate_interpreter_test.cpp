@@ -7,6 +7,7 @@
 #include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 #include "kyr/file/operators.h"
+#include "predicate_fixture.h"
 
 namespace kyr {
 namespace {
@@ -17,10 +18,11 @@ using Code = KyrOperatorCode;
 /// A one-term program `column op value` over one row, built by hand as the compiler would.
 class Term {
  public:
-  Term(KyrDatabaseType columnType, KyrDatabaseType valueType)
+  /// The rows are made over `width`, of which only the entry at position 1 is read.
+  Term(KyrColumns& width, KyrDatabaseType columnType, KyrDatabaseType valueType)
       : column_(new KyrColumn("a", columnType, 10, 0, ColumnFlags(ColumnFlag::Nullable), 0)),
-        row_(new KyrValueRow(2)),
-        parameters_(new KyrValueRow(2)) {
+        row_(new ODbRow(width, true)),
+        parameters_(new ODbRow(width, true)) {
     column_->position = 1;
     auto attr = std::make_unique<KyrOperandAttr>(column_.get());
     attr_ = attr.get();
@@ -47,7 +49,7 @@ class Term {
 
  private:
   ODbRef<KyrColumn> column_, parameter_;
-  ODbRef<KyrValueRow> row_, parameters_;
+  ODbRef<ODbRow> row_, parameters_;
   KyrOperandAttr* attr_ = nullptr;
   KyrCodeList list_;
   KyrPredicateInterpreter interpreter_;
@@ -56,13 +58,15 @@ class Term {
 
 const XaqAny kNull{};
 
-TEST(PredicateInterpreter, EmptyProgramIsTrue) {
+using PredicateInterpreter = test::PredicateTest;
+
+TEST_F(PredicateInterpreter, EmptyProgramIsTrue) {
   KyrPredicateInterpreter interpreter;
   KyrStatus status;
   EXPECT_TRUE(interpreter.Evaluate(KyrCodeList{}, status));
 }
 
-TEST(PredicateInterpreter, TermsFollowNullsCaseAndValue) {
+TEST_F(PredicateInterpreter, TermsFollowNullsCaseAndValue) {
   test::ConverterScope converter;
   struct Case {
     const char* what;
@@ -102,7 +106,7 @@ TEST(PredicateInterpreter, TermsFollowNullsCaseAndValue) {
       {"memo = x", T::VarChar, T::LongVarChar, +eq, Text(u"x"), Text(u"x"), false},
   };
   for (const Case& c : cases) {
-    Term term(c.columnType, c.valueType);
+    Term term(*columns, c.columnType, c.valueType);
     term.SetOperator(c.op());
     term.Set(c.column, c.value);
     EXPECT_EQ(term.Evaluate(), c.expected) << c.what;
@@ -110,7 +114,7 @@ TEST(PredicateInterpreter, TermsFollowNullsCaseAndValue) {
   }
 }
 
-TEST(PredicateInterpreter, AnUnboundColumnLeavesEveryTermTrue) {
+TEST_F(PredicateInterpreter, AnUnboundColumnLeavesEveryTermTrue) {
   struct Case {
     std::unique_ptr<KyrOperator> (*op)();
     const char16_t* value;  // one for which the bound term is FALSE on "a"
@@ -123,7 +127,7 @@ TEST(PredicateInterpreter, AnUnboundColumnLeavesEveryTermTrue) {
       {[] { return std::unique_ptr<KyrOperator>(new KyrOp_ISNULL()); }, u""},
       {[] { return std::unique_ptr<KyrOperator>(new KyrOp_ISNOTNULL()); }, u""}};
   for (const Case& c : cases) {
-    Term term(KyrDatabaseType::VarChar, KyrDatabaseType::VarChar);
+    Term term(*columns, KyrDatabaseType::VarChar, KyrDatabaseType::VarChar);
     term.SetOperator(c.op());
     term.Set(c.op()->RequestedOperands() == 1 && dynamic_cast<KyrOp_ISNOTNULL*>(c.op().get())
                  ? kNull
@@ -135,9 +139,9 @@ TEST(PredicateInterpreter, AnUnboundColumnLeavesEveryTermTrue) {
   }
 }
 
-TEST(PredicateInterpreter, AFailedConversionIsReportedNotThrown) {
+TEST_F(PredicateInterpreter, AFailedConversionIsReportedNotThrown) {
   test::ConverterScope converter;
-  Term term(KyrDatabaseType::Double, KyrDatabaseType::Double);
+  Term term(*columns, KyrDatabaseType::Double, KyrDatabaseType::Double);
   term.SetOperator(std::make_unique<KyrOp_COMPARE>(Code::Equal));
   term.Set(test::Double(1), Text(u"abc"));
   EXPECT_FALSE(term.Evaluate());

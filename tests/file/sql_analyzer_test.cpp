@@ -173,7 +173,7 @@ class Sqlite {
 /// term's own operator, as an index iterator does with its keys; it counts its walks.
 class ScanIndexedAttr : public KyrOperandAttr {
  public:
-  ScanIndexedAttr(const KyrColumn* column, const std::vector<ODbRef<KyrValueRow>>& rows, int& walks)
+  ScanIndexedAttr(const KyrColumn* column, const std::vector<ODbRef<ODbRow>>& rows, int& walks)
       : KyrOperandAttr(column), rows_(rows), walks_(walks) {}
   bool IsIndexed() const override { return true; }
   std::unique_ptr<KyrEvaluateSet> PreProcess(const KyrBoolOperator* op,
@@ -189,13 +189,13 @@ class ScanIndexedAttr : public KyrOperandAttr {
   }
 
  private:
-  const std::vector<ODbRef<KyrValueRow>>& rows_;
+  const std::vector<ODbRef<ODbRow>>& rows_;
   int& walks_;
 };
 
 class IndexedAnalyzer : public KyrSQLAnalyzer {
  public:
-  IndexedAnalyzer(KyrStatus& status, const std::vector<ODbRef<KyrValueRow>>& rows,
+  IndexedAnalyzer(KyrStatus& status, const std::vector<ODbRef<ODbRow>>& rows,
                   std::set<std::string> indexed)
       : KyrSQLAnalyzer(status), rows_(rows), indexed_(std::move(indexed)) {}
   std::unique_ptr<KyrOperandAttr> CreateOperandAttr(const KyrColumn* column) override {
@@ -205,7 +205,7 @@ class IndexedAnalyzer : public KyrSQLAnalyzer {
   int walks = 0;
 
  private:
-  const std::vector<ODbRef<KyrValueRow>>& rows_;
+  const std::vector<ODbRef<ODbRow>>& rows_;
   std::set<std::string> indexed_;
 };
 
@@ -214,7 +214,7 @@ class AnalyzerTest : public PredicateTest {
   void Load(const std::vector<Row>& rows) {
     values.clear();
     for (const Row& row : rows) {
-      ODbRef<KyrValueRow> made = new KyrValueRow(kWidth);
+      ODbRef<ODbRow> made = new ODbRow(*columns, true);
       *(*made)[kId] = ODbVariant(Long(row.id));
       if (row.name) *(*made)[kName] = ODbVariant(Text(Utf16(*row.name)));
       if (row.price) *(*made)[kPrice] = ODbVariant(Double(*row.price));
@@ -233,12 +233,12 @@ class AnalyzerTest : public PredicateTest {
   /// Runs the compiled condition as the file cursor does: parameters, then the candidate row
   /// and the pre-filter, then each candidate read into the bound row and evaluated.
   std::set<std::int32_t> Run(KyrSQLAnalyzer& analyzer, const std::vector<double>& parameterValues) {
-    ODbRef<KyrValueRow> parameterRow = new KyrValueRow(parameters->Count());
+    ODbRef<ODbRow> parameterRow = new ODbRow(*parameters, true);
     for (std::size_t i = 0; i < parameterValues.size(); ++i)
       *(*parameterRow)[static_cast<std::uint16_t>(i + 1)] =
           ODbVariant(Long(static_cast<std::int32_t>(parameterValues[i])));
     analyzer.BindParameterRow(parameterRow);
-    ODbRef<KyrValueRow> current = new KyrValueRow(kWidth);
+    ODbRef<ODbRow> current = new ODbRow(*columns, true);
     const std::unique_ptr<KyrFILESet> candidates = analyzer.BindResultRow(current);
     std::vector<std::uint32_t> positions;
     if (candidates) {
@@ -248,13 +248,13 @@ class AnalyzerTest : public PredicateTest {
     }
     std::set<std::int32_t> ids;
     for (const std::uint32_t position : positions) {
-      for (std::uint16_t c = kId; c < kWidth; ++c) *(*current)[c] = *values[position - 1]->Value(c);
-      if (analyzer.Evaluate()) ids.insert(values[position - 1]->Value(kId)->toINT32());
+      for (std::uint16_t c = kId; c < kWidth; ++c) *(*current)[c] = *(*values[position - 1])[c];
+      if (analyzer.Evaluate()) ids.insert((*values[position - 1])[kId]->toINT32());
     }
     return ids;
   }
 
-  std::vector<ODbRef<KyrValueRow>> values;
+  std::vector<ODbRef<ODbRow>> values;
 };
 
 TEST_F(AnalyzerTest, RandomConditionsSelectTheRowsSqliteSelects) {
@@ -307,7 +307,7 @@ TEST_F(AnalyzerTest, TermsOnTwoColumnsOrUnderAnOrAreEvaluatedPerRow) {
                           "SELECT * FROM t WHERE id = 1 OR price = 10"}) {
     IndexedAnalyzer analyzer(status, values, {"id", "price"});
     ASSERT_TRUE(Compile(analyzer, sql));
-    ODbRef<KyrValueRow> current = new KyrValueRow(kWidth);
+    ODbRef<ODbRow> current = new ODbRow(*columns, true);
     EXPECT_EQ(analyzer.BindResultRow(current), nullptr) << sql;
     EXPECT_EQ(analyzer.walks, 0) << sql;
   }

@@ -48,9 +48,9 @@ std::unique_ptr<KyrEvaluateSet> KyrOperand::PreProcess(const KyrBoolOperator*, c
   return nullptr;
 }
 
-void KyrOperandRow::BindValue(const ODbRef<KyrValueRow>& row) {
+void KyrOperandRow::BindValue(const ODbRef<ODbRow>& row) {
   row_ = row;
-  if (!row_) return;
+  if (!row_ || columnPosition_ >= row_->size()) return;
   ODbRef<ODbVariant>& slot = (*row_)[columnPosition_];
   if (!slot) slot = new ODbVariant();
 }

@@ -5,11 +5,11 @@
 #include <set>
 #include <vector>
 
+#include "kyr/cursor/row.h"
 #include "kyr/engine/database_type.h"
 #include "kyr/engine/ref.h"
 #include "kyr/engine/runtime_type.h"
 #include "kyr/engine/variant.h"
-#include "kyr/file/value_row.h"
 #include "kyr/platform/text/string.h"
 
 namespace kyr {
@@ -73,19 +73,21 @@ class KyrOperandRow : public KyrOperand {
   KyrOperandRow(KyrDatabaseType type, std::uint16_t columnPosition)
       : KyrOperand(type), columnPosition_(columnPosition) {}
 
-  /// Reads from now on from `row`; an empty slot at the operand's position gets a void value,
+  /// Reads from now on from `row`; an empty entry at the operand's position gets a void value,
   /// so that a bound operand always has a value.
-  void BindValue(const ODbRef<KyrValueRow>& row);
+  void BindValue(const ODbRef<ODbRow>& row);
   /// Forgets the row: the operand has no value until bound again.
   void Unbind() { row_ = nullptr; }
   bool IsBound() const { return row_.is(); }
   std::uint16_t GetColumnPosition() const { return columnPosition_; }
 
-  const ODbVariant* Value() const override { return row_ ? row_->Value(columnPosition_) : nullptr; }
+  const ODbVariant* Value() const override {
+    return row_ && columnPosition_ < row_->size() ? (*row_)[columnPosition_].get() : nullptr;
+  }
 
  protected:
   std::uint16_t columnPosition_;
-  ODbRef<KyrValueRow> row_;
+  ODbRef<ODbRow> row_;
 };
 
 /// A column of the table the condition is about. It reads the value at the column's position of

@@ -22,7 +22,7 @@ std::unique_ptr<KyrOperandAttr> KyrSQLAnalyzer::CreateOperandAttr(const KyrColum
   return std::make_unique<KyrOperandAttr>(column);
 }
 
-void KyrSQLAnalyzer::BindParameterRow(const ODbRef<KyrValueRow>& row) {
+void KyrSQLAnalyzer::BindParameterRow(const ODbRef<ODbRow>& row) {
   for (const std::unique_ptr<KyrCode>& code : compiler_.GetCodeList())
     if (KyrOperandParam* parameter = As<KyrOperandParam>(code)) parameter->BindValue(row);
 }
@@ -44,7 +44,7 @@ std::unique_ptr<KyrEvaluateSet> KyrSQLAnalyzer::PreFilter(std::size_t position) 
   return column.PreProcess(As<KyrBoolOperator>(after), As<KyrOperand>(next));
 }
 
-std::unique_ptr<KyrFILESet> KyrSQLAnalyzer::BindResultRow(const ODbRef<KyrValueRow>& row) {
+std::unique_ptr<KyrFILESet> KyrSQLAnalyzer::BindResultRow(const ODbRef<ODbRow>& row) {
   const KyrCodeList& list = compiler_.GetCodeList();
   std::vector<std::unique_ptr<KyrEvaluateSet>> answers;
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -43,11 +43,11 @@ class KyrSQLAnalyzer {
   void Start(const KyrSqlParseNode* statement) { compiler_.Start(statement); }
   /// Binds every parameter operand to `row`, where the parameters' values stand at their
   /// positions. Call it before `BindResultRow`, whose index walks read the parameters.
-  void BindParameterRow(const ODbRef<KyrValueRow>& row);
+  void BindParameterRow(const ODbRef<ODbRow>& row);
   /// Binds the column operands to `row`, which will hold each candidate row, and asks the
   /// indexes: the rows every indexed term admits, ascending, or null when no index answered.
   /// Call it at every execution: the index answers depend on the parameters' values.
-  std::unique_ptr<KyrFILESet> BindResultRow(const ODbRef<KyrValueRow>& row);
+  std::unique_ptr<KyrFILESet> BindResultRow(const ODbRef<ODbRow>& row);
   /// Each parameter compared directly with a column takes that column's description; the others
   /// keep VARCHAR(255). Binds nothing and asks no index.
   void DescribeParam(KyrColumns& parameterColumns);
