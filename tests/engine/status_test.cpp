@@ -4,6 +4,7 @@
 
 #include "kyr/engine/messages.h"
 #include "kyr/platform/io/file_stream.h"
+#include "kyr/platform/storage/storage.h"
 #include "support/temp_dir.h"
 
 namespace kyr {
@@ -116,6 +117,17 @@ TEST(KyrStatus, ReportsAStreamsErrorByItsFile) {
   KyrStatus fine;
   EXPECT_FALSE(fine.SetError(reader, KyrFileType::Table));
   EXPECT_EQ(fine.GetCode(), Success);
+}
+
+TEST(KyrStatus, ReportsAStoragesErrorByItsName) {
+  const test::TempDir dir;
+  test::WriteFile(dir / "notes.kyr", "no compound file");
+  auto* storage = new QwStorage(dir / "notes.kyr", StreamMode::Read);
+  storage->AddRef();
+  KyrStatus status;
+  EXPECT_TRUE(status.SetError(*storage, KyrFileType::Database));
+  EXPECT_EQ(status.GetSQLState(), "42000");
+  storage->ReleaseRef();
 }
 
 TEST(KyrStatus, StandardSettersGiveTheirStates) {

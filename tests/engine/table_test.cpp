@@ -72,6 +72,20 @@ TEST_F(Table, IsAlteredOnlyWhenTheDefinitionChanged) {
   EXPECT_EQ(table->Status().GetSQLState(), "HY000");
 }
 
+TEST_F(Table, AnAlterationThatWorkedSucceedsEvenWhenReadingBackFails) {
+  source.tables["EMP"] = {{kId}};
+  KyrTable* table = connection->OpenTable("EMP");
+  ASSERT_NE(table, nullptr);
+  table->AddRef();
+  AddColumn(*table, kName);
+  source.Fail("TableOpen", {"08S01"});
+  EXPECT_TRUE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "08S01") << "the reading's error stands";
+  EXPECT_EQ(source.tables.at("EMP").columns, (std::vector<TestColumn>{kId, kName}));
+  EXPECT_FALSE(table->IsOpenBitSet());
+  table->ReleaseRef();
+}
+
 TEST_F(Table, ATableOpenedWithoutColumnsIsCreatedButNotListedAsNew) {
   source.tables["EMPTY"] = {};
   KyrTable* table = connection->OpenTable("EMPTY");
@@ -262,7 +276,24 @@ TEST_F(Table, RenameGivesTheDriverTheLastPartOfTheName) {
     ASSERT_TRUE(table->Rename(c.newName)) << table->Status().GetMessage();
     EXPECT_EQ(CatalogNames(source), std::vector<std::string>{c.catalogKey});
     EXPECT_EQ(connection->GetTableList().Find(c.catalogKey), table);
+    // Unreferenced, the table goes with its drop.
+    ASSERT_TRUE(table->Drop());
+    EXPECT_TRUE(source.tables.empty());
+    EXPECT_EQ(connection->GetTableList().Count(), 0u);
   }
+}
+
+TEST_F(Table, ARenameOntoAnotherTablesNameIsRefusedAndLosesNothing) {
+  source.tables["EMP"] = {{kId}};
+  source.tables["DEPT"] = {{kId, kName}};
+  Reconnect();
+  KyrTable* table = connection->OpenTable("EMP");
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->Rename("DEPT"));
+  EXPECT_EQ(table->Status().GetSQLState(), "42S01");
+  EXPECT_EQ(table->GetName(), "EMP");
+  EXPECT_EQ(CatalogNames(source), (std::vector<std::string>{"DEPT", "EMP"}));
+  EXPECT_EQ(connection->GetTableList().Find("EMP"), table);
 }
 
 TEST_F(Table, ANameDifferingOnlyInCaseIsTheSameWhereNamesIgnoreCase) {
@@ -289,6 +320,12 @@ TEST_F(Table, ANewTableIsRenamedAndDroppedInMemoryOnly) {
   EXPECT_EQ(table->GetName(), "STAFF");
   EXPECT_EQ(connection->GetTableList().Find("STAFF"), table);
   EXPECT_EQ(connection->GetTableList().Find("EMP"), nullptr);
+  KyrTable* other = connection->CreateTable("DEPT");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->Rename("staff")) << "the name is listed already";
+  EXPECT_EQ(other->Status().GetSQLState(), "42001");
+  EXPECT_EQ(connection->GetTableList().Find("STAFF"), table);
+  other->RemoveFromParent();
   table->AddRef();
   ASSERT_TRUE(table->Drop());
   EXPECT_EQ(connection->GetTableList().Count(), 0u);

@@ -40,6 +40,11 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(ObjectExists, "The %%t \"%%d\" exists already."),
     KYR_MESSAGE(NameTooLong,
                 "The name is too long: the data source takes names of at most % characters."),
+    KYR_MESSAGE(SortCapacityExceeded,
+                "The rows cannot be sorted: there are more of them than the sort can take."),
+    KYR_MESSAGE(ValueNotConvertible,
+                "A value in the condition cannot be converted to the type of the column it is "
+                "compared with. Write the value in the column's type."),
     KYR_MESSAGE(CannotEditRows,
                 "The rows of this cursor cannot be inserted, changed or deleted: the driver "
                 "cannot write them and they cannot be told apart by a key."),

@@ -34,6 +34,10 @@ enum class KyrMessage : std::uint16_t {
   ObjectExists = 10037,
   /// "%" the longest name the data source takes.
   NameTooLong = 10040,
+  /// A sort took more rows than it was made for.
+  SortCapacityExceeded = 10025,
+  /// A value of a condition cannot be read as the type it is compared as.
+  ValueNotConvertible = 10044,
   /// The cursor's rows cannot be inserted, changed or deleted.
   CannotEditRows = 10043,
   ConnectionLost = 10045,

@@ -2,6 +2,7 @@
 
 #include "kyr/engine/messages.h"
 #include "kyr/platform/io/file_stream.h"
+#include "kyr/platform/storage/storage.h"
 
 namespace kyr {
 namespace {
@@ -156,6 +157,11 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
 bool KyrStatus::SetError(const QwFileStream& stream, KyrFileType type) {
   return SetError(EffectiveErrorCode(static_cast<std::uint32_t>(stream.GetError())), type,
                   stream.GetFileName());
+}
+
+bool KyrStatus::SetError(const QwStorage& storage, KyrFileType type) {
+  return SetError(EffectiveErrorCode(static_cast<std::uint32_t>(storage.GetError())), type,
+                  storage.GetName());
 }
 
 bool KyrStatus::SetError(std::uint32_t platformCode, DBObject object, const String& name) {

@@ -67,6 +67,7 @@ enum class KyrPlatformError : std::uint32_t {
 /// and context count only while the code is 11, 12 or 13; copies and comparisons ignore them
 /// otherwise.
 class QwFileStream;
+class QwStorage;
 
 class KyrStatus {
  public:
@@ -98,6 +99,8 @@ class KyrStatus {
   bool SetError(std::uint32_t platformCode, DBObject object, const String& name);
   /// The error of a file stream, named by its file; a warning counts as none.
   bool SetError(const QwFileStream& stream, KyrFileType type);
+  /// The error of a storage, named by the storage; a warning counts as none.
+  bool SetError(const QwStorage& storage, KyrFileType type);
 
   /// An operation out of order, mostly on a closed object: 13, "S1010".
   void SetSequenceError();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace kyr {
 
@@ -49,6 +51,46 @@ class QwRefBase {
 
  private:
   std::atomic<std::uint32_t> count_{kNeverReferenced};
+};
+
+/// A counted reference to a `QwRefBase` object: holds one reference while it points at the
+/// object.
+template <class T>
+class QwRef {
+ public:
+  QwRef() = default;
+  QwRef(std::nullptr_t) {}
+  explicit QwRef(T* object) : object_(object) {
+    if (object_) object_->AddRef();
+  }
+  QwRef(const QwRef& other) : QwRef(other.object_) {}
+  QwRef(QwRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ~QwRef() {
+    if (object_) object_->ReleaseRef();
+  }
+
+  QwRef& operator=(const QwRef& other) {
+    // The new object first, so that assigning an object to its own reference keeps it alive.
+    if (other.object_) other.object_->AddRef();
+    T* old = std::exchange(object_, other.object_);
+    if (old) old->ReleaseRef();
+    return *this;
+  }
+  QwRef& operator=(QwRef&& other) noexcept {
+    if (this != &other) {
+      T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+      if (old) old->ReleaseRef();
+    }
+    return *this;
+  }
+
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  T& operator*() const { return *object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
 };
 
 namespace qev {
