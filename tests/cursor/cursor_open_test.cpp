@@ -129,6 +129,18 @@ TEST_F(CursorOpen, SetsTheCacheSizeOnlyAboveTwoAndMakesItAtTheNextOpening) {
   EXPECT_NE(cursor->GetRowCache(), nullptr);
 }
 
+TEST_F(CursorOpen, TheLargestCacheSizeHoldsAllItsSlots) {
+  BookmarkDriver();
+  Rows(10);
+  CursorRef cursor = Open(0, 0xFFFF);
+  ASSERT_NE(cursor->GetRowCache(), nullptr);
+  EXPECT_EQ(cursor->GetRowCache()->slotCount(), 0x10001u);
+  ASSERT_TRUE(cursor->Move(Position::Last, 0));
+  EXPECT_EQ(Id(*cursor), 10);
+  ASSERT_TRUE(cursor->Move(Position::Relative, -9));
+  EXPECT_EQ(Id(*cursor), 1);
+}
+
 TEST_F(CursorOpen, CloseReachesTheDriverAndRestoresTheStateAfterConstruction) {
   connection = OpenTestConnection();
   CursorRef cursor(connection->CreateCursor(1, 0));

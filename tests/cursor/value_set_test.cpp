@@ -103,6 +103,27 @@ TEST_F(ValueSet, AnAliasIsWrittenUnderItsColumnsRealName) {
   EXPECT_EQ(check.Rows("SELECT COUNT(*) FROM T WHERE NAME = 'vier'"), (Table{{"1"}}));
 }
 
+TEST_F(ValueSet, AConditionTooComplexForTheWalkStillNamesTheColumns) {
+  CursorRef cursor = Open("SELECT ID, NAME AS N FROM T WHERE ID IN (2, 3) OR QTY BETWEEN 1 AND 5");
+  EXPECT_EQ(cursor->GetResultColumns()->at(2)->realName, "NAME");
+  ASSERT_TRUE(Keys(cursor)->isKeyable());
+  ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), 2, Text("deux"));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(check.Rows("SELECT NAME FROM T WHERE ID = 2"), (Table{{"deux"}}));
+}
+
+TEST_F(ValueSet, ADeleteOfARowAlreadyGoneSucceedsAndDropsTheRow) {
+  CursorRef cursor = Open("SELECT ID, NAME FROM T");
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 2));
+  check.Exec("DELETE FROM T WHERE ID = 2");
+  ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(check.Rows("SELECT COUNT(*) FROM T"), (Table{{"4"}}));
+  ASSERT_TRUE(cursor->Move(Position::Next, 1));
+  EXPECT_EQ(Id(*cursor), 3);
+  EXPECT_EQ(cursor->GetCurrentPos(), 2);
+}
+
 TEST_F(ValueSet, AResultWithoutItsKeyIsReadOnly) {
   for (const char* sql :
        {"SELECT NAME FROM T", "SELECT a.ID, b.NAME FROM T a INNER JOIN T b ON a.ID = b.ID",

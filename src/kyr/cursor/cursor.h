@@ -240,7 +240,10 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   // The driver's description.
 
   /// Fills the result columns (column 0 stays the bookmark column) from the prepared or opened
-  /// statement.
+  /// statement. An auto-increment column whose values the data source makes itself (a serial or
+  /// identity column) carries no default: a default on an auto-increment column marks a stamp,
+  /// whose value a value key set makes on insert as the next hexadecimal number after the
+  /// greatest in the table.
   virtual void DescribeResult() = 0;
   /// What the driver's cursor can do.
   virtual bool IsCapable(KyrCursorCapability capability) const = 0;

@@ -18,7 +18,7 @@ ORowCache::ORowCache(KyrCursor& cursor, std::uint16_t size, bool atStart)
       beforeFirst_(new ODbRow()),
       afterLast_(new ODbRow()),
       slots_(static_cast<std::size_t>(size) + 2),
-      blockSize_(static_cast<std::uint16_t>(size / 2)) {
+      blockSize_(static_cast<std::uint32_t>(size / 2)) {
   if (atStart) {
     slot(0) = beforeFirst_;
     return;
@@ -134,13 +134,13 @@ bool ORowCache::fetch(std::uint8_t position, std::int32_t rows) {
     driver_ = current_ = 1;
   } else {
     slot(d) = afterLast_;
-    if (d < slotCount() - 1) clear(KyrDirection::Forward, d + 1);
+    if (d + 1 < static_cast<std::int64_t>(slotCount())) clear(KyrDirection::Forward, d + 1);
   }
   cursor_.Status().SetCode(KyrStatusCode::Success);
   return false;
 }
 
-void ORowCache::fill(KyrDirection direction, std::uint16_t count) {
+void ORowCache::fill(KyrDirection direction, std::uint32_t count) {
   const auto failed = [this] { return cursor_.Status().IsError(); };
   std::int32_t delta = static_cast<std::int32_t>(current_) - driver_;
   if (delta < 0) {
@@ -181,9 +181,9 @@ void ORowCache::fill(KyrDirection direction, std::uint16_t count) {
   }
 }
 
-void ORowCache::shift(KyrDirection direction, std::uint16_t by) {
-  const std::uint16_t n = slotCount();
-  const std::uint16_t k = std::min<std::uint16_t>(by == 0 ? blockSize_ : by, n);
+void ORowCache::shift(KyrDirection direction, std::uint32_t by) {
+  const std::uint32_t n = slotCount();
+  const std::uint32_t k = std::min<std::uint32_t>(by == 0 ? blockSize_ : by, n);
   if (direction == KyrDirection::Forward) {
     // The underlying position moves along first, so that it stays inside the window.
     if (driver_ < k) {
@@ -197,10 +197,10 @@ void ORowCache::shift(KyrDirection direction, std::uint16_t by) {
       }
       if (driver_ < k || cursor_.Status().IsError()) return;
     }
-    for (std::uint16_t i = 0; i < k; ++i) slot(i) = nullptr;
+    for (std::uint32_t i = 0; i < k; ++i) slot(i) = nullptr;
     head_ = (head_ + k) % n;
-    current_ = static_cast<std::uint16_t>(current_ - std::min(current_, k));
-    driver_ = static_cast<std::uint16_t>(driver_ - k);
+    current_ = static_cast<std::uint32_t>(current_ - std::min(current_, k));
+    driver_ = static_cast<std::uint32_t>(driver_ - k);
     shifted_ += k;
   } else {
     if (driver_ >= n - k) {
@@ -214,16 +214,16 @@ void ORowCache::shift(KyrDirection direction, std::uint16_t by) {
       }
       if (driver_ >= n - k || cursor_.Status().IsError()) return;
     }
-    for (std::uint16_t i = n - k; i < n; ++i) slot(i) = nullptr;
+    for (std::uint32_t i = n - k; i < n; ++i) slot(i) = nullptr;
     head_ = (head_ + n - k) % n;
-    current_ = static_cast<std::uint16_t>(current_ + k);
-    driver_ = static_cast<std::uint16_t>(driver_ + k);
+    current_ = static_cast<std::uint32_t>(current_ + k);
+    driver_ = static_cast<std::uint32_t>(driver_ + k);
     shifted_ -= k;
   }
 }
 
 bool ORowCache::implPositionRelative(KyrDirection direction, bool checkEnds) {
-  std::uint16_t origin;
+  std::uint32_t origin;
   if (direction == KyrDirection::Backward) {
     if (checkEnds && offLeft()) return false;
     if (current_ == 0) shift(KyrDirection::Backward, 1);
@@ -245,27 +245,27 @@ bool ORowCache::implPositionRelative(KyrDirection direction, bool checkEnds) {
 }
 
 bool ORowCache::positionRelative(KyrDirection direction, std::uint32_t rows) {
-  const std::uint16_t origin = current_;
+  const std::uint32_t origin = current_;
   const std::int64_t shiftedBefore = shifted_;
   std::uint32_t made = 0;
   while (made < rows && implPositionRelative(direction)) ++made;
   if (made == rows && holdsRow(slot(current_))) return makeCurrent();
   if (cursor_.Status().IsError()) {
     const std::int64_t back = static_cast<std::int64_t>(origin) - (shifted_ - shiftedBefore);
-    current_ = static_cast<std::uint16_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
+    current_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
   }
   return failAtEnd();
 }
 
 bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
-  const std::uint16_t n = slotCount();
+  const std::uint32_t n = slotCount();
   const Window before = save();
   bool failed = false;
   if (position == 0 || position == 1) {
-    std::uint16_t i = 0;
+    std::uint32_t i = 0;
     while (i < n && !isBeforeFirst(slot(i))) ++i;
     if (!reload && i + 2 < n && slot(i + 1) && !isAfterLast(slot(i + 1)) && slot(i + 2)) {
-      current_ = static_cast<std::uint16_t>(i + 1);
+      current_ = static_cast<std::uint32_t>(i + 1);
     } else {
       clearAll();
       slot(0) = beforeFirst_;
@@ -277,9 +277,9 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
     std::int32_t i = n - 1;
     while (i >= 0 && !isAfterLast(slot(i))) --i;
     if (!reload && i > 1 && slot(i - 1) && !isBeforeFirst(slot(i - 1)) && slot(i - 2)) {
-      current_ = static_cast<std::uint16_t>(i - 1);
+      current_ = static_cast<std::uint32_t>(i - 1);
     } else {
-      current_ = driver_ = static_cast<std::uint16_t>(n - 2);
+      current_ = driver_ = static_cast<std::uint32_t>(n - 2);
       if (fetch(ToByte(Position::Last), 1)) {
         const ODbRef<ODbRow> last = new ODbRow(*slot(current_));
         clearAll();
@@ -327,19 +327,19 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
 bool ORowCache::positionBeforeFirst() {
   positionAbsolute(0, false);
   if (cursor_.Status().IsError()) return false;
-  std::uint16_t i = 0;
+  std::uint32_t i = 0;
   while (i < slotCount() && !isBeforeFirst(slot(i))) ++i;
   if (i < slotCount()) current_ = i;
   return failAtEnd();
 }
 
 bool ORowCache::positionBookmark(const XaqAny& bookmark) {
-  const std::uint16_t n = slotCount();
+  const std::uint32_t n = slotCount();
   const auto matches = [&](const ODbRef<ODbRow>& content) {
     return holdsRow(content) && content->size() > 0 && areEqual(content->getValue(0), bookmark);
   };
   std::int32_t found = -1;
-  for (std::uint16_t i = current_; i < n && found < 0; ++i) {
+  for (std::uint32_t i = current_; i < n && found < 0; ++i) {
     if (isAfterLast(slot(i))) break;
     if (matches(slot(i))) found = i;
   }
@@ -348,7 +348,7 @@ bool ORowCache::positionBookmark(const XaqAny& bookmark) {
     if (matches(slot(i))) found = i;
   }
   if (found >= 0) {
-    current_ = static_cast<std::uint16_t>(found);
+    current_ = static_cast<std::uint32_t>(found);
     return makeCurrent();
   }
   const Window before = save();
@@ -430,7 +430,7 @@ bool ORowCache::synchronize(bool data) {
 }
 
 void ORowCache::rowInserted() {
-  for (std::uint16_t i = 0; i < slotCount(); ++i) {
+  for (std::uint32_t i = 0; i < slotCount(); ++i) {
     if (!isAfterLast(slot(i))) continue;
     if (i + 1 < slotCount()) slot(i + 1) = afterLast_;
     slot(i) = new ODbRow(*cursor_.fetchRow_);
@@ -444,7 +444,7 @@ void ORowCache::rowDeleted() {
     fetch(ToByte(Position::Relative), 0);
     return;
   }
-  for (std::uint16_t i = current_; i + 1 < slotCount(); ++i) slot(i) = slot(i + 1);
+  for (std::uint32_t i = current_; i + 1 < slotCount(); ++i) slot(i) = slot(i + 1);
   slot(slotCount() - 1) = nullptr;
   --current_;
   if (driver_ > 0) --driver_;
@@ -470,7 +470,7 @@ void ORowCache::readAhead(KyrDirection direction) {
   implPositionRelative(direction, false);
   // Back on the row the test started from, wherever a shift has moved it.
   const std::int64_t back = origin - (shifted_ - shiftedBefore);
-  current_ = static_cast<std::uint16_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
+  current_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
 }
 
 bool ORowCache::offRight(bool probe) {
@@ -526,7 +526,7 @@ bool ORowCache::onFirst() {
   const std::int32_t position = getCurrentPos();
   const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Backward);
-  driver_ = static_cast<std::uint16_t>(
+  driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
   cursor_.mode_ = KyrCursor::OnRow;
   cursor_.currentRow_ = kept;
@@ -544,7 +544,7 @@ bool ORowCache::onLast() {
   const std::int32_t position = getCurrentPos();
   const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Forward);
-  driver_ = static_cast<std::uint16_t>(
+  driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
   cursor_.mode_ = KyrCursor::OnRow;
   cursor_.currentRow_ = kept;

@@ -64,8 +64,9 @@ class ORowCache {
   bool isOnFirst() const;
   bool isOnLast() const;
 
-  std::uint16_t slotCount() const { return static_cast<std::uint16_t>(slots_.size()); }
-  std::uint16_t blockSize() const { return blockSize_; }
+  /// The cache size + 2, which a 16-bit cache size may exceed.
+  std::uint32_t slotCount() const { return static_cast<std::uint32_t>(slots_.size()); }
+  std::uint32_t blockSize() const { return blockSize_; }
 
  private:
   /// The slot at a logical index; the slots form a ring, so that a shift moves no rows.
@@ -79,9 +80,9 @@ class ORowCache {
   bool isAfterLast(const ODbRef<ODbRow>& slot) const { return slot == afterLast_; }
   /// One step; `checkEnds` first asks whether the window stands at an end already.
   bool implPositionRelative(KyrDirection direction, bool checkEnds = true);
-  void shift(KyrDirection direction, std::uint16_t by);
+  void shift(KyrDirection direction, std::uint32_t by);
   bool fetch(std::uint8_t position, std::int32_t rows);
-  void fill(KyrDirection direction, std::uint16_t count);
+  void fill(KyrDirection direction, std::uint32_t count);
   /// Empties the slots from `from` to the end (forward) or down to 0 (backward).
   void clear(KyrDirection direction, std::int32_t from);
   void clearAll();
@@ -94,8 +95,8 @@ class ORowCache {
   /// The window in logical order with its two slots, to put back when a rebuild fails.
   struct Window {
     std::vector<ODbRef<ODbRow>> slots;
-    std::uint16_t current;
-    std::uint16_t driver;
+    std::uint32_t current;
+    std::uint32_t driver;
   };
   Window save() const;
   void restore(const Window& window);
@@ -113,9 +114,9 @@ class ORowCache {
   ODbRef<ODbRow> afterLast_;
   std::vector<ODbRef<ODbRow>> slots_;
   std::size_t head_ = 0;
-  std::uint16_t blockSize_;
-  std::uint16_t current_ = 0;
-  std::uint16_t driver_ = 0;
+  std::uint32_t blockSize_;
+  std::uint32_t current_ = 0;
+  std::uint32_t driver_ = 0;
   /// Slots shifted forward minus slots shifted backward, so that a failed step finds its row.
   std::int64_t shifted_ = 0;
 };
