@@ -16,7 +16,7 @@ using namespace test;
 
 TEST(ODbVariant, ANewValueIsNullUnmarkedAndConvertsOnlyToNoBytes) {
   const ConverterScope converter;
-  const ODbVariant value;
+  const ODbVariant value{};
   EXPECT_TRUE(value.isNull());
   EXPECT_FALSE(value.isModified());
   EXPECT_EQ(value.toBytes().getLen(), 0u);
