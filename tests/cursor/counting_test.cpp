@@ -109,6 +109,24 @@ TEST_F(Counting, TheTimerCountsABatchATickLeavingStatusAndRowAlone) {
   EXPECT_EQ(Id(*cursor), 119);
 }
 
+TEST_F(Counting, AFailureStopsTheCountingWithoutMakingTheCountFinal) {
+  BookmarkDriver();
+  Rows(200);
+  connection = OpenTestConnection();
+  CursorRef cursor(connection->CreateCursor(1, 0));
+  cursor->SetBackgroundCounting(false);
+  cursor->SetCacheSize(4);
+  ASSERT_TRUE(cursor->Open(kQuery, false, KyrCursor::kKeep, KyrCursor::kKeep));
+  source.Fail("Move", {"08S01", "link lost", 0, 10, 1});
+  Pass(milliseconds(100));
+  EXPECT_FALSE(cursor->IsRowCountFinal());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Success) << "the caller's status stays";
+  EXPECT_FALSE(GetpApp()->TimeToNextTimer().has_value());
+  ASSERT_TRUE(cursor->Move(Position::Last, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(Id(*cursor), 200);
+  EXPECT_EQ(cursor->GetRowCount(), 200);
+}
+
 TEST_F(Counting, TheTimerStopsWithTheCacheAndWithTheCursor) {
   BookmarkDriver();
   Rows(500);

@@ -318,6 +318,31 @@ TEST_F(ValueSet, AFailedWriteIsAnErrorAndARetryWrites) {
   EXPECT_EQ(Id(*cursor), 2);
 }
 
+TEST_F(ValueSet, AWriteThatWorkedSucceedsWhenTheRowCannotBeReadAgain) {
+  CursorRef cursor = Open("SELECT ID, NAME FROM T");
+  ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), 2, Text("written"));
+  // The write leaves the re-read statement to be prepared again, and that fails once.
+  TheSqliteSource().failures["PREPARE SELECT"] = 2;
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(check.Rows("SELECT NAME FROM T WHERE ID = 1"), (Table{{"written"}}));
+  ASSERT_TRUE(cursor->Move(Position::Next, 1)) << "a new row needs no re-read";
+  EXPECT_FALSE(cursor->Move(Position::First, 0)) << "the re-read cannot be prepared";
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  ASSERT_TRUE(cursor->Move(Position::First, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "written");
+  ASSERT_TRUE(cursor->Move(Position::Next, 1));
+  EXPECT_EQ(Id(*cursor), 2);
+}
+
+TEST_F(ValueSet, PreparesAnAppendedRowWithTheNextKey) {
+  CursorRef cursor = Open("SELECT ID, NAME FROM T");
+  ASSERT_TRUE(cursor->AppendRow());
+  cursor->PrepareAppendRow(cursor->GetCurrentRow());
+  EXPECT_EQ(Id(*cursor), 6);
+  EXPECT_FALSE((*cursor->GetCurrentRow())[1]->isModified());
+}
+
 TEST(NextStamp, IncrementsTheWholeHexadecimalText) {
   struct Case {
     const char* text;

@@ -190,6 +190,10 @@ class SqliteCursor final : public KyrCursor {
     Finalize();
     sqlite3* db = HandleOf(GetConnection());
     const String& text = GetStatement();
+    if (Faulted("PREPARE " + text)) {
+      SetFault(Status());
+      return false;
+    }
     if (sqlite3_prepare_v2(db, text.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
       SetError(Status(), db);
       Finalize();

@@ -13,7 +13,8 @@ namespace kyr::test {
 /// What the SQLite test driver does on request, and what it did.
 struct SqliteSource {
   /// A statement that begins with a listed text fails when it is executed, that many times;
-  /// "FETCH" fails reading the next row of a result.
+  /// "FETCH" fails reading the next row of a result; "PREPARE " and the beginning of a
+  /// statement fails preparing it.
   std::map<std::string, int> failures;
   /// Cursors rewrite inner joins into WHERE conditions when they translate.
   bool resolvesJoins = false;
