@@ -99,7 +99,14 @@ TEST_F(Counting, TheTimerCountsABatchATickLeavingStatusAndRowAlone) {
   EXPECT_EQ(cursor->GetRowCount(), start + 30) << "5 rows while the user is giving input";
   GetpApp()->SetInputProbe({});
 
-  for (int tick = 0; tick < 10 && !cursor->IsRowCountFinal(); ++tick) Pass(milliseconds(100));
+  for (int tick = 0; tick < 10 && !cursor->IsRowCountFinal(); ++tick) {
+    Pass(milliseconds(100));
+    // The cursor moves between the ticks over the rows counted so far.
+    const std::int32_t counted = cursor->GetRowCount();
+    ASSERT_TRUE(cursor->Move(Position::Absolute, counted));
+    EXPECT_EQ(Id(*cursor), counted);
+    ASSERT_TRUE(cursor->Move(Position::First, 0));
+  }
   EXPECT_TRUE(cursor->IsRowCountFinal());
   EXPECT_EQ(cursor->GetRowCount(), 120);
   EXPECT_FALSE(GetpApp()->TimeToNextTimer().has_value()) << "the timer went with the final count";
@@ -199,6 +206,9 @@ TEST_F(Counting, TheThreadCountsWhileTheCursorMovesAndStopsForCloseReopenAndDest
         ASSERT_TRUE(cursor->Open());  // a prepared cursor executes anew
         EXPECT_EQ(Id(*cursor), 1);
         EXPECT_FALSE(cursor->IsRowCountFinal());
+        Pass(milliseconds(1500));
+        ASSERT_TRUE(AwaitFinal(*cursor));
+        EXPECT_EQ(cursor->GetRowCount(), 20000);
         break;
       case 1:
         cursor->Close();

@@ -179,6 +179,15 @@ TEST_F(ValueSet, AUniqueIndexKeysWhenThePrimaryKeyIsNotAllSelected) {
   EXPECT_EQ(check.Rows("SELECT A, B, V FROM P ORDER BY A, B"),
             (Table{{"1", "1", "v1"}, {"1", "2", "changed"}, {"2", "1", "v3"}}));
 
+  CursorRef composite = Open("SELECT A, B, V FROM P");
+  ASSERT_TRUE(Keys(composite)->isKeyable());
+  ASSERT_TRUE(composite->Move(Position::Absolute, 3));
+  ASSERT_TRUE(composite->EditRow());
+  SetValue(composite->GetCurrentRow(), 3, Text("by both keys"));
+  ASSERT_TRUE(composite->UpdateRow()) << composite->Status().GetMessage();
+  EXPECT_EQ(check.Rows("SELECT A, B, V FROM P ORDER BY A, B"),
+            (Table{{"1", "1", "v1"}, {"1", "2", "changed"}, {"2", "1", "by both keys"}}));
+
   // Another table's column of the key's name does not make the index usable.
   check.Exec(
       "CREATE TABLE Q (QID INTEGER, CODE TEXT);"
