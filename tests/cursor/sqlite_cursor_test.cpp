@@ -47,8 +47,10 @@ TEST_F(SqliteCursor, DescribeResultNamesTheColumnsAndNeverRunsAChange) {
   EXPECT_EQ(columns->at(2)->name, "NAME");
   EXPECT_EQ(columns->at(1)->type, KyrDatabaseType::Integer);
 
-  Connection().DescribeResult("DELETE FROM T", false);
-  Connection().DescribeResult("DELETE FROM T", true);
+  for (const bool native : {false, true}) {
+    const ODbRef<KyrColumns> none = Connection().DescribeResult("DELETE FROM T", native);
+    EXPECT_TRUE(!none || none->Count() == 1);
+  }
   EXPECT_EQ(check.Rows("SELECT COUNT(*) FROM T"), (Table{{"3"}}));
   EXPECT_FALSE(Connection().DescribeResult("SELECT * FROM NOWHERE", false));
   EXPECT_EQ(Connection().Status().GetCode(), KyrStatusCode::Error);

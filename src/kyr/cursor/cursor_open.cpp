@@ -116,6 +116,9 @@ bool KyrCursor::OpenBulk(const String& tableName, KyrCursorType type) {
 }
 
 bool KyrCursor::Open(KyrCursorType type, std::uint16_t options) {
+  // A prepared cursor opened again must not be read by the counting of its last result, which
+  // would otherwise see the fields change under it.
+  if (keySet_ && (IsPrepared() || !CountsAsOpen())) keySet_->prepareDelete();
   KyrCursorType typePassed = kKeep;
   if (type != kKeep && type != type_) typePassed = type_ = type;
   std::uint16_t optionsPassed = kKeep;
@@ -141,6 +144,7 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
     Status().SetSequenceError();
     return false;
   }
+  if (keySet_) keySet_->prepareDelete();
   Status().SetCode(KyrStatusCode::Success);
   if (notify) {
     CallHook(&KyrEnvironment::beginHook);
@@ -162,8 +166,6 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
     InitResultRow();
     result = true;
   } else {
-    // A re-opened statement must not be read by the counting of the last result.
-    if (keySet_) keySet_->prepareDelete();
     privileges_ = CursorPrivilege::Read;
     const bool executed = OpenImpl(type, options);
     if (!executed && !IsPrepared()) {
