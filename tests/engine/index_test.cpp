@@ -234,6 +234,21 @@ TEST_F(Index, ComparesNamesFlagsAndKeysButNotTheKeysFlags) {
   EXPECT_FALSE(first->Compare(*table));
 }
 
+TEST_F(Index, OpeningAnOpenTableOrIndexAgainKeepsItsNames) {
+  CatalogIndexes() = {{"BY_NAME", {{"NAME"}}}};
+  source.tables["OTHER"] = {{kId}};
+  KyrIndex* index = table->OpenIndex("BY_NAME");
+  ASSERT_NE(index, nullptr);
+  EXPECT_FALSE(index->Open("S.OTHER"));
+  EXPECT_EQ(index->Status().GetSQLState(), "S1010");
+  EXPECT_EQ(index->GetName(), "BY_NAME");
+  EXPECT_EQ(index->GetQualifier(), "");
+  EXPECT_FALSE(table->Open("OTHER"));
+  EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+  EXPECT_EQ(table->GetName(), "EMP");
+  EXPECT_EQ(connection->OpenTable("EMP"), table);
+}
+
 TEST_F(Index, ClosingTheTableClosesItsIndexes) {
   CatalogIndexes() = {{"BY_NAME", {{"NAME"}}}};
   KyrIndex* index = table->OpenIndex("BY_NAME");

@@ -230,6 +230,16 @@ TEST_F(SqlTable, AFailedStepStopsRollsBackAndPutsTheKeyBack) {
        },
        "23000",
        {dropKey, "ALTER TABLE \"EMP\" DROP COLUMN \"CODE\"", modifyName, restoreKey}},
+      {"the key with a new column is refused",
+       [](TestSource& s) {
+         s.Fail("Execute: ALTER TABLE \"EMP\" ADD PRIMARY KEY (\"ID\",\"CODE\",\"SEQ\")");
+       },
+       [](KyrTable& t) {
+         AddColumn(t, {"SEQ", KyrDatabaseType::Integer, 0, 0, kPrimaryKey});
+       },
+       "HY000",
+       {dropKey, "ALTER TABLE \"EMP\" ADD (\"SEQ\" INTEGER NOT NULL)",
+        "ALTER TABLE \"EMP\" ADD CONSTRAINT \"SYS_1\" PRIMARY KEY (\"ID\",\"CODE\")"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

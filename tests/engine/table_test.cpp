@@ -72,6 +72,20 @@ TEST_F(Table, IsAlteredOnlyWhenTheDefinitionChanged) {
   EXPECT_EQ(table->Status().GetSQLState(), "HY000");
 }
 
+TEST_F(Table, AnAlterationThatWorkedSucceedsEvenWhenReadingBackFails) {
+  source.tables["EMP"] = {{kId}};
+  KyrTable* table = connection->OpenTable("EMP");
+  ASSERT_NE(table, nullptr);
+  table->AddRef();
+  AddColumn(*table, kName);
+  source.Fail("TableOpen", {"08S01"});
+  EXPECT_TRUE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "08S01") << "the reading's error stands";
+  EXPECT_EQ(source.tables.at("EMP").columns, (std::vector<TestColumn>{kId, kName}));
+  EXPECT_FALSE(table->IsOpenBitSet());
+  table->ReleaseRef();
+}
+
 TEST_F(Table, ATableOpenedWithoutColumnsIsCreatedButNotListedAsNew) {
   source.tables["EMPTY"] = {};
   KyrTable* table = connection->OpenTable("EMPTY");
@@ -262,6 +276,10 @@ TEST_F(Table, RenameGivesTheDriverTheLastPartOfTheName) {
     ASSERT_TRUE(table->Rename(c.newName)) << table->Status().GetMessage();
     EXPECT_EQ(CatalogNames(source), std::vector<std::string>{c.catalogKey});
     EXPECT_EQ(connection->GetTableList().Find(c.catalogKey), table);
+    // Unreferenced, the table goes with its drop.
+    ASSERT_TRUE(table->Drop());
+    EXPECT_TRUE(source.tables.empty());
+    EXPECT_EQ(connection->GetTableList().Count(), 0u);
   }
 }
 

@@ -81,6 +81,11 @@ bool KyrIndex::Create(const String& name) {
 }
 
 bool KyrIndex::Open(const String& name) {
+  // An open index keeps the names it is listed under.
+  if (CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
   SetNames(name);
   return Open();
 }

@@ -53,6 +53,7 @@ class KyrIndex : public KyrObj {
   /// in which the source stores identifiers.
   virtual bool Create(const String& name);
   /// Splits the name as `Create` does, without changing its case, and reads the index.
+  /// Refused with "S1010" on an open index, whose names stay.
   virtual bool Open(const String& name);
   /// Reads the keys through the driver into the stored keys and copies them to the edited
   /// ones. An index that the driver finds without key columns fails with "S0002".

@@ -16,9 +16,9 @@ namespace {
 constexpr std::uint16_t kAlterableFlags =
     ToUnderlying(ColumnFlag::Nullable) | ToUnderlying(ColumnFlag::AutoIncrement);
 
-bool IsPrimaryKeyColumn(const KyrColumn& column) {
-  return column.flags.Has({ColumnFlag::Key, ColumnFlag::PrimaryKey});
-}
+constexpr ColumnFlags kKeyFlags{ColumnFlag::Key, ColumnFlag::PrimaryKey};
+
+bool IsPrimaryKeyColumn(const KyrColumn& column) { return column.flags.Has(kKeyFlags); }
 
 /// Whether the stored column needs no alteration to become the edited one.
 bool MatchesForAlter(const KyrColumn& stored, const KyrColumn& edited) {
@@ -160,7 +160,6 @@ bool KyrSqlTable::DropRemovedColumns() {
 bool KyrSqlTable::AlterChangedColumns() {
   KyrColumns& stored = *GetStoredColumns();
   const KyrColumns& edited = *GetColumns();
-  constexpr ColumnFlags kKeyFlags{ColumnFlag::Key, ColumnFlag::PrimaryKey};
   for (std::uint16_t i = stored.Count(); i-- > 1;) {
     const ODbRef<KyrColumn> column = stored.at(i);
     const KyrColumn* target = edited.Find(column->name);
@@ -187,9 +186,11 @@ bool KyrSqlTable::AddNewColumns() {
   }
   if (added.empty()) return true;
   if (!Succeeded(AddColumns(added))) return false;
+  // The columns came without a key: the key is the key statements' to give.
   for (const KyrColumn* column : added) {
     KyrColumn* copy = CreateColumn(*column);
     if (!copy) continue;
+    copy->flags.Clear(kKeyFlags);
     copy->position = stored.Count();
     stored.Append(copy);
   }

@@ -222,6 +222,11 @@ bool KyrTable::Open(const String& name) {
     Status().SetConnectionLost();
     return false;
   }
+  // An open table keeps the names it is listed under.
+  if (CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
   SetNames(name, {}, connection);
   return Open();
 }

@@ -72,7 +72,8 @@ class KyrTable : public KyrObj {
   /// the user's and the catalog the current one where the source uses them. Fails with "01000"
   /// when the name is longer than the source allows.
   virtual bool Create(const String& name);
-  /// Splits the name into its parts and reads the table through the driver.
+  /// Splits the name into its parts and reads the table through the driver. Refused with
+  /// "S1010" on an open table, whose names stay.
   virtual bool Open(const String& name);
   /// Reads the definition through the driver into the stored columns and copies them to the
   /// edited ones. A table the driver does not find fails with "01000".

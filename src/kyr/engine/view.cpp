@@ -94,6 +94,7 @@ bool KyrView::WrapDriverTable() {
   KyrConnection* connection = GetConnection();
   KyrTable* table = connection->CreateTableImpl();
   if (!table) {
+    if (connection->Status().IsError()) Status() = connection->Status();
     Succeeded(false);
     return false;
   }
