@@ -44,11 +44,12 @@ KyrDocumentVersion DocumentVersionFromTag(const String& tag) {
 
 KyrStorage::KyrStorage(KyrStorageHost& host, const String& path, StreamModes mode,
                        StorageFlags flags)
-    : host_(host), mode_(mode), dir_(*this) {
+    : host_(host), mode_(mode), root_(true), dir_(*this) {
   qev::OGuard guard(host_.StorageMutex());
   const bool existed = DirEntry(path).Exists();
   storage_ = QwRef<QwStorage>(new QwStorage(path, mode, flags));
   if (Status().SetError(Code(storage_->GetError()), KyrFileType::Database, path)) return;
+  opened_ = true;
   if (!existed) {
     SetVersion(static_cast<std::int32_t>(KyrDocumentVersion::Current));
   } else if (storage_->GetClassName() == kDocumentClassName) {
@@ -79,6 +80,7 @@ KyrStorage::KyrStorage(KyrStorage& parent, KyrFileType type, const String& name,
   }
   storage_ = parent.storage_->OpenVovStorage(element, mode, flags);
   if (Status().SetError(Code(storage_->GetError()), type, name)) return;
+  opened_ = true;
   if (!HasDirectory()) return;
   if (!parent.dir_.Find(key)) parent.dir_.Insert(key, name);
   OpenDirectory(type, mode);
@@ -130,6 +132,7 @@ bool KyrStorage::Commit() {
   if (HasDirectory() && !dir_.Flush()) return false;
   if (storage_->Commit()) return true;
   Status().SetError(Code(storage_->GetError()), KyrFileType::Database, storage_->GetName());
+  storage_->ResetError();
   return false;
 }
 
@@ -141,9 +144,12 @@ bool KyrStorage::Revert() {
   }
   if (!storage_->Revert()) {
     Status().SetError(Code(storage_->GetError()), KyrFileType::Database, storage_->GetName());
+    storage_->ResetError();
     return false;
   }
-  // The directory goes back to what the file holds.
+  // The directory and the version go back to what the file holds.
+  if (root_ && storage_->GetClassName() == kDocumentClassName)
+    version_ = DocumentVersionFromTag(storage_->GetUserName());
   dir_.Clear();
   if (HasDirectory()) OpenDirectory(KyrFileType::Database, mode_);
   return Succeeded();

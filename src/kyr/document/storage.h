@@ -70,7 +70,7 @@ class KyrStorage : public QwRefBase {
   KyrStatus& Status() const { return host_.StorageStatus(); }
   KyrStorageHost& Host() const { return host_; }
   /// Whether the platform storage opened.
-  bool IsOpen() const { return storage_ && storage_->GetError() == IoError::None; }
+  bool IsOpen() const { return opened_; }
   QwStorage* Platform() const { return storage_.get(); }
 
   KyrDocumentVersion GetVersion() const { return version_; }
@@ -81,7 +81,8 @@ class KyrStorage : public QwRefBase {
 
   /// Writes the directory, then commits the platform storage (for the root: into the file).
   bool Commit();
-  /// Forgets every change since the last commit (root only); the directory is read again.
+  /// Forgets every change since the last commit (root only); the directory and the version are
+  /// read again.
   bool Revert();
 
   /// Opens the stream under its own name; null, with the status set, when it cannot be opened.
@@ -126,6 +127,8 @@ class KyrStorage : public QwRefBase {
   QwRef<QwStorage> storage_;
   StreamModes mode_;
   KyrDocumentVersion version_ = KyrDocumentVersion::Current;
+  bool root_ = false;
+  bool opened_ = false;
   KyrStorageDir dir_;
 };
 

@@ -39,6 +39,9 @@ enum class KyrMessage : std::uint16_t {
   KindWorkspace = 10049,
   /// "#" the qualified name of the table.
   TableNotFound = 10073,
+  /// The document file is of a version that cannot be read.
+  UnsupportedDocumentVersion = 10081,
+  UnsupportedDocumentVersionHelp = 10082,
   /// "$type$" the value of TYP.
   UnknownDriverType = 10091,
   KnownDriverTypes = 10092,

@@ -1,0 +1,418 @@
+#include "kyr/document/database_impl.h"
+
+#include <array>
+
+#include "kyr/document/stored_text.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/workspace.h"
+
+namespace kyr {
+namespace {
+
+constexpr std::uint16_t kUpdateFile = 0x407;      // read, write, must exist, deny writers
+constexpr std::uint16_t kReadFile = 0x105;        // read, must exist
+constexpr std::uint16_t kNewFile = 0x103;         // read, write, create
+constexpr std::uint16_t kNewElement = 0x802;      // write, create
+constexpr std::uint16_t kWriteElement = 0x803;    // read, write, create
+constexpr std::uint16_t kReplaceElement = 0x80B;  // as kWriteElement, emptied first
+constexpr std::uint16_t kReadElement = 0x105;
+
+constexpr const char* kConnectionStream = "Connection";
+constexpr const char* kInfoStream = "TessarelDocument";
+constexpr const char* kLayoutStream = "RelationLayout";
+constexpr const char* kCategories[] = {"Table", "Query", "Form", "Report"};
+constexpr const char* kWasteBasket = "WasteBasket";
+constexpr const char* kWasteCategories[] = {"Query", "Form", "Report"};
+
+constexpr std::size_t kCopyBufferSize = 8192;
+
+StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
+
+std::uint32_t Code(IoError error) {
+  return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
+}
+
+// The document file of a name: with the extension "kyr", added or put in place of another.
+String DocumentFile(const String& name, bool replaceExtension) {
+  DirEntry entry(name);
+  if (replaceExtension || entry.GetExtension().empty())
+    entry.SetExtension(KyrDatabaseImpl::kExtension);
+  return entry.GetFull();
+}
+
+}  // namespace
+
+KYR_DEFINE_TYPE(KyrDatabaseImpl)
+
+KyrDatabaseImpl::KyrDatabaseImpl(KyrObj* parent) : KyrObj(parent) {}
+
+KyrDatabaseImpl::~KyrDatabaseImpl() {
+  connection_ = nullptr;
+  ReleaseRoot();
+  RemoveTemporaryCopy();
+}
+
+bool KyrDatabaseImpl::NeedsLoaded() {
+  if (loaded_ && root_) return true;
+  Status().SetSequenceError();
+  return false;
+}
+
+bool KyrDatabaseImpl::Load(const String& name) {
+  if (loaded_) {
+    Status().SetSequenceError();
+    return false;
+  }
+  const DirEntry entry(name);
+  if (name.empty() || entry.GetFlag() == DirEntryFlag::Invalid ||
+      entry.GetFlag() == DirEntryFlag::None) {
+    Status().SetError(Code(IoError::NotFound), KyrFileType::Database, name);
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  path_ = DocumentFile(name, false);
+  return LoadImpl();
+}
+
+bool KyrDatabaseImpl::LoadImpl() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!OpenRoot()) return false;
+  const KyrDocumentVersion version = root_->GetVersion();
+  if (version == KyrDocumentVersion::Tessarel || version == KyrDocumentVersion::Unknown) {
+    ReleaseRoot();
+    RemoveTemporaryCopy();
+    loaded_ = false;
+    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::UnsupportedDocumentVersion), 0,
+                 KyrResId(KyrMessage::UnsupportedDocumentVersionHelp));
+    return false;
+  }
+  loaded_ = ReadContent();
+  if (!loaded_) {
+    ReleaseRoot();
+    RemoveTemporaryCopy();
+  }
+  return loaded_;
+}
+
+bool KyrDatabaseImpl::OpenRoot() {
+  root_ =
+      QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kUpdateFile), StorageFlag::Transacted));
+  if (root_->IsOpen() && Succeeded()) return true;
+  const bool foreign = root_->IsOpen();  // opened, but no document
+  root_ = nullptr;
+  if (foreign) return false;
+
+  // Another opener writes the file, or we may not: read it as it is.
+  Status().SetCode(KyrStatusCode::Success);
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kReadFile), {}));
+  if (root_->IsOpen() && Succeeded()) {
+    readOnly_ = true;
+    return true;
+  }
+  const bool foreignToo = root_->IsOpen();
+  root_ = nullptr;
+  if (foreignToo || !DirEntry(path_).Exists()) return false;
+
+  // The file cannot be opened where it lies: read a private copy.
+  Status().SetCode(KyrStatusCode::Success);
+  temporary_ = DirEntry().TempName(kExtension);
+  if (temporary_.GetFlag() != DirEntryFlag::Normal ||
+      DirEntry(path_).CopyTo(temporary_) != IoError::None) {
+    RemoveTemporaryCopy();
+    Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, temporary_.GetFull(), Mode(kReadFile), {}));
+  if (!root_->IsOpen() || !Succeeded()) {
+    root_ = nullptr;
+    RemoveTemporaryCopy();
+    if (!Status().IsError())
+      Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  readOnly_ = true;
+  return true;
+}
+
+bool KyrDatabaseImpl::ReadContent() {
+  QwStorage& storage = *root_->Platform();
+  String connect = connect_;
+  if (storage.IsStream(kConnectionStream)) {
+    QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReadElement);
+    if (!stream) return false;
+    if (!ReadConnection(*stream, root_->GetVersion(), scramblingKey_, connect)) {
+      const IoError error = stream->GetError();
+      Status().SetError(Code(IsSuccess(error) ? IoError::BadData : error), KyrFileType::Database,
+                        path_);
+      return false;
+    }
+  }
+  String title = DirEntry(path_).GetBase();
+  if (storage.IsStream(kInfoStream)) {
+    QwRef<QwStorageStream> stream = Stream(kInfoStream, kReadElement);
+    String line;
+    if (stream && stream->ReadLine(line)) ReadDocumentTitle(FromStoredText(line), title);
+  }
+  connect_ = std::move(connect);
+  title_ = std::move(title);
+  version_ = root_->GetVersion();
+  Status().Set(KyrStatusCode::Success);
+  return true;
+}
+
+QwRef<QwStorageStream> KyrDatabaseImpl::Stream(const char* name, std::uint16_t mode) {
+  return root_->OpenStream(KyrFileType::Database, name, Mode(mode));
+}
+
+bool KyrDatabaseImpl::Open() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (CountsAsOpen()) return true;
+  if (!loaded_ && !LoadImpl()) return false;
+  if (!root_) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrObj* parent = GetParent();
+  auto* workspace = parent && parent->IsA(KyrWorkspace::StaticType())
+                        ? static_cast<KyrWorkspace*>(parent)
+                        : nullptr;
+  KyrEnvironment* environment = workspace ? workspace->GetEnvironment() : nullptr;
+  if (!environment) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  connection_ = QwRef<KyrConnection>(environment->OpenConnection(connect_));
+  if (!connection_) {
+    Status() = environment->Status();
+    return false;
+  }
+  SetOpenBit(true);
+  return true;
+}
+
+void KyrDatabaseImpl::Close() {
+  Status().SetCode(KyrStatusCode::Success);
+  connection_ = nullptr;
+  depth_ = 0;
+  ReleaseRoot();
+  SetOpenBit(false);
+  readOnly_ = false;
+  RemoveTemporaryCopy();
+}
+
+void KyrDatabaseImpl::ReleaseRoot() { root_ = nullptr; }
+
+void KyrDatabaseImpl::RemoveTemporaryCopy() {
+  if (temporary_.GetFlag() == DirEntryFlag::Normal) temporary_.Kill();
+  temporary_ = DirEntry(DirEntryFlag::None);
+}
+
+bool KyrDatabaseImpl::Create(const String& name, const String& title, const String& connect) {
+  if (CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  const String file = DocumentFile(name, true);
+  if (DirEntry(file).Exists()) {
+    Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, file);
+    return false;
+  }
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, file, Mode(kNewFile),
+                                           {StorageFlag::MustBeNew, StorageFlag::Transacted}));
+  const bool made = root_->IsOpen() && Succeeded();
+  const auto makeStorages = [&](KyrStorage& parent, const auto& names) {
+    for (const char* category : names)
+      if (!parent.OpenStorage(KyrFileType::Database, category, Mode(kNewElement),
+                              StorageFlag::MustBeNew))
+        return false;
+    return true;
+  };
+  bool written = made && makeStorages(*root_, kCategories);
+  if (written) {
+    QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket,
+                                                 Mode(kNewElement), StorageFlag::MustBeNew);
+    written = waste && makeStorages(*waste, kWasteCategories);
+  }
+  if (written) {
+    QwRef<QwStorageStream> stream = Stream(kConnectionStream, kWriteElement);
+    written = stream && (connect.empty() ||
+                         WriteConnection(*stream, KyrDocumentVersion::Current, scramblingKey_,
+                                         connect) != KyrDocumentVersion::Unknown);
+    if (stream && !written)
+      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
+                        KyrFileType::Database, file);
+  }
+  written = written && WriteTitle(title) && root_->Commit();
+  root_ = nullptr;
+  if (!written) {
+    // Only the file that this call made goes; `made` says it exists.
+    if (made) DirEntry(file).Kill();
+    return false;
+  }
+  path_ = file;
+  connect_ = connect;
+  title_ = title;
+  version_ = KyrDocumentVersion::Current;
+  loaded_ = true;
+  return true;
+}
+
+bool KyrDatabaseImpl::WriteTitle(const String& title) {
+  QwRef<QwStorageStream> stream = Stream(kInfoStream, kReplaceElement);
+  if (!stream) return false;
+  stream->WriteLine(ToStoredText(MakeDocumentInfo(title)));
+  stream->Flush();
+  return !Status().SetError(Code(stream->GetError()), KyrFileType::Database, path_);
+}
+
+bool KyrDatabaseImpl::Drop() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (path_.empty()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  ReleaseRoot();
+  const IoError error = DirEntry(path_).Kill();
+  if (error == IoError::None || error == IoError::NotFound) {
+    loaded_ = false;
+    return true;
+  }
+  Status().SetError(Code(error), KyrFileType::Database, path_);
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kReadFile), {}));
+  if (!root_->IsOpen()) root_ = nullptr;
+  return false;
+}
+
+bool KyrDatabaseImpl::Rename(const String& newName) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  const String target = DocumentFile(newName, true);
+  if (DirEntry(target).Exists()) {
+    Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, target);
+    return false;
+  }
+  ReleaseRoot();
+  const IoError error = DirEntry(path_).MoveTo(DirEntry(target));
+  if (error != IoError::None) {
+    Status().SetError(Code(error), KyrFileType::Database, path_);
+    KyrStatus failure = Status();
+    OpenRoot();
+    Status() = failure;
+    return false;
+  }
+  path_ = target;
+  readOnly_ = false;
+  return OpenRoot();
+}
+
+bool KyrDatabaseImpl::AlterConnection(const String& connect) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReplaceElement);
+  const KyrDocumentVersion written =
+      stream ? WriteConnection(*stream, root_->GetVersion(), scramblingKey_, connect)
+             : KyrDocumentVersion::Unknown;
+  if (written == KyrDocumentVersion::Unknown) {
+    if (stream)
+      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
+                        KyrFileType::Database, path_);
+    EndTrans(false);
+    return false;
+  }
+  if (written != root_->GetVersion()) root_->SetVersion(static_cast<std::int32_t>(written));
+  connect_ = connect;
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::AlterTitle(const String& title) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  if (!WriteTitle(title)) {
+    EndTrans(false);
+    return false;
+  }
+  title_ = title;
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::GetRelationLayout(QwStream& dest) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  // A read: it takes part in no transaction, so a caller's pending writes stay.
+  if (!root_->Platform()->IsStream(kLayoutStream)) {
+    Status().SetError(Code(IoError::NotFound), KyrFileType::Database, kLayoutStream);
+    return false;
+  }
+  QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReadElement);
+  if (!stream) return false;
+  return !Status().SetError(CopyTo(dest, *stream), KyrFileType::Database, kLayoutStream);
+}
+
+bool KyrDatabaseImpl::AlterRelationLayout(QwStream& src) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReplaceElement);
+  if (!stream || Status().SetError(CopyTo(*stream, src), KyrFileType::Database, kLayoutStream)) {
+    EndTrans(false);
+    return false;
+  }
+  return EndTrans(true);
+}
+
+std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
+  std::array<char, kCopyBufferSize> buffer;
+  src.Seek(0);
+  for (;;) {
+    const std::size_t read = src.Read(buffer.data(), buffer.size());
+    // The end shows as a short read with a warning; any other error is the copy's.
+    if (!IsSuccess(src.GetError())) return Code(src.GetError());
+    if (read == 0) {
+      dest.Flush();
+      return Code(dest.GetError());
+    }
+    if (dest.Write(buffer.data(), read) < read) {
+      const IoError error = dest.GetError();
+      return Code(IsSuccess(error) ? IoError::WriteFault : error);
+    }
+  }
+}
+
+bool KyrDatabaseImpl::BeginTrans() {
+  if (depth_ == 0) saved_ = {connect_, title_, GetVersion()};
+  ++depth_;
+  return true;
+}
+
+bool KyrDatabaseImpl::EndTrans(bool commit) {
+  if (depth_ <= 0) return true;
+  const auto restore = [this] {
+    connect_ = saved_.connect;
+    title_ = saved_.title;
+    version_ = saved_.version;
+  };
+  if (!commit) {
+    if (readOnly_ || !root_) {
+      if (--depth_ == 0) restore();
+      return true;
+    }
+    depth_ = 0;
+    restore();
+    return root_->Revert();
+  }
+  if (--depth_ > 0) return true;
+  if (!root_) return true;
+  if (root_->Commit()) return true;
+  // The file stays as it was; so do we.
+  const KyrStatus failure = Status();
+  root_->Revert();
+  restore();
+  Status() = failure;
+  return false;
+}
+
+}  // namespace kyr

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kyr/document/protected_string.h"
+#include "kyr/document/storage.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/object.h"
+#include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/thread/mutex.h"
+
+namespace kyr {
+
+class KyrConnection;
+
+/// The database document: the open `.kyr` file (see docs/formats/document.md) with its connect
+/// string, title and relation layout. Operations that answer by bool leave the outcome in
+/// `Status()` and answer whether it is a success; those that need a loaded document give the
+/// sequence error otherwise. The caller holds `Mutex()` around every call.
+///
+/// Changes go into the file through storage transactions: `BeginTrans` nests, and the outermost
+/// `EndTrans(true)` commits (a save that fails leaves the file as it was). `EndTrans(false)`
+/// reverts everything since the last commit, in the file and in this object alike.
+class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
+  KYR_DECLARE_TYPE(KyrObj)
+
+ public:
+  /// The extension of a document file.
+  static constexpr std::string_view kExtension = "kyr";
+
+  explicit KyrDatabaseImpl(KyrObj* parent = nullptr);
+  ~KyrDatabaseImpl() override;
+
+  /// Reads the document file `name` (with the extension "kyr" when it has none). A file that
+  /// another opener writes is read read-only; one that cannot be opened in place is read from a
+  /// private temporary copy, removed on every path.
+  bool Load(const String& name);
+  /// Creates the document file `name` with its extension set to "kyr"; an existing file is
+  /// refused (AlreadyExists) and left alone. The object holds no file afterwards: load it.
+  bool Create(const String& name, const String& title, const String& connect);
+  /// Deletes the document file; one that is gone already counts as deleted.
+  bool Drop();
+  /// Moves the document file to `newName` with its extension set to "kyr"; an existing file is
+  /// never replaced (AlreadyExists). On failure the old file stays open.
+  bool Rename(const String& newName);
+  /// Releases the file and forgets the temporary copy; loaded state stays, nothing is saved.
+  void Close() override;
+  /// Loads the file when that has not happened, then opens the connection of the connect string
+  /// through the environment of the workspace that made the document. Without one, or when no
+  /// connection could be made, the document stays closed and the status tells why.
+  bool Open() override;
+  KyrConnection* GetConnection() const { return connection_.get(); }
+
+  /// Stores a new connect string, in the form the file's version holds (a form that would keep a
+  /// password in the clear lifts the file to the current version).
+  bool AlterConnection(const String& connect);
+  bool AlterTitle(const String& title);
+  /// Copies the stored relation layout into `dest`; false when there is none.
+  bool GetRelationLayout(QwStream& dest);
+  /// Replaces the stored relation layout by all of `src`.
+  bool AlterRelationLayout(QwStream& src);
+
+  bool BeginTrans();
+  bool EndTrans(bool commit);
+
+  /// Copies all of `src` into `dest` from `src`'s start; 0 or the code of the error that
+  /// stopped it (a read error of `src` included).
+  static std::uint32_t CopyTo(QwStream& dest, QwStream& src);
+
+  bool IsLoaded() const { return loaded_; }
+  bool IsReadOnly() const { return readOnly_; }
+  bool UsesTemporaryCopy() const { return temporary_.GetFlag() == DirEntryFlag::Normal; }
+  const String& GetPath() const { return path_; }
+  const String& GetConnectStr() const { return connect_; }
+  const String& GetTitle() const { return title_; }
+  KyrDocumentVersion GetVersion() const { return root_ ? root_->GetVersion() : version_; }
+  KyrStorage* GetRoot() const { return root_.get(); }
+
+  /// The key with which the connect string is scrambled; the environment's setting.
+  void SetScramblingKey(std::string_view key) { scramblingKey_ = key; }
+
+  // KyrStorageHost
+  KyrStatus& StorageStatus() override { return Status(); }
+  qev::OMutex& StorageMutex() override { return mutex_; }
+  bool TableNamesIgnoreCase() const override { return false; }
+  qev::OMutex& Mutex() { return mutex_; }
+
+ private:
+  // What a revert gives back.
+  struct Saved {
+    String connect;
+    String title;
+    KyrDocumentVersion version;
+  };
+
+  bool NeedsLoaded();
+  bool LoadImpl();
+  bool OpenRoot();
+  bool ReadContent();
+  bool WriteTitle(const String& title);
+  void ReleaseRoot();
+  void RemoveTemporaryCopy();
+  QwRef<QwStorageStream> Stream(const char* name, std::uint16_t mode);
+  bool Succeeded() const { return Status().IsSuccess(); }
+
+  QwRef<KyrStorage> root_;
+  QwRef<KyrConnection> connection_;
+  DirEntry temporary_{DirEntryFlag::None};
+  String path_;
+  String connect_;
+  String title_;
+  String scramblingKey_{kDefaultScramblingKey};
+  KyrDocumentVersion version_ = KyrDocumentVersion::Current;
+  std::int32_t depth_ = 0;
+  Saved saved_{};
+  bool loaded_ = false;
+  bool readOnly_ = false;
+  qev::OMutex mutex_;
+};
+
+}  // namespace kyr
