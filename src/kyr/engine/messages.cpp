@@ -44,11 +44,14 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KindRelation, "relation"),
     KYR_MESSAGE(KindDocumentObject, "document object"),
     KYR_MESSAGE(KindWorkspace, "workspace"),
+    KYR_MESSAGE(DatabaseShared,
+                "The connection of the database \"#\" cannot change while others use it: close "
+                "them first."),
+    KYR_MESSAGE(TableNotFound, "The table \"#\" was not found in the data source."),
     KYR_MESSAGE(UnsupportedDocumentVersion,
                 "The database document is of a version that this library cannot read."),
     KYR_MESSAGE(UnsupportedDocumentVersionHelp,
                 "Open the document with the program that made it and save it in a newer form."),
-    KYR_MESSAGE(TableNotFound, "The table \"#\" was not found in the data source."),
     KYR_MESSAGE(UnknownDriverType,
                 "No driver serves the type \"$type$\" that the option TYP of the connect string "
                 "names."),

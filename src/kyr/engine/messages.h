@@ -37,6 +37,8 @@ enum class KyrMessage : std::uint16_t {
   KindRelation = 10047,
   KindDocumentObject = 10048,
   KindWorkspace = 10049,
+  /// "#" the database document.
+  DatabaseShared = 10061,
   /// "#" the qualified name of the table.
   TableNotFound = 10073,
   /// The document file is of a version that cannot be read.

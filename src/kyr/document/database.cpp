@@ -1,0 +1,181 @@
+#include "kyr/document/database.h"
+
+#include "kyr/document/database_guard.h"
+#include "kyr/document/database_impl.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/workspace.h"
+#include "kyr/platform/io/dir_entry.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrDatabase)
+
+KyrDatabase::KyrDatabase(KyrWorkspace* workspace)
+    : KyrObj(workspace), document_(new KyrDatabaseImpl(workspace)) {
+  // The database holds the document for its life; guards add theirs for one operation.
+  document_->AddRef();
+}
+
+KyrDatabase::~KyrDatabase() {
+  if (!document_) return;
+  KyrDatabaseImpl* document = document_;
+  document_ = nullptr;
+  document->RemoveFromParent();
+  document->ReleaseRef();
+}
+
+KyrWorkspace* KyrDatabase::GetWorkspace() const {
+  KyrObj* parent = GetParent();
+  return parent && parent->IsA(KyrWorkspace::StaticType()) ? static_cast<KyrWorkspace*>(parent)
+                                                           : nullptr;
+}
+
+KyrConnection* KyrDatabase::GetConnection() const {
+  KyrDatabaseGuard guard(this);
+  return document_ ? document_->GetConnection() : nullptr;
+}
+
+bool KyrDatabase::HasDocument() {
+  if (document_) return true;
+  Status().SetConnectionLost();
+  return false;
+}
+
+bool KyrDatabase::IsUsable() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  return HasDocument();
+}
+
+bool KyrDatabase::Forward(bool result) {
+  Status() = document_->Status();
+  return result;
+}
+
+bool KyrDatabase::Load(const String& name) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && Forward(document_->Load(name));
+}
+
+bool KyrDatabase::Open() {
+  KyrDatabaseGuard guard(this);
+  if (!HasDocument()) return false;
+  document_->Open();
+  SetOpenBit(document_->CountsAsOpen());
+  Forward(true);
+  return CountsAsOpen();
+}
+
+void KyrDatabase::Close() {
+  KyrDatabaseGuard guard(this);
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen() || !document_) return;
+  KyrDatabaseImpl* document = document_;
+  document_ = nullptr;
+  document->Close();
+  document->RemoveFromParent();
+  // The guard's reference keeps the document until the operation ends.
+  document->ReleaseRef();
+  KyrObj::Close();
+}
+
+bool KyrDatabase::Create(const String& name, const String& title, const String& connect) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && Forward(document_->Create(name, title, connect));
+}
+
+bool KyrDatabase::Drop() {
+  KyrDatabaseGuard guard(this);
+  if (!HasDocument() || !Forward(document_->Drop())) return false;
+  if (CountsAsOpen()) {
+    // Leaving the workspace may destroy this object: hold it until the end.
+    QwRef<KyrDatabase> self(this);
+    if (KyrWorkspace* workspace = GetWorkspace()) workspace->RemoveChild(this);
+  }
+  return true;
+}
+
+bool KyrDatabase::Rename(const String& newName) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && Forward(document_->Rename(newName));
+}
+
+bool KyrDatabase::AlterTitle(const String& title) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && Forward(document_->AlterTitle(title));
+}
+
+bool KyrDatabase::AlterConnection(const String& connect) {
+  KyrDatabaseGuard guard(this);
+  if (!HasDocument()) return false;
+  // Others that hold the database would keep objects of the old connection.
+  if (CountsAsOpen() && RefCount() > 1) {
+    String message = KyrResId(KyrMessage::DatabaseShared);
+    if (const std::size_t at = message.find('#'); at != String::npos)
+      message.replace(at, 1, document_->GetPath());
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, "");
+    return false;
+  }
+  RemoveChildren();
+  return Forward(document_->AlterConnection(connect));
+}
+
+bool KyrDatabase::GetRelationLayout(QwStream& dest) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && document_->GetRelationLayout(dest);
+}
+
+bool KyrDatabase::AlterRelationLayout(QwStream& src) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->AlterRelationLayout(src));
+}
+
+String KyrDatabase::Name() const {
+  KyrDatabaseGuard guard(this);
+  return document_ ? document_->GetPath() : String();
+}
+
+String KyrDatabase::ConnectStr() const {
+  KyrDatabaseGuard guard(this);
+  return document_ ? document_->GetConnectStr() : String();
+}
+
+String KyrDatabase::Title() const {
+  KyrDatabaseGuard guard(this);
+  return document_ ? document_->GetTitle() : String();
+}
+
+bool KyrDatabase::IsReadOnly() const { return !document_ || document_->IsReadOnly(); }
+
+String KyrDatabase::ConvertName(const String& name) const {
+  KyrDatabaseGuard guard(this);
+  const KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
+  return connection ? connection->ConvertName(name) : name;
+}
+
+bool KyrDatabase::IsCharOk(char c) const {
+  KyrDatabaseGuard guard(this);
+  const KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
+  return connection && connection->IsCharOk(c);
+}
+
+bool KyrDatabase::DoCmd(std::uint16_t command, const String& argument) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  return connection->DoCmd(command, argument);
+}
+
+bool KyrDatabase::Compare(const KyrObj& other) const {
+  if (!other.IsA(KyrDatabase::StaticType()) || !document_) return false;
+  return DirEntry(document_->GetPath()) == DirEntry(static_cast<const KyrDatabase&>(other).Name());
+}
+
+}  // namespace kyr
