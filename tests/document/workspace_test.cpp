@@ -5,8 +5,10 @@
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
 #include "kyr/document/database_impl.h"
+#include "kyr/document/protected_string.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +111,22 @@ TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   EXPECT_EQ(database->Status().GetSQLState(), "S1000");
   EXPECT_FALSE(database->Drop());
   EXPECT_TRUE(Exists("c.kyr"));
+}
+
+TEST_F(WorkspaceDocuments, TheScramblingKeyIsTheEnvironmentsSetting) {
+  EXPECT_EQ(environment->documentScramblingKey, std::string(kDefaultScramblingKey));
+  EXPECT_EQ(environment->documentScramblingKey.size(), 13u);
+  const std::string connect = std::string(test::kTestConnect) + ";PWD=secret";
+  environment->documentScramblingKey = "Another key!!";
+  ASSERT_TRUE(environment->CreateDatabase(dir / "keyed", "K", connect));
+  QwMemoryStream expected(0);
+  expected.SetKey("Another key!!");
+  expected << connect;
+  const std::string bytes(expected.GetData());
+  const std::string counted = std::string(1, static_cast<char>(bytes.size())) + '\0' + bytes;
+  EXPECT_EQ(GsfCat(dir / "keyed.kyr", "Connection"), counted);
+  EXPECT_EQ(test::ReadFile(dir / "keyed.kyr").find("secret"), std::string::npos);
+  EXPECT_EQ(environment->GetDatabaseConnectStr(dir / "keyed"), connect);
 }
 
 }  // namespace

@@ -75,8 +75,21 @@ bool KyrDatabaseImpl::Load(const String& name) {
   return LoadImpl();
 }
 
+KyrEnvironment* KyrDatabaseImpl::GetEnvironment() const {
+  KyrObj* parent = GetParent();
+  return parent && parent->IsA(KyrWorkspace::StaticType())
+             ? static_cast<KyrWorkspace*>(parent)->GetEnvironment()
+             : nullptr;
+}
+
+void KyrDatabaseImpl::TakeScramblingKey() {
+  if (const KyrEnvironment* environment = GetEnvironment())
+    scramblingKey_ = environment->documentScramblingKey;
+}
+
 bool KyrDatabaseImpl::LoadImpl() {
   Status().SetCode(KyrStatusCode::Success);
+  TakeScramblingKey();
   if (!OpenRoot()) return false;
   const KyrDocumentVersion version = root_->GetVersion();
   if (version == KyrDocumentVersion::Tessarel || version == KyrDocumentVersion::Unknown) {
@@ -173,11 +186,7 @@ bool KyrDatabaseImpl::Open() {
     Status().SetSequenceError();
     return false;
   }
-  KyrObj* parent = GetParent();
-  auto* workspace = parent && parent->IsA(KyrWorkspace::StaticType())
-                        ? static_cast<KyrWorkspace*>(parent)
-                        : nullptr;
-  KyrEnvironment* environment = workspace ? workspace->GetEnvironment() : nullptr;
+  KyrEnvironment* environment = GetEnvironment();
   if (!environment) {
     Status().SetConnectionLost();
     return false;
@@ -214,6 +223,7 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
     return false;
   }
   Status().SetCode(KyrStatusCode::Success);
+  TakeScramblingKey();
   const String file = DocumentFile(name, true);
   if (DirEntry(file).Exists()) {
     Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, file);

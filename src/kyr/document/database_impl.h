@@ -13,6 +13,7 @@
 namespace kyr {
 
 class KyrConnection;
+class KyrEnvironment;
 
 /// The database document: the open `.kyr` file (see docs/formats/document.md) with its connect
 /// string, title and relation layout. Operations that answer by bool leave the outcome in
@@ -77,8 +78,11 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   KyrDocumentVersion GetVersion() const { return root_ ? root_->GetVersion() : version_; }
   KyrStorage* GetRoot() const { return root_.get(); }
 
-  /// The key with which the connect string is scrambled; the environment's setting.
+  /// The key with which the connect string is scrambled: the environment's setting, taken when
+  /// the file is loaded or created; this one for a document without environment.
   void SetScramblingKey(std::string_view key) { scramblingKey_ = key; }
+  /// The environment of the workspace that made the document; null without.
+  KyrEnvironment* GetEnvironment() const;
 
   // KyrStorageHost
   KyrStatus& StorageStatus() override { return Status(); }
@@ -95,6 +99,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   };
 
   bool NeedsLoaded();
+  void TakeScramblingKey();
   bool LoadImpl();
   bool OpenRoot();
   bool ReadContent();

@@ -9,8 +9,9 @@
 namespace kyr {
 
 /// The key with which documents scramble their connect strings unless the environment is given
-/// another. Scrambling keeps a password from a casual look at the file; it is no encryption,
-/// and anyone with this key, or the library, reads the text back.
+/// another (KyrEnvironment::documentScramblingKey). Scrambling keeps a password from a casual
+/// look at the file; it is no encryption, and anyone with this key, or the library, reads the
+/// text back.
 inline constexpr std::string_view kDefaultScramblingKey = "Kyr.Documents";
 
 /// The bytes of `text` written as a String through a stream scrambled with `key`.
