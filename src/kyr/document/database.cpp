@@ -2,6 +2,7 @@
 
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
+#include "kyr/document/query.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/workspace.h"
@@ -18,6 +19,7 @@ KyrDatabase::KyrDatabase(KyrWorkspace* workspace)
 }
 
 KyrDatabase::~KyrDatabase() {
+  RemoveChildren();
   if (!document_) return;
   KyrDatabaseImpl* document = document_;
   document_ = nullptr;
@@ -176,6 +178,95 @@ bool KyrDatabase::DoCmd(std::uint16_t command, const String& argument) {
 bool KyrDatabase::Compare(const KyrObj& other) const {
   if (!other.IsA(KyrDatabase::StaticType()) || !document_) return false;
   return DirEntry(document_->GetPath()) == DirEntry(static_cast<const KyrDatabase&>(other).Name());
+}
+
+bool KyrDatabase::HasObject(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return false;
+  if (document_->HasObject(kind, name)) return true;
+  return kind == DBObject::Query && queries_.count(name) != 0;
+}
+
+KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  if (HasObject(kind, name)) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, name);
+    return nullptr;
+  }
+  if (kind != DBObject::Query) {
+    Status().SetDriverNotCapableError();
+    return nullptr;
+  }
+  auto* query = new KyrQuery(this);
+  if (!query->Create(name)) {
+    Status() = query->Status();
+    query->RemoveFromParent();
+    return nullptr;
+  }
+  queries_.emplace(name, query);
+  return query;
+}
+
+KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  if (!HasObject(kind, name)) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), kind, name);
+    return nullptr;
+  }
+  if (kind != DBObject::Query) {
+    Status().SetDriverNotCapableError();
+    return nullptr;
+  }
+  if (const auto listed = queries_.find(name); listed != queries_.end()) {
+    KyrQuery* query = listed->second;
+    // A listed query may have been closed since: it reads its statement again.
+    if (query->CountsAsOpen() || query->Open(name)) return query;
+    Status() = query->Status();
+    return nullptr;
+  }
+  auto* query = new KyrQuery(this);
+  if (!query->Open(name)) {
+    Status() = query->Status();
+    query->RemoveFromParent();
+    return nullptr;
+  }
+  queries_.emplace(name, query);
+  return query;
+}
+
+std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) const {
+  KyrDatabaseGuard guard(this);
+  if (!CountsAsOpen() || !document_ || kind != DBObject::Query) return 0;
+  return static_cast<std::uint16_t>(document_->GetNames(kind).size());
+}
+
+String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) const {
+  KyrDatabaseGuard guard(this);
+  if (!CountsAsOpen() || !document_ || kind != DBObject::Query) return String();
+  const std::vector<String>& names = document_->GetNames(kind);
+  return index < names.size() ? names[index] : String();
+}
+
+void KyrDatabase::QueryRenamed(KyrQuery* query, const String& oldName) {
+  if (const auto it = queries_.find(oldName); it != queries_.end() && it->second == query)
+    queries_.erase(it);
+  queries_.emplace(query->GetName(), query);
+}
+
+void KyrDatabase::RemoveChild(KyrObj* child) {
+  if (!child || !child->IsA(KyrQuery::StaticType())) return;
+  for (auto it = queries_.begin(); it != queries_.end(); ++it) {
+    if (it->second != child) continue;
+    queries_.erase(it);
+    break;
+  }
+  KyrObj::RemoveChild(child);
+}
+
+void KyrDatabase::RemoveChildren() {
+  while (!queries_.empty()) RemoveChild(queries_.begin()->second);
 }
 
 }  // namespace kyr

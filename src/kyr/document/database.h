@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "kyr/engine/object.h"
+#include "kyr/engine/status.h"
 #include "kyr/platform/text/string.h"
 
 namespace kyr {
 
 class KyrConnection;
 class KyrDatabaseImpl;
+class KyrQuery;
 class KyrWorkspace;
 class QwStream;
 
@@ -57,6 +62,26 @@ class KyrDatabase : public KyrObj {
   /// The connection's command; the connection-lost status without one.
   bool DoCmd(std::uint16_t command, const String& argument);
 
+  // Objects of the document by kind. So far the stored queries.
+
+  /// Whether the document or the open objects hold an object of the kind under the name.
+  bool HasObject(DBObject kind, const String& name);
+  /// A new object of the kind, listed under the name; an existing name is refused
+  /// (AlreadyExists).
+  KyrObj* CreateObject(DBObject kind, const String& name);
+  /// The object of the kind and name, opened (again, when it was closed); a missing one is
+  /// refused (NotFound).
+  KyrObj* OpenObject(DBObject kind, const String& name);
+  std::uint16_t GetObjectCount(DBObject kind) const;
+  /// The name at the index; empty beyond the end.
+  String GetObjectName(DBObject kind, std::uint16_t index) const;
+  /// Re-keys an open query after its rename.
+  void QueryRenamed(KyrQuery* query, const String& oldName);
+
+  /// An open query leaves the list; any child is then detached.
+  void RemoveChild(KyrObj* child) override;
+  void RemoveChildren() override;
+
   /// True for another database of the same document file.
   bool Compare(const KyrObj& other) const override;
 
@@ -67,6 +92,8 @@ class KyrDatabase : public KyrObj {
   bool Forward(bool result);
 
   KyrDatabaseImpl* document_ = nullptr;
+  // The open queries by name.
+  std::map<String, KyrQuery*> queries_;
 };
 
 }  // namespace kyr

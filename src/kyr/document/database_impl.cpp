@@ -101,6 +101,10 @@ bool KyrDatabaseImpl::LoadImpl() {
     return false;
   }
   loaded_ = ReadContent();
+  if (loaded_) {
+    for (const DBObject kind : {DBObject::Query, DBObject::Form, DBObject::Report}) ReadList(kind);
+    Status().Set(KyrStatusCode::Success);
+  }
   if (!loaded_) {
     ReleaseRoot();
     RemoveTemporaryCopy();
@@ -210,7 +214,10 @@ void KyrDatabaseImpl::Close() {
   RemoveTemporaryCopy();
 }
 
-void KyrDatabaseImpl::ReleaseRoot() { root_ = nullptr; }
+void KyrDatabaseImpl::ReleaseRoot() {
+  for (Category& category : categories_) category = {};
+  root_ = nullptr;
+}
 
 void KyrDatabaseImpl::RemoveTemporaryCopy() {
   if (temporary_.GetFlag() == DirEntryFlag::Normal) temporary_.Kill();
@@ -423,6 +430,122 @@ bool KyrDatabaseImpl::EndTrans(bool commit) {
   restore();
   Status() = failure;
   return false;
+}
+
+std::size_t KyrDatabaseImpl::CategoryIndex(DBObject kind) {
+  switch (kind) {
+    case DBObject::Query:
+      return 1;
+    case DBObject::Form:
+      return 2;
+    case DBObject::Report:
+      return 3;
+    default:
+      return 0;  // tables and views
+  }
+}
+
+void KyrDatabaseImpl::LeaveTrans() {
+  if (depth_ > 0 && --depth_ == 0) {
+    connect_ = saved_.connect;
+    title_ = saved_.title;
+    version_ = saved_.version;
+  }
+}
+
+KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
+  if (!NeedsLoaded()) return nullptr;
+  Category& category = categories_[CategoryIndex(kind)];
+  BeginTrans();
+  if (category.storage && (readOnly || !category.readOnly)) {
+    ++category.opens;
+    return category.storage.get();
+  }
+  const bool reading = readOnly || readOnly_;
+  QwRef<KyrStorage> storage =
+      root_->OpenStorage(KyrStatus::ToFileType(kind), kCategories[CategoryIndex(kind)],
+                         Mode(reading ? 0x101 : 0x103), {});
+  if (!storage) {
+    // Ends what it began, and undoes nothing of the caller's.
+    LeaveTrans();
+    return nullptr;
+  }
+  category.storage = std::move(storage);
+  category.readOnly = reading;
+  ++category.opens;
+  return category.storage.get();
+}
+
+bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
+  Category& category = categories_[CategoryIndex(kind)];
+  if (category.opens <= 0) return true;
+  const bool reading = category.readOnly;
+  if (--category.opens == 0) category.storage = nullptr;  // writes its directory
+  if (!commit && reading) {
+    LeaveTrans();
+    return true;
+  }
+  if (commit) return EndTrans(true);
+  // A revert keeps the status that tells why the caller gave up.
+  const KyrStatus before = Status();
+  const bool reverted = EndTrans(false);
+  if (reverted) Status() = before;
+  return reverted;
+}
+
+bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
+  return lists_[CategoryIndex(kind)].index.count(name) != 0;
+}
+
+const std::vector<String>& KyrDatabaseImpl::GetNames(DBObject kind) const {
+  return lists_[CategoryIndex(kind)].names;
+}
+
+void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  if (list.index.insert(name).second) list.names.push_back(name);
+}
+
+void KyrDatabaseImpl::ReadList(DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  list = {};
+  KyrStorage* storage = OpenStorage(kind, true);
+  if (!storage) return;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  for (String& name : storages ? storage->GetStorageNames(true) : storage->GetStreamNames())
+    Add(name, kind);
+  ReleaseStorage(kind, false);
+}
+
+bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
+  KyrStorage* storage = OpenStorage(kind, false);
+  if (!storage) return false;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  if (!storage->Rename(KyrStatus::ToFileType(kind), oldName, newName, storages)) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  NameList& list = lists_[CategoryIndex(kind)];
+  list.index.erase(oldName);
+  std::erase(list.names, oldName);
+  Add(newName, kind);
+  return true;
+}
+
+bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
+  KyrStorage* storage = OpenStorage(kind, false);
+  if (!storage) return false;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  if (!storage->Remove(KyrStatus::ToFileType(kind), name, storages)) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  NameList& list = lists_[CategoryIndex(kind)];
+  list.index.erase(name);
+  std::erase(list.names, name);
+  return true;
 }
 
 }  // namespace kyr

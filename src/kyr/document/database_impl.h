@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "kyr/document/protected_string.h"
 #include "kyr/document/storage.h"
@@ -65,6 +68,25 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool BeginTrans();
   bool EndTrans(bool commit);
 
+  // Object storages. The category storage of a kind ("Table", "Query", "Form", "Report") is
+  // opened inside a storage transaction that ReleaseStorage ends: with commit it saves, without
+  // it a writer reverts and a reader only leaves the transaction, so a read never undoes a
+  // caller's pending writes. Opens nest; the storage goes with the last release.
+
+  KyrStorage* OpenStorage(DBObject kind, bool readOnly);
+  bool ReleaseStorage(DBObject kind, bool commit);
+  /// Renames an object's storage or stream in its category, and in the kind's name list.
+  bool RenameStorage(const String& oldName, const String& newName, DBObject kind);
+  /// Removes an object's storage or stream from its category and the kind's name list.
+  bool RemoveStorage(const String& name, DBObject kind);
+  /// Whether the document lists an object of the kind under that name.
+  bool HasObject(DBObject kind, const String& name) const;
+  /// The kind's names, in the order they were read or added.
+  const std::vector<String>& GetNames(DBObject kind) const;
+  /// Reads the kind's names from the file.
+  void ReadList(DBObject kind);
+  void Add(const String& name, DBObject kind);
+
   /// Copies all of `src` into `dest` from `src`'s start; 0 or the code of the error that
   /// stopped it (a read error of `src` included).
   static std::uint32_t CopyTo(QwStream& dest, QwStream& src);
@@ -109,8 +131,24 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   QwRef<QwStorageStream> Stream(const char* name, std::uint16_t mode);
   bool Succeeded() const { return Status().IsSuccess(); }
 
+  // The names of one kind, with an index for look-ups.
+  struct NameList {
+    std::vector<String> names;
+    std::set<String> index;
+  };
+  static constexpr std::size_t kCategoryCount = 4;
+  struct Category {
+    QwRef<KyrStorage> storage;
+    std::int32_t opens = 0;
+    bool readOnly = false;
+  };
+  static std::size_t CategoryIndex(DBObject kind);
+  void LeaveTrans();
+
   QwRef<KyrStorage> root_;
   QwRef<KyrConnection> connection_;
+  std::array<Category, kCategoryCount> categories_{};
+  std::array<NameList, kCategoryCount> lists_{};
   DirEntry temporary_{DirEntryFlag::None};
   String path_;
   String connect_;

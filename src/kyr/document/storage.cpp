@@ -91,18 +91,18 @@ KyrStorage::~KyrStorage() {
   if (HasDirectory()) dir_.Flush();
 }
 
-void KyrStorage::OpenDirectory(KyrFileType type, StreamModes mode) {
-  if (!HasDirectory()) return;
+bool KyrStorage::OpenDirectory(KyrFileType type, StreamModes mode) {
+  if (!HasDirectory()) return true;
   StreamModes dirMode =
       StreamModes::FromBits(mode.ToBits() & ~StreamModes(StreamMode::Truncate).ToBits());
   QwRef<QwStorageStream> stream = storage_->OpenVovStream(KyrStorageDir::kStreamName, dirMode);
   // A reader of a storage without directory sees an empty one; a writer makes the stream.
   if (stream->GetError() == IoError::NotFound && !mode.Has(StreamMode::Write)) {
     storage_->ResetError();
-    return;
+    return true;
   }
-  if (Status().SetError(Code(stream->GetError()), type, KyrStorageDir::kStreamName)) return;
-  dir_.Init(std::move(stream));
+  if (Status().SetError(Code(stream->GetError()), type, KyrStorageDir::kStreamName)) return false;
+  return dir_.Init(std::move(stream));
 }
 
 bool KyrStorage::IsCaseSensitive(bool checkCase) const {
@@ -151,8 +151,7 @@ bool KyrStorage::Revert() {
   if (root_ && storage_->GetClassName() == kDocumentClassName)
     version_ = DocumentVersionFromTag(storage_->GetUserName());
   dir_.Clear();
-  if (HasDirectory()) OpenDirectory(KyrFileType::Database, mode_);
-  return Succeeded();
+  return OpenDirectory(KyrFileType::Database, mode_);
 }
 
 QwRef<QwStorageStream> KyrStorage::OpenStream(KyrFileType type, const String& name,

@@ -120,7 +120,7 @@ class KyrStorage : public QwRefBase {
   bool IsCaseSensitive(bool checkCase) const;
 
  private:
-  void OpenDirectory(KyrFileType type, StreamModes mode);
+  bool OpenDirectory(KyrFileType type, StreamModes mode);
   bool Succeeded() const { return Status().IsSuccess(); }
 
   KyrStorageHost& host_;

@@ -74,13 +74,13 @@ std::uint32_t KyrStorageDir::GetKey(const String& name, bool caseSensitive) cons
   return key;
 }
 
-void KyrStorageDir::Init(QwRef<QwStorageStream> stream) {
+bool KyrStorageDir::Init(QwRef<QwStorageStream> stream) {
   stream_ = std::move(stream);
   stream_->SetBufferSize(kDirBufferSize);
   *stream_ >> *this;
-  KyrStatus& status = owner_.Status();
-  status.SetError(Code(stream_->GetError()), KyrFileType::Database, kStreamName);
-  if (status.IsSuccess() && owner_.Platform()) {
+  const bool whole =
+      !owner_.Status().SetError(Code(stream_->GetError()), KyrFileType::Database, kStreamName);
+  if (whole && owner_.Platform()) {
     for (auto it = entries_.begin(); it != entries_.end();) {
       const auto next = std::next(it);
       if (!owner_.Platform()->IsStorage(std::to_string(it->first))) Remove(it->first);
@@ -89,6 +89,7 @@ void KyrStorageDir::Init(QwRef<QwStorageStream> stream) {
   }
   stream_->ResetError();
   modified_ = false;
+  return whole;
 }
 
 bool KyrStorageDir::Flush() {

@@ -44,8 +44,9 @@ class KyrStorageDir {
   bool IsModified() const { return modified_; }
 
   /// Takes the "Dir" stream and reads the directory from it; entries whose key names no
-  /// sub-storage of the owner are dropped. An error of the stream goes to the owner's status.
-  void Init(QwRef<QwStorageStream> stream);
+  /// sub-storage of the owner are dropped. An error of the stream goes to the owner's status;
+  /// false then.
+  bool Init(QwRef<QwStorageStream> stream);
   /// Writes the directory into its stream when it changed. False, with the status set, when
   /// the stream refused it; the directory then stays changed.
   bool Flush();

@@ -125,7 +125,11 @@ void KyrWorkspace::Unlist(KyrDatabase* database) {
 KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   const String file = GetFileName(name);
-  if (KyrDatabase* listed = GetDatabaseNoOpen(name)) return listed;
+  if (KyrDatabase* listed = GetDatabaseNoOpen(name)) {
+    if (listed->GetDocument()) return listed;
+    // Closed for good: it gives way to a new one.
+    RemoveChild(listed);
+  }
   if (!DirEntry(file).Exists()) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), KyrFileType::Database,
                       name);
