@@ -42,7 +42,7 @@ struct Password {
 };
 
 TEST_F(Connection, AskedPasswordsArriveWholeOnTheFirstAndTheSecondConnection) {
-  for (const char* password : {"plain", "semi;colon", "a=b;TYP=ODBC", "", "ends;"}) {
+  for (const char* password : {"plain", "semi;colon", "a=b;TYP=ODBC", "", "ends;", "-1"}) {
     ResetTestSource();
     Login login{"", password};
     environment->loginHook = Link(&login, &Login::Answer);
@@ -231,7 +231,8 @@ TEST_F(Connection, DescribesAResultWithoutRunningAnythingButAQuery) {
 
   source.statements.clear();
   for (const char* statement :
-       {"DELETE FROM T", "UPDATE T SET A = 1", "INSERT INTO T VALUES (1)"}) {
+       {"DELETE FROM T", "UPDATE T SET A = 1", "INSERT INTO T VALUES (1)", "DROP TABLE T",
+        "DELETE T", "WITH x AS (SELECT 1) DELETE FROM T", "CALL wipe()"}) {
     columns = connection->DescribeResult(statement, false);
     ASSERT_TRUE(columns) << statement;
     EXPECT_EQ(columns->Count(), 1) << statement;
@@ -373,6 +374,10 @@ TEST_F(Connection, ReadsRelationsAfterTheTableNames) {
   EXPECT_TRUE(KyrRelation::IsTempName(unnamed->GetName()));
   EXPECT_NE(connection->CreateRelation("")->GetName(), unnamed->GetName());
   EXPECT_EQ(connection->GetRelationCount(), 3);
+
+  connection->Close();  // a new session reads the names again before the relations
+  ASSERT_TRUE(connection->Open());
+  EXPECT_EQ(connection->GetRelationCount(), 1);
 
   ResetTestSource();
   source.capabilities[MetaCapability::Relations] = false;

@@ -45,6 +45,17 @@ TEST_F(Environment, TypNamesTheDriverWithoutRegardToCase) {
   EXPECT_EQ(source.connectionsMade, source.connectionsDestroyed);
 }
 
+TEST_F(Environment, ADriverThatMakesNothingIsReportedAsAFailure) {
+  constexpr KyrDriver kNothing{
+      "NOTHING", [](KyrEnvironment*, const String&) -> KyrConnection* { return nullptr; },
+      nullptr,   nullptr,
+      nullptr,   nullptr};
+  environment->AddDriver(kNothing);
+  EXPECT_EQ(environment->OpenConnection("TYP=NOTHING"), nullptr);
+  EXPECT_EQ(environment->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(environment->Status().GetSQLState(), "S1C00");
+}
+
 TEST_F(Environment, ListsTheServerTypesAndTheServersOfAType) {
   EXPECT_EQ(environment->ServerTypes(), "DBF;TXT;ODBC;DB2;ORCL7;ADABAS;JDBC");
   EXPECT_EQ(environment->ServerNames("test"), "memory");

@@ -283,6 +283,19 @@ TEST_F(Table, RenameGivesTheDriverTheLastPartOfTheName) {
   }
 }
 
+TEST_F(Table, ARenameOntoAnotherTablesNameIsRefusedAndLosesNothing) {
+  source.tables["EMP"] = {{kId}};
+  source.tables["DEPT"] = {{kId, kName}};
+  Reconnect();
+  KyrTable* table = connection->OpenTable("EMP");
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->Rename("DEPT"));
+  EXPECT_EQ(table->Status().GetSQLState(), "42S01");
+  EXPECT_EQ(table->GetName(), "EMP");
+  EXPECT_EQ(CatalogNames(source), (std::vector<std::string>{"DEPT", "EMP"}));
+  EXPECT_EQ(connection->GetTableList().Find("EMP"), table);
+}
+
 TEST_F(Table, ANameDifferingOnlyInCaseIsTheSameWhereNamesIgnoreCase) {
   for (const IdentifierCase identifierCase :
        {IdentifierCase::Mixed, IdentifierCase::Files, IdentifierCase::CaseSensitive}) {
@@ -307,6 +320,12 @@ TEST_F(Table, ANewTableIsRenamedAndDroppedInMemoryOnly) {
   EXPECT_EQ(table->GetName(), "STAFF");
   EXPECT_EQ(connection->GetTableList().Find("STAFF"), table);
   EXPECT_EQ(connection->GetTableList().Find("EMP"), nullptr);
+  KyrTable* other = connection->CreateTable("DEPT");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->Rename("staff")) << "the name is listed already";
+  EXPECT_EQ(other->Status().GetSQLState(), "42001");
+  EXPECT_EQ(connection->GetTableList().Find("STAFF"), table);
+  other->RemoveFromParent();
   table->AddRef();
   ASSERT_TRUE(table->Drop());
   EXPECT_EQ(connection->GetTableList().Count(), 0u);

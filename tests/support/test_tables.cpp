@@ -12,6 +12,12 @@
 namespace kyr::test::detail {
 namespace {
 
+/// A data source refuses to give a table the name of another.
+bool RefuseTakenName(KyrStatus& status) {
+  status.Set(KyrStatusCode::Error, "42S01", "a table of that name exists", 0, {});
+  return false;
+}
+
 TestSource& Source() { return TheTestSource(); }
 
 /// The flags of a table's definition that the catalog keeps for a column.
@@ -159,6 +165,7 @@ class TestTable final : public TestTableOf<KyrTable> {
   }
   bool RenameImpl(const String& name) override {
     if (Fails("TableRename", Status(), GetConnection())) return false;
+    if (Source().tables.contains(RenamedKey(name))) return RefuseTakenName(Status());
     auto entry = Source().tables.extract(QualifiedName());
     if (entry.empty()) return false;
     entry.key() = RenamedKey(name);
@@ -215,6 +222,7 @@ class TestSqlTable final : public TestTableOf<KyrSqlTable> {
                           connection.IdentifierQuotation(name),
                       Status()))
       return false;
+    if (Source().tables.contains(RenamedKey(name))) return RefuseTakenName(Status());
     auto entry = Source().tables.extract(QualifiedName());
     entry.key() = RenamedKey(name);
     Source().tables.insert(std::move(entry));

@@ -15,7 +15,7 @@ KyrColumn::KyrColumn(const String& name, KyrDatabaseType type, std::uint32_t len
       scale(scale) {}
 
 KyrColumn::KyrColumn(const KyrColumn& other)
-    : qev::OReference(),
+    : qev::OReference(other),
       length(other.length),
       formatKey(other.formatKey),
       origin(other.origin),

@@ -46,7 +46,8 @@ CommandParser::CommandParser(const CommandParser& other)
 
 CommandParser& CommandParser::operator=(const CommandParser& other) {
   if (this == &other) {
-    const CommandParser copy(other);
+    // Appending a parser to itself appends what it held before.
+    CommandParser copy(other);
     return *this = copy;
   }
   parameters_.insert(parameters_.end(), other.parameters_.begin(), other.parameters_.end());

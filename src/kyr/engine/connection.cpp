@@ -26,11 +26,12 @@ constexpr const char* kPasswordOption = "PWD";
 constexpr const char* kAskForPasswordOption = "ASKWHENEMPTYPWD";
 
 /// How a user name or password is written into the options so that it stays one value: as it
-/// is when it holds nothing that splits options, else in quotes. A text with a quote character
-/// in it cannot be written at all.
+/// is when it holds nothing that splits options, else in quotes; so is the text that stands for
+/// "no value" bare. A text with a quote character in it cannot be written at all.
 bool EncodeOptionValue(const String& value, String& encoded) {
   if (value.find('"') != String::npos) return false;
-  encoded = value.find_first_of(";=") == String::npos ? value : '"' + value + '"';
+  const bool quote = value.find_first_of(";=") != String::npos || value == CommandParser::kNoValue;
+  encoded = quote ? '"' + value + '"' : value;
   return true;
 }
 
@@ -167,6 +168,7 @@ void KyrConnection::Close() {
   DisposeMetaData();
   transactionDepth_ = 0;
   types_.clear();
+  tableNamesRead_ = false;
   KyrObj::Close();
 }
 

@@ -151,7 +151,7 @@ class KyrConnection : public KyrObj {
   virtual bool ExecuteSQL(const String& sql);
   /// The result columns that a statement would have, as a new list the caller holds, or null.
   /// The statement is prepared; it is executed only when preparing told nothing and it parses
-  /// as a query (or, native, does not parse at all).
+  /// as a query. A statement that the engine's parser cannot read is never executed.
   virtual KyrColumns* DescribeResult(const String& sql, bool native);
   /// A new table object, listed under its full name; it exists in the data source only after
   /// its `Update`. Null with "42001" when the name is listed already.

@@ -26,6 +26,7 @@ bool NamesEqual(const String& a, const String& b, bool caseSensitive) {
 
 void KyrConnection::MakeTableNameMap() {
   tableNames_ = std::make_unique<KyrStringStlMap>(HasCaseSensitiveTableNames());
+  tableNamesRead_ = false;
   TableNamesChanged();
 }
 

@@ -45,8 +45,9 @@ KyrColumns* KyrConnection::DescribeResult(const String& sql, bool native) {
   }
   String statement = sql;
   bool translate = false;
-  // Only a query is executed to learn its columns: running anything else would change data.
-  bool mayExecute = true;
+  // Only a statement that parses as a query is executed to learn its columns: running anything
+  // else, or anything the parser cannot read, could change data.
+  bool mayExecute = false;
   if (const KyrSqlParser* parser = GetSqlParser()) {
     String error;
     if (const std::unique_ptr<KyrSqlParseNode> tree = parser->ParseTree(error, sql)) {

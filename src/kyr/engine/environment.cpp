@@ -129,7 +129,10 @@ KyrConnection* KyrEnvironment::CreateConnection(const String& connect) {
     Status().Set(KyrStatusCode::Error, "S1000", message, 0, KyrResId(KyrMessage::KnownDriverTypes));
     return nullptr;
   }
-  return driver->make(this, connect);
+  KyrConnection* connection = driver->make(this, connect);
+  // A driver that makes nothing says so in no status of its own.
+  if (!connection) Status().SetDriverNotCapableError();
+  return connection;
 }
 
 void KyrEnvironment::Discard(KyrConnection* connection) {
@@ -180,7 +183,10 @@ KyrConnection* KyrEnvironment::OpenConnection(const KyrConnection& other) {
   const KyrDriver* driver = FindDriver(type);
   if (!driver || !driver->clone) return OpenConnection(options);
   KyrConnection* connection = driver->clone(this, other);
-  if (!connection) return nullptr;
+  if (!connection) {
+    Status().SetDriverNotCapableError();
+    return nullptr;
+  }
   return OpenMade(connection, driver, options);
 }
 

@@ -69,6 +69,13 @@ bool KyrTable::Rename(const String& newName) {
   if (!CheckNameLength(bare)) return false;
 
   if (IsNew()) {
+    // Only in memory so far, but it must not take the name of a table the connection lists.
+    const String fullName = GetFullName(*connection, newName, {});
+    if (KyrTable* listed = connection->GetTableList().Find(fullName); listed && listed != this) {
+      Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                        DBObject::Table, fullName);
+      return false;
+    }
     SetNames(newName, {}, connection);
     Rekey();
     return true;

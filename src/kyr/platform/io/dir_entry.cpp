@@ -250,7 +250,7 @@ DirEntry DirEntry::TempName(std::string_view extension) const {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     String name = String(kTempPrefix) + RandomLetters(kTempLetters);
     if (!extension.empty()) (name += '.') += extension;
-    const DirEntry candidate = directory + DirEntry(name);
+    DirEntry candidate = directory + DirEntry(name);
     const int descriptor = sys::Open(
         candidate.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly);
     if (descriptor >= 0) {

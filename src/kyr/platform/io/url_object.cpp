@@ -60,9 +60,7 @@ String Encoded(std::string_view path) {
   String result;
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) && byte < 0x80) {
-      result += c;
-    } else if (kKeptInPaths.find(c) != std::string_view::npos) {
+    if ((std::isalnum(byte) && byte < 0x80) || kKeptInPaths.find(c) != std::string_view::npos) {
       result += c;
     } else {
       result += '%';

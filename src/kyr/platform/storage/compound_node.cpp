@@ -70,7 +70,7 @@ std::shared_ptr<CompoundNode> CompoundNode::Resolve(const std::vector<ElementNam
 
 std::shared_ptr<CompoundNode> CompoundNode::Copy() const {
   // Trees are copied by hand, level by level, so that a deep tree cannot exhaust the stack.
-  const std::shared_ptr<CompoundNode> top = Make(kind, name);
+  std::shared_ptr<CompoundNode> top = Make(kind, name);
   std::vector<std::pair<const CompoundNode*, CompoundNode*>> pending{{this, top.get()}};
   while (!pending.empty()) {
     const auto [from, to] = pending.back();

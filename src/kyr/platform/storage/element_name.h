@@ -30,7 +30,7 @@ class ElementName {
   const std::u16string& GetUnits() const { return units_; }
 
   friend std::weak_ordering operator<=>(const ElementName& a, const ElementName& b);
-  friend bool operator==(const ElementName& a, const ElementName& b) { return (a <=> b) == 0; }
+  friend bool operator==(const ElementName& a, const ElementName& b) { return std::is_eq(a <=> b); }
 
  private:
   ElementName() = default;
