@@ -2,6 +2,7 @@
 
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
+#include "kyr/document/document.h"
 #include "kyr/document/query.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/messages.h"
@@ -180,11 +181,30 @@ bool KyrDatabase::Compare(const KyrObj& other) const {
   return DirEntry(document_->GetPath()) == DirEntry(static_cast<const KyrDatabase&>(other).Name());
 }
 
+KyrDatabase::ObjectList* KyrDatabase::ListOf(DBObject kind) {
+  switch (kind) {
+    case DBObject::Query:
+      return &queries_;
+    case DBObject::Form:
+      return &forms_;
+    case DBObject::Report:
+      return &reports_;
+    default:
+      return nullptr;
+  }
+}
+
+KyrObj* KyrDatabase::MakeObject(DBObject kind) {
+  if (kind == DBObject::Query) return new KyrQuery(this);
+  return new KyrDocument(this, kind);
+}
+
 bool KyrDatabase::HasObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
   if (!IsUsable()) return false;
   if (document_->HasObject(kind, name)) return true;
-  return kind == DBObject::Query && queries_.count(name) != 0;
+  const ObjectList* list = ListOf(kind);
+  return list && list->count(name) != 0;
 }
 
 KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
@@ -194,18 +214,21 @@ KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, name);
     return nullptr;
   }
-  if (kind != DBObject::Query) {
+  ObjectList* list = ListOf(kind);
+  if (!list) {
     Status().SetDriverNotCapableError();
     return nullptr;
   }
-  auto* query = new KyrQuery(this);
-  if (!query->Create(name)) {
-    Status() = query->Status();
-    query->RemoveFromParent();
+  KyrObj* object = MakeObject(kind);
+  const bool made = kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Create(name)
+                                            : static_cast<KyrDocument*>(object)->Create(name);
+  if (!made) {
+    Status() = object->Status();
+    object->RemoveFromParent();
     return nullptr;
   }
-  queries_.emplace(name, query);
-  return query;
+  list->emplace(name, object);
+  return object;
 }
 
 KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
@@ -215,58 +238,77 @@ KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), kind, name);
     return nullptr;
   }
-  if (kind != DBObject::Query) {
+  ObjectList* list = ListOf(kind);
+  if (!list) {
     Status().SetDriverNotCapableError();
     return nullptr;
   }
-  if (const auto listed = queries_.find(name); listed != queries_.end()) {
-    KyrQuery* query = listed->second;
-    // A listed query may have been closed since: it reads its statement again.
-    if (query->CountsAsOpen() || query->Open(name)) return query;
-    Status() = query->Status();
+  const auto open = [&](KyrObj* object) {
+    return kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Open(name)
+                                   : static_cast<KyrDocument*>(object)->Open(name);
+  };
+  if (const auto listed = list->find(name); listed != list->end()) {
+    KyrObj* object = listed->second;
+    // A listed object may have been closed since: it is opened again.
+    if (object->CountsAsOpen() || open(object)) return object;
+    Status() = object->Status();
     return nullptr;
   }
-  auto* query = new KyrQuery(this);
-  if (!query->Open(name)) {
-    Status() = query->Status();
-    query->RemoveFromParent();
+  KyrObj* object = MakeObject(kind);
+  if (!open(object)) {
+    Status() = object->Status();
+    object->RemoveFromParent();
     return nullptr;
   }
-  queries_.emplace(name, query);
-  return query;
+  list->emplace(name, object);
+  return object;
 }
 
 std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) const {
   KyrDatabaseGuard guard(this);
-  if (!CountsAsOpen() || !document_ || kind != DBObject::Query) return 0;
+  if (!CountsAsOpen() || !document_) return 0;
+  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report) return 0;
   return static_cast<std::uint16_t>(document_->GetNames(kind).size());
 }
 
 String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) const {
   KyrDatabaseGuard guard(this);
-  if (!CountsAsOpen() || !document_ || kind != DBObject::Query) return String();
+  if (!CountsAsOpen() || !document_) return String();
+  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report)
+    return String();
   const std::vector<String>& names = document_->GetNames(kind);
   return index < names.size() ? names[index] : String();
 }
 
-void KyrDatabase::QueryRenamed(KyrQuery* query, const String& oldName) {
-  if (const auto it = queries_.find(oldName); it != queries_.end() && it->second == query)
-    queries_.erase(it);
-  queries_.emplace(query->GetName(), query);
+void KyrDatabase::ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName) {
+  ObjectList* list = ListOf(kind);
+  if (!list) return;
+  if (const auto it = list->find(oldName); it != list->end() && it->second == object)
+    list->erase(it);
+  const String& name = kind == DBObject::Query ? static_cast<KyrQuery*>(object)->GetName()
+                                               : static_cast<KyrDocument*>(object)->GetName();
+  list->emplace(name, object);
 }
 
 void KyrDatabase::RemoveChild(KyrObj* child) {
-  if (!child || !child->IsA(KyrQuery::StaticType())) return;
-  for (auto it = queries_.begin(); it != queries_.end(); ++it) {
+  if (!child) return;
+  ObjectList* list = nullptr;
+  if (child->IsA(KyrQuery::StaticType()))
+    list = &queries_;
+  else if (child->IsA(KyrDocument::StaticType()))
+    list = ListOf(static_cast<KyrDocument*>(child)->GetKind());
+  if (!list) return;
+  for (auto it = list->begin(); it != list->end(); ++it) {
     if (it->second != child) continue;
-    queries_.erase(it);
+    list->erase(it);
     break;
   }
   KyrObj::RemoveChild(child);
 }
 
 void KyrDatabase::RemoveChildren() {
-  while (!queries_.empty()) RemoveChild(queries_.begin()->second);
+  for (ObjectList* list : {&queries_, &forms_, &reports_})
+    while (!list->empty()) RemoveChild(list->begin()->second);
 }
 
 }  // namespace kyr

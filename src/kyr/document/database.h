@@ -62,7 +62,7 @@ class KyrDatabase : public KyrObj {
   /// The connection's command; the connection-lost status without one.
   bool DoCmd(std::uint16_t command, const String& argument);
 
-  // Objects of the document by kind. So far the stored queries.
+  // Objects of the document by kind: stored queries, forms and reports.
 
   /// Whether the document or the open objects hold an object of the kind under the name.
   bool HasObject(DBObject kind, const String& name);
@@ -75,10 +75,10 @@ class KyrDatabase : public KyrObj {
   std::uint16_t GetObjectCount(DBObject kind) const;
   /// The name at the index; empty beyond the end.
   String GetObjectName(DBObject kind, std::uint16_t index) const;
-  /// Re-keys an open query after its rename.
-  void QueryRenamed(KyrQuery* query, const String& oldName);
+  /// Re-keys an open query, form or report after its rename.
+  void ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName);
 
-  /// An open query leaves the list; any child is then detached.
+  /// An open query, form or report leaves its list; any child is then detached.
   void RemoveChild(KyrObj* child) override;
   void RemoveChildren() override;
 
@@ -92,8 +92,14 @@ class KyrDatabase : public KyrObj {
   bool Forward(bool result);
 
   KyrDatabaseImpl* document_ = nullptr;
-  // The open queries by name.
-  std::map<String, KyrQuery*> queries_;
+  using ObjectList = std::map<String, KyrObj*>;
+  // The open list of a query, form or report kind; null for the other kinds.
+  ObjectList* ListOf(DBObject kind);
+  KyrObj* MakeObject(DBObject kind);
+
+  ObjectList queries_;
+  ObjectList forms_;
+  ObjectList reports_;
 };
 
 }  // namespace kyr

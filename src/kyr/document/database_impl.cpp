@@ -497,13 +497,31 @@ bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
   return lists_[CategoryIndex(kind)].index.count(name) != 0;
 }
 
+bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) const {
+  return lists_[CategoryIndex(kind)].folded.count(name) != 0;
+}
+
 const std::vector<String>& KyrDatabaseImpl::GetNames(DBObject kind) const {
   return lists_[CategoryIndex(kind)].names;
 }
 
 void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
   NameList& list = lists_[CategoryIndex(kind)];
-  if (list.index.insert(name).second) list.names.push_back(name);
+  if (!list.index.insert(name).second) return;
+  list.names.push_back(name);
+  list.folded.insert(name);
+}
+
+void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  if (list.index.erase(name) == 0) return;
+  std::erase(list.names, name);
+  // Only the entry of this name goes, not one that differs in case.
+  for (auto [it, end] = list.folded.equal_range(name); it != end; ++it) {
+    if (*it != name) continue;
+    list.folded.erase(it);
+    break;
+  }
 }
 
 void KyrDatabaseImpl::ReadList(DBObject kind) {
@@ -526,9 +544,7 @@ bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName
     return false;
   }
   if (!ReleaseStorage(kind, true)) return false;
-  NameList& list = lists_[CategoryIndex(kind)];
-  list.index.erase(oldName);
-  std::erase(list.names, oldName);
+  Forget(oldName, kind);
   Add(newName, kind);
   return true;
 }
@@ -542,9 +558,7 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
     return false;
   }
   if (!ReleaseStorage(kind, true)) return false;
-  NameList& list = lists_[CategoryIndex(kind)];
-  list.index.erase(name);
-  std::erase(list.names, name);
+  Forget(name, kind);
   return true;
 }
 

@@ -81,11 +81,15 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool RemoveStorage(const String& name, DBObject kind);
   /// Whether the document lists an object of the kind under that name.
   bool HasObject(DBObject kind, const String& name) const;
+  /// Whether it lists one whose name differs from this one at most in case.
+  bool HasObjectIgnoringCase(DBObject kind, const String& name) const;
   /// The kind's names, in the order they were read or added.
   const std::vector<String>& GetNames(DBObject kind) const;
   /// Reads the kind's names from the file.
   void ReadList(DBObject kind);
   void Add(const String& name, DBObject kind);
+  /// Takes the name out of the kind's list.
+  void Forget(const String& name, DBObject kind);
 
   /// Copies all of `src` into `dest` from `src`'s start; 0 or the code of the error that
   /// stopped it (a read error of `src` included).
@@ -132,9 +136,15 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool Succeeded() const { return Status().IsSuccess(); }
 
   // The names of one kind, with an index for look-ups.
+  struct CaseLess {
+    bool operator()(const String& a, const String& b) const {
+      return ICompare(a, b) == StringCompare::Less;
+    }
+  };
   struct NameList {
     std::vector<String> names;
     std::set<String> index;
+    std::multiset<String, CaseLess> folded;
   };
   static constexpr std::size_t kCategoryCount = 4;
   struct Category {

@@ -156,7 +156,7 @@ bool KyrQuery::Rename(const String& newName) {
     return false;
   }
   const String oldName = std::exchange(name_, newName);
-  database->QueryRenamed(this, oldName);
+  database->ObjectRenamed(this, DBObject::Query, oldName);
   return true;
 }
 
