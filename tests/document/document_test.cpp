@@ -6,6 +6,7 @@
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
 #include "kyr/document/document.h"
+#include "kyr/document/storage_dir.h"
 #include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
 #include "platform/storage/storage_fixture.h"
@@ -110,6 +111,42 @@ TEST_F(FormsAndReports, AFormNeverStoredAnswersWithTheErrorInItsStatus) {
   EXPECT_EQ(form->Status().GetSQLState(), "S0002");
   EXPECT_EQ(database->OpenObject(DBObject::Form, "Missing"), nullptr);
   EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+}
+
+TEST_F(FormsAndReports, TheWasteBasketKeepsOneDeletedObjectPerName) {
+  for (const char* bytes : {"first", "second"}) {
+    KyrDocument* form = Create(DBObject::Form, "Orders");
+    ASSERT_NE(form, nullptr) << database->Status().GetMessage();
+    ASSERT_TRUE(Store(*form, bytes));
+    ASSERT_TRUE(database->DeleteObject(DBObject::Form, "Orders"))
+        << database->Status().GetMessage();
+    EXPECT_FALSE(database->HasObject(DBObject::Form, "Orders"));
+  }
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, "Orders"));
+  const std::string waste =
+      "163122/" + std::string(kFormKey) + "/" + std::to_string(KyrStorageDir::Hash("Orders"));
+  EXPECT_EQ(GsfCat(path, waste + "/deleted_0"), "second");
+  EXPECT_EQ(GsfList(path).count(waste + "/deleted_1"), 0u);
+  EXPECT_EQ(GsfList(path).count(std::string(kFormKey) + "/Orders"), 0u);
+
+  // Restored under its name, or the next free one when that is taken.
+  KyrDocument* other = Create(DBObject::Form, "Orders");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(Store(*other, "new"));
+  String name = "Orders";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, name)) << database->Status().GetMessage();
+  EXPECT_EQ(name, "Orders0");
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders0"), "second");
+  EXPECT_TRUE(database->HasObject(DBObject::Form, "Orders0"));
+
+  // Nothing left to restore: the call fails and the next save still works.
+  name = "Orders";
+  EXPECT_FALSE(database->UndeleteObject(DBObject::Form, name));
+  EXPECT_FALSE(database->UndeleteObject(DBObject::Form, name = "Never"));
+  ASSERT_TRUE(Store(*other, "newer"));
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "newer");
+  EXPECT_TRUE(database->DestroyDeletedObject(DBObject::Form, "Orders"));
+  EXPECT_FALSE(database->HasObjectDeleted(DBObject::Form, "Orders"));
 }
 
 }  // namespace

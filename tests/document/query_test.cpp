@@ -14,6 +14,7 @@ namespace kyr {
 namespace {
 
 using test::GsfCat;
+using test::GsfList;
 
 constexpr std::uint32_t kQueryKey = 2505;  // the hash of "Query"
 const std::string kStatement = "SELECT \"\xD0\x98\xD0\xBC\xD1\x8F\" FROM t";
@@ -100,6 +101,29 @@ TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
   EXPECT_FALSE(database->HasObject(DBObject::Query, "c"));
   EXPECT_EQ(GsfCat(path, std::to_string(kQueryKey) + "/Dir"),
             test::DirBytes({{KyrStorageDir::Hash("b"), "b"}}));
+}
+
+TEST_F(StoredQueries, DeletedQueriesCloseAndComeBack) {
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+  ASSERT_NE(query, nullptr);
+  ASSERT_TRUE(query->Update("SELECT 1", false));
+  QwRef<KyrQuery> held(query);
+  ASSERT_TRUE(database->DeleteObject(DBObject::Query, "q")) << database->Status().GetMessage();
+  EXPECT_FALSE(held->CountsAsOpen());  // the open query is closed and leaves the database
+  EXPECT_EQ(held->GetDatabase(), nullptr);
+  EXPECT_FALSE(database->HasObject(DBObject::Query, "q"));
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Query, "q"));
+  EXPECT_EQ(GsfList(path).count(std::to_string(kQueryKey) + "/" +
+                                std::to_string(KyrStorageDir::Hash("q"))),
+            0u);
+
+  String name = "q";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Query, name)) << database->Status().GetMessage();
+  EXPECT_EQ(name, "q");
+  KyrQuery* back = Open("q");
+  ASSERT_NE(back, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(back->GetStatement(), "SELECT 1");
+  EXPECT_EQ(StoredBytes("q"), std::string(1, '\0') + test::StoredString("SELECT 1"));
 }
 
 }  // namespace

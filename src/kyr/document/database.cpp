@@ -280,6 +280,31 @@ String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) const {
   return index < names.size() ? names[index] : String();
 }
 
+bool KyrDatabase::DeleteObject(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!HasDocument()) return false;
+  if (!document_->DeleteObject(kind, name)) return Forward(false);
+  if (ObjectList* list = ListOf(kind)) {
+    if (const auto open = list->find(name); open != list->end()) RemoveChild(open->second);
+  }
+  return Forward(true);
+}
+
+bool KyrDatabase::UndeleteObject(DBObject kind, String& name) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && document_->UndeleteObject(kind, name);
+}
+
+bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && document_->HasObjectDeleted(kind, name);
+}
+
+bool KyrDatabase::DestroyDeletedObject(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  return HasDocument() && document_->DestroyDeletedObject(kind, name);
+}
+
 void KyrDatabase::ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName) {
   ObjectList* list = ListOf(kind);
   if (!list) return;

@@ -75,6 +75,13 @@ class KyrDatabase : public KyrObj {
   std::uint16_t GetObjectCount(DBObject kind) const;
   /// The name at the index; empty beyond the end.
   String GetObjectName(DBObject kind, std::uint16_t index) const;
+  // The waste basket (see KyrDatabaseImpl). Deleting closes an open object of the name.
+
+  bool DeleteObject(DBObject kind, const String& name);
+  bool UndeleteObject(DBObject kind, String& name);
+  bool HasObjectDeleted(DBObject kind, const String& name);
+  bool DestroyDeletedObject(DBObject kind, const String& name);
+
   /// Re-keys an open query, form or report after its rename.
   void ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName);
 

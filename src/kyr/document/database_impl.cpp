@@ -562,4 +562,133 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   return true;
 }
 
+bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
+  return (kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report) &&
+         loaded_ && root_ && !readOnly_;
+}
+
+QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
+                                                          bool create) {
+  const std::uint16_t mode = create ? kWriteElement : 0x101;
+  QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(mode), {});
+  if (!waste) return nullptr;
+  QwRef<KyrStorage> category =
+      waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)], Mode(mode), {});
+  if (!category) return nullptr;
+  return category->OpenStorage(KyrStatus::ToFileType(kind), name, Mode(mode), {});
+}
+
+bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!IsWasteKind(kind)) return false;
+  KyrStorage* source = OpenStorage(kind, false);
+  if (!source) return false;
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
+  if (!waste) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool query = kind == DBObject::Query;
+  // The basket holds one object per name: the one deleted before goes.
+  for (const String& old : query ? waste->GetStorageNames(true) : waste->GetStreamNames()) {
+    if (query)
+      waste->RemoveStorage(old, false);
+    else
+      waste->Platform()->Remove(old);
+  }
+  String target = "deleted_";
+  if (!waste->GetUniqueObjectName(target, false)) {
+    waste = nullptr;
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::NoNameForDeletedObject), 0,
+                 "");
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool moved = query ? source->MoveStorage(name, *waste, target, false)
+                           : source->Platform()->MoveTo(name, *waste->Platform(), target);
+  waste = nullptr;
+  if (!moved) {
+    source->Platform()->ResetError();
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
+                 KyrResId(KyrMessage::DeletedObjectNotMovedHelp));
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Forget(name, kind);
+  return true;
+}
+
+bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!IsWasteKind(kind)) return false;
+  KyrStorage* target = OpenStorage(kind, false);
+  if (!target) return false;
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
+  const bool query = kind == DBObject::Query;
+  const std::vector<String> deleted = !waste  ? std::vector<String>()
+                                      : query ? waste->GetStorageNames(true)
+                                              : waste->GetStreamNames();
+  if (deleted.empty()) {
+    // Nothing to restore: the transaction ends all the same.
+    waste = nullptr;
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  String newName = name;
+  const bool taken =
+      query ? target->HasStorage(newName, false) : target->Platform()->IsContained(newName);
+  if (taken && !target->GetUniqueObjectName(newName, false)) {
+    waste = nullptr;
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool moved = query
+                         ? waste->MoveStorage(deleted.front(), *target, newName, false)
+                         : waste->Platform()->MoveTo(deleted.front(), *target->Platform(), newName);
+  waste = nullptr;
+  if (!moved) {
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Add(newName, kind);
+  name = newName;
+  return true;
+}
+
+bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
+  if (!IsWasteKind(kind) || !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
+    return false;
+  const KyrStatus before = Status();
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, false);
+  Status() = before;
+  if (!waste) return false;
+  return kind == DBObject::Query ? waste->HasStorages() : waste->HasStreams();
+}
+
+bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
+  if (!IsWasteKind(kind)) return false;
+  BeginTrans();
+  const KyrStatus before = Status();
+  QwRef<KyrStorage> waste =
+      root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(kWriteElement), {});
+  QwRef<KyrStorage> category =
+      waste ? waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)],
+                                 Mode(kWriteElement), {})
+            : nullptr;
+  if (!category || !category->HasStorage(name, false)) {
+    Status() = before;
+    category = nullptr;
+    waste = nullptr;
+    LeaveTrans();
+    return true;
+  }
+  const bool removed = category->RemoveStorage(name, false);
+  category = nullptr;
+  waste = nullptr;
+  return EndTrans(removed) && removed;
+}
+
 }  // namespace kyr

@@ -88,6 +88,17 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Reads the kind's names from the file.
   void ReadList(DBObject kind);
   void Add(const String& name, DBObject kind);
+  // The waste basket keeps one deleted query, form or report per name, for a writable document.
+
+  /// Moves the object into the waste basket, in place of one deleted under that name before.
+  bool DeleteObject(DBObject kind, const String& name);
+  /// Moves the object deleted under `name` back, under `name` or, when that is taken, the first
+  /// free name of `name` and a number, which `name` then holds.
+  bool UndeleteObject(DBObject kind, String& name);
+  bool HasObjectDeleted(DBObject kind, const String& name);
+  /// Forgets the object deleted under `name`; true when there is none.
+  bool DestroyDeletedObject(DBObject kind, const String& name);
+
   /// Takes the name out of the kind's list.
   void Forget(const String& name, DBObject kind);
 
@@ -153,6 +164,9 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
     bool readOnly = false;
   };
   static std::size_t CategoryIndex(DBObject kind);
+  // The storage of a deleted object's name in the waste basket, made when missing.
+  QwRef<KyrStorage> OpenWasteObjectStorage(DBObject kind, const String& name, bool create);
+  bool IsWasteKind(DBObject kind) const;
   void LeaveTrans();
 
   QwRef<KyrStorage> root_;

@@ -52,6 +52,11 @@ constexpr ResourceString kMessages[] = {
                 "The database document is of a version that this library cannot read."),
     KYR_MESSAGE(UnsupportedDocumentVersionHelp,
                 "Open the document with the program that made it and save it in a newer form."),
+    KYR_MESSAGE(NoNameForDeletedObject,
+                "The waste basket has no free name left for the deleted object."),
+    KYR_MESSAGE(DeletedObjectNotMoved, "The object could not be moved into the waste basket."),
+    KYR_MESSAGE(DeletedObjectNotMovedHelp,
+                "The object stays where it was; check that the document may be written."),
     KYR_MESSAGE(UnknownDriverType,
                 "No driver serves the type \"$type$\" that the option TYP of the connect string "
                 "names."),

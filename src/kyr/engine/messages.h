@@ -44,6 +44,9 @@ enum class KyrMessage : std::uint16_t {
   /// The document file is of a version that cannot be read.
   UnsupportedDocumentVersion = 10081,
   UnsupportedDocumentVersionHelp = 10082,
+  NoNameForDeletedObject = 10083,
+  DeletedObjectNotMoved = 10084,
+  DeletedObjectNotMovedHelp = 10085,
   /// "$type$" the value of TYP.
   UnknownDriverType = 10091,
   KnownDriverTypes = 10092,
