@@ -113,6 +113,17 @@ TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   EXPECT_TRUE(Exists("c.kyr"));
 }
 
+TEST_F(WorkspaceDocuments, ClosingAWritableDatabaseSavesItsNumberFormats) {
+  ASSERT_TRUE(environment->CreateDatabase(dir / "formats", "F", test::kTestConnect));
+  EXPECT_EQ(test::GsfList(dir / "formats.kyr").count("Format"), 0u);
+  KyrDatabase* database = environment->OpenDatabase(dir / "formats");
+  ASSERT_NE(database, nullptr);
+  QwMemoryStream expected(0);
+  ASSERT_TRUE(database->GetDocument()->GetFormatter().Save(expected));
+  database->Close();
+  EXPECT_EQ(GsfCat(dir / "formats.kyr", "Format"), std::string(expected.GetData()));
+}
+
 TEST_F(WorkspaceDocuments, TheScramblingKeyIsTheEnvironmentsSetting) {
   EXPECT_EQ(environment->documentScramblingKey, std::string(kDefaultScramblingKey));
   EXPECT_EQ(environment->documentScramblingKey.size(), 13u);

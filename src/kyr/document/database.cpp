@@ -77,6 +77,12 @@ void KyrDatabase::Close() {
   KyrDatabaseGuard guard(this);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || !document_) return;
+  // The number formats are kept, whatever else the document's users left unsaved.
+  if (document_->GetRoot() && !document_->IsReadOnly()) {
+    const KyrStatus before = Status();
+    document_->AlterFormatter();
+    Status() = before;
+  }
   KyrDatabaseImpl* document = document_;
   document_ = nullptr;
   document->Close();

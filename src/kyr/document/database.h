@@ -36,7 +36,7 @@ class KyrDatabase : public KyrObj {
 
   bool Load(const String& name);
   bool Open() override;
-  /// Saves nothing but the number formats of a writable document, and ends the use of the
+  /// Saves the number formats of a writable document, and nothing else, and ends the use of the
   /// document for good.
   void Close() override;
   bool Create(const String& name, const String& title, const String& connect);

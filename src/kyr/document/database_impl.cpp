@@ -6,6 +6,8 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/workspace.h"
+#include "kyr/platform/thread/application.h"
+#include "kyr/platform/time/international.h"
 
 namespace kyr {
 namespace {
@@ -21,6 +23,7 @@ constexpr std::uint16_t kReadElement = 0x105;
 constexpr const char* kConnectionStream = "Connection";
 constexpr const char* kInfoStream = "TessarelDocument";
 constexpr const char* kLayoutStream = "RelationLayout";
+constexpr const char* kFormatStream = "Format";
 constexpr const char* kCategories[] = {"Table", "Query", "Form", "Report"};
 constexpr const char* kWasteBasket = "WasteBasket";
 constexpr const char* kWasteCategories[] = {"Query", "Form", "Report"};
@@ -45,7 +48,10 @@ String DocumentFile(const String& name, bool replaceExtension) {
 
 KYR_DEFINE_TYPE(KyrDatabaseImpl)
 
-KyrDatabaseImpl::KyrDatabaseImpl(KyrObj* parent) : KyrObj(parent) {}
+KyrDatabaseImpl::KyrDatabaseImpl(KyrObj* parent)
+    : KyrObj(parent),
+      formatter_(
+          std::make_unique<QwNumberFormatter>(GetpApp()->GetAppInternational().GetLanguage())) {}
 
 KyrDatabaseImpl::~KyrDatabaseImpl() {
   connection_ = nullptr;
@@ -170,6 +176,11 @@ bool KyrDatabaseImpl::ReadContent() {
     QwRef<QwStorageStream> stream = Stream(kInfoStream, kReadElement);
     String line;
     if (stream && stream->ReadLine(line)) ReadDocumentTitle(FromStoredText(line), title);
+  }
+  // Formats that cannot be read leave the standard ones; the document stays usable.
+  if (storage.IsStream(kFormatStream)) {
+    if (QwRef<QwStorageStream> stream = Stream(kFormatStream, kReadElement))
+      formatter_->Load(*stream);
   }
   connect_ = std::move(connect);
   title_ = std::move(title);
@@ -353,6 +364,23 @@ bool KyrDatabaseImpl::AlterTitle(const String& title) {
     return false;
   }
   title_ = title;
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::AlterFormatter() {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  QwRef<QwStorageStream> stream = Stream(kFormatStream, kReplaceElement);
+  if (!stream || !formatter_->Save(*stream)) {
+    if (stream) {
+      const IoError error = stream->GetError();
+      Status().SetError(Code(IsSuccess(error) ? IoError::WriteFault : error), KyrFileType::Database,
+                        kFormatStream);
+    }
+    EndTrans(false);
+    return false;
+  }
   return EndTrans(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/object.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/number/number_formatter.h"
 #include "kyr/platform/thread/mutex.h"
 
 namespace kyr {
@@ -60,6 +62,10 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// password in the clear lifts the file to the current version).
   bool AlterConnection(const String& connect);
   bool AlterTitle(const String& title);
+  /// Stores the number formats of `GetFormatter()`.
+  bool AlterFormatter();
+  /// The document's number formats, read with the file.
+  QwNumberFormatter& GetFormatter() { return *formatter_; }
   /// Copies the stored relation layout into `dest`; false when there is none.
   bool GetRelationLayout(QwStream& dest);
   /// Replaces the stored relation layout by all of `src`.
@@ -171,6 +177,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
 
   QwRef<KyrStorage> root_;
   QwRef<KyrConnection> connection_;
+  std::unique_ptr<QwNumberFormatter> formatter_;
   std::array<Category, kCategoryCount> categories_{};
   std::array<NameList, kCategoryCount> lists_{};
   DirEntry temporary_{DirEntryFlag::None};
