@@ -5,6 +5,8 @@
 #include "document/document_fixture.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/protected_string.h"
+#include "kyr/document/storage_dir.h"
+#include "kyr/engine/command_parser.h"
 #include "kyr/platform/io/fault_injection.h"
 #include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
@@ -239,6 +241,39 @@ TEST(DatabaseDocument, RelationLayoutIsCopiedWhole) {
     ASSERT_TRUE(document.GetRelationLayout(out));
     EXPECT_TRUE(std::string(out.GetData()) == bytes) << size;
   }
+}
+
+TEST(DatabaseDocument, TheTableFilterKeepsItsNamesInStoragesAndQuotesThem) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "filter", "", ""));
+  const std::string path = dir / "filter.kyr";
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path));
+  const std::string names = "a\vb;c=d\v";
+  ASSERT_TRUE(document.AlterConnection("TYP=TEST;DSN=m;TABLE=\"" + names + "\""))
+      << document.Status().GetMessage();
+  EXPECT_TRUE(document.HasTableFilter());
+  // The file holds the mark, the names lie in the table storages.
+  EXPECT_EQ(GsfCat(path, "Connection"), Counted(Serialised("TYP=TEST;DSN=m;TBL_FILTER")));
+  const std::map<std::string, std::string> tree = GsfList(path);
+  for (const char* name : {"a", "b;c=d"})
+    EXPECT_EQ(tree.count("2349/" + std::to_string(KyrStorageDir::Hash(name))), 1u) << name;
+  document.Close();
+
+  KyrDatabaseImpl again;
+  ASSERT_TRUE(again.Load(path)) << again.Status().GetMessage();
+  EXPECT_TRUE(again.HasTableFilter());
+  const CommandParser parser(again.GetConnectStr(), ';', '=', true, '"');
+  EXPECT_EQ(parser.OptionString("DSN"), "m");
+  EXPECT_EQ(parser.OptionString("TABLE"), names);
+  EXPECT_FALSE(parser.Exists("TBL_FILTER"));
+
+  // Without TABLE the filter goes, and with it the table storages.
+  ASSERT_TRUE(again.AlterConnection("TYP=TEST;DSN=m"));
+  EXPECT_FALSE(again.HasTableFilter());
+  EXPECT_EQ(GsfCat(path, "2349/Dir"), "");
+  EXPECT_EQ(GsfCat(path, "Connection"), Counted(Serialised("TYP=TEST;DSN=m")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kyr/document/stored_text.h"
+#include "kyr/engine/command_parser.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/workspace.h"
@@ -29,6 +30,16 @@ constexpr const char* kWasteBasket = "WasteBasket";
 constexpr const char* kWasteCategories[] = {"Query", "Form", "Report"};
 
 constexpr std::size_t kCopyBufferSize = 8192;
+
+constexpr const char* kTableOption = "TABLE";
+constexpr const char* kFilterMark = "TBL_FILTER";
+constexpr char kNameEnd = '\v';
+
+String TrimDelimiters(const String& text) {
+  const std::size_t first = text.find_first_not_of(';');
+  if (first == String::npos) return String();
+  return text.substr(first, text.find_last_not_of(';') - first + 1);
+}
 
 StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
 
@@ -109,6 +120,7 @@ bool KyrDatabaseImpl::LoadImpl() {
   loaded_ = ReadContent();
   if (loaded_) {
     for (const DBObject kind : {DBObject::Query, DBObject::Form, DBObject::Report}) ReadList(kind);
+    AdjustConnectStr(true);
     Status().Set(KyrStatusCode::Success);
   }
   if (!loaded_) {
@@ -339,9 +351,28 @@ bool KyrDatabaseImpl::AlterConnection(const String& connect) {
   if (!NeedsLoaded()) return false;
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
+  // The file holds the mark of the filter in place of the table names, which its storages list.
+  CommandParser parser(connect, ';', '=', true, '"');
+  String text = connect;
+  bool listed = true;
+  if (parser.Exists(kTableOption)) {
+    listed =
+        UpdateTables(parser.HasValue(kTableOption) ? parser.OptionString(kTableOption) : String());
+    String others;
+    parser.Compose(others, kTableOption);
+    text = TrimDelimiters(others) + ";" + kFilterMark;
+    tableFilter_ = true;
+  } else if (tableFilter_) {
+    listed = UpdateTables(String());
+    tableFilter_ = false;
+  }
+  if (!listed) {
+    EndTrans(false);
+    return false;
+  }
   QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReplaceElement);
   const KyrDocumentVersion written =
-      stream ? WriteConnection(*stream, root_->GetVersion(), scramblingKey_, connect)
+      stream ? WriteConnection(*stream, root_->GetVersion(), scramblingKey_, text)
              : KyrDocumentVersion::Unknown;
   if (written == KyrDocumentVersion::Unknown) {
     if (stream)
@@ -428,7 +459,7 @@ std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
 }
 
 bool KyrDatabaseImpl::BeginTrans() {
-  if (depth_ == 0) saved_ = {connect_, title_, GetVersion()};
+  if (depth_ == 0) saved_ = {connect_, title_, GetVersion(), tableFilter_};
   ++depth_;
   return true;
 }
@@ -439,6 +470,7 @@ bool KyrDatabaseImpl::EndTrans(bool commit) {
     connect_ = saved_.connect;
     title_ = saved_.title;
     version_ = saved_.version;
+    tableFilter_ = saved_.tableFilter;
   };
   if (!commit) {
     if (readOnly_ || !root_) {
@@ -478,6 +510,7 @@ void KyrDatabaseImpl::LeaveTrans() {
     connect_ = saved_.connect;
     title_ = saved_.title;
     version_ = saved_.version;
+    tableFilter_ = saved_.tableFilter;
   }
 }
 
@@ -717,6 +750,54 @@ bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
   category = nullptr;
   waste = nullptr;
   return EndTrans(removed) && removed;
+}
+
+bool KyrDatabaseImpl::UpdateTables(const String& tables) {
+  std::set<String> wanted;
+  std::vector<String> order;
+  for (std::size_t begin = 0; begin < tables.size();) {
+    const std::size_t end = std::min(tables.find(kNameEnd, begin), tables.size());
+    if (end == begin) break;
+    const String name = tables.substr(begin, end - begin);
+    if (wanted.insert(name).second) order.push_back(name);
+    begin = end + 1;
+  }
+  KyrStorage* storage = OpenStorage(DBObject::Table, false);
+  if (!storage) return false;
+  bool done = true;
+  for (const String& name : storage->GetStorageNames(true))
+    if (!wanted.count(name)) done = storage->Remove(KyrFileType::Table, name, true) && done;
+  for (const String& name : order)
+    if (done && !storage->HasStorage(name, true))
+      done = static_cast<bool>(
+          storage->OpenStorage(KyrFileType::Table, name, Mode(kReplaceElement), {}));
+  if (!done) {
+    ReleaseStorage(DBObject::Table, false);
+    return false;
+  }
+  if (!ReleaseStorage(DBObject::Table, true)) return false;
+  ReadList(DBObject::Table);
+  return true;
+}
+
+void KyrDatabaseImpl::AdjustConnectStr(bool read) {
+  if (!read && !tableFilter_) return;
+  CommandParser parser(connect_, ';', '=', true, '"');
+  if (read) tableFilter_ = parser.Exists(kFilterMark);
+  if (!tableFilter_) return;
+  ReadList(DBObject::Table);
+  String names;
+  for (const String& name : GetNames(DBObject::Table)) {
+    // Inside quotes ';' and '=' stay part of the value; a quote itself cannot be protected.
+    if (name.find('"') != String::npos) continue;
+    names += name;
+    names += kNameEnd;
+  }
+  String composed;
+  parser.Compose(composed, String(kFilterMark) + ";" + kTableOption);
+  const bool quote = names.find_first_of(";=") != String::npos;
+  connect_ = TrimDelimiters(composed) + ";" + kTableOption + "=" + (quote ? "\"" : "") + names +
+             (quote ? "\"" : "");
 }
 
 }  // namespace kyr

@@ -74,6 +74,17 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool BeginTrans();
   bool EndTrans(bool commit);
 
+  /// Whether the document keeps its own list of tables (the table filter).
+  bool HasTableFilter() const { return tableFilter_; }
+  /// Replaces the document's table list by the names of `tables`, each ended by the character
+  /// 11, up to the first empty one; storages of tables no longer listed go.
+  bool UpdateTables(const String& tables);
+  /// With the table filter on, puts the document's table names into the connect string in
+  /// memory as the option TABLE (each name ended by the character 11), in place of the mark
+  /// TBL_FILTER that the file holds; `read` first takes the filter flag from the mark. A name
+  /// that quotes cannot protect (it holds '"') stays out of the option.
+  void AdjustConnectStr(bool read);
+
   // Object storages. The category storage of a kind ("Table", "Query", "Form", "Report") is
   // opened inside a storage transaction that ReleaseStorage ends: with commit it saves, without
   // it a writer reverts and a reader only leaves the transaction, so a read never undoes a
@@ -139,6 +150,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
     String connect;
     String title;
     KyrDocumentVersion version;
+    bool tableFilter;
   };
 
   bool NeedsLoaded();
@@ -189,6 +201,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   std::int32_t depth_ = 0;
   Saved saved_{};
   bool loaded_ = false;
+  bool tableFilter_ = false;
   bool readOnly_ = false;
   qev::OMutex mutex_;
 };
