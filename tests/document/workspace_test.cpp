@@ -6,6 +6,7 @@
 #include "kyr/document/database.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/protected_string.h"
+#include "kyr/document/storage_dir.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/io/memory_stream.h"
@@ -111,6 +112,20 @@ TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   EXPECT_EQ(database->Status().GetSQLState(), "S1000");
   EXPECT_FALSE(database->Drop());
   EXPECT_TRUE(Exists("c.kyr"));
+}
+
+TEST_F(WorkspaceDocuments, WithoutFilterTheDocumentListsEveryTableOfTheSource) {
+  source.tables["ORDERS"] = {};
+  source.tables["CUSTOMERS"] = {};
+  ASSERT_TRUE(environment->CreateDatabase(dir / "tables", "T", test::kTestConnect));
+  KyrDatabase* database = environment->OpenDatabase(dir / "tables");
+  ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+  ASSERT_EQ(database->GetObjectCount(DBObject::Table), 2u);
+  EXPECT_EQ(database->GetObjectName(DBObject::Table, 0), "CUSTOMERS");
+  EXPECT_EQ(database->GetObjectName(DBObject::Table, 1), "ORDERS");
+  const std::map<std::string, std::string> tree = test::GsfList(dir / "tables.kyr");
+  for (const char* name : {"ORDERS", "CUSTOMERS"})
+    EXPECT_EQ(tree.count("2349/" + std::to_string(KyrStorageDir::Hash(name))), 1u) << name;
 }
 
 TEST_F(WorkspaceDocuments, ClosingAWritableDatabaseSavesItsNumberFormats) {

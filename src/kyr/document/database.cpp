@@ -273,14 +273,17 @@ KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
 std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) const {
   KyrDatabaseGuard guard(this);
   if (!CountsAsOpen() || !document_) return 0;
-  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report) return 0;
+  if (kind == DBObject::Index || kind == DBObject::Relation || kind == DBObject::DocumentObject ||
+      kind == DBObject::Workspace)
+    return 0;
   return static_cast<std::uint16_t>(document_->GetNames(kind).size());
 }
 
 String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) const {
   KyrDatabaseGuard guard(this);
   if (!CountsAsOpen() || !document_) return String();
-  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report)
+  if (kind == DBObject::Index || kind == DBObject::Relation || kind == DBObject::DocumentObject ||
+      kind == DBObject::Workspace)
     return String();
   const std::vector<String>& names = document_->GetNames(kind);
   return index < names.size() ? names[index] : String();

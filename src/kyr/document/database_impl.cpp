@@ -70,6 +70,10 @@ KyrDatabaseImpl::~KyrDatabaseImpl() {
   RemoveTemporaryCopy();
 }
 
+bool KyrDatabaseImpl::TableNamesIgnoreCase() const {
+  return connection_ && !connection_->HasCaseSensitiveTableNames();
+}
+
 bool KyrDatabaseImpl::NeedsLoaded() {
   if (loaded_ && root_) return true;
   Status().SetSequenceError();
@@ -224,13 +228,32 @@ bool KyrDatabaseImpl::Open() {
     return false;
   }
   SetOpenBit(true);
+  ListSourceTables();
+  // The document opens even when its table list could not be saved.
+  Status().Set(KyrStatusCode::Success);
   return true;
+}
+
+void KyrDatabaseImpl::ListSourceTables() {
+  if (!tableFilter_ && !readOnly_) {
+    const std::uint16_t count = connection_->GetTableCount();
+    // A listing that failed is no empty source: the list stays as it is.
+    if (!connection_->Status().IsError()) {
+      String tables;
+      for (std::uint16_t i = 0; i < count; ++i) tables += connection_->GetTableName(i) + kNameEnd;
+      BeginTrans();
+      const bool listed = UpdateTables(tables);
+      EndTrans(listed);
+    }
+  }
+  ReadList(DBObject::Table);
 }
 
 void KyrDatabaseImpl::Close() {
   Status().SetCode(KyrStatusCode::Success);
   connection_ = nullptr;
   depth_ = 0;
+  for (NameList& list : lists_) list = {};
   ReleaseRoot();
   SetOpenBit(false);
   readOnly_ = false;

@@ -141,7 +141,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   // KyrStorageHost
   KyrStatus& StorageStatus() override { return Status(); }
   qev::OMutex& StorageMutex() override { return mutex_; }
-  bool TableNamesIgnoreCase() const override { return false; }
+  bool TableNamesIgnoreCase() const override;
   qev::OMutex& Mutex() { return mutex_; }
 
  private:
@@ -155,6 +155,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
 
   bool NeedsLoaded();
   void TakeScramblingKey();
+  // Without the table filter the document lists every table of the source.
+  void ListSourceTables();
   bool LoadImpl();
   bool OpenRoot();
   bool ReadContent();
