@@ -26,10 +26,15 @@ namespace detail {
 bool Fails(const std::string& operation, KyrStatus& status, const KyrConnection* connection) {
   const auto found = theSource.failures.find(operation);
   if (found == theSource.failures.end()) return false;
-  if (found->second.connection != 0 && found->second.connection != NumberOf(connection))
+  TestFailure& failure = found->second;
+  if (failure.connection != 0 && failure.connection != NumberOf(connection)) return false;
+  if (failure.after > 0) {
+    --failure.after;
     return false;
-  if (!found->second.sqlState.empty())
-    status.Set(KyrStatusCode::Error, found->second.sqlState, found->second.message, 0, {});
+  }
+  if (!failure.sqlState.empty())
+    status.Set(KyrStatusCode::Error, failure.sqlState, failure.message, 0, {});
+  if (failure.times > 0 && --failure.times == 0) theSource.failures.erase(found);
   return true;
 }
 
@@ -96,71 +101,6 @@ class TestMetaData final : public KyrMetaData {
   }
 };
 
-class TestCursor final : public KyrCursor {
- public:
-  TestCursor(KyrConnection* connection, KyrCursorType type, std::uint16_t options)
-      : KyrCursor(connection, type, options) {}
-
-  void DescribeResult() override {
-    const auto found = theSource.results.find(GetStatement());
-    KyrConnection* connection = GetConnection();
-    if (found == theSource.results.end() || !connection || !GetResultColumns() ||
-        GetResultColumns()->Count() > 1)
-      return;
-    if (Fails("Describe", Status(), GetConnection())) return;
-    AppendColumns(*connection, *GetResultColumns(), found->second);
-  }
-  bool IsCapable(KyrCursorCapability capability) const override {
-    return capability == KyrCursorCapability::Always || capability == KyrCursorCapability::MoveNext;
-  }
-
- protected:
-  bool PrepareImpl() override {
-    if (Fails("Prepare", Status(), GetConnection())) return false;
-    theSource.prepared.push_back(GetStatement());
-    if (theSource.describesOnPrepare) DescribeResult();
-    return true;
-  }
-  bool OpenImpl(KyrCursorType, std::uint16_t) override {
-    const String& statement = GetStatement();
-    if (Fails("Execute", Status(), GetConnection()) ||
-        Fails("Execute:" + statement, Status(), GetConnection()))
-      return false;
-    theSource.statements.push_back(statement);
-    if (!detail::ApplyStatement(statement, *GetConnection(), Status())) return false;
-    const auto count = theSource.rowCounts.find(statement);
-    const std::uint32_t rows = count == theSource.rowCounts.end() ? 0 : count->second;
-    if (theSource.results.contains(statement)) {
-      DescribeResult();
-      rowsLeft_ = rows;
-    } else {
-      SetRowCount(rows);
-    }
-    return true;
-  }
-  bool CloseImpl() override { return true; }
-  bool InsertImpl() override { return Refuse(); }
-  bool UpdateImpl() override { return Refuse(); }
-  bool DeleteImpl() override { return Refuse(); }
-  bool MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursorMode& mode) override {
-    if (position != KyrCursorPosition::Next || rowsLeft_ == 0) {
-      mode = NoRow;
-      return false;
-    }
-    --rowsLeft_;
-    mode = OnRow;
-    return true;
-  }
-
- private:
-  bool Refuse() {
-    Status().SetDriverNotCapableError();
-    return false;
-  }
-
-  std::uint32_t rowsLeft_ = 0;
-};
-
 class TestConnection final : public KyrConnection {
  public:
   TestConnection(KyrEnvironment* environment, const String& connect)
@@ -213,7 +153,7 @@ class TestConnection final : public KyrConnection {
   }
   KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override {
     if (Fails("CreateCursorImpl", Status(), this)) return nullptr;
-    return new TestCursor(this, type, options);
+    return detail::MakeTestCursor(this, type, options);
   }
   void FillTypeList(KyrTypeInfoList& types) override {
     Log("FillTypeList");

@@ -82,6 +82,40 @@ struct TestFailure {
   std::string message = "refused by the test source";
   /// Only on the connection of this number (and its objects); 0 on every one.
   int connection = 0;
+  /// The operation succeeds this many times before it fails.
+  int after = 0;
+  /// It fails this many times and then succeeds again; 0: it fails from then on.
+  int times = 0;
+};
+
+/// One row of a result of the test source: the bookmark the source gave it and a value per
+/// result column (from column 1).
+struct TestRow {
+  std::int32_t bookmark = 0;
+  std::vector<XaqAny> values;
+  /// The row was deleted: it stays in the result as a hole that cursors report as gone.
+  bool deleted = false;
+};
+
+/// The rows of a result, which every cursor on its statement reads and changes.
+struct TestData {
+  std::vector<TestRow> rows;
+  std::int32_t nextBookmark = 1;
+  /// Appends a row; answers its bookmark.
+  std::int32_t Add(std::vector<XaqAny> values) {
+    rows.push_back({nextBookmark, std::move(values), false});
+    return nextBookmark++;
+  }
+};
+
+/// What the cursors of the test source can do.
+struct TestCursorAbilities {
+  /// Column 0 carries a usable bookmark and the cursor moves to a row by it.
+  bool bookmarks = false;
+  /// Moves other than next: prior, first, last, relative and absolute.
+  bool scrolls = false;
+  /// Inserts, updates and deletes rows itself.
+  bool edits = false;
 };
 
 /// The user name and password that a connection of the test source logged in with.
@@ -117,7 +151,8 @@ struct TestLogin {
 /// "Prepare", "Execute" (any statement) or "Execute:" followed by one statement, "Describe",
 /// "TableOpen", "TableCreate", "TableAlter", "TableRename", "TableDrop", "Create", "Drop",
 /// "CreateIndexImpl", "IndexOpen", "IndexCreate", "IndexDrop", "DropColumn", "AddColumns",
-/// "AlterColumn", "RelationRefresh".
+/// "AlterColumn", "RelationRefresh", and of cursors "Move" (any move of the driver's result),
+/// "MoveBookmark", "Insert", "Update", "Delete".
 struct TestSource {
   // The catalog.
   std::map<std::string, TestTableDefinition> tables;
@@ -130,6 +165,16 @@ struct TestSource {
   std::map<std::string, std::uint32_t> rowCounts;
   /// Describe a query's result when it is prepared, without executing it.
   bool describesOnPrepare = true;
+  /// The rows of a query, by its statement text as the driver gets it. A statement listed here
+  /// returns these rows; one listed only in `rowCounts` returns that many rows of NULLs.
+  std::map<std::string, TestData> data;
+  TestCursorAbilities cursors;
+  /// Cursors translate their statements (with the cursor's translate option).
+  bool translates = false;
+  /// Driver moves made so far, by any cursor.
+  int moves = 0;
+  /// Calls of the cursors' `CancelExecution`.
+  int cancelExecutions = 0;
 
   // What the driver's connection sets when it connects.
   IdentifierCase identifierCase = IdentifierCase::Mixed;

@@ -9,6 +9,7 @@
 #include "support/test_driver.h"
 
 namespace kyr {
+class KyrCursor;
 class KyrRelation;
 class KyrTable;
 }  // namespace kyr
@@ -26,6 +27,8 @@ void AppendColumns(KyrConnection& connection, KyrColumns& list,
 /// The definitions of a list's columns, the bookmark column left out.
 std::vector<TestColumn> DefinitionOf(const KyrColumns& columns);
 
+/// A new cursor of the test driver.
+KyrCursor* MakeTestCursor(KyrConnection* connection, KyrCursorType type, std::uint16_t options);
 /// A new table of the test driver: a `KyrSqlTable` when the source says so.
 KyrTable* MakeTestTable(KyrConnection* connection);
 /// A new relation of the test driver, which reads itself from the catalog.

@@ -1,6 +1,10 @@
 #include "kyr/cursor/cursor.h"
 
+#include "kyr/cursor/key_set.h"
+#include "kyr/cursor/row_cache.h"
 #include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/platform/sql/parse_node.h"
 
 namespace kyr {
 
@@ -15,7 +19,17 @@ KyrCursor::KyrCursor(KyrConnection* connection, KyrCursorType type, std::uint16_
   }
 }
 
-KyrCursor::~KyrCursor() = default;
+KyrCursor::~KyrCursor() {
+  DropKeySet();
+  rowCache_.reset();
+  DropParseTree();
+}
+
+void KyrCursor::QueryDelete() {
+  // The driver is still whole here; once destruction starts, a counting thread must not reach it.
+  if (keySet_) keySet_->prepareDelete();
+  KyrObj::QueryDelete();
+}
 
 KyrConnection* KyrCursor::GetConnection() const {
   KyrObj* parent = GetParent();
@@ -31,183 +45,44 @@ void KyrCursor::SetOptions(CursorOptions options) {
 void KyrCursor::CallHook(const Link KyrEnvironment::*hook) {
   const KyrConnection* connection = GetConnection();
   if (const KyrEnvironment* environment = connection ? connection->GetEnvironment() : nullptr)
-    (environment->*hook).Call(this);
+    (environment->*hook).Call(static_cast<KyrObj*>(this));
 }
 
-String KyrCursor::TableStatement(const String& table) {
-  String statement = "Select * FROM " + GetConnection()->QuoteTableName(table);
-  if (options_.Has(CursorOption::AppendOnly)) statement += " WHERE 0 = 1 ";
-  return statement;
+bool KyrCursor::IsInsertOnly() const {
+  return options_.Has(CursorOption::AppendOnly) && !options_.Has(CursorOption::NoFirstMove);
 }
 
-bool KyrCursor::Prepare(const String& text, bool table) {
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  statement_ = table ? TableStatement(text) : text;
-  return Prepare();
+void KyrCursor::DropParseTree() {
+  treeIterator_.reset();
+  parameterNodes_.clear();
+  parseTree_.reset();
 }
 
-bool KyrCursor::Prepare() {
-  if (CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  CallHook(&KyrEnvironment::beginHook);
-  prepared_ = PrepareImpl();
-  CallHook(&KyrEnvironment::endHook);
-  return prepared_;
+void KyrCursor::SetParseTree(std::unique_ptr<KyrSqlParseNode> tree) {
+  DropParseTree();
+  parseTree_ = std::move(tree);
 }
 
-bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::uint16_t options) {
-  qev::OGuard guard(mutex_);
-  Status().SetCode(KyrStatusCode::Success);
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
+void KyrCursor::DropKeySet() {
+  if (!keySet_) return;
+  keySet_->prepareDelete();
+  std::unique_ptr<OKeySet> keySet;
+  {
+    qev::OGuard guard(keySetGuard_);
+    keySet = std::move(keySet_);
   }
-  if (CountsAsOpen() || prepared_) {
-    Status().SetSequenceError();
-    return false;
-  }
-  if (type != kKeep) type_ = type;
-  if (options != kKeep) SetOptions(CursorOptions::FromBits(options));
-  statement_ = table ? TableStatement(text) : text;
-  if (!Status().IsSuccess()) return false;
-  return Open(type_, options_.ToBits());
-}
-
-bool KyrCursor::Open(KyrCursorType type, std::uint16_t options) {
-  KyrCursorType typePassed = kKeep;
-  if (type != kKeep && type != type_) typePassed = type_ = type;
-  std::uint16_t optionsPassed = kKeep;
-  if (options != kKeep && options != options_.ToBits()) {
-    optionsPassed = options;
-    SetOptions(CursorOptions::FromBits(options));
-  }
-  return Open(true, typePassed, optionsPassed);
-}
-
-bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  if (!prepared_ && CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  Status().SetCode(KyrStatusCode::Success);
-  if (notify) {
-    CallHook(&KyrEnvironment::beginHook);
-    CallHook(&KyrEnvironment::progressHook);
-  }
-  rowCount_ = 0;
-  countFinal_ = false;
-  if (!resultColumns_) resultColumns_ = connection->CreateColumns();
-  const bool executed = OpenImpl(type, options);
-  if (!executed && !prepared_) {
-    CallHook(&KyrEnvironment::endHook);
-    return false;
-  }
-  const KyrStatus afterExecution = Status();
-  SetOpenBit(OnOpen());
-  if (CountsAsOpen()) {
-    const bool hasColumns = resultColumns_ && resultColumns_->Count() >= 2;
-    const bool appendOnly = options_.Has(CursorOption::AppendOnly);
-    KyrCursorMode mode = NoRow;
-    if (!options_.Has(CursorOption::NoFirstMove)) {
-      if (!hasColumns) {
-        StandAtEnd();
-      } else if (appendOnly) {
-        MoveImpl(KyrCursorPosition::Next, 1, mode);
-        StandAtEnd();
-      } else {
-        Move(KyrCursorPosition::Next, 1);
-      }
-    } else if (hasColumns && appendOnly) {
-      MoveImpl(KyrCursorPosition::Next, 1, mode);
-      position_ = -1;
-      bof_ = true;
-      eof_ = false;
-      mode_ = NoRow;
-      countFinal_ = true;
-      rowCount_ = 0;
-    }
-  }
-  if (!executed) {
-    SetOpenBit(false);
-    Status() = afterExecution;
-  }
-  CallHook(&KyrEnvironment::endHook);
-  return executed;
-}
-
-void KyrCursor::StandAtEnd() {
-  position_ = 0;
-  bof_ = false;
-  eof_ = true;
-  mode_ = NoRow;
-  countFinal_ = true;
-}
-
-bool KyrCursor::OnOpen() {
-  if (Status().GetCode() == KyrStatusCode::Error || Status().GetCode() == KyrStatusCode::Cancelled)
-    return false;
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  position_ = -1;
-  bof_ = true;
-  eof_ = false;
-  mode_ = NoRow;
-  SetOpenBit(true);
-  Status().SetCode(KyrStatusCode::Success);
-  return true;
-}
-
-bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
-  qev::OGuard guard(mutex_);
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrCursorMode mode = NoRow;
-  const bool moved = MoveImpl(position, offset, mode);
-  if (moved && mode == OnRow) {
-    position_ = position == KyrCursorPosition::Next && position_ >= -1 ? position_ + 1 : -2;
-    bof_ = false;
-    eof_ = false;
-    mode_ = OnRow;
-    if (!countFinal_ && position_ >= rowCount_) rowCount_ = position_ + 1;
-    return true;
-  }
-  mode_ = NoRow;
-  if (position == KyrCursorPosition::Next) {
-    eof_ = true;
-    countFinal_ = true;
-  }
-  return false;
-}
-
-void KyrCursor::SetRowCount(std::uint32_t count) {
-  if (countFinal_ || CountsAsOpen()) return;
-  rowCount_ = static_cast<std::int32_t>(count);
-  countFinal_ = true;
-  Status().SetRowCount(rowCount_);
 }
 
 void KyrCursor::Close() {
   qev::OGuard guard(mutex_);
+  DropKeySet();
   CloseImpl();
+  rowCache_.reset();
+  DropParseTree();
+  currentRow_ = nullptr;
+  parameterRow_ = nullptr;
+  savedRow_ = nullptr;
+  fetchRow_ = nullptr;
   KyrConnection* connection = GetConnection();
   if (connection && connection->CountsAsOpen()) {
     resultColumns_ = connection->CreateColumns();
@@ -217,20 +92,116 @@ void KyrCursor::Close() {
     parameterColumns_ = nullptr;
   }
   statement_.clear();
-  rowCount_ = 0;
-  position_ = -2;
-  countFinal_ = false;
+  parameterText_.clear();
+  SetRowCountField(0);
+  position_ = kUnknownPosition;
+  SetCountFinal(false);
   SetOpenBit(false);
-  prepared_ = false;
-  bof_ = true;
-  eof_ = true;
-  mode_ = NoRow;
+  state_.Clear({CursorState::Prepared, CursorState::Bulk});
+  state_.Set({CursorState::BeforeFirst, CursorState::AfterLast, CursorState::BookmarksAllowed});
+  privileges_ = CursorPrivilege::Read;
+  mode_ = savedMode_ = NoRow;
+  if (rowsLimitedForAppend_) {
+    maxRows_ = callersMaxRows_;
+    rowsLimitedForAppend_ = false;
+  }
   Status().SetCode(KyrStatusCode::Success);
 }
 
 bool KyrCursor::Compare(const KyrObj& other) const {
   return other.IsA(KyrCursor::StaticType()) &&
          static_cast<const KyrCursor&>(other).statement_ == statement_;
+}
+
+bool KyrCursor::Refresh() { return Move(KyrCursorPosition::Relative, 0); }
+
+void KyrCursor::SetCacheSize(std::uint16_t size) {
+  qev::OGuard guard(mutex_);
+  if (size <= kNoCacheLimit || IsInsertOnly()) size = 0;
+  if (size == cacheSize_) return;
+  const bool open = CountsAsOpen();
+  if (rowCache_ && open) {
+    // Counting serves the cache; without one it would only compete for the driver.
+    if (keySet_) keySet_->prepareDelete();
+    if (position_ != kUnknownPosition) rowCache_->synchronize(true);
+    rowCache_.reset();
+  }
+  if (open) {
+    if (size > 0) rowCache_ = std::make_unique<ORowCache>(*this, size, false);
+    cacheSize_ = rowCache_ ? size : 0;
+  } else {
+    cacheSize_ = size;
+  }
+  if (rowCache_ && keySet_) keySet_->startCounting();
+}
+
+void KyrCursor::InitResultRow() {
+  if (!fetchRow_) {
+    fetchRow_ = new ODbRow(*resultColumns_, true);
+  } else {
+    fetchRow_->reset();
+  }
+  currentRow_ = fetchRow_;
+}
+
+void KyrCursor::SaveStatus() {
+  if (!currentRow_) return;
+  currentRow_->setModified(false);
+  savedRow_ = new ODbRow(*currentRow_);
+  savedMode_ = mode_;
+}
+
+void KyrCursor::RestoreStatus() {
+  if (!savedRow_ || !currentRow_) return;
+  *currentRow_ = *savedRow_;
+  mode_ = savedMode_;
+}
+
+// Cancelling.
+
+void KyrCursor::Cancel() {
+  KyrCancelable::Cancel();
+  if (OpenSections() == 0) return;
+  CancelExecution();
+  qev::OGuard guard(keySetGuard_);
+  if (keySet_ && keySet_->OpenSections() > 0) keySet_->Cancel();
+}
+
+bool KyrCursor::WasCanceled(bool onlyInSection) {
+  qev::OGuard guard(CancelableMutex());
+  if (KyrCancelable::WasCanceled(onlyInSection)) return true;
+  return keySet_ && keySet_->WasCanceled(onlyInSection);
+}
+
+bool KyrCursor::EndCancelable() {
+  qev::OGuard guard(CancelableMutex());
+  if (!KyrCancelable::EndCancelable()) return false;
+  Status().Set(KyrStatusCode::Cancelled);
+  return true;
+}
+
+// The driver contract's defaults.
+
+bool KyrCursor::MoveImpl(const XaqAny&, KyrCursorMode& mode, bool) {
+  mode = NoRow;
+  return false;
+}
+
+bool KyrCursor::DetermineRowCountImpl(std::int32_t&) { return false; }
+
+bool KyrCursor::SetUpdatableImpl(bool on) {
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!IsCapable(KyrCursorCapability::Updatable)) {
+    Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::CannotEditRows), 0, {});
+  } else {
+    privileges_ = on ? CursorPrivileges{CursorPrivilege::Read, CursorPrivilege::Insert,
+                                        CursorPrivilege::Update, CursorPrivilege::Delete}
+                     : CursorPrivileges{CursorPrivilege::Read};
+  }
+  return Status().IsSuccess();
 }
 
 }  // namespace kyr

@@ -30,6 +30,7 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KindIndex, "index"),
     KYR_MESSAGE(KindQuery, "query"),
     KYR_MESSAGE(KindMemo, "memo file"),
+    KYR_MESSAGE(EmptyStatement, "The SQL statement is empty. Give the statement to run."),
     KYR_MESSAGE(ConnectFailed,
                 "There is no connection to the data source: it could not be made or has been "
                 "closed. Check the connect string, the user and the password, and open the "
@@ -39,6 +40,14 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(ObjectExists, "The %%t \"%%d\" exists already."),
     KYR_MESSAGE(NameTooLong,
                 "The name is too long: the data source takes names of at most % characters."),
+    KYR_MESSAGE(SortCapacityExceeded,
+                "The rows cannot be sorted: there are more of them than the sort can take."),
+    KYR_MESSAGE(ValueNotConvertible,
+                "A value in the condition cannot be converted to the type of the column it is "
+                "compared with. Write the value in the column's type."),
+    KYR_MESSAGE(CannotEditRows,
+                "The rows of this cursor cannot be inserted, changed or deleted: the driver "
+                "cannot write them and they cannot be told apart by a key."),
     KYR_MESSAGE(ConnectionLost, "The object has no connection to its data source."),
     KYR_MESSAGE(KindView, "view"),
     KYR_MESSAGE(KindRelation, "relation"),
@@ -57,6 +66,11 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(DeletedObjectNotMoved, "The object could not be moved into the waste basket."),
     KYR_MESSAGE(DeletedObjectNotMovedHelp,
                 "The object stays where it was; check that the document may be written."),
+    KYR_MESSAGE(RowChangedByOthers,
+                "The row was changed or deleted by another user after it was read. Read it "
+                "again, then repeat the change."),
+    KYR_MESSAGE(BookmarkNotInteger,
+                "The bookmark is not valid: take it from column 0 of a row of the same cursor."),
     KYR_MESSAGE(UnknownDriverType,
                 "No driver serves the type \"$type$\" that the option TYP of the connect string "
                 "names."),
@@ -73,6 +87,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexWithoutKeys,
                 "The index \"$name$\" would have no key columns. Keep at least one key column, or "
                 "drop the index."),
+    KYR_MESSAGE(KeyNotUnique,
+                "The row cannot be written back: its key values do not identify exactly one row "
+                "of the table \"$name$\"."),
 };
 
 #undef KYR_MESSAGE

@@ -25,6 +25,8 @@ enum class KyrMessage : std::uint16_t {
   KindIndex = 10030,
   KindQuery = 10031,
   KindMemo = 10032,
+  /// The statement to run is empty.
+  EmptyStatement = 10023,
   /// No connection to the data source could be made, or it has been closed.
   ConnectFailed = 10034,
   KindForm = 10035,
@@ -32,6 +34,12 @@ enum class KyrMessage : std::uint16_t {
   ObjectExists = 10037,
   /// "%" the longest name the data source takes.
   NameTooLong = 10040,
+  /// A sort took more rows than it was made for.
+  SortCapacityExceeded = 10025,
+  /// A value of a condition cannot be read as the type it is compared as.
+  ValueNotConvertible = 10044,
+  /// The cursor's rows cannot be inserted, changed or deleted.
+  CannotEditRows = 10043,
   ConnectionLost = 10045,
   KindView = 10046,
   KindRelation = 10047,
@@ -52,11 +60,16 @@ enum class KyrMessage : std::uint16_t {
   KnownDriverTypes = 10092,
   /// "$name$" the table as the statement writes it.
   StatementTableNotFound = 10097,
+  /// The row to write back was changed or deleted by someone else.
+  RowChangedByOthers = 10098,
+  BookmarkNotInteger = 10100,
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,
   /// "$name$" the index.
   IndexWithoutKeys = 10202,
+  /// "$name$" the table.
+  KeyNotUnique = 10203,
 };
 
 class SimpleResMgr;

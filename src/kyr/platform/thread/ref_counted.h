@@ -104,9 +104,9 @@ class OReference {
   virtual ~OReference() = default;
 
   void acquire() const { count_.fetch_add(1, std::memory_order_relaxed); }
-  void release() const {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
+  /// Out of line: seen inline, `delete this` through a second base reads to some compilers as
+  /// freeing a pointer into the middle of an object, which the virtual destructor makes right.
+  void release() const;
   std::uint32_t referenceCount() const { return count_.load(std::memory_order_acquire); }
 
  private:

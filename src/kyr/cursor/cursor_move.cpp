@@ -1,0 +1,472 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/cursor/key_set.h"
+#include "kyr/cursor/row_cache.h"
+#include "kyr/engine/environment.h"
+#include "kyr/platform/component/exception.h"
+
+namespace kyr {
+namespace {
+
+using Position = KyrCursorPosition;
+
+/// Calls the environment's end hook when it goes, on every way out of a move.
+class EndHookCall {
+ public:
+  explicit EndHookCall(KyrCursor& cursor) : cursor_(cursor) {}
+  EndHookCall(const EndHookCall&) = delete;
+  EndHookCall& operator=(const EndHookCall&) = delete;
+  ~EndHookCall() {
+    const KyrConnection* connection = cursor_.GetConnection();
+    if (const KyrEnvironment* environment = connection ? connection->GetEnvironment() : nullptr)
+      environment->endHook.Call(static_cast<KyrObj*>(&cursor_));
+  }
+
+ private:
+  KyrCursor& cursor_;
+};
+
+bool MovesForward(Position position, std::int32_t offset) {
+  return position == Position::Next || (position == Position::Relative && offset > 0);
+}
+
+bool MovesBackward(Position position, std::int32_t offset) {
+  return position == Position::Prior || (position == Position::Relative && offset < 0);
+}
+
+}  // namespace
+
+bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
+  qev::OGuard guard(mutex_);
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CountsAsOpen() || IsInsertOnly() ||
+      (position_ == kUnknownPosition &&
+       (position == Position::Next || position == Position::Prior ||
+        position == Position::Relative))) {
+    Status().SetSequenceError();
+    return false;
+  }
+  CancelRow();
+  Status().SetCode(KyrStatusCode::Success);
+  CallHook(&KyrEnvironment::beginHook);
+  EndHookCall endHook(*this);
+  if (currentRow_ && currentRow_->getState() == RowState::DeletedHere) {
+    if (position == Position::Relative && offset == 0) {
+      Status().SetSequenceError();
+      return false;
+    }
+    StepOffDeletedRow();
+    // The row before the deleted one is now current: prior means this row, and a backward
+    // move has one row less to go.
+    if (position == Position::Prior) {
+      position = Position::Relative;
+      offset = 0;
+    } else if (position == Position::Relative && offset < 0) {
+      ++offset;
+    }
+    if (position == Position::Relative) {
+      if (!rowCache_) return DoMove(Position::Relative, offset, true, true, true);
+      if (offset > 0) return rowCache_->positionRelative(KyrDirection::Forward, offset);
+      if (offset == 0) return rowCache_->refresh();
+      return rowCache_->positionRelative(KyrDirection::Backward,
+                                         -static_cast<std::int64_t>(offset));
+    }
+  }
+  if (rowCache_) return MoveInCache(position, offset);
+  return DoMove(position, offset, true, true, true);
+}
+
+void KyrCursor::StepOffDeletedRow() {
+  if (position_ != kUnknownPosition) --position_;
+  if (position_ < 0 && position_ != kUnknownPosition) SetBOF(true);
+  if (rowCache_) rowCache_->rowDeleted();
+  currentRow_->setState(RowState::Deleted);
+}
+
+bool KyrCursor::MoveInCache(KyrCursorPosition position, std::int32_t offset) {
+  const auto far = [this](std::uint32_t target) {
+    BeginCancelable();
+    const bool moved = rowCache_->positionAbsolute(target, false);
+    const bool cancelled = EndCancelable();
+    return moved && !cancelled;
+  };
+  switch (position) {
+    case Position::Next:
+      return rowCache_->positionRelative(KyrDirection::Forward, 1);
+    case Position::Prior:
+      return rowCache_->positionRelative(KyrDirection::Backward, 1);
+    case Position::First:
+      return rowCache_->positionAbsolute(0, false);
+    case Position::Last:
+      return far(ORowCache::kLast);
+    case Position::Relative: {
+      const std::uint32_t distance = static_cast<std::uint32_t>(std::abs(std::int64_t{offset}));
+      if (distance <= cacheSize_) {
+        if (offset > 0) return rowCache_->positionRelative(KyrDirection::Forward, distance);
+        if (offset == 0) return rowCache_->refresh();
+        return rowCache_->positionRelative(KyrDirection::Backward, distance);
+      }
+      // From before the first row the n-th row is row n. A target before row 1 must not read
+      // as the first or the last row.
+      const std::int64_t from = IsBOF() ? 0 : GetCurrentPos();
+      const std::int64_t target = from + offset;
+      if (target < 1) return rowCache_->positionBeforeFirst();
+      return far(static_cast<std::uint32_t>(std::min<std::int64_t>(target, ORowCache::kLast - 1)));
+    }
+    case Position::Absolute:
+      if (offset < 1) return rowCache_->positionBeforeFirst();
+      return far(static_cast<std::uint32_t>(offset));
+  }
+  return false;
+}
+
+bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool skipDeleted,
+                       bool setCurrent, bool data) {
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if ((IsEOFBit() && MovesForward(position, offset)) ||
+      (!IsEOFBit() && IsBOFBit() &&
+       (position == Position::Prior || (position == Position::Relative && offset <= 0)))) {
+    mode_ = NoRow;
+    return false;
+  }
+  XaqAny start;
+  if (mode_ != NoRow && currentRow_ && currentRow_->size() > 0) start = currentRow_->getValue(0);
+
+  switch (position) {
+    case Position::First:
+      if (position_ == -1) {
+        position = Position::Next;
+        offset = 1;
+      } else if (position_ == 0 && !keySet_ && !IsCapable(KyrCursorCapability::MoveFirst)) {
+        return mode_ != NoRow;
+      }
+      break;
+    case Position::Last:
+      if (!IsRowCountFinal()) {
+        BeginCancelable();
+        DetermineRowCount();
+        if (EndCancelable()) {
+          if (start.hasValue() && keySet_) DoMove(start, true, true);
+          Status().Set(KyrStatusCode::Cancelled);
+          return false;
+        }
+      }
+      break;
+    case Position::Relative:
+      if (offset == 1) {
+        position = Position::Next;
+      } else if (offset >= 2 && options_.Has(CursorOption::ForwardOnly) && !keySet_) {
+        if (!StepForward(offset)) return false;
+      }
+      break;
+    case Position::Absolute:
+      if (options_.Has(CursorOption::ForwardOnly) && !keySet_ && position_ != kUnknownPosition &&
+          offset > position_ + 1) {
+        std::int32_t remaining = offset - position_ - 1;
+        if (!StepForward(remaining)) return false;
+        position = Position::Relative;
+        offset = remaining;
+        if (offset == 1) position = Position::Next;
+      }
+      break;
+    default:
+      break;
+  }
+
+  std::int32_t skipped = 0;
+  const bool found = skipDeleted && !options_.Has(CursorOption::ShowDeleted)
+                         ? SkipDeleted(position, offset, data, skipped)
+                         : Seek(position, offset, data);
+  if (!found && Status().IsError()) {
+    // A failure is neither the end of the data nor a deleted row: nothing is recorded, so that
+    // the move can be tried again.
+    if (setCurrent) mode_ = NoRow;
+    return false;
+  }
+  SetPositionFlags(found, position, offset, skipped);
+  if (found) fetchRow_->setModified(false);
+  if (setCurrent) {
+    if (!found) {
+      mode_ = NoRow;
+    } else {
+      currentRow_ = fetchRow_;
+    }
+  }
+  return found && mode_ != NoRow;
+}
+
+bool KyrCursor::StepForward(std::int32_t& remaining) {
+  // Without a key set a forward-only result cannot go back: a cancelled or failed stepping
+  // stays on the row it reached.
+  BeginCancelable();
+  bool stepped = true;
+  do {
+    if (WasCanceled(true)) break;
+    stepped = DoMove(Position::Next, 1, true, true, true);
+    if (!stepped) break;
+    --remaining;
+  } while (remaining > 1);
+  if (EndCancelable()) return false;
+  return stepped;
+}
+
+bool KyrCursor::Seek(KyrCursorPosition position, std::int32_t offset, bool data) {
+  mode_ = OnRow;
+  const bool found =
+      keySet_ ? keySet_->seek(position, offset, mode_, data) : MoveImpl(position, offset, mode_);
+  if (found) fetchRow_->setState(mode_ != OnRow ? RowState::Deleted : RowState::Present);
+  return found;
+}
+
+bool KyrCursor::SkipDeleted(KyrCursorPosition position, std::int32_t offset, bool data,
+                            std::int32_t& skipped) {
+  Position direction = Position::Next;
+  std::int32_t steps = std::abs(offset);
+  switch (position) {
+    case Position::Last:
+      direction = Position::Prior;
+      steps = 1;
+      break;
+    case Position::Prior:
+      direction = Position::Prior;
+      break;
+    case Position::Relative:
+      direction = offset < 0 ? Position::Prior : Position::Next;
+      break;
+    case Position::First:
+    case Position::Absolute:
+      steps = 1;
+      break;
+    case Position::Next:
+      break;
+  }
+  if (position == Position::Relative) {
+    if (offset == 0) return Seek(Position::Relative, 0, data);
+    bool found = false;
+    for (std::int32_t passed = 0; passed < steps;) {
+      found = Seek(direction, 1, data);
+      if (!found) break;
+      if (fetchRow_->isDeleted()) {
+        ++skipped;
+      } else {
+        ++passed;
+      }
+    }
+    return found;
+  }
+  bool found = Seek(position, offset, data);
+  while (found && fetchRow_->isDeleted()) {
+    ++skipped;
+    found = Seek(direction, 1, data);
+  }
+  return found;
+}
+
+void KyrCursor::ShiftPosition(KyrCursorPosition position, std::int32_t offset,
+                              std::int32_t skipped) {
+  if (skipped == 0 || position_ == kUnknownPosition) return;
+  if (MovesBackward(position, offset)) {
+    position_ -= skipped;
+  } else {
+    position_ += skipped;
+    RaiseRowCount(true, 1);
+  }
+}
+
+void KyrCursor::SetPositionFlags(bool found, KyrCursorPosition position, std::int32_t offset,
+                                 std::int32_t skipped) {
+  // Rows marked deleted that a move passed over count in the position like any other.
+  if (position == Position::Next || position == Position::Prior || position == Position::Relative) {
+    ShiftPosition(position, offset, skipped);
+  } else if (!found && skipped > 0) {
+    // Every row from the target on was marked deleted: the move ran off the end it went to.
+    if (position == Position::Last) {
+      position_ = 0;
+      position = Position::Prior;
+    } else {
+      position_ = (position == Position::First ? 0 : offset - 1) + skipped - 1;
+      RaiseRowCount(true, 1);
+      position = Position::Next;
+    }
+  }
+  std::int32_t direction = offset;
+  switch (position) {
+    case Position::Next:
+      direction = 1;
+      if (found) {
+        if (position_ != kUnknownPosition) ++position_;
+        RaiseRowCount(true, 1);
+      } else if (!IsRowCountFinal() && position_ != kUnknownPosition &&
+                 GetRowCount() == position_ + 1) {
+        SetCountFinal(true);
+      }
+      break;
+    case Position::Prior:
+      direction = -1;
+      if (found && position_ > -1) --position_;
+      break;
+    case Position::First:
+    case Position::Last:
+      direction = 1;
+      if (!found) {
+        position_ = -1;
+        SetRowCountField(0);
+        SetCountFinal(true);
+      } else if (position == Position::First) {
+        position_ = skipped;
+        RaiseRowCount(true, 1);
+      } else if (IsRowCountFinal()) {
+        position_ = std::max(GetRowCount() - 1, 0) - skipped;
+        RaiseRowCount(true, 1);
+      } else {
+        position_ = kUnknownPosition;
+      }
+      break;
+    case Position::Relative:
+      if (found) {
+        if (position_ != kUnknownPosition) position_ += offset;
+      } else if (offset < 0 && position_ != kUnknownPosition && -offset > position_) {
+        // Backwards past the first row: the cursor stands before it.
+        position_ = 0;
+      } else {
+        position_ = kUnknownPosition;
+      }
+      break;
+    case Position::Absolute:
+      if (!found) {
+        position_ = kUnknownPosition;
+      } else if (offset > 0) {
+        position_ = offset - 1 + skipped;
+      }
+      break;
+  }
+  if (found && (position == Position::Relative || position == Position::Absolute))
+    RaiseRowCount(true, 1);
+  if (found) {
+    SetBOF(false);
+    SetEOF(false);
+    mode_ = OnRow;
+  } else if (position_ != kUnknownPosition) {
+    SetEOF(direction >= 0);
+    SetBOF(direction < 0);
+    position_ += direction >= 0 ? 1 : -1;
+  } else {
+    SetBOF(false);
+    SetEOF(false);
+  }
+}
+
+void KyrCursor::RaiseRowCount(bool found, std::int32_t rows) {
+  if (found && !IsRowCountFinal() && position_ != kUnknownPosition)
+    SetRowCountField(std::max(GetRowCount(), position_ + rows));
+}
+
+bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
+  qev::OGuard guard(mutex_);
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CountsAsOpen() || IsInsertOnly()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  CancelRow();
+  Status().SetCode(KyrStatusCode::Success);
+  if (mode_ != NoRow && bookmark.hasValue() && currentRow_ && currentRow_->size() > 0 &&
+      areEqual(bookmark, currentRow_->getValue(0)))
+    return true;
+  CallHook(&KyrEnvironment::beginHook);
+  EndHookCall endHook(*this);
+  if (currentRow_ && currentRow_->getState() == RowState::DeletedHere) StepOffDeletedRow();
+  if (!rowCache_) return DoMove(bookmark, true, true);
+  BeginCancelable();
+  bool moved;
+  try {
+    moved = rowCache_->positionBookmark(bookmark);
+  } catch (...) {
+    EndCancelable();
+    throw;
+  }
+  const bool cancelled = EndCancelable();
+  return moved && !cancelled;
+}
+
+bool KyrCursor::DoMove(const XaqAny& bookmark, bool setCurrent, bool data) {
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!keySet_) {
+    Status().SetSequenceError();
+    return false;
+  }
+  mode_ = OnRow;
+  bool found;
+  try {
+    found = keySet_->seek(bookmark, mode_, data);
+  } catch (const IllegalArgumentException&) {
+    position_ = kUnknownPosition;
+    SetBOF(false);
+    SetEOF(false);
+    if (setCurrent) mode_ = NoRow;
+    throw;
+  }
+  SetBOF(false);
+  SetEOF(false);
+  if (!found) {
+    position_ = kUnknownPosition;
+    if (setCurrent) mode_ = NoRow;
+    return false;
+  }
+  fetchRow_->setState(mode_ != OnRow ? RowState::Deleted : RowState::Present);
+  position_ = keySet_->getPosition();
+  mode_ = OnRow;
+  fetchRow_->setModified(false);
+  if (setCurrent) currentRow_ = fetchRow_;
+  return true;
+}
+
+bool KyrCursor::IsBOF() const {
+  qev::OGuard guard(mutex_);
+  return rowCache_ ? rowCache_->isOffLeft() : IsBOFBit();
+}
+
+bool KyrCursor::IsEOF() const {
+  qev::OGuard guard(mutex_);
+  return rowCache_ ? rowCache_->isOffRight(true) : IsEOFBit();
+}
+
+bool KyrCursor::IsOnFirst() const {
+  qev::OGuard guard(mutex_);
+  if (rowCache_) return rowCache_->isOnFirst();
+  return !IsEOFBit() && position_ == 0;
+}
+
+bool KyrCursor::IsOnLast() const {
+  qev::OGuard guard(mutex_);
+  if (rowCache_) return rowCache_->isOnLast();
+  if (!IsRowCountFinal() || IsBOF() || IsEOF()) return false;
+  const std::int32_t rows = std::max(GetRowCount(), 0);
+  if (currentRow_ && currentRow_->getState() == RowState::DeletedHere) return rows == position_;
+  return rows == position_ + 1;
+}
+
+std::int32_t KyrCursor::GetCurrentPos() const {
+  qev::OGuard guard(mutex_);
+  if (position_ == kUnknownPosition) return kUnknownPosition;
+  if (IsBOF()) return -1;
+  if (IsEOF()) return GetRowCount() + 1;
+  if (rowCache_) return rowCache_->getCurrentPos() + 1;
+  return position_ + 1;
+}
+
+}  // namespace kyr

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "kyr/engine/database_type.h"
+#include "kyr/file/file_set.h"
+#include "kyr/platform/text/string.h"
+
+namespace kyr {
+
+class ODbVariant;
+
+/// The most ORDER BY keys a sort takes.
+inline constexpr std::size_t kMaxSortKeys = 10;
+
+/// How a sort key compares. `None` ends the keys: it and every later key are not consulted.
+enum class KyrKeyType : std::uint8_t { None = 0, Numeric = 1, String = 2 };
+
+/// The key type of a column's type: numbers, dates and times (and the bookmark) compare as
+/// numbers, CHAR and VARCHAR as texts; any other type (memos, binaries, BIGINT) ends the keys.
+KyrKeyType KeyTypeOf(KyrDatabaseType type);
+
+/// One row as the sort sees it: its position and its key values.
+class KyrFILEKeyValue {
+ public:
+  explicit KyrFILEKeyValue(std::uint32_t rowPosition) : rowPosition_(rowPosition) {}
+
+  /// Appends the next key from `value` read as `type`: a number (NULL the lowest double, so it
+  /// comes first ascending and last descending) or a text (NULL the empty text). False, adding
+  /// nothing, when a number cannot be read from the value, or after `kMaxSortKeys` keys.
+  bool AddKey(const ODbVariant* value, KyrKeyType type);
+
+  std::uint32_t GetRowPosition() const { return rowPosition_; }
+  using Key = std::variant<double, wum::OUString>;
+  const std::vector<Key>& Keys() const { return keys_; }
+
+ private:
+  std::uint32_t rowPosition_;
+  std::vector<Key> keys_;
+};
+
+/// Sorts the qualifying rows of a SELECT by up to `kMaxSortKeys` keys. Rows whose keys are all
+/// equal keep the order in which they were added, on which DISTINCT's first occurrence relies.
+/// Texts compare by 16-bit code units, with regard to case, a prefix first.
+class KyrFILESortIndex {
+ public:
+  /// Takes any number of rows.
+  static constexpr std::uint32_t kUnlimited = UINT32_MAX;
+
+  /// `keyTypes` and `ascending` give each key's type and direction; the first `None` type ends
+  /// the keys. At most `capacity` rows are taken.
+  KyrFILESortIndex(const std::array<KyrKeyType, kMaxSortKeys>& keyTypes,
+                   const std::array<bool, kMaxSortKeys>& ascending,
+                   std::uint32_t capacity = kUnlimited);
+
+  const std::array<KyrKeyType, kMaxSortKeys>& KeyTypes() const { return keyTypes_; }
+  /// Takes a row; false, not taking it, when the index holds `capacity` rows already. After
+  /// `Freeze` only the row's position is kept, unsorted, after the sorted ones.
+  bool AddKeyValue(std::unique_ptr<KyrFILEKeyValue> keyValue);
+  std::uint32_t Count() const;
+  /// Sorts and keeps only the row positions.
+  void Freeze();
+  bool IsFrozen() const { return frozen_; }
+  /// The row position at `i`, from 1, in sorted order once frozen, in the order of adding while
+  /// there are no keys; 0 otherwise or beyond the end.
+  std::uint32_t GetValue(std::uint32_t i) const;
+  /// Sorts and hands the row positions over as a complete set; the index is frozen and empty
+  /// afterwards.
+  std::unique_ptr<KyrFILESet> CreateKeySet();
+
+ private:
+  void Sort();
+  bool Before(const KyrFILEKeyValue& a, const KyrFILEKeyValue& b) const;
+
+  std::vector<std::unique_ptr<KyrFILEKeyValue>> keyValues_;
+  std::vector<std::uint32_t> positions_;  // once frozen
+  std::array<KyrKeyType, kMaxSortKeys> keyTypes_;
+  std::array<bool, kMaxSortKeys> ascending_;
+  std::uint32_t capacity_;
+  std::size_t keyCount_ = 0;
+  bool frozen_ = false;
+};
+
+}  // namespace kyr
