@@ -1,9 +1,11 @@
 #include "kyr/document/query.h"
 
+#include "kyr/cursor/cursor.h"
 #include "kyr/document/database.h"
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/stored_text.h"
+#include "kyr/engine/connection.h"
 #include "kyr/platform/storage/storage_stream.h"
 
 namespace kyr {
@@ -139,6 +141,27 @@ bool KyrQuery::Update(const String& statement, bool flag) {
     SetNew(false);
   }
   return true;
+}
+
+KyrCursor* KyrQuery::OpenCursor(std::uint8_t type, std::uint16_t options) {
+  if (!Usable()) return nullptr;
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrConnection* connection = database->GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return nullptr;
+  }
+  KyrCursor* cursor = connection->CreateCursor(type, options);
+  if (!cursor) {
+    Status() = connection->Status();
+    return nullptr;
+  }
+  if (cursor->Open(statement_, false, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;
+  Status() = cursor->Status();
+  // The reference taken and given back destroys the cursor.
+  QwRef<KyrCursor> discard(cursor);
+  return nullptr;
 }
 
 bool KyrQuery::Rename(const String& newName) {

@@ -7,6 +7,7 @@
 
 namespace kyr {
 
+class KyrCursor;
 class KyrDatabase;
 
 /// A stored query: a named statement kept in the database document, in the storage of its
@@ -38,6 +39,9 @@ class KyrQuery : public KyrObj {
   bool Update(const String& statement, bool flag);
   /// Renames the query; a name in use is refused (AlreadyExists).
   bool Rename(const String& newName);
+  /// A cursor of the database's connection, opened on the statement; null, with the cursor's
+  /// status here, when it cannot be opened.
+  KyrCursor* OpenCursor(std::uint8_t type, std::uint16_t options);
   /// Removes the query from the document and its database.
   bool Drop();
   void Close() override;
