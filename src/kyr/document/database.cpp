@@ -5,6 +5,7 @@
 #include "kyr/document/document.h"
 #include "kyr/document/query.h"
 #include "kyr/engine/connection.h"
+#include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
@@ -64,7 +65,16 @@ bool KyrDatabase::Load(const String& name) {
   return HasDocument() && Forward(document_->Load(name));
 }
 
+// Opening and closing reach the environment's connection lists. Its lock comes first, as when
+// the workspace works on the database, so that two threads never take the two the other way.
+qev::OMutex* KyrDatabase::EnvironmentMutex() const {
+  KyrWorkspace* workspace = GetWorkspace();
+  KyrEnvironment* environment = workspace ? workspace->GetEnvironment() : nullptr;
+  return environment ? &environment->GetMutex() : nullptr;
+}
+
 bool KyrDatabase::Open() {
+  qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
   if (!HasDocument()) return false;
   document_->Open();
@@ -74,6 +84,7 @@ bool KyrDatabase::Open() {
 }
 
 void KyrDatabase::Close() {
+  qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || !document_) return;

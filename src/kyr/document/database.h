@@ -6,6 +6,7 @@
 #include "kyr/engine/object.h"
 #include "kyr/engine/status.h"
 #include "kyr/platform/text/string.h"
+#include "kyr/platform/thread/mutex.h"
 
 namespace kyr {
 
@@ -97,6 +98,7 @@ class KyrDatabase : public KyrObj {
   bool HasDocument();
   bool IsUsable();
   bool Forward(bool result);
+  qev::OMutex* EnvironmentMutex() const;
 
   KyrDatabaseImpl* document_ = nullptr;
   using ObjectList = std::map<String, KyrObj*>;
