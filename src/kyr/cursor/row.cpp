@@ -77,7 +77,7 @@ void ODbRow::reset() {
 }
 
 const XaqAny& ODbRow::getValue(std::size_t column) const {
-  static const XaqAny kVoid;
+  static const XaqAny kVoid{};
   return column < values_.size() && values_[column] ? values_[column]->getValue() : kVoid;
 }
 
