@@ -1,10 +1,10 @@
 #include "kyr/cursor/parse_tree_iterator.h"
 
+#include "kyr/document/database.h"
+
 namespace kyr {
 
 // A database object reaches its connection through its document.
-// TODO: take the database's connection once database objects are part of the library; until
-// then no database hands one out.
 
 KyrSqlParseTreeIterator::KyrSqlParseTreeIterator(KyrDatabase* database,
                                                  const KyrSqlParseNode* tree) {
@@ -12,6 +12,8 @@ KyrSqlParseTreeIterator::KyrSqlParseTreeIterator(KyrDatabase* database,
   SetParseTree(tree);
 }
 
-void KyrSqlParseTreeIterator::SetDatabase(KyrDatabase*) { SetConnection(nullptr); }
+void KyrSqlParseTreeIterator::SetDatabase(KyrDatabase* database) {
+  SetConnection(database ? database->GetConnection() : nullptr);
+}
 
 }  // namespace kyr

@@ -69,6 +69,8 @@ class KyrEnvironment : public KyrObj {
 
  public:
   static constexpr const char* kDefaultWorkspaceName = "DefaultWorkspace";
+  /// The scrambling key of documents unless the application sets another (13 characters).
+  static constexpr const char* kDefaultDocumentScramblingKey = "Kyr.Documents";
   /// The application-data slot that holds the environment.
   static constexpr std::uint16_t kAppDataSlot = 29;
   /// The text of `ServerTypes`.
@@ -155,6 +157,10 @@ class KyrEnvironment : public KyrObj {
   XInterfaceRef kernelStateListener;
   /// Seconds that the call-level drivers allow for a login.
   std::int32_t loginTimeout = 20;
+  /// The key with which database documents scramble their connect strings. Scrambling hides a
+  /// password from a casual look at the file; it is no encryption, and the default is a text
+  /// that every copy of the library knows. Documents written under one key read only under it.
+  String documentScramblingKey{kDefaultDocumentScramblingKey};
   /// Progress of a long operation; called with the object working.
   Link progressHook;
   /// A long operation begins; called with the object starting it.

@@ -45,8 +45,16 @@ enum class KyrMessage : std::uint16_t {
   KindRelation = 10047,
   KindDocumentObject = 10048,
   KindWorkspace = 10049,
+  /// "#" the database document.
+  DatabaseShared = 10061,
   /// "#" the qualified name of the table.
   TableNotFound = 10073,
+  /// The document file is of a version that cannot be read.
+  UnsupportedDocumentVersion = 10081,
+  UnsupportedDocumentVersionHelp = 10082,
+  NoNameForDeletedObject = 10083,
+  DeletedObjectNotMoved = 10084,
+  DeletedObjectNotMovedHelp = 10085,
   /// "$type$" the value of TYP.
   UnknownDriverType = 10091,
   KnownDriverTypes = 10092,

@@ -1,7 +1,11 @@
 #include "kyr/engine/workspace.h"
 
+#include "kyr/document/database.h"
+#include "kyr/document/database_guard.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/platform/io/dir_entry.h"
 
 namespace kyr {
 
@@ -12,7 +16,7 @@ KyrWorkspace::KyrWorkspace(KyrEnvironment* environment, const String& name)
   SetOpenBit(true);
 }
 
-KyrWorkspace::~KyrWorkspace() = default;
+KyrWorkspace::~KyrWorkspace() { RemoveChildren(); }
 
 KyrEnvironment* KyrWorkspace::GetEnvironment() const {
   KyrObj* parent = GetParent();
@@ -66,6 +70,195 @@ bool KyrWorkspace::CreateNativeDatabase(const String& connect) const {
 
 bool KyrWorkspace::DropNativeDatabase(const String& connect) const {
   return WithConnectionOf(*this, connect, &KyrConnection::Drop);
+}
+
+namespace {
+
+constexpr std::string_view kFileUrlPrefix = "file://";
+
+String KeyOf(const String& file) { return DirEntry(file).GetFull(); }
+
+}  // namespace
+
+String KyrWorkspace::GetFileName(const String& name) const {
+  DirEntry entry(name);
+  if (entry.GetExtension().empty()) entry.SetExtension(kDocumentExtension);
+  if (entry.Exists()) return entry.GetFull();
+  if (name.starts_with(kFileUrlPrefix)) return name.substr(kFileUrlPrefix.size());
+  return name;
+}
+
+KyrDatabase* KyrWorkspace::CreateDB() {
+  KyrEnvironment* environment = GetEnvironment();
+  if (!environment) return nullptr;
+  if (environment->databaseObjectHook.IsSet()) {
+    if (auto* database = reinterpret_cast<KyrDatabase*>(environment->databaseObjectHook.Call(this)))
+      return database;
+  }
+  return new KyrDatabase(this);
+}
+
+KyrDatabase* KyrWorkspace::GetDatabaseNoOpen(const String& name) const {
+  const auto it = databases_.find(KeyOf(GetFileName(name)));
+  return it == databases_.end() ? nullptr : it->second;
+}
+
+bool KyrWorkspace::IsListed(const KyrDatabase* database) const {
+  const auto it = databases_.find(KeyOf(database->Name()));
+  return it != databases_.end() && it->second == database;
+}
+
+void KyrWorkspace::List(KyrDatabase* database) {
+  // The list holds a reference, so a listed database stays when its other holders let go.
+  if (databases_.emplace(KeyOf(database->Name()), database).second) database->AddRef();
+}
+
+void KyrWorkspace::Unlist(KyrDatabase* database) {
+  for (auto it = databases_.begin(); it != databases_.end(); ++it) {
+    if (it->second != database) continue;
+    databases_.erase(it);
+    database->ReleaseRef();
+    return;
+  }
+}
+
+KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  const String file = GetFileName(name);
+  if (KyrDatabase* listed = GetDatabaseNoOpen(name)) {
+    if (listed->GetDocument()) return listed;
+    // Closed for good: it gives way to a new one.
+    RemoveChild(listed);
+  }
+  if (!DirEntry(file).Exists()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), KyrFileType::Database,
+                      name);
+    return nullptr;
+  }
+  KyrDatabase* database = CreateDB();
+  if (!database) {
+    Status().SetSequenceError();
+    return nullptr;
+  }
+  bool loaded = false;
+  {
+    KyrDatabaseGuard guard(database);
+    loaded = database->Load(file);
+  }
+  if (!loaded) {
+    Status() = database->Status();
+    database->RemoveFromParent();
+    return nullptr;
+  }
+  return database;
+}
+
+KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
+  if (KyrDatabase* listed = GetDatabaseNoOpen(name))
+    return listed->CountsAsOpen() ? nullptr : listed;
+  KyrDatabase* database = GetDatabase(name);
+  if (database) List(database);
+  return database;
+}
+
+KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
+  KyrDatabase* before = GetDatabaseNoOpen(name);
+  const bool listedClosed = before && !before->CountsAsOpen();
+  KyrDatabase* database = GetDatabase(name);
+  if (!database || database->CountsAsOpen()) return database;
+  bool opened = false;
+  {
+    KyrDatabaseGuard guard(database);
+    opened = database->Open();
+  }
+  if (opened) {
+    List(database);
+    return database;
+  }
+  Status() = database->Status();
+  if (!listedClosed) {
+    Unlist(database);
+    database->RemoveFromParent();
+  }
+  return nullptr;
+}
+
+bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const String& connect) {
+  Status().SetCode(KyrStatusCode::Success);
+  KyrDatabase* database = CreateDB();
+  if (!database) {
+    Status().SetSequenceError();
+    return false;
+  }
+  {
+    KyrDatabaseGuard guard(database);
+    if (!database->Create(GetFileName(name), title, connect)) Status() = database->Status();
+  }
+  database->RemoveFromParent();
+  return Status().IsSuccess();
+}
+
+template <class Operation>
+bool KyrWorkspace::WithDatabase(const String& name, Operation operation) {
+  Status().SetCode(KyrStatusCode::Success);
+  KyrDatabase* found = GetDatabase(name);
+  if (!found) return false;
+  // The operation may take the database out of the list and so destroy it: hold it meanwhile.
+  QwRef<KyrDatabase> database(found);
+  const bool listed = IsListed(found);
+  bool done = false;
+  {
+    KyrDatabaseGuard guard(found);
+    done = operation(*found);
+    Status() = found->Status();
+  }
+  if (!listed) found->RemoveFromParent();
+  return done && Status().IsSuccess();
+}
+
+bool KyrWorkspace::DropDatabase(const String& name) {
+  return WithDatabase(name, [](KyrDatabase& database) { return database.Drop(); });
+}
+
+bool KyrWorkspace::AlterDatabase(const String& name, const String& connect) {
+  return WithDatabase(name,
+                      [&](KyrDatabase& database) { return database.AlterConnection(connect); });
+}
+
+bool KyrWorkspace::AlterDatabaseTitle(const String& name, const String& title) {
+  return WithDatabase(name, [&](KyrDatabase& database) { return database.AlterTitle(title); });
+}
+
+bool KyrWorkspace::AlterDatabaseName(const String& name, const String& newName) {
+  const String newFile = GetFileName(newName);
+  return WithDatabase(name, [&](KyrDatabase& database) {
+    const bool listed = IsListed(&database);
+    if (listed) Unlist(&database);
+    const bool renamed = database.Rename(newFile);
+    if (listed) List(&database);  // under its file, the new one when renamed
+    return renamed;
+  });
+}
+
+String KyrWorkspace::GetDatabaseConnectStr(const String& name) {
+  String connect;
+  WithDatabase(name, [&](KyrDatabase& database) {
+    connect = database.ConnectStr();
+    return true;
+  });
+  return connect;
+}
+
+void KyrWorkspace::RemoveChild(KyrObj* child) {
+  if (!child || !child->IsA(KyrDatabase::StaticType())) return;
+  // Held until detached: the list's reference may be the last.
+  QwRef<KyrDatabase> database(static_cast<KyrDatabase*>(child));
+  Unlist(database.get());
+  KyrObj::RemoveChild(child);
+}
+
+void KyrWorkspace::RemoveChildren() {
+  while (!databases_.empty()) RemoveChild(databases_.begin()->second);
 }
 
 }  // namespace kyr

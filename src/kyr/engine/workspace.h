@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "kyr/engine/object.h"
 
 namespace kyr {
@@ -28,6 +30,37 @@ class KyrWorkspace : public KyrObj {
 
   bool Open() override;
 
+  // Database documents. Each is keyed by its real file: the name with the extension "kyr" when
+  // it has none. Operations leave the outcome in the workspace's status (on failure a copy of the
+  // database's) and answer whether it is a success. A database that an operation loads for
+  // itself alone goes again when it ends; listed ones stay listed.
+
+  /// The file of a document name: the name with the extension "kyr" when it has none, made
+  /// absolute when that file exists; a file URL's path; otherwise the name as given.
+  String GetFileName(const String& name) const;
+  /// A new database object: the application's, through the environment's database-object
+  /// hook, or one of the library's.
+  KyrDatabase* CreateDB();
+  /// The listed database of the name's file; nothing is loaded.
+  KyrDatabase* GetDatabaseNoOpen(const String& name) const;
+  /// The listed database of the file, or one loaded for the caller and not listed.
+  KyrDatabase* GetDatabase(const String& name);
+  /// A listed database that is not open, or one loaded and listed; null for an open one.
+  KyrDatabase* LoadDatabase(const String& name);
+  /// The open database of the file, opened and listed when it was not.
+  KyrDatabase* OpenDatabase(const String& name);
+  /// Creates the document file; no database object stays.
+  bool CreateDatabase(const String& name, const String& title, const String& connect);
+  bool DropDatabase(const String& name);
+  bool AlterDatabase(const String& name, const String& connect);
+  bool AlterDatabaseTitle(const String& name, const String& title);
+  bool AlterDatabaseName(const String& name, const String& newName);
+  String GetDatabaseConnectStr(const String& name);
+
+  /// A listed database leaves the list; any child is then detached.
+  void RemoveChild(KyrObj* child) override;
+  void RemoveChildren() override;
+
   /// Makes a data source (not a document) through a connection of its own, which goes at once.
   /// False when no connection could be made; the environment's status then tells why.
   bool CreateNativeDatabase(const String& connect) const;
@@ -37,6 +70,15 @@ class KyrWorkspace : public KyrObj {
   friend class KyrEnvironment;
   void SetAppended(bool on) { SetKeepInParent(on); }
 
+  void List(KyrDatabase* database);
+  void Unlist(KyrDatabase* database);
+  bool IsListed(const KyrDatabase* database) const;
+  // Runs an operation on the database of the name, then lets go of one loaded for it alone.
+  template <class Operation>
+  bool WithDatabase(const String& name, Operation operation);
+
+  // The listed databases by their file, each holding one reference.
+  std::map<String, KyrDatabase*> databases_;
   String name_;
 };
 

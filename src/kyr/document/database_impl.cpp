@@ -1,0 +1,826 @@
+#include "kyr/document/database_impl.h"
+
+#include <array>
+
+#include "kyr/document/stored_text.h"
+#include "kyr/engine/command_parser.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/workspace.h"
+#include "kyr/platform/thread/application.h"
+#include "kyr/platform/time/international.h"
+
+namespace kyr {
+namespace {
+
+constexpr std::uint16_t kUpdateFile = 0x407;      // read, write, must exist, deny writers
+constexpr std::uint16_t kReadFile = 0x105;        // read, must exist
+constexpr std::uint16_t kNewFile = 0x103;         // read, write, create
+constexpr std::uint16_t kNewElement = 0x802;      // write, create
+constexpr std::uint16_t kWriteElement = 0x803;    // read, write, create
+constexpr std::uint16_t kReplaceElement = 0x80B;  // as kWriteElement, emptied first
+constexpr std::uint16_t kReadElement = 0x105;
+
+constexpr const char* kConnectionStream = "Connection";
+constexpr const char* kInfoStream = "TessarelDocument";
+constexpr const char* kLayoutStream = "RelationLayout";
+constexpr const char* kFormatStream = "Format";
+constexpr const char* kCategories[] = {"Table", "Query", "Form", "Report"};
+constexpr const char* kWasteBasket = "WasteBasket";
+constexpr const char* kWasteCategories[] = {"Query", "Form", "Report"};
+
+constexpr std::size_t kCopyBufferSize = 8192;
+
+constexpr const char* kTableOption = "TABLE";
+constexpr const char* kFilterMark = "TBL_FILTER";
+constexpr char kNameEnd = '\v';
+
+String TrimDelimiters(const String& text) {
+  const std::size_t first = text.find_first_not_of(';');
+  if (first == String::npos) return String();
+  return text.substr(first, text.find_last_not_of(';') - first + 1);
+}
+
+StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
+
+std::uint32_t Code(IoError error) {
+  return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
+}
+
+// The document file of a name: with the extension "kyr", added or put in place of another.
+String DocumentFile(const String& name, bool replaceExtension) {
+  DirEntry entry(name);
+  if (replaceExtension || entry.GetExtension().empty())
+    entry.SetExtension(KyrDatabaseImpl::kExtension);
+  return entry.GetFull();
+}
+
+}  // namespace
+
+KYR_DEFINE_TYPE(KyrDatabaseImpl)
+
+KyrDatabaseImpl::KyrDatabaseImpl(KyrObj* parent)
+    : KyrObj(parent),
+      formatter_(
+          std::make_unique<QwNumberFormatter>(GetpApp()->GetAppInternational().GetLanguage())) {}
+
+KyrDatabaseImpl::~KyrDatabaseImpl() {
+  connection_ = nullptr;
+  ReleaseRoot();
+  RemoveTemporaryCopy();
+}
+
+bool KyrDatabaseImpl::TableNamesIgnoreCase() const {
+  return connection_ && !connection_->HasCaseSensitiveTableNames();
+}
+
+bool KyrDatabaseImpl::NeedsLoaded() {
+  if (loaded_ && root_) return true;
+  Status().SetSequenceError();
+  return false;
+}
+
+bool KyrDatabaseImpl::Load(const String& name) {
+  if (loaded_) {
+    Status().SetSequenceError();
+    return false;
+  }
+  const DirEntry entry(name);
+  if (name.empty() || entry.GetFlag() == DirEntryFlag::Invalid ||
+      entry.GetFlag() == DirEntryFlag::None) {
+    Status().SetError(Code(IoError::NotFound), KyrFileType::Database, name);
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  path_ = DocumentFile(name, false);
+  return LoadImpl();
+}
+
+KyrEnvironment* KyrDatabaseImpl::GetEnvironment() const {
+  KyrObj* parent = GetParent();
+  return parent && parent->IsA(KyrWorkspace::StaticType())
+             ? static_cast<KyrWorkspace*>(parent)->GetEnvironment()
+             : nullptr;
+}
+
+void KyrDatabaseImpl::TakeScramblingKey() {
+  if (const KyrEnvironment* environment = GetEnvironment())
+    scramblingKey_ = environment->documentScramblingKey;
+}
+
+bool KyrDatabaseImpl::LoadImpl() {
+  Status().SetCode(KyrStatusCode::Success);
+  TakeScramblingKey();
+  if (!OpenRoot()) return false;
+  const KyrDocumentVersion version = root_->GetVersion();
+  if (version == KyrDocumentVersion::Tessarel || version == KyrDocumentVersion::Unknown) {
+    ReleaseRoot();
+    RemoveTemporaryCopy();
+    loaded_ = false;
+    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::UnsupportedDocumentVersion), 0,
+                 KyrResId(KyrMessage::UnsupportedDocumentVersionHelp));
+    return false;
+  }
+  loaded_ = ReadContent();
+  if (loaded_) {
+    for (const DBObject kind : {DBObject::Query, DBObject::Form, DBObject::Report}) ReadList(kind);
+    AdjustConnectStr(true);
+    Status().Set(KyrStatusCode::Success);
+  }
+  if (!loaded_) {
+    ReleaseRoot();
+    RemoveTemporaryCopy();
+  }
+  return loaded_;
+}
+
+bool KyrDatabaseImpl::OpenRoot() {
+  root_ =
+      QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kUpdateFile), StorageFlag::Transacted));
+  if (root_->IsOpen() && Succeeded()) return true;
+  const bool foreign = root_->IsOpen();  // opened, but no document
+  root_ = nullptr;
+  if (foreign) return false;
+
+  // Another opener writes the file, or we may not: read it as it is.
+  Status().SetCode(KyrStatusCode::Success);
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kReadFile), {}));
+  if (root_->IsOpen() && Succeeded()) {
+    readOnly_ = true;
+    return true;
+  }
+  const bool foreignToo = root_->IsOpen();
+  root_ = nullptr;
+  if (foreignToo || !DirEntry(path_).Exists()) return false;
+
+  // The file cannot be opened where it lies: read a private copy.
+  Status().SetCode(KyrStatusCode::Success);
+  temporary_ = DirEntry().TempName(kExtension);
+  if (temporary_.GetFlag() != DirEntryFlag::Normal ||
+      DirEntry(path_).CopyTo(temporary_) != IoError::None) {
+    RemoveTemporaryCopy();
+    Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, temporary_.GetFull(), Mode(kReadFile), {}));
+  if (!root_->IsOpen() || !Succeeded()) {
+    root_ = nullptr;
+    RemoveTemporaryCopy();
+    if (!Status().IsError())
+      Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  readOnly_ = true;
+  return true;
+}
+
+bool KyrDatabaseImpl::ReadContent() {
+  QwStorage& storage = *root_->Platform();
+  String connect = connect_;
+  if (storage.IsStream(kConnectionStream)) {
+    QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReadElement);
+    if (!stream) return false;
+    if (!ReadConnection(*stream, root_->GetVersion(), scramblingKey_, connect)) {
+      const IoError error = stream->GetError();
+      Status().SetError(Code(IsSuccess(error) ? IoError::BadData : error), KyrFileType::Database,
+                        path_);
+      return false;
+    }
+  }
+  String title = DirEntry(path_).GetBase();
+  if (storage.IsStream(kInfoStream)) {
+    QwRef<QwStorageStream> stream = Stream(kInfoStream, kReadElement);
+    String line;
+    if (stream && stream->ReadLine(line)) ReadDocumentTitle(FromStoredText(line), title);
+  }
+  // Formats that cannot be read leave the standard ones; the document stays usable.
+  if (storage.IsStream(kFormatStream)) {
+    if (QwRef<QwStorageStream> stream = Stream(kFormatStream, kReadElement))
+      formatter_->Load(*stream);
+  }
+  connect_ = std::move(connect);
+  title_ = std::move(title);
+  version_ = root_->GetVersion();
+  Status().Set(KyrStatusCode::Success);
+  return true;
+}
+
+QwRef<QwStorageStream> KyrDatabaseImpl::Stream(const char* name, std::uint16_t mode) {
+  return root_->OpenStream(KyrFileType::Database, name, Mode(mode));
+}
+
+bool KyrDatabaseImpl::Open() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (CountsAsOpen()) return true;
+  if (!loaded_ && !LoadImpl()) return false;
+  if (!root_) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrEnvironment* environment = GetEnvironment();
+  if (!environment) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  connection_ = QwRef<KyrConnection>(environment->OpenConnection(connect_));
+  if (!connection_) {
+    Status() = environment->Status();
+    return false;
+  }
+  SetOpenBit(true);
+  ListSourceTables();
+  // The document opens even when its table list could not be saved.
+  Status().Set(KyrStatusCode::Success);
+  return true;
+}
+
+void KyrDatabaseImpl::ListSourceTables() {
+  if (!tableFilter_ && !readOnly_) {
+    const std::uint16_t count = connection_->GetTableCount();
+    // A listing that failed is no empty source: the list stays as it is.
+    if (!connection_->Status().IsError()) {
+      String tables;
+      for (std::uint16_t i = 0; i < count; ++i) tables += connection_->GetTableName(i) + kNameEnd;
+      BeginTrans();
+      const bool listed = UpdateTables(tables);
+      EndTrans(listed);
+    }
+  }
+  ReadList(DBObject::Table);
+}
+
+void KyrDatabaseImpl::Close() {
+  Status().SetCode(KyrStatusCode::Success);
+  connection_ = nullptr;
+  depth_ = 0;
+  for (NameList& list : lists_) list = {};
+  ReleaseRoot();
+  SetOpenBit(false);
+  readOnly_ = false;
+  RemoveTemporaryCopy();
+}
+
+void KyrDatabaseImpl::ReleaseRoot() {
+  for (Category& category : categories_) category = {};
+  root_ = nullptr;
+}
+
+void KyrDatabaseImpl::RemoveTemporaryCopy() {
+  if (temporary_.GetFlag() == DirEntryFlag::Normal) temporary_.Kill();
+  temporary_ = DirEntry(DirEntryFlag::None);
+}
+
+bool KyrDatabaseImpl::Create(const String& name, const String& title, const String& connect) {
+  if (CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  TakeScramblingKey();
+  const String file = DocumentFile(name, true);
+  if (DirEntry(file).Exists()) {
+    Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, file);
+    return false;
+  }
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, file, Mode(kNewFile),
+                                           {StorageFlag::MustBeNew, StorageFlag::Transacted}));
+  const bool made = root_->IsOpen() && Succeeded();
+  const auto makeStorages = [&](KyrStorage& parent, const auto& names) {
+    for (const char* category : names)
+      if (!parent.OpenStorage(KyrFileType::Database, category, Mode(kNewElement),
+                              StorageFlag::MustBeNew))
+        return false;
+    return true;
+  };
+  bool written = made && makeStorages(*root_, kCategories);
+  if (written) {
+    QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket,
+                                                 Mode(kNewElement), StorageFlag::MustBeNew);
+    written = waste && makeStorages(*waste, kWasteCategories);
+  }
+  if (written) {
+    QwRef<QwStorageStream> stream = Stream(kConnectionStream, kWriteElement);
+    written = stream && (connect.empty() ||
+                         WriteConnection(*stream, KyrDocumentVersion::Current, scramblingKey_,
+                                         connect) != KyrDocumentVersion::Unknown);
+    if (stream && !written)
+      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
+                        KyrFileType::Database, file);
+  }
+  written = written && WriteTitle(title) && root_->Commit();
+  root_ = nullptr;
+  if (!written) {
+    // Only the file that this call made goes; `made` says it exists.
+    if (made) DirEntry(file).Kill();
+    return false;
+  }
+  path_ = file;
+  connect_ = connect;
+  title_ = title;
+  version_ = KyrDocumentVersion::Current;
+  loaded_ = true;
+  return true;
+}
+
+bool KyrDatabaseImpl::WriteTitle(const String& title) {
+  QwRef<QwStorageStream> stream = Stream(kInfoStream, kReplaceElement);
+  if (!stream) return false;
+  stream->WriteLine(ToStoredText(MakeDocumentInfo(title)));
+  stream->Flush();
+  return !Status().SetError(Code(stream->GetError()), KyrFileType::Database, path_);
+}
+
+bool KyrDatabaseImpl::Drop() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (path_.empty()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  ReleaseRoot();
+  const IoError error = DirEntry(path_).Kill();
+  if (error == IoError::None || error == IoError::NotFound) {
+    loaded_ = false;
+    return true;
+  }
+  Status().SetError(Code(error), KyrFileType::Database, path_);
+  root_ = QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kReadFile), {}));
+  if (!root_->IsOpen()) root_ = nullptr;
+  return false;
+}
+
+bool KyrDatabaseImpl::Rename(const String& newName) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  const String target = DocumentFile(newName, true);
+  if (DirEntry(target).Exists()) {
+    Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, target);
+    return false;
+  }
+  ReleaseRoot();
+  const IoError error = DirEntry(path_).MoveTo(DirEntry(target));
+  if (error != IoError::None) {
+    Status().SetError(Code(error), KyrFileType::Database, path_);
+    KyrStatus failure = Status();
+    OpenRoot();
+    Status() = failure;
+    return false;
+  }
+  path_ = target;
+  readOnly_ = false;
+  return OpenRoot();
+}
+
+bool KyrDatabaseImpl::AlterConnection(const String& connect) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  // The file holds the mark of the filter in place of the table names, which its storages list.
+  CommandParser parser(connect, ';', '=', true, '"');
+  String text = connect;
+  bool listed = true;
+  if (parser.Exists(kTableOption)) {
+    listed =
+        UpdateTables(parser.HasValue(kTableOption) ? parser.OptionString(kTableOption) : String());
+    String others;
+    parser.Compose(others, kTableOption);
+    text = TrimDelimiters(others) + ";" + kFilterMark;
+    tableFilter_ = true;
+  } else if (tableFilter_) {
+    listed = UpdateTables(String());
+    tableFilter_ = false;
+  }
+  if (!listed) {
+    EndTrans(false);
+    return false;
+  }
+  QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReplaceElement);
+  const KyrDocumentVersion written =
+      stream ? WriteConnection(*stream, root_->GetVersion(), scramblingKey_, text)
+             : KyrDocumentVersion::Unknown;
+  if (written == KyrDocumentVersion::Unknown) {
+    if (stream)
+      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
+                        KyrFileType::Database, path_);
+    EndTrans(false);
+    return false;
+  }
+  if (written != root_->GetVersion()) root_->SetVersion(static_cast<std::int32_t>(written));
+  connect_ = connect;
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::AlterTitle(const String& title) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  if (!WriteTitle(title)) {
+    EndTrans(false);
+    return false;
+  }
+  title_ = title;
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::AlterFormatter() {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  QwRef<QwStorageStream> stream = Stream(kFormatStream, kReplaceElement);
+  if (!stream || !formatter_->Save(*stream)) {
+    if (stream) {
+      const IoError error = stream->GetError();
+      Status().SetError(Code(IsSuccess(error) ? IoError::WriteFault : error), KyrFileType::Database,
+                        kFormatStream);
+    }
+    EndTrans(false);
+    return false;
+  }
+  return EndTrans(true);
+}
+
+bool KyrDatabaseImpl::GetRelationLayout(QwStream& dest) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  // A read: it takes part in no transaction, so a caller's pending writes stay.
+  if (!root_->Platform()->IsStream(kLayoutStream)) {
+    Status().SetError(Code(IoError::NotFound), KyrFileType::Database, kLayoutStream);
+    return false;
+  }
+  QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReadElement);
+  if (!stream) return false;
+  return !Status().SetError(CopyTo(dest, *stream), KyrFileType::Database, kLayoutStream);
+}
+
+bool KyrDatabaseImpl::AlterRelationLayout(QwStream& src) {
+  if (!NeedsLoaded()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  BeginTrans();
+  QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReplaceElement);
+  if (!stream || Status().SetError(CopyTo(*stream, src), KyrFileType::Database, kLayoutStream)) {
+    EndTrans(false);
+    return false;
+  }
+  return EndTrans(true);
+}
+
+std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
+  std::array<char, kCopyBufferSize> buffer;
+  src.Seek(0);
+  for (;;) {
+    const std::size_t read = src.Read(buffer.data(), buffer.size());
+    // The end shows as a short read with a warning; any other error is the copy's.
+    if (!IsSuccess(src.GetError())) return Code(src.GetError());
+    if (read == 0) {
+      dest.Flush();
+      return Code(dest.GetError());
+    }
+    if (dest.Write(buffer.data(), read) < read) {
+      const IoError error = dest.GetError();
+      return Code(IsSuccess(error) ? IoError::WriteFault : error);
+    }
+  }
+}
+
+bool KyrDatabaseImpl::BeginTrans() {
+  if (depth_ == 0) saved_ = {connect_, title_, GetVersion(), tableFilter_};
+  ++depth_;
+  return true;
+}
+
+bool KyrDatabaseImpl::EndTrans(bool commit) {
+  if (depth_ <= 0) return true;
+  const auto restore = [this] {
+    connect_ = saved_.connect;
+    title_ = saved_.title;
+    version_ = saved_.version;
+    tableFilter_ = saved_.tableFilter;
+  };
+  if (!commit) {
+    if (readOnly_ || !root_) {
+      if (--depth_ == 0) restore();
+      return true;
+    }
+    depth_ = 0;
+    restore();
+    return root_->Revert();
+  }
+  if (--depth_ > 0) return true;
+  if (!root_) return true;
+  if (root_->Commit()) return true;
+  // The file stays as it was; so do we.
+  const KyrStatus failure = Status();
+  root_->Revert();
+  restore();
+  Status() = failure;
+  return false;
+}
+
+std::size_t KyrDatabaseImpl::CategoryIndex(DBObject kind) {
+  switch (kind) {
+    case DBObject::Query:
+      return 1;
+    case DBObject::Form:
+      return 2;
+    case DBObject::Report:
+      return 3;
+    default:
+      return 0;  // tables and views
+  }
+}
+
+void KyrDatabaseImpl::LeaveTrans() {
+  if (depth_ > 0 && --depth_ == 0) {
+    connect_ = saved_.connect;
+    title_ = saved_.title;
+    version_ = saved_.version;
+    tableFilter_ = saved_.tableFilter;
+  }
+}
+
+KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
+  if (!NeedsLoaded()) return nullptr;
+  Category& category = categories_[CategoryIndex(kind)];
+  BeginTrans();
+  if (category.storage && (readOnly || !category.readOnly)) {
+    ++category.opens;
+    return category.storage.get();
+  }
+  const bool reading = readOnly || readOnly_;
+  QwRef<KyrStorage> storage =
+      root_->OpenStorage(KyrStatus::ToFileType(kind), kCategories[CategoryIndex(kind)],
+                         Mode(reading ? 0x101 : 0x103), {});
+  if (!storage) {
+    // Ends what it began, and undoes nothing of the caller's.
+    LeaveTrans();
+    return nullptr;
+  }
+  category.storage = std::move(storage);
+  category.readOnly = reading;
+  ++category.opens;
+  return category.storage.get();
+}
+
+bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
+  Category& category = categories_[CategoryIndex(kind)];
+  if (category.opens <= 0) return true;
+  const bool reading = category.readOnly;
+  if (--category.opens == 0) category.storage = nullptr;  // writes its directory
+  if (!commit && reading) {
+    LeaveTrans();
+    return true;
+  }
+  if (commit) return EndTrans(true);
+  // A revert keeps the status that tells why the caller gave up.
+  const KyrStatus before = Status();
+  const bool reverted = EndTrans(false);
+  if (reverted) Status() = before;
+  return reverted;
+}
+
+bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
+  return lists_[CategoryIndex(kind)].index.count(name) != 0;
+}
+
+bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) const {
+  return lists_[CategoryIndex(kind)].folded.count(name) != 0;
+}
+
+const std::vector<String>& KyrDatabaseImpl::GetNames(DBObject kind) const {
+  return lists_[CategoryIndex(kind)].names;
+}
+
+void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  if (!list.index.insert(name).second) return;
+  list.names.push_back(name);
+  list.folded.insert(name);
+}
+
+void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  if (list.index.erase(name) == 0) return;
+  std::erase(list.names, name);
+  // Only the entry of this name goes, not one that differs in case.
+  for (auto [it, end] = list.folded.equal_range(name); it != end; ++it) {
+    if (*it != name) continue;
+    list.folded.erase(it);
+    break;
+  }
+}
+
+void KyrDatabaseImpl::ReadList(DBObject kind) {
+  NameList& list = lists_[CategoryIndex(kind)];
+  list = {};
+  KyrStorage* storage = OpenStorage(kind, true);
+  if (!storage) return;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  for (String& name : storages ? storage->GetStorageNames(true) : storage->GetStreamNames())
+    Add(name, kind);
+  ReleaseStorage(kind, false);
+}
+
+bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
+  KyrStorage* storage = OpenStorage(kind, false);
+  if (!storage) return false;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  if (!storage->Rename(KyrStatus::ToFileType(kind), oldName, newName, storages)) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Forget(oldName, kind);
+  Add(newName, kind);
+  return true;
+}
+
+bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
+  KyrStorage* storage = OpenStorage(kind, false);
+  if (!storage) return false;
+  const bool storages = kind != DBObject::Form && kind != DBObject::Report;
+  if (!storage->Remove(KyrStatus::ToFileType(kind), name, storages)) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Forget(name, kind);
+  return true;
+}
+
+bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
+  return (kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report) &&
+         loaded_ && root_ && !readOnly_;
+}
+
+QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
+                                                          bool create) {
+  const std::uint16_t mode = create ? kWriteElement : 0x101;
+  QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(mode), {});
+  if (!waste) return nullptr;
+  QwRef<KyrStorage> category =
+      waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)], Mode(mode), {});
+  if (!category) return nullptr;
+  return category->OpenStorage(KyrStatus::ToFileType(kind), name, Mode(mode), {});
+}
+
+bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!IsWasteKind(kind)) return false;
+  KyrStorage* source = OpenStorage(kind, false);
+  if (!source) return false;
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
+  if (!waste) {
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool query = kind == DBObject::Query;
+  // The basket holds one object per name: the one deleted before goes.
+  for (const String& old : query ? waste->GetStorageNames(true) : waste->GetStreamNames()) {
+    if (query)
+      waste->RemoveStorage(old, false);
+    else
+      waste->Platform()->Remove(old);
+  }
+  String target = "deleted_";
+  if (!waste->GetUniqueObjectName(target, false)) {
+    waste = nullptr;
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::NoNameForDeletedObject), 0,
+                 "");
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool moved = query ? source->MoveStorage(name, *waste, target, false)
+                           : source->Platform()->MoveTo(name, *waste->Platform(), target);
+  waste = nullptr;
+  if (!moved) {
+    source->Platform()->ResetError();
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
+                 KyrResId(KyrMessage::DeletedObjectNotMovedHelp));
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Forget(name, kind);
+  return true;
+}
+
+bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!IsWasteKind(kind)) return false;
+  KyrStorage* target = OpenStorage(kind, false);
+  if (!target) return false;
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
+  const bool query = kind == DBObject::Query;
+  const std::vector<String> deleted = !waste  ? std::vector<String>()
+                                      : query ? waste->GetStorageNames(true)
+                                              : waste->GetStreamNames();
+  if (deleted.empty()) {
+    // Nothing to restore: the transaction ends all the same.
+    waste = nullptr;
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  String newName = name;
+  const bool taken =
+      query ? target->HasStorage(newName, false) : target->Platform()->IsContained(newName);
+  if (taken && !target->GetUniqueObjectName(newName, false)) {
+    waste = nullptr;
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  const bool moved = query
+                         ? waste->MoveStorage(deleted.front(), *target, newName, false)
+                         : waste->Platform()->MoveTo(deleted.front(), *target->Platform(), newName);
+  waste = nullptr;
+  if (!moved) {
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
+    ReleaseStorage(kind, false);
+    return false;
+  }
+  if (!ReleaseStorage(kind, true)) return false;
+  Add(newName, kind);
+  name = newName;
+  return true;
+}
+
+bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
+  if (!IsWasteKind(kind) || !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
+    return false;
+  const KyrStatus before = Status();
+  QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, false);
+  Status() = before;
+  if (!waste) return false;
+  return kind == DBObject::Query ? waste->HasStorages() : waste->HasStreams();
+}
+
+bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
+  if (!IsWasteKind(kind)) return false;
+  BeginTrans();
+  const KyrStatus before = Status();
+  QwRef<KyrStorage> waste =
+      root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(kWriteElement), {});
+  QwRef<KyrStorage> category =
+      waste ? waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)],
+                                 Mode(kWriteElement), {})
+            : nullptr;
+  if (!category || !category->HasStorage(name, false)) {
+    Status() = before;
+    category = nullptr;
+    waste = nullptr;
+    LeaveTrans();
+    return true;
+  }
+  const bool removed = category->RemoveStorage(name, false);
+  category = nullptr;
+  waste = nullptr;
+  return EndTrans(removed) && removed;
+}
+
+bool KyrDatabaseImpl::UpdateTables(const String& tables) {
+  std::set<String> wanted;
+  std::vector<String> order;
+  for (std::size_t begin = 0; begin < tables.size();) {
+    const std::size_t end = std::min(tables.find(kNameEnd, begin), tables.size());
+    if (end == begin) break;
+    const String name = tables.substr(begin, end - begin);
+    if (wanted.insert(name).second) order.push_back(name);
+    begin = end + 1;
+  }
+  KyrStorage* storage = OpenStorage(DBObject::Table, false);
+  if (!storage) return false;
+  bool done = true;
+  for (const String& name : storage->GetStorageNames(true))
+    if (!wanted.count(name)) done = storage->Remove(KyrFileType::Table, name, true) && done;
+  for (const String& name : order)
+    if (done && !storage->HasStorage(name, true))
+      done = static_cast<bool>(
+          storage->OpenStorage(KyrFileType::Table, name, Mode(kReplaceElement), {}));
+  if (!done) {
+    ReleaseStorage(DBObject::Table, false);
+    return false;
+  }
+  if (!ReleaseStorage(DBObject::Table, true)) return false;
+  ReadList(DBObject::Table);
+  return true;
+}
+
+void KyrDatabaseImpl::AdjustConnectStr(bool read) {
+  if (!read && !tableFilter_) return;
+  CommandParser parser(connect_, ';', '=', true, '"');
+  if (read) tableFilter_ = parser.Exists(kFilterMark);
+  if (!tableFilter_) return;
+  ReadList(DBObject::Table);
+  String names;
+  for (const String& name : GetNames(DBObject::Table)) {
+    // Inside quotes ';' and '=' stay part of the value; a quote itself cannot be protected.
+    if (name.find('"') != String::npos) continue;
+    names += name;
+    names += kNameEnd;
+  }
+  String composed;
+  parser.Compose(composed, String(kFilterMark) + ";" + kTableOption);
+  const bool quote = names.find_first_of(";=") != String::npos;
+  connect_ = TrimDelimiters(composed) + ";" + kTableOption + "=" + (quote ? "\"" : "") + names +
+             (quote ? "\"" : "");
+}
+
+}  // namespace kyr

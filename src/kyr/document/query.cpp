@@ -1,0 +1,221 @@
+#include "kyr/document/query.h"
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/document/database.h"
+#include "kyr/document/database_guard.h"
+#include "kyr/document/database_impl.h"
+#include "kyr/document/stored_text.h"
+#include "kyr/engine/connection.h"
+#include "kyr/platform/storage/storage_stream.h"
+
+namespace kyr {
+namespace {
+
+constexpr const char* kStatementStream = "SQL";
+constexpr std::uint16_t kRead = 0x101;
+constexpr std::uint16_t kWrite = 0x803;
+constexpr std::uint16_t kReplace = 0x80B;
+
+StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
+
+std::uint32_t Code(IoError error) {
+  return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
+}
+
+}  // namespace
+
+KYR_DEFINE_TYPE(KyrQuery)
+
+KyrQuery::KyrQuery(KyrDatabase* database) : KyrObj(database) { SetKeepInParent(true); }
+
+KyrDatabase* KyrQuery::GetDatabase() const {
+  KyrObj* parent = GetParent();
+  return parent && parent->IsA(KyrDatabase::StaticType()) ? static_cast<KyrDatabase*>(parent)
+                                                          : nullptr;
+}
+
+bool KyrQuery::Usable() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  KyrDatabase* database = GetDatabase();
+  if (!database || !database->GetDocument()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  return true;
+}
+
+bool KyrQuery::Create(const String& name) {
+  if (CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  KyrDatabase* database = GetDatabase();
+  if (!database || !database->GetDocument()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  name_ = name;
+  SetNew(true);
+  SetOpenBit(true);
+  return true;
+}
+
+bool KyrQuery::Open(const String& name) {
+  name_ = name;
+  return Open();
+}
+
+bool KyrQuery::Open() {
+  Status().SetCode(KyrStatusCode::Success);
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrDatabaseImpl* document = database ? database->GetDocument() : nullptr;
+  if (!document) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  KyrStorage* category = document->OpenStorage(DBObject::Query, true);
+  if (!category) {
+    Status() = document->Status();
+    return false;
+  }
+  bool read = false;
+  if (QwRef<KyrStorage> storage =
+          category->OpenStorage(KyrFileType::Query, name_, Mode(kRead), {})) {
+    if (QwRef<QwStorageStream> stream =
+            storage->OpenStream(KyrFileType::Query, kStatementStream, Mode(kRead))) {
+      std::uint8_t flag = 0;
+      String statement;
+      *stream >> flag >> statement;
+      const IoError error = stream->GetError();
+      if (!IsSuccess(error) || stream->IsEof()) {
+        document->Status().SetError(Code(IsSuccess(error) ? IoError::BadData : error),
+                                    KyrFileType::Query, name_);
+      } else {
+        flag_ = flag;
+        statement_ = FromStoredText(statement);
+        read = true;
+      }
+    }
+  }
+  Status() = document->Status();
+  document->ReleaseStorage(DBObject::Query, false);
+  SetOpenBit(read);
+  return read;
+}
+
+bool KyrQuery::Update(const String& statement, bool flag) {
+  if (!Usable()) return false;
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrDatabaseImpl* document = database->GetDocument();
+  document->Status().SetCode(KyrStatusCode::Success);
+  KyrStorage* category = document->OpenStorage(DBObject::Query, false);
+  if (!category) {
+    Status() = document->Status();
+    return false;
+  }
+  bool written = false;
+  const StorageFlags flags = IsNew() ? StorageFlags(StorageFlag::MustBeNew) : StorageFlags();
+  if (QwRef<KyrStorage> storage =
+          category->OpenStorage(KyrFileType::Query, name_, Mode(kWrite), flags)) {
+    if (QwRef<QwStorageStream> stream =
+            storage->OpenStream(KyrFileType::Query, kStatementStream, Mode(kReplace))) {
+      *stream << static_cast<std::uint8_t>(flag ? 1 : 0) << ToStoredText(statement);
+      stream->Flush();
+      written = !document->Status().SetError(Code(stream->GetError()), KyrFileType::Query, name_);
+    }
+  }
+  written = document->ReleaseStorage(DBObject::Query, written) && written;
+  Status() = document->Status();
+  if (!written) return false;
+  statement_ = statement;
+  flag_ = flag ? 1 : 0;
+  if (IsNew()) {
+    document->Add(name_, DBObject::Query);
+    SetNew(false);
+  }
+  return true;
+}
+
+KyrCursor* KyrQuery::OpenCursor(std::uint8_t type, std::uint16_t options) {
+  if (!Usable()) return nullptr;
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrConnection* connection = database->GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return nullptr;
+  }
+  KyrCursor* cursor = connection->CreateCursor(type, options);
+  if (!cursor) {
+    Status() = connection->Status();
+    return nullptr;
+  }
+  if (cursor->Open(statement_, false, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;
+  Status() = cursor->Status();
+  // The reference taken and given back destroys the cursor.
+  QwRef<KyrCursor> discard(cursor);
+  return nullptr;
+}
+
+bool KyrQuery::Rename(const String& newName) {
+  if (!Usable()) return false;
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrDatabaseImpl* document = database->GetDocument();
+  if (document->HasObject(DBObject::Query, newName)) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Query, newName);
+    return false;
+  }
+  if (!IsNew() && !document->RenameStorage(name_, newName, DBObject::Query)) {
+    Status() = document->Status();
+    return false;
+  }
+  const String oldName = std::exchange(name_, newName);
+  database->ObjectRenamed(this, DBObject::Query, oldName);
+  return true;
+}
+
+bool KyrQuery::Drop() {
+  if (!Usable()) return false;
+  KyrDatabase* database = GetDatabase();
+  KyrDatabaseGuard guard(database);
+  KyrDatabaseImpl* document = database->GetDocument();
+  if (!IsNew() && !document->RemoveStorage(name_, DBObject::Query)) {
+    Status() = document->Status();
+    return false;
+  }
+  SetOpenBit(false);
+  SetNew(false);
+  // Leaving the database may destroy this query: hold it until the end.
+  QwRef<KyrQuery> self(this);
+  database->RemoveChild(this);
+  return true;
+}
+
+void KyrQuery::Close() {
+  if (!CountsAsOpen()) return;
+  name_.clear();
+  statement_.clear();
+  KyrObj::Close();
+}
+
+bool KyrQuery::DoRefresh() {
+  SetOpenBit(false);
+  return Open();
+}
+
+bool KyrQuery::Compare(const KyrObj& other) const {
+  if (!other.IsA(KyrQuery::StaticType())) return false;
+  const auto& query = static_cast<const KyrQuery&>(other);
+  return name_ == query.name_ && statement_ == query.statement_ && flag_ == query.flag_;
+}
+
+}  // namespace kyr

@@ -1,0 +1,130 @@
+#include "kyr/document/storage_dir.h"
+
+#include <cctype>
+
+#include "kyr/document/storage.h"
+#include "kyr/document/stored_text.h"
+
+namespace kyr {
+namespace {
+
+std::uint32_t Code(IoError error) {
+  return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
+}
+
+constexpr std::size_t kDirBufferSize = 1024;
+constexpr std::size_t kKeyBytes = 4;
+
+}  // namespace
+
+std::uint32_t KyrStorageDir::Hash(std::string_view name) {
+  std::uint32_t hash = 0;
+  for (const char c : name) {
+    if (c == '\0') break;
+    hash = 2 * hash + static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return hash;
+}
+
+void KyrStorageDir::IndexName(std::uint32_t key, const String& name) {
+  const auto [it, added] = byName_.emplace(name, key);
+  if (!added && key < it->second) it->second = key;
+}
+
+bool KyrStorageDir::Insert(std::uint32_t key, const String& name) {
+  if (!entries_.emplace(key, name).second) return false;
+  IndexName(key, name);
+  modified_ = true;
+  return true;
+}
+
+void KyrStorageDir::Remove(std::uint32_t key) {
+  modified_ = true;
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  const String name = std::move(it->second);
+  entries_.erase(it);
+  const auto indexed = byName_.find(name);
+  if (indexed == byName_.end() || indexed->second != key) return;
+  byName_.erase(indexed);
+  // Another entry may carry the same name; it takes over the exact look-up.
+  for (const auto& [otherKey, otherName] : entries_)
+    if (otherName == name) IndexName(otherKey, otherName);
+}
+
+void KyrStorageDir::Clear() {
+  if (entries_.empty()) return;
+  entries_.clear();
+  byName_.clear();
+  modified_ = true;
+}
+
+const String* KyrStorageDir::Find(std::uint32_t key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t KyrStorageDir::GetKey(const String& name, bool caseSensitive) const {
+  if (const auto exact = byName_.find(name); exact != byName_.end()) return exact->second;
+  std::uint32_t key = Hash(name);
+  // Every key is free but for the entries, so the probe ends within their number.
+  for (auto it = entries_.find(key); it != entries_.end(); it = entries_.find(++key)) {
+    if (caseSensitive ? it->second == name : EqualsIgnoreCase(it->second, name)) return key;
+  }
+  return key;
+}
+
+bool KyrStorageDir::Init(QwRef<QwStorageStream> stream) {
+  stream_ = std::move(stream);
+  stream_->SetBufferSize(kDirBufferSize);
+  *stream_ >> *this;
+  const bool whole =
+      !owner_.Status().SetError(Code(stream_->GetError()), KyrFileType::Database, kStreamName);
+  if (whole && owner_.Platform()) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      const auto next = std::next(it);
+      if (!owner_.Platform()->IsStorage(std::to_string(it->first))) Remove(it->first);
+      it = next;
+    }
+  }
+  stream_->ResetError();
+  modified_ = false;
+  return whole;
+}
+
+bool KyrStorageDir::Flush() {
+  if (!modified_ || !stream_) return true;
+  *stream_ << *this;
+  const IoError error = stream_->GetError();
+  if (owner_.Status().SetError(Code(error), KyrFileType::Database, kStreamName)) return false;
+  modified_ = false;
+  return true;
+}
+
+QwStream& operator<<(QwStream& stream, const KyrStorageDir& dir) {
+  stream.Seek(0);
+  stream.SetStreamSize(0);
+  stream.SetBufferSize(kDirBufferSize);
+  stream.SetCharSets(TextEncoding::Windows1252, TextEncoding::System);
+  stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
+  for (const auto& [key, name] : dir.entries_) stream << key << ToStoredText(name);
+  stream.Flush();
+  return stream;
+}
+
+QwStream& operator>>(QwStream& stream, KyrStorageDir& dir) {
+  if (stream.Seek(QwStream::kSeekToEnd) < kKeyBytes) return stream;
+  stream.Seek(0);
+  stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
+  stream.SetCharSets(TextEncoding::Windows1252, TextEncoding::System);
+  for (;;) {
+    std::uint32_t key = 0;
+    String name;
+    stream >> key >> name;
+    if (stream.IsEof() || !IsSuccess(stream.GetError())) break;
+    if (!name.empty()) dir.Insert(key, FromStoredText(name));
+  }
+  return stream;
+}
+
+}  // namespace kyr

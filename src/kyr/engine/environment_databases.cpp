@@ -1,0 +1,80 @@
+#include "kyr/document/database.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/workspace.h"
+
+namespace kyr {
+
+// The environment's database operations are those of its default workspace, under the
+// environment's lock; a failure leaves a copy of the workspace's status here.
+
+namespace {
+
+template <class Result, class Operation>
+Result InDefaultWorkspace(KyrEnvironment& environment, Result none, Operation operation) {
+  qev::OGuard guard(environment.GetMutex());
+  environment.Status().SetCode(KyrStatusCode::Success);
+  KyrWorkspace* workspace = environment.GetDefaultWorkspace();
+  if (!workspace) {
+    environment.Status().SetSequenceError();
+    return none;
+  }
+  Result result = operation(*workspace);
+  if (!workspace->Status().IsSuccess()) environment.Status() = workspace->Status();
+  return result;
+}
+
+}  // namespace
+
+bool KyrEnvironment::CreateDatabase(const String& name, const String& title,
+                                    const String& connect) {
+  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+    return workspace.CreateDatabase(name, title, connect);
+  });
+}
+
+bool KyrEnvironment::DropDatabase(const String& name) {
+  return InDefaultWorkspace(*this, false,
+                            [&](KyrWorkspace& workspace) { return workspace.DropDatabase(name); });
+}
+
+KyrDatabase* KyrEnvironment::OpenDatabase(const String& name) {
+  return InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
+                            [&](KyrWorkspace& workspace) { return workspace.OpenDatabase(name); });
+}
+
+KyrDatabase* KyrEnvironment::GetDatabaseNoOpen(const String& name) {
+  return InDefaultWorkspace(
+      *this, static_cast<KyrDatabase*>(nullptr),
+      [&](KyrWorkspace& workspace) { return workspace.GetDatabaseNoOpen(name); });
+}
+
+KyrDatabase* KyrEnvironment::LoadDatabase(const String& name) {
+  return InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
+                            [&](KyrWorkspace& workspace) { return workspace.LoadDatabase(name); });
+}
+
+bool KyrEnvironment::AlterDatabase(const String& name, const String& connect) {
+  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+    return workspace.AlterDatabase(name, connect);
+  });
+}
+
+String KyrEnvironment::GetDatabaseConnectStr(const String& name) {
+  return InDefaultWorkspace(*this, String(), [&](KyrWorkspace& workspace) {
+    return workspace.GetDatabaseConnectStr(name);
+  });
+}
+
+bool KyrEnvironment::AlterDatabaseName(const String& name, const String& newName) {
+  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+    return workspace.AlterDatabaseName(name, newName);
+  });
+}
+
+bool KyrEnvironment::AlterDatabaseTitle(const String& name, const String& title) {
+  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+    return workspace.AlterDatabaseTitle(name, title);
+  });
+}
+
+}  // namespace kyr

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/document_fixture.h"
+#include "kyr/document/database_impl.h"
+#include "kyr/document/protected_string.h"
+#include "kyr/document/storage_dir.h"
+#include "kyr/engine/command_parser.h"
+#include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/io/memory_stream.h"
+#include "platform/storage/gsf.h"
+#include "platform/storage/storage_fixture.h"
+#include "support/temp_dir.h"
+
+namespace kyr {
+namespace {
+
+using test::GsfCat;
+using test::GsfList;
+using test::TempDir;
+
+const std::string kTitle = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB4\xD0\xB0\xD0\xB6\xD0\xB8; 2026";
+const std::string kPassword = "geheim\xC3\xA9";
+const std::string kConnect = "TYP=TEST;DSN=shop;PWD=" + kPassword;
+
+// The current form of a connect string: its byte count (16 bits), then the bytes.
+std::string Counted(const std::string& bytes) {
+  return std::string{static_cast<char>(bytes.size()), static_cast<char>(bytes.size() >> 8)} + bytes;
+}
+
+std::string Serialised(const std::string& text) {
+  QwMemoryStream memory(0);
+  memory.SetKey(kDefaultScramblingKey);
+  memory << text;
+  return std::string(memory.GetData());
+}
+
+TEST(DatabaseDocument, CreateWritesTheDescribedFileAndLoadReadsItBack) {
+  const TempDir dir;
+  test::WriteFile(dir / "shop.dbf", "neighbour");
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "shop.dbf", kTitle, kConnect)) << made.Status().GetMessage();
+  EXPECT_EQ(made.GetRoot(), nullptr);
+  EXPECT_EQ(test::ReadFile(dir / "shop.dbf"), "neighbour");
+  const std::string path = dir / "shop.kyr";
+
+  const std::map<std::string, std::string> tree = GsfList(path);
+  for (const char* key :
+       {"2349", "2505", "1117", "4932", "163122", "163122/2505", "163122/1117", "163122/4932"})
+    EXPECT_EQ(tree.count(key), 1u) << key;
+  EXPECT_EQ(GsfCat(path, "Dir"), test::DirBytes({{1117, "Form"},
+                                                 {2349, "Table"},
+                                                 {2505, "Query"},
+                                                 {4932, "Report"},
+                                                 {163122, "WasteBasket"}}));
+  // The line is one text: it is marked as a whole.
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "\xEF\xBB\xBFVersion=0x0004;" + kTitle + "\n");
+  const std::string connection = Serialised("TYP=TEST;DSN=shop;PWD=geheim\xE9");
+  EXPECT_EQ(GsfCat(path, "Connection"), Counted(connection));
+  EXPECT_EQ(test::ReadFile(path).find("geheim"), std::string::npos);
+
+  KyrDatabaseImpl loaded;
+  ASSERT_TRUE(loaded.Load(dir / "shop")) << loaded.Status().GetMessage();
+  EXPECT_EQ(loaded.GetPath(), path);
+  EXPECT_EQ(loaded.GetTitle(), kTitle);
+  EXPECT_EQ(loaded.GetConnectStr(), kConnect);
+  EXPECT_FALSE(loaded.IsReadOnly());
+
+  // The file is there now, and stays as it is.
+  KyrDatabaseImpl again;
+  EXPECT_FALSE(again.Create(dir / "shop", "other", ""));
+  EXPECT_EQ(again.Status().GetSQLState(), "42001");
+  EXPECT_EQ(GsfCat(path, "Connection").size(), connection.size() + 2);
+}
+
+TEST(DatabaseDocument, LoadsVersionsOneToThreeAndFiveAndRefusesTheRest) {
+  const TempDir dir;
+  const std::string plain = "TYP=TEST;DSN=a;UID=u";
+  struct Case {
+    const char* name;
+    const char* tag;
+    std::string connection;
+    bool loads;
+    std::string connect;
+  };
+  const Case cases[] = {
+      {"v1", "Scotty", test::StoredString(plain), true, plain},
+      {"v2", "Lt. Ohura", test::StoredString("DSN=a;PWD=\"" + Serialised("pw") + "\""), true,
+       ";DSN=a;PWD=pw"},
+      {"v3", "Pille", test::StoredString(Serialised(plain)), true, plain},
+      {"v5", "Lt. Cmd. Data", Counted(Serialised(plain)), true, plain},
+      {"v4", "Spock", test::StoredString(plain), false, ""},
+      {"other", "Captain", test::StoredString(plain), false, ""},
+      {"v5 damaged", "Lt. Cmd. Data", "\x40", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / (std::string(c.name) + ".kyr");
+    test::BuildWithGsf(path,
+                       {{"Connection", c.connection},
+                        {"TessarelDocument", "Version=0x0004;Title " + std::string(c.name)},
+                        {"Dir", ""}},
+                       c.tag);
+    KyrDatabaseImpl document;
+    EXPECT_EQ(document.Load(path), c.loads) << c.name << ": " << document.Status().GetMessage();
+    if (!c.loads) {
+      EXPECT_TRUE(document.Status().IsError()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(document.GetConnectStr(), c.connect) << c.name;
+    EXPECT_EQ(document.GetTitle(), "Title " + std::string(c.name));
+  }
+  // Version 0, a foreign file and bytes that are no compound file.
+  test::BuildWithGsf(dir / "v0.kyr", {{"TessarelDocument", "x"}}, nullptr);
+  test::BuildWithGsf(dir / "foreign.kyr", {{"Other", "x"}}, nullptr);
+  test::WriteFile(dir / "junk.kyr", std::string(2048, '\x5A'));
+  for (const char* name : {"v0", "foreign", "junk"}) {
+    KyrDatabaseImpl document;
+    EXPECT_FALSE(document.Load(dir / name)) << name;
+    EXPECT_TRUE(document.Status().IsError()) << name;
+    EXPECT_EQ(document.GetRoot(), nullptr);
+  }
+  KyrDatabaseImpl v0;
+  v0.Load(dir / "v0");
+  EXPECT_EQ(v0.Status().GetSQLState(), "S1000");
+}
+
+TEST(DatabaseDocument, VersionOneWithAPasswordIsLiftedAndTitleFallsBackToTheFileName) {
+  const TempDir dir;
+  const std::string path = dir / "old.kyr";
+  test::BuildWithGsf(path, {{"Connection", test::StoredString("DSN=a")}, {"Dir", ""}}, "Scotty");
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path)) << document.Status().GetMessage();
+  EXPECT_EQ(document.GetTitle(), "old");
+  ASSERT_TRUE(document.AlterConnection("DSN=a;UID=u"));
+  EXPECT_EQ(GsfCat(path, "Connection"), test::StoredString("DSN=a;UID=u"));
+  ASSERT_TRUE(document.AlterConnection("DSN=a;PWD=" + kPassword));
+  EXPECT_EQ(document.GetVersion(), KyrDocumentVersion::Current);
+  EXPECT_EQ(GsfCat(path,
+                   "\x01"
+                   "CompObj"),
+            test::CompObjBytes("Lt. Cmd. Data"));
+  const std::string bytes = test::ReadFile(path);
+  EXPECT_EQ(bytes.find("geheim"), std::string::npos);
+  EXPECT_EQ(bytes.find("DSN=a;UID=u"), std::string::npos);  // the former string is gone too
+}
+
+TEST(DatabaseDocument, SecondOpenerReadsOnlyAndCannotWrite) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "shared", "Shared", ""));
+  KyrDatabaseImpl first;
+  ASSERT_TRUE(first.Load(dir / "shared"));
+  EXPECT_FALSE(first.IsReadOnly());
+  ASSERT_TRUE(first.AlterTitle("Saved by the first"));
+
+  KyrDatabaseImpl second;
+  ASSERT_TRUE(second.Load(dir / "shared")) << second.Status().GetMessage();
+  EXPECT_TRUE(second.IsReadOnly());
+  EXPECT_EQ(second.GetTitle(), "Saved by the first");
+  EXPECT_FALSE(second.AlterTitle("Mine"));
+  EXPECT_EQ(second.GetTitle(), "Saved by the first");
+  EXPECT_EQ(GsfCat(dir / "shared.kyr", "TessarelDocument"), "Version=0x0004;Saved by the first\n");
+}
+
+TEST(DatabaseDocument, RevertAndFailedSavesGiveBackFileAndObject) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "tx", "Before", "DSN=before"));
+  const std::string path = dir / "tx.kyr";
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path));
+
+  // Nested: only the outermost end commits; a revert undoes all of it.
+  ASSERT_TRUE(document.BeginTrans());
+  ASSERT_TRUE(document.AlterTitle("Inner"));
+  ASSERT_TRUE(document.AlterConnection("DSN=inner"));
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;Before\n");
+  ASSERT_TRUE(document.EndTrans(false));
+  EXPECT_EQ(document.GetTitle(), "Before");
+  EXPECT_EQ(document.GetConnectStr(), "DSN=before");
+  const std::string saved = test::ReadFile(path);
+
+  // A failure at each write, sync and rename of the save.
+  for (const sys::SystemCall call :
+       {sys::SystemCall::Write, sys::SystemCall::Sync, sys::SystemCall::Rename}) {
+    {
+      sys::ScopedFaults faults({.calls = call, .nth = 1});
+      EXPECT_FALSE(document.AlterTitle("Lost")) << static_cast<int>(call);
+    }
+    EXPECT_TRUE(document.Status().IsError());
+    EXPECT_EQ(document.GetTitle(), "Before");
+    EXPECT_EQ(test::ReadFile(path), saved);
+  }
+  ASSERT_TRUE(document.AlterTitle("After")) << document.Status().GetMessage();
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;After\n");
+}
+
+TEST(DatabaseDocument, RenameAndDropTouchOnlyTheirFile) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "a", "A", ""));
+  test::WriteFile(dir / "b.kyr", "neighbour");
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "a"));
+  EXPECT_FALSE(document.Rename(dir / "b.txt"));
+  EXPECT_EQ(document.Status().GetSQLState(), "42001");
+  EXPECT_EQ(test::ReadFile(dir / "b.kyr"), "neighbour");
+  ASSERT_TRUE(document.AlterTitle("Still writable"));
+
+  ASSERT_TRUE(document.Rename(dir / "c")) << document.Status().GetMessage();
+  EXPECT_EQ(document.GetPath(), dir / "c.kyr");
+  EXPECT_FALSE(DirEntry(dir / "a.kyr").Exists());
+  ASSERT_TRUE(document.AlterTitle("Renamed"));
+  EXPECT_EQ(GsfCat(dir / "c.kyr", "TessarelDocument"), "Version=0x0004;Renamed\n");
+
+  ASSERT_TRUE(document.Drop());
+  EXPECT_FALSE(DirEntry(dir / "c.kyr").Exists());
+  EXPECT_TRUE(DirEntry(dir / "b.kyr").Exists());
+  // Without a file every use is refused, never a crash.
+  EXPECT_FALSE(document.AlterTitle("x"));
+  EXPECT_EQ(document.Status().GetSQLState(), "S1010");
+  EXPECT_FALSE(made.AlterTitle("x"));
+  EXPECT_TRUE(document.Drop());
+}
+
+TEST(DatabaseDocument, RelationLayoutIsCopiedWhole) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "layout", "", ""));
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "layout"));
+  QwMemoryStream none(0);
+  EXPECT_FALSE(document.GetRelationLayout(none));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{4095}, std::size_t{20000}}) {
+    const std::string bytes = test::Pattern(size, 7);
+    QwMemoryStream in(bytes);
+    ASSERT_TRUE(document.AlterRelationLayout(in)) << size;
+    EXPECT_TRUE(GsfCat(dir / "layout.kyr", "RelationLayout") == bytes) << size;
+    QwMemoryStream out(0);
+    ASSERT_TRUE(document.GetRelationLayout(out));
+    EXPECT_TRUE(std::string(out.GetData()) == bytes) << size;
+  }
+}
+
+TEST(DatabaseDocument, TheTableFilterKeepsItsNamesInStoragesAndQuotesThem) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "filter", "", ""));
+  const std::string path = dir / "filter.kyr";
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path));
+  const std::string names = "a\vb;c=d\v";
+  ASSERT_TRUE(document.AlterConnection("TYP=TEST;DSN=m;TABLE=\"" + names + "\""))
+      << document.Status().GetMessage();
+  EXPECT_TRUE(document.HasTableFilter());
+  // The file holds the mark, the names lie in the table storages.
+  EXPECT_EQ(GsfCat(path, "Connection"), Counted(Serialised("TYP=TEST;DSN=m;TBL_FILTER")));
+  const std::map<std::string, std::string> tree = GsfList(path);
+  for (const char* name : {"a", "b;c=d"})
+    EXPECT_EQ(tree.count("2349/" + std::to_string(KyrStorageDir::Hash(name))), 1u) << name;
+  document.Close();
+
+  KyrDatabaseImpl again;
+  ASSERT_TRUE(again.Load(path)) << again.Status().GetMessage();
+  EXPECT_TRUE(again.HasTableFilter());
+  const CommandParser parser(again.GetConnectStr(), ';', '=', true, '"');
+  EXPECT_EQ(parser.OptionString("DSN"), "m");
+  EXPECT_EQ(parser.OptionString("TABLE"), names);
+  EXPECT_FALSE(parser.Exists("TBL_FILTER"));
+
+  // Without TABLE the filter goes, and with it the table storages.
+  ASSERT_TRUE(again.AlterConnection("TYP=TEST;DSN=m"));
+  EXPECT_FALSE(again.HasTableFilter());
+  EXPECT_EQ(GsfCat(path, "2349/Dir"), "");
+  EXPECT_EQ(GsfCat(path, "Connection"), Counted(Serialised("TYP=TEST;DSN=m")));
+}
+
+}  // namespace
+}  // namespace kyr

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_fixture.h"
+#include "kyr/document/database.h"
+#include "kyr/document/document.h"
+#include "kyr/document/storage_dir.h"
+#include "kyr/platform/io/memory_stream.h"
+#include "platform/storage/gsf.h"
+#include "platform/storage/storage_fixture.h"
+#include "support/temp_dir.h"
+
+namespace kyr {
+namespace {
+
+using test::GsfCat;
+using test::GsfList;
+
+constexpr const char* kFormKey = "1117";    // the hash of "Form"
+constexpr const char* kReportKey = "4932";  // the hash of "Report"
+
+class FormsAndReports : public test::EngineTest {
+ protected:
+  FormsAndReports() {
+    EXPECT_TRUE(environment->CreateDatabase(path, "F", test::kTestConnect));
+    database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+    EXPECT_TRUE(database) << environment->Status().GetMessage();
+  }
+  ~FormsAndReports() override { database = nullptr; }
+
+  KyrDocument* Create(DBObject kind, const std::string& name) {
+    return static_cast<KyrDocument*>(database->CreateObject(kind, name));
+  }
+  bool Store(KyrDocument& document, const std::string& bytes) {
+    QwMemoryStream source(bytes);
+    return document.Update(source);
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "forms.kyr";
+  QwRef<KyrDatabase> database;
+};
+
+TEST_F(FormsAndReports, BytesOfEverySizeAreStoredAndReadWhole) {
+  const std::string name = "\xD0\xA4\xD0\xBE\xD1\x80\xD0\xBC\xD0\xB0";  // "Форма"
+  KyrDocument* form = Create(DBObject::Form, name);
+  ASSERT_NE(form, nullptr) << database->Status().GetMessage();
+  for (const std::size_t size : {std::size_t{0}, std::size_t{4095}, std::size_t{4097},
+                                 std::size_t{7} * 1024 * 1024 + 1000}) {
+    const std::string bytes = test::Pattern(size, static_cast<unsigned>(size));
+    ASSERT_TRUE(Store(*form, bytes)) << size << ": " << form->Status().GetMessage();
+    EXPECT_EQ(GsfList(path).at(std::string(kFormKey) + "/" + name), "f " + std::to_string(size));
+    EXPECT_TRUE(GsfCat(path, std::string(kFormKey) + "/" + name) == bytes) << size;
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(form->Get(read));
+    EXPECT_TRUE(std::string(read.begin(), read.end()) == bytes) << size;
+  }
+  // A report of the same name is another object.
+  KyrDocument* report = Create(DBObject::Report, name);
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(Store(*report, "report"));
+  EXPECT_EQ(GsfCat(path, std::string(kReportKey) + "/" + name), "report");
+
+  database->Close();
+  database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+  ASSERT_TRUE(database);
+  EXPECT_EQ(database->GetObjectCount(DBObject::Form), 1u);
+  EXPECT_EQ(database->GetObjectName(DBObject::Form, 0), name);
+  auto* again = static_cast<KyrDocument*>(database->OpenObject(DBObject::Report, name));
+  ASSERT_NE(again, nullptr);
+  QwMemoryStream out(0);
+  ASSERT_TRUE(again->Get(out));
+  EXPECT_EQ(std::string(out.GetData()), "report");
+}
+
+TEST_F(FormsAndReports, NamesTheContainerCannotHoldOrThatClashAreRefused) {
+  KyrDocument* first = Create(DBObject::Form, "Orders");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(Store(*first, "first"));
+  for (const std::string& name : {std::string("Dir"), std::string("dir"), std::string("ORDERS"),
+                                  std::string(32, 'x'), std::string("a/b"), std::string("a\\b"),
+                                  std::string("a:b"), std::string("a!b"), std::string("")}) {
+    EXPECT_EQ(Create(DBObject::Form, name), nullptr) << name;
+    EXPECT_EQ(database->Status().GetSQLState(), "42001") << name;
+  }
+  EXPECT_NE(Create(DBObject::Form, std::string(31, 'x')), nullptr);
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "first");
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Dir"), "");
+
+  KyrDocument* second = Create(DBObject::Form, "Second");
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(Store(*second, "second"));
+  EXPECT_FALSE(second->Rename("orders"));
+  EXPECT_EQ(second->Status().GetSQLState(), "42001");
+  EXPECT_FALSE(second->Rename("Dir"));
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "first");
+  ASSERT_TRUE(second->Rename("Third")) << second->Status().GetMessage();
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Third"), "second");
+  ASSERT_TRUE(second->Drop());
+  EXPECT_EQ(GsfList(path).count(std::string(kFormKey) + "/Third"), 0u);
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "first");
+}
+
+TEST_F(FormsAndReports, AFormNeverStoredAnswersWithTheErrorInItsStatus) {
+  KyrDocument* form = Create(DBObject::Form, "Draft");
+  ASSERT_NE(form, nullptr);
+  QwMemoryStream out(0);
+  EXPECT_TRUE(form->Get(out));
+  EXPECT_EQ(form->Status().GetSQLState(), "S0002");
+  EXPECT_EQ(database->OpenObject(DBObject::Form, "Missing"), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+}
+
+TEST_F(FormsAndReports, TheWasteBasketKeepsOneDeletedObjectPerName) {
+  for (const char* bytes : {"first", "second"}) {
+    KyrDocument* form = Create(DBObject::Form, "Orders");
+    ASSERT_NE(form, nullptr) << database->Status().GetMessage();
+    ASSERT_TRUE(Store(*form, bytes));
+    ASSERT_TRUE(database->DeleteObject(DBObject::Form, "Orders"))
+        << database->Status().GetMessage();
+    EXPECT_FALSE(database->HasObject(DBObject::Form, "Orders"));
+  }
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, "Orders"));
+  const std::string waste =
+      "163122/" + std::string(kFormKey) + "/" + std::to_string(KyrStorageDir::Hash("Orders"));
+  EXPECT_EQ(GsfCat(path, waste + "/deleted_0"), "second");
+  EXPECT_EQ(GsfList(path).count(waste + "/deleted_1"), 0u);
+  EXPECT_EQ(GsfList(path).count(std::string(kFormKey) + "/Orders"), 0u);
+
+  // Restored under its name, or the next free one when that is taken.
+  KyrDocument* other = Create(DBObject::Form, "Orders");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(Store(*other, "new"));
+  String name = "Orders";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, name)) << database->Status().GetMessage();
+  EXPECT_EQ(name, "Orders0");
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders0"), "second");
+  EXPECT_TRUE(database->HasObject(DBObject::Form, "Orders0"));
+
+  // Nothing left to restore: the call fails and the next save still works.
+  name = "Orders";
+  EXPECT_FALSE(database->UndeleteObject(DBObject::Form, name));
+  EXPECT_FALSE(database->UndeleteObject(DBObject::Form, name = "Never"));
+  ASSERT_TRUE(Store(*other, "newer"));
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "newer");
+  EXPECT_TRUE(database->DestroyDeletedObject(DBObject::Form, "Orders"));
+  EXPECT_FALSE(database->HasObjectDeleted(DBObject::Form, "Orders"));
+}
+
+}  // namespace
+}  // namespace kyr

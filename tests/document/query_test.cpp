@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/document_fixture.h"
+#include "engine/engine_fixture.h"
+#include "kyr/document/database.h"
+#include "kyr/document/query.h"
+#include "kyr/document/storage_dir.h"
+#include "platform/storage/gsf.h"
+#include "support/temp_dir.h"
+
+namespace kyr {
+namespace {
+
+using test::GsfCat;
+using test::GsfList;
+
+constexpr std::uint32_t kQueryKey = 2505;  // the hash of "Query"
+const std::string kStatement = "SELECT \"\xD0\x98\xD0\xBC\xD1\x8F\" FROM t";
+
+class StoredQueries : public test::EngineTest {
+ protected:
+  StoredQueries() {
+    EXPECT_TRUE(environment->CreateDatabase(path, "Q", test::kTestConnect));
+    database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+    EXPECT_TRUE(database) << environment->Status().GetMessage();
+  }
+  ~StoredQueries() override { database = nullptr; }
+
+  KyrQuery* Open(const String& name) {
+    return static_cast<KyrQuery*>(database->OpenObject(DBObject::Query, name));
+  }
+  std::string StoredBytes(const String& name) {
+    const std::string key = std::to_string(KyrStorageDir::Hash(name));
+    return GsfCat(path, std::to_string(kQueryKey) + "/" + key + "/SQL");
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "queries.kyr";
+  QwRef<KyrDatabase> database;
+};
+
+TEST_F(StoredQueries, UpdateStoresFlagAndStatementAndOpenReadsThemBack) {
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Orders"));
+  ASSERT_NE(query, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(database->CreateObject(DBObject::Query, "Orders"), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "42001");
+  ASSERT_TRUE(query->Update(kStatement, true)) << query->Status().GetMessage();
+  EXPECT_EQ(StoredBytes("Orders"), "\x01" + test::StoredString("\xEF\xBB\xBF" + kStatement));
+  EXPECT_EQ(GsfCat(path, std::to_string(kQueryKey) + "/Dir"),
+            test::DirBytes({{KyrStorageDir::Hash("Orders"), "Orders"}}));
+  EXPECT_EQ(Open("Orders"), query);
+
+  // Closed, the listed query reads its statement again when it is opened.
+  query->Close();
+  EXPECT_EQ(Open("Orders"), query);
+  EXPECT_TRUE(query->CountsAsOpen());
+  EXPECT_EQ(query->GetStatement(), kStatement);
+
+  // And from another database of the same file.
+  database->Close();
+  database = nullptr;
+  database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+  ASSERT_TRUE(database);
+  ASSERT_EQ(database->GetObjectCount(DBObject::Query), 1u);
+  EXPECT_EQ(database->GetObjectName(DBObject::Query, 0), "Orders");
+  KyrQuery* again = Open("Orders");
+  ASSERT_NE(again, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(again->GetStatement(), kStatement);
+  EXPECT_TRUE(again->GetFlag());
+  EXPECT_EQ(Open("Missing"), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+}
+
+TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
+  for (const char* name : {"a", "b"}) {
+    auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, name));
+    ASSERT_NE(query, nullptr);
+    ASSERT_TRUE(query->Update(std::string("SELECT ") + name, false));
+  }
+  KyrQuery* a = Open("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->Rename("b"));
+  EXPECT_EQ(a->Status().GetSQLState(), "42001");
+  EXPECT_EQ(StoredBytes("b"), std::string(1, '\0') + test::StoredString("SELECT b"));
+  ASSERT_TRUE(a->Rename("c")) << a->Status().GetMessage();
+  EXPECT_EQ(StoredBytes("c"), std::string(1, '\0') + test::StoredString("SELECT a"));
+  EXPECT_EQ(Open("c"), a);
+  EXPECT_FALSE(database->HasObject(DBObject::Query, "a"));
+
+  // A query made and never stored leaves without touching the file.
+  auto* fresh = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "fresh"));
+  ASSERT_NE(fresh, nullptr);
+  const std::string before = test::ReadFile(path);
+  ASSERT_TRUE(fresh->Drop());
+  EXPECT_EQ(test::ReadFile(path), before);
+  EXPECT_FALSE(database->HasObject(DBObject::Query, "fresh"));
+
+  ASSERT_TRUE(a->Drop());
+  EXPECT_FALSE(database->HasObject(DBObject::Query, "c"));
+  EXPECT_EQ(GsfCat(path, std::to_string(kQueryKey) + "/Dir"),
+            test::DirBytes({{KyrStorageDir::Hash("b"), "b"}}));
+}
+
+TEST_F(StoredQueries, DeletedQueriesCloseAndComeBack) {
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+  ASSERT_NE(query, nullptr);
+  ASSERT_TRUE(query->Update("SELECT 1", false));
+  QwRef<KyrQuery> held(query);
+  ASSERT_TRUE(database->DeleteObject(DBObject::Query, "q")) << database->Status().GetMessage();
+  EXPECT_FALSE(held->CountsAsOpen());  // the open query is closed and leaves the database
+  EXPECT_EQ(held->GetDatabase(), nullptr);
+  EXPECT_FALSE(database->HasObject(DBObject::Query, "q"));
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Query, "q"));
+  EXPECT_EQ(GsfList(path).count(std::to_string(kQueryKey) + "/" +
+                                std::to_string(KyrStorageDir::Hash("q"))),
+            0u);
+
+  String name = "q";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Query, name)) << database->Status().GetMessage();
+  EXPECT_EQ(name, "q");
+  KyrQuery* back = Open("q");
+  ASSERT_NE(back, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(back->GetStatement(), "SELECT 1");
+  EXPECT_EQ(StoredBytes("q"), std::string(1, '\0') + test::StoredString("SELECT 1"));
+}
+
+}  // namespace
+}  // namespace kyr

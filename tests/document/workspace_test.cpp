@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine_fixture.h"
+#include "kyr/document/database.h"
+#include "kyr/document/database_impl.h"
+#include "kyr/document/protected_string.h"
+#include "kyr/document/storage_dir.h"
+#include "kyr/engine/workspace.h"
+#include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/io/memory_stream.h"
+#include "platform/storage/gsf.h"
+#include "support/temp_dir.h"
+
+namespace kyr {
+namespace {
+
+using test::GsfCat;
+
+class WorkspaceDocuments : public test::EngineTest {
+ protected:
+  KyrWorkspace& Workspace() { return *environment->GetDefaultWorkspace(); }
+  bool Exists(const std::string& name) const { return DirEntry(dir / name).Exists(); }
+
+  test::TempDir dir;
+};
+
+TEST_F(WorkspaceDocuments, CreateOpenAlterRenameAndDropTouchOnlyTheDocument) {
+  test::WriteFile(dir / "shop.dbf", "neighbour");
+  test::WriteFile(dir / "taken.kyr", "neighbour");
+  ASSERT_TRUE(environment->CreateDatabase(dir / "shop.dbf", "Shop", test::kTestConnect))
+      << environment->Status().GetMessage();
+  EXPECT_TRUE(Exists("shop.kyr"));
+  EXPECT_EQ(test::ReadFile(dir / "shop.dbf"), "neighbour");
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "shop"), nullptr);  // nothing stays listed
+  EXPECT_FALSE(environment->CreateDatabase(dir / "shop", "Again", ""));
+  EXPECT_EQ(environment->Status().GetSQLState(), "42001");
+
+  // Altering a document that is not listed loads it for the call alone.
+  ASSERT_TRUE(environment->AlterDatabaseTitle(dir / "shop", "Shop 2"));
+  EXPECT_EQ(GsfCat(dir / "shop.kyr", "TessarelDocument"), "Version=0x0004;Shop 2\n");
+  EXPECT_EQ(environment->GetDatabaseConnectStr(dir / "shop"), test::kTestConnect);
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "shop"), nullptr);
+
+  EXPECT_FALSE(environment->AlterDatabaseName(dir / "shop", dir / "taken"));
+  EXPECT_EQ(test::ReadFile(dir / "taken.kyr"), "neighbour");
+  ASSERT_TRUE(environment->AlterDatabaseName(dir / "shop", dir / "store"))
+      << environment->Status().GetMessage();
+  EXPECT_FALSE(Exists("shop.kyr"));
+  EXPECT_TRUE(Exists("store.kyr"));
+
+  KyrDatabase* open = environment->OpenDatabase(dir / "store");
+  ASSERT_NE(open, nullptr) << environment->Status().GetMessage();
+  EXPECT_TRUE(open->CountsAsOpen());
+  EXPECT_NE(open->GetConnection(), nullptr);
+  EXPECT_EQ(open->Title(), "Shop 2");
+  EXPECT_EQ(environment->OpenDatabase(dir / "store"), open);
+  EXPECT_EQ(environment->LoadDatabase(dir / "store"), nullptr);
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "store.kyr"), open);
+
+  ASSERT_TRUE(environment->DropDatabase(dir / "store"));
+  EXPECT_FALSE(Exists("store.kyr"));
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "store"), nullptr);
+  EXPECT_EQ(test::ReadFile(dir / "shop.dbf"), "neighbour");
+  EXPECT_EQ(test::ReadFile(dir / "taken.kyr"), "neighbour");
+}
+
+TEST_F(WorkspaceDocuments, MissingDocumentsAreReportedNotCrashedOn) {
+  const std::string missing = dir / "missing";
+  EXPECT_FALSE(environment->DropDatabase(missing));
+  EXPECT_EQ(environment->Status().GetSQLState(), "S0002");
+  EXPECT_FALSE(environment->AlterDatabase(missing, test::kTestConnect));
+  EXPECT_FALSE(environment->AlterDatabaseTitle(missing, "t"));
+  EXPECT_FALSE(environment->AlterDatabaseName(missing, dir / "other"));
+  EXPECT_EQ(environment->GetDatabaseConnectStr(missing), "");
+  EXPECT_EQ(environment->OpenDatabase(missing), nullptr);
+  EXPECT_EQ(environment->LoadDatabase(missing), nullptr);
+  EXPECT_FALSE(Exists("other.kyr"));
+}
+
+TEST_F(WorkspaceDocuments, OpenFailureLeavesNothingListed) {
+  ASSERT_TRUE(environment->CreateDatabase(dir / "bad", "Bad", "TYP=NOSUCH"));
+  EXPECT_EQ(environment->OpenDatabase(dir / "bad"), nullptr);
+  EXPECT_TRUE(environment->Status().IsError());
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "bad"), nullptr);
+  // A listed, closed document stays listed when opening fails.
+  KyrDatabase* loaded = environment->LoadDatabase(dir / "bad");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(environment->OpenDatabase(dir / "bad"), nullptr);
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "bad"), loaded);
+}
+
+TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
+  ASSERT_TRUE(environment->CreateDatabase(dir / "c", "C", test::kTestConnect));
+  QwRef<KyrDatabase> database(environment->OpenDatabase(dir / "c"));
+  ASSERT_TRUE(database);
+  // The workspace and this test hold it: its connection may not change under either.
+  EXPECT_FALSE(database->AlterConnection("TYP=TEST;DSN=other"));
+  EXPECT_EQ(database->Status().GetSQLState(), "01000");
+  EXPECT_EQ(GsfCat(dir / "c.kyr", "Connection").find("other"), std::string::npos);
+
+  database->Close();
+  EXPECT_EQ(database->GetDocument(), nullptr);
+  EXPECT_EQ(database->Name(), "");
+  EXPECT_TRUE(database->IsReadOnly());
+  EXPECT_EQ(database->GetConnection(), nullptr);
+  EXPECT_EQ(database->ConvertName("x"), "x");
+  EXPECT_FALSE(database->IsCharOk('a'));
+  EXPECT_FALSE(database->DoCmd(1, ""));
+  EXPECT_FALSE(database->AlterTitle("t"));
+  EXPECT_EQ(database->Status().GetSQLState(), "S1000");
+  EXPECT_FALSE(database->Drop());
+  EXPECT_TRUE(Exists("c.kyr"));
+}
+
+TEST_F(WorkspaceDocuments, WithoutFilterTheDocumentListsEveryTableOfTheSource) {
+  source.tables["ORDERS"] = {};
+  source.tables["CUSTOMERS"] = {};
+  ASSERT_TRUE(environment->CreateDatabase(dir / "tables", "T", test::kTestConnect));
+  KyrDatabase* database = environment->OpenDatabase(dir / "tables");
+  ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+  ASSERT_EQ(database->GetObjectCount(DBObject::Table), 2u);
+  EXPECT_EQ(database->GetObjectName(DBObject::Table, 0), "CUSTOMERS");
+  EXPECT_EQ(database->GetObjectName(DBObject::Table, 1), "ORDERS");
+  const std::map<std::string, std::string> tree = test::GsfList(dir / "tables.kyr");
+  for (const char* name : {"ORDERS", "CUSTOMERS"})
+    EXPECT_EQ(tree.count("2349/" + std::to_string(KyrStorageDir::Hash(name))), 1u) << name;
+}
+
+TEST_F(WorkspaceDocuments, ClosingAWritableDatabaseSavesItsNumberFormats) {
+  ASSERT_TRUE(environment->CreateDatabase(dir / "formats", "F", test::kTestConnect));
+  EXPECT_EQ(test::GsfList(dir / "formats.kyr").count("Format"), 0u);
+  KyrDatabase* database = environment->OpenDatabase(dir / "formats");
+  ASSERT_NE(database, nullptr);
+  QwMemoryStream expected(0);
+  ASSERT_TRUE(database->GetDocument()->GetFormatter().Save(expected));
+  database->Close();
+  EXPECT_EQ(GsfCat(dir / "formats.kyr", "Format"), std::string(expected.GetData()));
+}
+
+TEST_F(WorkspaceDocuments, TheScramblingKeyIsTheEnvironmentsSetting) {
+  EXPECT_EQ(environment->documentScramblingKey, std::string(kDefaultScramblingKey));
+  EXPECT_EQ(environment->documentScramblingKey.size(), 13u);
+  const std::string connect = std::string(test::kTestConnect) + ";PWD=secret";
+  environment->documentScramblingKey = "Another key!!";
+  ASSERT_TRUE(environment->CreateDatabase(dir / "keyed", "K", connect));
+  QwMemoryStream expected(0);
+  expected.SetKey("Another key!!");
+  expected << connect;
+  const std::string bytes(expected.GetData());
+  const std::string counted = std::string(1, static_cast<char>(bytes.size())) + '\0' + bytes;
+  EXPECT_EQ(GsfCat(dir / "keyed.kyr", "Connection"), counted);
+  EXPECT_EQ(test::ReadFile(dir / "keyed.kyr").find("secret"), std::string::npos);
+  EXPECT_EQ(environment->GetDatabaseConnectStr(dir / "keyed"), connect);
+}
+
+}  // namespace
+}  // namespace kyr
