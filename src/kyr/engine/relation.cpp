@@ -1,4 +1,5 @@
 #include "kyr/engine/relation.h"
+#include "kyr/engine/operation.h"
 
 #include <atomic>
 #include <charconv>
@@ -143,16 +144,8 @@ void KyrRelation::ReadBack() {
 }
 
 bool KyrRelation::Drop() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return false;
   if (!IsNew()) {
     if (!connection->ExecuteSQL("ALTER TABLE " + connection->QuoteTableName(referencingTable_) +
                                 " DROP CONSTRAINT " + connection->IdentifierQuotation(name_)))

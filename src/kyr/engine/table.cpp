@@ -1,4 +1,5 @@
 #include "kyr/engine/table.h"
+#include "kyr/engine/operation.h"
 
 #include <charconv>
 
@@ -295,16 +296,8 @@ KyrColumn* KyrTable::CreateColumn(const KyrColumn& column) {
 }
 
 KyrCursor* KyrTable::OpenCursor(KyrCursorType type, std::uint16_t options) {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return nullptr;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return nullptr;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return nullptr;
   KyrCursor* cursor = connection->CreateCursor(type, options);
   if (!cursor) return nullptr;
   if (cursor->Open(GetFullName(), true, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;

@@ -1,20 +1,13 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
+#include "kyr/engine/operation.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
 
 bool KyrTable::Update() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return false;
   bool result = true;
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
@@ -49,16 +42,8 @@ bool KyrTable::Update() {
 }
 
 bool KyrTable::Rename(const String& newName) {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return false;
   const bool exact = connection->HasCaseSensitiveTableNames();
   if (exact ? newName == name_ : EqualsIgnoreCase(newName, name_)) return true;
 
@@ -105,16 +90,8 @@ void KyrTable::Rekey() {
 }
 
 bool KyrTable::Drop() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return false;
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
   if (!IsNew()) {

@@ -1,4 +1,5 @@
 #include "kyr/engine/view.h"
+#include "kyr/engine/operation.h"
 
 #include "kyr/engine/connection.h"
 #include "kyr/engine/meta_data.h"
@@ -161,16 +162,8 @@ String KyrView::QualifiedViewName() {
 }
 
 bool KyrView::DropImpl() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  KyrConnection* connection = StartConnectedOperation(*this);
+  if (!connection) return false;
   if (!connection->ExecuteSQL("DROP VIEW " + QualifiedViewName())) Status() = connection->Status();
   return Status().IsSuccess();
 }
