@@ -316,7 +316,9 @@ bool KyrConnection::ExecuteSQL(const String& sql) {
   return Status().IsSuccess();
 }
 
-KyrTable* KyrConnection::CreateTable(const String& name) {
+template <class Made>
+Made* KyrConnection::CreateListed(const String& name, DBObject kind,
+                                  Made* (KyrConnection::*make)()) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
@@ -324,48 +326,29 @@ KyrTable* KyrConnection::CreateTable(const String& name) {
   }
   const String fullName = KyrTable::GetFullName(*this, name, {});
   if (tables_.Find(fullName)) {
-    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), DBObject::Table,
-                      fullName);
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, fullName);
     return nullptr;
   }
-  KyrTable* table = CreateTableImpl();
-  if (!table) {
+  Made* made = (this->*make)();
+  if (!made) {
     RefusedByDriver();
     return nullptr;
   }
-  if (!table->Create(name)) {
-    Status() = table->Status();
-    table->RemoveFromParent();
+  if (!made->Create(name)) {
+    Status() = made->Status();
+    made->RemoveFromParent();
     return nullptr;
   }
-  tables_.InsertAt(table->GetFullName(), table);
-  return table;
+  tables_.InsertAt(made->GetFullName(), made);
+  return made;
+}
+
+KyrTable* KyrConnection::CreateTable(const String& name) {
+  return CreateListed(name, DBObject::Table, &KyrConnection::CreateTableImpl);
 }
 
 KyrView* KyrConnection::CreateView(const String& name) {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return nullptr;
-  }
-  const String fullName = KyrTable::GetFullName(*this, name, {});
-  if (tables_.Find(fullName)) {
-    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), DBObject::View,
-                      fullName);
-    return nullptr;
-  }
-  KyrView* view = CreateViewImpl();
-  if (!view) {
-    RefusedByDriver();
-    return nullptr;
-  }
-  if (!view->Create(name)) {
-    Status() = view->Status();
-    view->RemoveFromParent();
-    return nullptr;
-  }
-  tables_.InsertAt(view->GetFullName(), view);
-  return view;
+  return CreateListed(name, DBObject::View, &KyrConnection::CreateViewImpl);
 }
 
 KyrView* KyrConnection::CreateViewImpl() { return new KyrView(this); }

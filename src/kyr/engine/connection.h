@@ -333,6 +333,9 @@ class KyrConnection : public KyrObj {
   friend class KyrView;  // opens the driver table that it wraps
 
   /// Asks the login or password hook; false, with the status set, when refused or cancelled.
+  /// Makes a new table or view through the driver, names it and lists it.
+  template <class Made>
+  Made* CreateListed(const String& name, DBObject kind, Made* (KyrConnection::*make)());
   bool AskForPassword(const KyrEnvironment& environment);
   void CallHook(const Link KyrEnvironment::*hook);
   /// The bytes of the character at `at` in a name of this connection's character set.
