@@ -1,4 +1,5 @@
 #include "kyr/document/document.h"
+#include "kyr/document/stored_object.h"
 
 #include <array>
 
@@ -40,25 +41,9 @@ KyrDocument::KyrDocument(KyrDatabase* database, DBObject kind) : KyrObj(database
   SetKeepInParent(true);
 }
 
-KyrDatabase* KyrDocument::GetDatabase() const {
-  KyrObj* parent = GetParent();
-  return parent && parent->IsA(KyrDatabase::StaticType()) ? static_cast<KyrDatabase*>(parent)
-                                                          : nullptr;
-}
+KyrDatabase* KyrDocument::GetDatabase() const { return ParentDatabase(*this); }
 
-bool KyrDocument::Usable() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrDatabase* database = GetDatabase();
-  if (!database || !database->GetDocument()) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  return true;
-}
+bool KyrDocument::Usable() { return StartStoredOperation(*this); }
 
 bool KyrDocument::IsNameFree(const String& name) {
   const KyrDatabaseImpl* document = GetDatabase()->GetDocument();

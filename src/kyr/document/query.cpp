@@ -1,4 +1,5 @@
 #include "kyr/document/query.h"
+#include "kyr/document/stored_object.h"
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/document/database.h"
@@ -28,25 +29,9 @@ KYR_DEFINE_TYPE(KyrQuery)
 
 KyrQuery::KyrQuery(KyrDatabase* database) : KyrObj(database) { SetKeepInParent(true); }
 
-KyrDatabase* KyrQuery::GetDatabase() const {
-  KyrObj* parent = GetParent();
-  return parent && parent->IsA(KyrDatabase::StaticType()) ? static_cast<KyrDatabase*>(parent)
-                                                          : nullptr;
-}
+KyrDatabase* KyrQuery::GetDatabase() const { return ParentDatabase(*this); }
 
-bool KyrQuery::Usable() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  KyrDatabase* database = GetDatabase();
-  if (!database || !database->GetDocument()) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  return true;
-}
+bool KyrQuery::Usable() { return StartStoredOperation(*this); }
 
 bool KyrQuery::Create(const String& name) {
   if (CountsAsOpen()) {
