@@ -1,5 +1,4 @@
 #include "kyr/document/document.h"
-#include "kyr/document/stored_object.h"
 
 #include <array>
 
@@ -7,6 +6,7 @@
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/storage_dir.h"
+#include "kyr/document/stored_object.h"
 #include "kyr/platform/storage/storage_stream.h"
 #include "kyr/platform/text/encoding.h"
 

@@ -1,10 +1,10 @@
 #include "kyr/document/query.h"
-#include "kyr/document/stored_object.h"
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/document/database.h"
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
+#include "kyr/document/stored_object.h"
 #include "kyr/document/stored_text.h"
 #include "kyr/engine/connection.h"
 #include "kyr/platform/storage/storage_stream.h"
