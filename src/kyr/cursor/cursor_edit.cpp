@@ -100,9 +100,9 @@ bool KyrCursor::UpdateRow() {
 bool KyrCursor::InsertAppendedRow() {
   const ODbRef<ODbRow> kept = new ODbRow(*fetchRow_);
   *fetchRow_ = *currentRow_;
-  for (std::uint16_t i = 1; i < fetchRow_->size(); ++i) {
+  for (std::size_t i = 1; i < fetchRow_->size(); ++i) {
     ODbVariant* value = (*fetchRow_)[i].get();
-    const KyrColumn* column = resultColumns_->at(i);
+    const KyrColumn* column = resultColumns_->at(static_cast<std::uint16_t>(i));
     if (value && !value->isNull() && !value->isModified() && column &&
         !column->flags.Has(ColumnFlag::AutoIncrement))
       value->setModified(true);

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kRetryAfter{5};
 /// were when it is done.
 class CountingScope {
  public:
-  CountingScope(KyrCursor& cursor, ODbRef<ODbRow> fetchRow)
+  CountingScope(KyrCursor& cursor, const ODbRef<ODbRow>& fetchRow)
       : cursor_(cursor),
         status_(cursor.Status()),
         fetchRow_(fetchRow),

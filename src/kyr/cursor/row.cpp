@@ -16,7 +16,7 @@ ODbRow::ODbRow(KyrColumns& columns, bool fill) : values_(columns.Count()), colum
 }
 
 ODbRow::ODbRow(const ODbRow& other)
-    : qev::OReference(),
+    : qev::OReference(other),
       values_(other.columns_ ? other.columns_->Count() : 0),
       columns_(other.columns_) {
   *this = other;

@@ -28,6 +28,7 @@ class KyrTableRef {
     if (old) old->ReleaseRef();
     return *this;
   }
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the new reference is taken first.
   KyrTableRef& operator=(const KyrTableRef& other) { return *this = other.table_; }
   KyrTableRef& operator=(KyrTableRef&& other) noexcept {
     if (this != &other) {

@@ -144,10 +144,9 @@ bool OValueSet::createCursor(const KyrTableRef& table) {
     if (column.flags.Has(ColumnFlag::Key)) {
       // A hidden key column is kept and bound like any other.
       storedColumns_.push_back({true, p});
-    } else if (cursor_.options_.Has(CursorOption::CompareUnchanged) &&
-               column.flags.Has(ColumnFlag::Hidden)) {
-      rereadColumns_.push_back(p);
-    } else if (source && source->origin.sourceTable == fullName) {
+    } else if ((cursor_.options_.Has(CursorOption::CompareUnchanged) &&
+                column.flags.Has(ColumnFlag::Hidden)) ||
+               (source && source->origin.sourceTable == fullName)) {
       rereadColumns_.push_back(p);
     } else {
       column.flags.Clear({ColumnFlag::AutoIncrement, ColumnFlag::Writable});

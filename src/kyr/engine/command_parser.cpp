@@ -46,9 +46,10 @@ CommandParser::CommandParser(const CommandParser& other)
 
 CommandParser& CommandParser::operator=(const CommandParser& other) {
   if (this == &other) {
-    // Appending a parser to itself appends what it held before.
-    CommandParser copy(other);
-    return *this = copy;
+    // Appending a parser to itself appends what it held before, so take that first.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const CommandParser before(other);
+    return *this = before;
   }
   parameters_.insert(parameters_.end(), other.parameters_.begin(), other.parameters_.end());
   values_.insert(values_.end(), other.values_.begin(), other.values_.end());

@@ -30,6 +30,7 @@ class ODbRef {
     if (old) old->release();
     return *this;
   }
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the new reference is taken first.
   ODbRef& operator=(const ODbRef& other) { return *this = other.object_; }
   ODbRef& operator=(ODbRef&& other) noexcept {
     if (this != &other) {

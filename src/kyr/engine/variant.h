@@ -44,7 +44,7 @@ class ODbVariant : public OVariant, public qev::OReference {
   explicit ODbVariant(double value);
   explicit ODbVariant(const XaqAny& value) : OVariant(value) {}
   /// The same value with a clear mark and a count of its own.
-  ODbVariant(const ODbVariant& other) : OVariant(other), qev::OReference() {}
+  ODbVariant(const ODbVariant& other) : OVariant(other), qev::OReference(other) {}
   /// Copies the value only: the mark and the count stay.
   ODbVariant& operator=(const ODbVariant& other);
   ~ODbVariant() override = default;

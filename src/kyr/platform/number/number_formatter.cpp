@@ -84,7 +84,10 @@ bool IsColour(std::string_view name) {
   });
 }
 
-bool IsLiteral(char c) { return std::string_view(" -+/:()$',.").find(c) != std::string_view::npos; }
+/// Characters that stand for themselves in a format code; '%' also scales the number.
+bool IsLiteral(char c) {
+  return std::string_view(" -+/:()$',.%").find(c) != std::string_view::npos;
+}
 
 SectionScan ScanSection(std::string_view section) {
   SectionScan scan;
@@ -117,8 +120,6 @@ SectionScan ScanSection(std::string_view section) {
       i = close + 1;
     } else if (c == '0' || c == '#' || c == '?') {
       scan.digits = true;
-      ++i;
-    } else if (c == '%') {
       ++i;
     } else if (u == 'E' && i + 1 < section.size() &&
                (section[i + 1] == '+' || section[i + 1] == '-')) {

@@ -69,6 +69,7 @@ class QwRef {
     if (object_) object_->ReleaseRef();
   }
 
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the new reference is taken first.
   QwRef& operator=(const QwRef& other) {
     // The new object first, so that assigning an object to its own reference keeps it alive.
     if (other.object_) other.object_->AddRef();
