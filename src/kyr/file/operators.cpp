@@ -1,4 +1,5 @@
 #include "kyr/file/operators.h"
+#include "kyr/file/sort_index.h"
 
 #include "kyr/file/text_match.h"
 #include "kyr/platform/component/exception.h"
@@ -33,26 +34,18 @@ bool IsTrue(const KyrOperand* operand) {
 
 enum class Comparison { Numeric, Text, None };
 
+// Values compare as their sort keys do; a bookmark is no operand of a condition.
 Comparison ComparisonFor(KyrDatabaseType type) {
-  switch (type) {
-    case KyrDatabaseType::Bit:
-    case KyrDatabaseType::TinyInt:
-    case KyrDatabaseType::Numeric:
-    case KyrDatabaseType::Decimal:
-    case KyrDatabaseType::Integer:
-    case KyrDatabaseType::SmallInt:
-    case KyrDatabaseType::Real:
-    case KyrDatabaseType::Double:
-    case KyrDatabaseType::Date:
-    case KyrDatabaseType::Time:
-    case KyrDatabaseType::Timestamp:
+  if (type == KyrDatabaseType::Bookmark) return Comparison::None;
+  switch (KeyTypeOf(type)) {
+    case KyrKeyType::Numeric:
       return Comparison::Numeric;
-    case KyrDatabaseType::Char:
-    case KyrDatabaseType::VarChar:
+    case KyrKeyType::String:
       return Comparison::Text;
-    default:
-      return Comparison::None;
+    case KyrKeyType::None:
+      break;
   }
+  return Comparison::None;
 }
 
 /// Whether the three-way `order` (negative, 0, positive) satisfies the operator.
