@@ -5,6 +5,7 @@
 #include "kyr/cursor/row_cache.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/operation.h"
 
 namespace kyr {
 
@@ -73,15 +74,7 @@ void KyrCursor::CancelRow() {
 
 bool KyrCursor::UpdateRow() {
   qev::OGuard guard(mutex_);
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  if (!StartConnectedOperation(*this)) return false;
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
   bool result;
@@ -158,15 +151,7 @@ bool KyrCursor::WriteEditedRow() {
 
 bool KyrCursor::DeleteRow() {
   qev::OGuard guard(mutex_);
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  if (!StartConnectedOperation(*this)) return false;
   // A second delete of a deleted row would hit the row the key set went back to.
   if (!HasPrivilege(CursorPrivilege::Delete) || IsInsertOnly() ||
       (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {

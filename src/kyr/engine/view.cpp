@@ -77,15 +77,7 @@ bool KyrView::Update(const String& statement, bool) {
 }
 
 bool KyrView::UpdateStorage() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  if (!GetConnection()) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  if (!StartConnectedOperation(*this)) return false;
   SetNew(false);
   // The view was there before us: whatever fails here, it stays in the data source.
   return WrapDriverTable();
