@@ -1,12 +1,18 @@
 #include "kyr/document/database.h"
 
+#include "kyr/cursor/cursor.h"
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/document.h"
 #include "kyr/document/query.h"
+#include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/relation.h"
+#include "kyr/engine/table.h"
+#include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
 
@@ -220,8 +226,29 @@ bool KyrDatabase::HasObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
   if (!IsUsable()) return false;
   if (document_->HasObject(kind, name)) return true;
-  const ObjectList* list = ListOf(kind);
-  return list && list->count(name) != 0;
+  KyrConnection* connection = document_->GetConnection();
+  switch (kind) {
+    case DBObject::Table:
+    case DBObject::View:
+      return connection &&
+             connection->GetTableList().Find(KyrTable::GetFullName(*connection, name, {}));
+    case DBObject::Relation:
+      return connection && connection->HasRelation(name);
+    default: {
+      const ObjectList* list = ListOf(kind);
+      return list && list->count(name) != 0;
+    }
+  }
+}
+
+KyrTable* KyrDatabase::Adopt(KyrTable* table) {
+  KyrConnection* connection = document_->GetConnection();
+  if (!table) {
+    if (connection) Status() = connection->Status();
+    return nullptr;
+  }
+  table->SetDatabase(this);
+  return table;
 }
 
 KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
@@ -231,11 +258,21 @@ KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, name);
     return nullptr;
   }
-  ObjectList* list = ListOf(kind);
-  if (!list) {
-    Status().SetDriverNotCapableError();
+  KyrConnection* connection = document_->GetConnection();
+  if (!connection &&
+      (kind == DBObject::Table || kind == DBObject::View || kind == DBObject::Relation)) {
+    Status().SetConnectionLost();
     return nullptr;
   }
+  if (kind == DBObject::Table) return Adopt(connection->CreateTable(name));
+  if (kind == DBObject::View) return Adopt(connection->CreateView(name));
+  if (kind == DBObject::Relation) {
+    KyrRelation* relation = connection->CreateRelation(name);
+    if (!relation) Status() = connection->Status();
+    return relation;
+  }
+  ObjectList* list = ListOf(kind);
+  if (!list) return nullptr;
   KyrObj* object = MakeObject(kind);
   const bool made = kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Create(name)
                                             : static_cast<KyrDocument*>(object)->Create(name);
@@ -255,11 +292,20 @@ KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), kind, name);
     return nullptr;
   }
-  ObjectList* list = ListOf(kind);
-  if (!list) {
-    Status().SetDriverNotCapableError();
+  KyrConnection* connection = document_->GetConnection();
+  if (!connection &&
+      (kind == DBObject::Table || kind == DBObject::View || kind == DBObject::Relation)) {
+    Status().SetConnectionLost();
     return nullptr;
   }
+  if (kind == DBObject::Table || kind == DBObject::View) return Adopt(connection->OpenTable(name));
+  if (kind == DBObject::Relation) {
+    KyrRelation* relation = connection->OpenRelation(name);
+    if (!relation) Status() = connection->Status();
+    return relation;
+  }
+  ObjectList* list = ListOf(kind);
+  if (!list) return nullptr;
   const auto open = [&](KyrObj* object) {
     return kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Open(name)
                                    : static_cast<KyrDocument*>(object)->Open(name);
@@ -281,23 +327,44 @@ KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
   return object;
 }
 
-std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) const {
+std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) {
   KyrDatabaseGuard guard(this);
   if (!CountsAsOpen() || !document_) return 0;
-  if (kind == DBObject::Index || kind == DBObject::Relation || kind == DBObject::DocumentObject ||
-      kind == DBObject::Workspace)
-    return 0;
-  return static_cast<std::uint16_t>(document_->GetNames(kind).size());
+  switch (kind) {
+    case DBObject::Table:
+    case DBObject::View:
+    case DBObject::Query:
+    case DBObject::Form:
+    case DBObject::Report:
+      return static_cast<std::uint16_t>(document_->GetNames(kind).size());
+    case DBObject::Relation: {
+      KyrConnection* connection = document_->GetConnection();
+      return connection ? connection->GetRelationCount() : 0;
+    }
+    default:
+      return 0;
+  }
 }
 
-String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) const {
+String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) {
   KyrDatabaseGuard guard(this);
   if (!CountsAsOpen() || !document_) return String();
-  if (kind == DBObject::Index || kind == DBObject::Relation || kind == DBObject::DocumentObject ||
-      kind == DBObject::Workspace)
-    return String();
-  const std::vector<String>& names = document_->GetNames(kind);
-  return index < names.size() ? names[index] : String();
+  switch (kind) {
+    case DBObject::Table:
+    case DBObject::View:
+    case DBObject::Query:
+    case DBObject::Form:
+    case DBObject::Report: {
+      const std::vector<String>& names = document_->GetNames(kind);
+      return index < names.size() ? names[index] : String();
+    }
+    case DBObject::Relation: {
+      const KyrConnection* connection = document_->GetConnection();
+      return connection ? connection->GetRelationName(index) : String();
+    }
+    default:
+      return String();
+  }
 }
 
 bool KyrDatabase::DeleteObject(DBObject kind, const String& name) {
@@ -354,6 +421,224 @@ void KyrDatabase::RemoveChild(KyrObj* child) {
 void KyrDatabase::RemoveChildren() {
   for (ObjectList* list : {&queries_, &forms_, &reports_})
     while (!list->empty()) RemoveChild(list->begin()->second);
+}
+
+KyrCursor* KyrDatabase::OpenCursor(const String& name, std::uint8_t type, std::uint16_t options) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  KyrCursor* cursor = nullptr;
+  if (HasObject(DBObject::Table, name)) {
+    auto* table = static_cast<KyrTable*>(OpenObject(DBObject::Table, name));
+    if (!table) return nullptr;
+    cursor = table->OpenCursor(type, options);
+    if (!cursor) Status() = table->Status();
+  } else if (HasObject(DBObject::Query, name)) {
+    auto* query = static_cast<KyrQuery*>(OpenObject(DBObject::Query, name));
+    if (!query) return nullptr;
+    cursor = query->OpenCursor(type, options);
+    if (!cursor) Status() = query->Status();
+  }
+  return cursor;
+}
+
+bool KyrDatabase::Refresh(DBObject kind) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return false;
+  document_->Refresh(kind);
+  // From the last to the first: a refresh that finds its object gone takes it out.
+  if (kind == DBObject::Table || kind == DBObject::View) {
+    if (KyrConnection* connection = document_->GetConnection()) {
+      KyrTableList& tables = connection->GetTableList();
+      for (std::uint32_t i = tables.Count(); i-- > 0;)
+        if (KyrTable* table = tables.GetObject(i)) table->Refresh();
+    }
+  } else if (ObjectList* list = ListOf(kind)) {
+    std::vector<KyrObj*> objects;
+    for (const auto& [name, object] : *list) objects.push_back(object);
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Refresh();
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
+bool KyrDatabase::DoRefresh() {
+  for (const DBObject kind :
+       {DBObject::Table, DBObject::Query, DBObject::Form, DBObject::Report, DBObject::Relation})
+    Refresh(kind);
+  return true;
+}
+
+String KyrDatabase::GetFullTableName(const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!CountsAsOpen() || !document_) return String();
+  return document_->GetFullTableName(name);
+}
+
+bool KyrDatabase::IsUniqueName(DBObject kind, const String& name) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return false;
+  switch (kind) {
+    case DBObject::Query:
+    case DBObject::Form:
+    case DBObject::Report:
+      return !HasObject(kind, name);
+    case DBObject::Table:
+    case DBObject::View: {
+      const String full = document_->GetFullTableName(name);
+      return !HasObject(DBObject::Table, full) && !document_->IsHiddenTable(full);
+    }
+    default:
+      return true;
+  }
+}
+
+String KyrDatabase::GetUniqueName(DBObject kind, const String& base) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return String();
+  const bool table = kind == DBObject::Table || kind == DBObject::View;
+  KyrConnection* connection = document_->GetConnection();
+  const std::size_t limit =
+      table && connection ? static_cast<std::size_t>(std::max(
+                                0, meta::Limit(connection->GetMetaData(), MetaLimit::TableName)))
+                          : 0;
+  String stem = base;
+  // Every candidate is tried once; the names in use are finite, so the search ends, and a
+  // base that no longer fits ends it as well.
+  for (std::uint32_t n = 1; n != 0; ++n) {
+    String candidate = stem + std::to_string(n);
+    while (limit && candidate.size() > limit && !stem.empty()) {
+      stem.pop_back();
+      n = 1;
+      candidate = stem + std::to_string(n);
+    }
+    if (stem.empty() || (limit && candidate.size() > limit)) break;
+    if (IsUniqueName(kind, candidate)) return candidate;
+  }
+  Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, base);
+  return String();
+}
+
+KyrConnection* KyrDatabase::UsableConnection() {
+  if (!IsUsable()) return nullptr;
+  KyrConnection* connection = document_->GetConnection();
+  if (!connection) Status().SetConnectionLost();
+  return connection;
+}
+
+KyrCursor* KyrDatabase::CreateCursor(std::uint8_t type, std::uint16_t options) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CreateCursor(type, options) : nullptr;
+}
+
+bool KyrDatabase::ExecuteSQL(const String& sql) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  if (!connection) return false;
+  if (connection->ExecuteSQL(sql)) return true;
+  Status() = connection->Status();
+  return false;
+}
+
+KyrColumns* KyrDatabase::DescribeResult(const String& sql, bool native) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  if (!connection) return nullptr;
+  KyrColumns* columns = connection->DescribeResult(sql, native);
+  if (!columns) Status() = connection->Status();
+  return columns;
+}
+
+KyrColumns* KyrDatabase::CreateColumns() {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CreateColumns() : nullptr;
+}
+
+KyrColumns* KyrDatabase::CreateColumns(const KyrColumns& other) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CreateColumns(other) : nullptr;
+}
+
+KyrColumn* KyrDatabase::CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
+                                     std::uint16_t scale, ColumnFlags flags) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CreateColumn(name, type, length, scale, flags) : nullptr;
+}
+
+KyrColumn* KyrDatabase::CreateColumn(const KyrColumn& column) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CreateColumn(column) : nullptr;
+}
+
+String KyrDatabase::IdentifierQuotation(const String& name) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->IdentifierQuotation(name) : String();
+}
+
+String KyrDatabase::QuoteTableName(const String& name) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->QuoteTableName(name) : String();
+}
+
+String KyrDatabase::CompleteTableName(const String& name) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection ? connection->CompleteTableName(name) : String();
+}
+
+bool KyrDatabase::IsSQLNameValid(const String& name) {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection && connection->IsSQLNameValid(name);
+}
+
+bool KyrDatabase::BeginTrans() {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection && connection->BeginTrans();
+}
+
+bool KyrDatabase::CommitTrans() {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection && connection->CommitTrans();
+}
+
+bool KyrDatabase::RollbackTrans() {
+  KyrDatabaseGuard guard(this);
+  KyrConnection* connection = UsableConnection();
+  return connection && connection->RollbackTrans();
+}
+
+bool KyrDatabase::IsView(const String& name) const {
+  const KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
+  return connection && connection->IsView(name);
+}
+
+bool KyrDatabase::AddTableStorage(const String& name) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->AddTableStorage(name));
+}
+
+bool KyrDatabase::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->RenameStorage(oldName, newName, kind));
+}
+
+bool KyrDatabase::RemoveStorage(const String& name, DBObject kind) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->RemoveStorage(name, kind));
+}
+
+bool KyrDatabase::AlterFormatter() {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->AlterFormatter());
 }
 
 }  // namespace kyr

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include "kyr/engine/column.h"
+#include "kyr/engine/database_type.h"
 #include "kyr/engine/object.h"
 #include "kyr/engine/status.h"
 #include "kyr/platform/text/string.h"
@@ -10,9 +12,13 @@
 
 namespace kyr {
 
+class KyrColumn;
+class KyrColumns;
 class KyrConnection;
+class KyrCursor;
 class KyrDatabaseImpl;
 class KyrQuery;
+class KyrTable;
 class KyrWorkspace;
 class QwStream;
 
@@ -63,19 +69,65 @@ class KyrDatabase : public KyrObj {
   /// The connection's command; the connection-lost status without one.
   bool DoCmd(std::uint16_t command, const String& argument);
 
-  // Objects of the document by kind: stored queries, forms and reports.
+  // The connection's work, for an open database (the sequence error otherwise). A failure
+  // leaves the connection's status here where the result cannot tell it.
 
-  /// Whether the document or the open objects hold an object of the kind under the name.
+  KyrCursor* CreateCursor(std::uint8_t type, std::uint16_t options);
+  bool ExecuteSQL(const String& sql);
+  KyrColumns* DescribeResult(const String& sql, bool native);
+  KyrColumns* CreateColumns();
+  KyrColumns* CreateColumns(const KyrColumns& other);
+  KyrColumn* CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
+                          std::uint16_t scale, ColumnFlags flags);
+  KyrColumn* CreateColumn(const KyrColumn& column);
+  String IdentifierQuotation(const String& name);
+  String QuoteTableName(const String& name);
+  String CompleteTableName(const String& name);
+  bool IsSQLNameValid(const String& name);
+  /// The connection's transactions (the document's own storage transactions are apart).
+  bool BeginTrans();
+  bool CommitTrans();
+  bool RollbackTrans();
+  /// Whether the connection lists the name as a view; false without connection.
+  bool IsView(const String& name) const;
+
+  // Objects by kind: tables and views of the connection that the document lists, stored
+  // queries, forms and reports of the document, relations of the connection.
+
+  /// Whether the document or the open objects hold an object of the kind under the name; tables
+  /// and views by their qualified name.
   bool HasObject(DBObject kind, const String& name);
   /// A new object of the kind, listed under the name; an existing name is refused
-  /// (AlreadyExists).
+  /// (AlreadyExists). A table or view belongs to the document once its `Update` succeeded.
   KyrObj* CreateObject(DBObject kind, const String& name);
   /// The object of the kind and name, opened (again, when it was closed); a missing one is
   /// refused (NotFound).
   KyrObj* OpenObject(DBObject kind, const String& name);
-  std::uint16_t GetObjectCount(DBObject kind) const;
+  std::uint16_t GetObjectCount(DBObject kind);
   /// The name at the index; empty beyond the end.
-  String GetObjectName(DBObject kind, std::uint16_t index) const;
+  String GetObjectName(DBObject kind, std::uint16_t index);
+  /// A cursor on the table of the name, else on the stored query of the name; null when there
+  /// is neither or the cursor cannot be opened (the status tells why).
+  KyrCursor* OpenCursor(const String& name, std::uint8_t type, std::uint16_t options);
+  /// Reads the names of the kind again and refreshes its open objects.
+  bool Refresh(DBObject kind);
+  /// Whether no object of the kind has the name: for tables and views neither the document
+  /// nor the tables that its filter hides, by the connection's case rule.
+  bool IsUniqueName(DBObject kind, const String& name);
+  /// The first free name of `base` followed by 1, 2, ...; for tables and views within the
+  /// source's longest table name, the base shortened as needed. Empty when nothing fits.
+  String GetUniqueName(DBObject kind, const String& base);
+  /// The qualified name of a table; empty when the database is not open.
+  String GetFullTableName(const String& name);
+
+  // What tables and views of the document keep in it. Each keeps the name lists current.
+
+  /// Makes the storage of a created table or view under its qualified name and lists it.
+  bool AddTableStorage(const String& name);
+  bool RenameStorage(const String& oldName, const String& newName, DBObject kind);
+  bool RemoveStorage(const String& name, DBObject kind);
+  /// Stores the number formats.
+  bool AlterFormatter();
   // The waste basket (see KyrDatabaseImpl). Deleting closes an open object of the name.
 
   bool DeleteObject(DBObject kind, const String& name);
@@ -93,11 +145,18 @@ class KyrDatabase : public KyrObj {
   /// True for another database of the same document file.
   bool Compare(const KyrObj& other) const override;
 
+ protected:
+  /// Refreshes every kind of object, then the relations.
+  bool DoRefresh() override;
+
  private:
   // Gives the status of a failed check and answers whether the operation may go on.
   bool HasDocument();
   bool IsUsable();
   bool Forward(bool result);
+  // The connection of an open database; null, with the sequence error, otherwise.
+  KyrConnection* UsableConnection();
+  KyrTable* Adopt(KyrTable* table);
   qev::OMutex* EnvironmentMutex() const;
 
   KyrDatabaseImpl* document_ = nullptr;

@@ -6,7 +6,10 @@
 #include "kyr/engine/command_parser.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/table.h"
 #include "kyr/engine/workspace.h"
+#include "kyr/platform/io/ini_manager.h"
+#include "kyr/platform/io/url_object.h"
 #include "kyr/platform/thread/application.h"
 #include "kyr/platform/time/international.h"
 
@@ -32,6 +35,8 @@ constexpr const char* kWasteCategories[] = {"Query", "Form", "Report"};
 constexpr std::size_t kCopyBufferSize = 8192;
 
 constexpr const char* kTableOption = "TABLE";
+constexpr const char* kTypeOption = "TYP";
+constexpr const char* kSourceOption = "DSN";
 constexpr const char* kFilterMark = "TBL_FILTER";
 constexpr char kNameEnd = '\v';
 
@@ -222,7 +227,9 @@ bool KyrDatabaseImpl::Open() {
     Status().SetConnectionLost();
     return false;
   }
-  connection_ = QwRef<KyrConnection>(environment->OpenConnection(connect_));
+  String connect;
+  if (!ResolvedConnectStr(connect)) return false;
+  connection_ = QwRef<KyrConnection>(environment->OpenConnection(connect));
   if (!connection_) {
     Status() = environment->Status();
     return false;
@@ -234,19 +241,109 @@ bool KyrDatabaseImpl::Open() {
   return true;
 }
 
+bool KyrDatabaseImpl::ResolvedConnectStr(String& connect) {
+  connect = connect_;
+  CommandParser parser(connect_, ';', '=', true, '"');
+  if (!KyrEnvironment::IsFileServer(parser.OptionString(kTypeOption)) ||
+      !parser.HasValue(kSourceOption))
+    return true;
+  // A file server's data source is a place on disk, and a relative one lies beside the
+  // document, wherever that was moved.
+  const String given =
+      JkxAppIniManagerProperty::GetIniManager().SubstPathVars(parser.OptionString(kSourceOption));
+  INetURLObject resolved;
+  if (!INetURLObject(path_, INetProtocol::File).GetNewAbsURL(given, resolved) ||
+      resolved.GetProtocol() != INetProtocol::File)
+    return true;
+  const String file = resolved.PathToFileName();
+  if (file.empty() || DirEntry(file).GetFlag() == DirEntryFlag::Invalid) return true;
+  // Inside quotes ';' and '=' stay part of the value; nothing protects a quote itself.
+  if (file.find('"') != String::npos) {
+    Status().SetError(Code(IoError::InvalidName), KyrFileType::Database, file);
+    return false;
+  }
+  const bool quote = file.find_first_of(";=") != String::npos;
+  parser.SetOption(kSourceOption, quote ? "\"" + file + "\"" : file);
+  connect.clear();
+  parser.Compose(connect);
+  return true;
+}
+
 void KyrDatabaseImpl::ListSourceTables() {
-  if (!tableFilter_ && !readOnly_) {
+  if (!readOnly_) {
     const std::uint16_t count = connection_->GetTableCount();
     // A listing that failed is no empty source: the list stays as it is.
     if (!connection_->Status().IsError()) {
+      std::set<String, KyrNameOrder> source(KyrNameOrder{!TableNamesIgnoreCase()});
+      for (std::uint16_t i = 0; i < count; ++i) source.insert(connection_->GetTableName(i));
       String tables;
-      for (std::uint16_t i = 0; i < count; ++i) tables += connection_->GetTableName(i) + kNameEnd;
+      if (tableFilter_) {
+        ReadList(DBObject::Table);
+        for (const String& name : GetNames(DBObject::Table))
+          if (source.count(name)) tables += name + kNameEnd;
+      } else {
+        for (std::uint16_t i = 0; i < count; ++i) tables += connection_->GetTableName(i) + kNameEnd;
+      }
       BeginTrans();
       const bool listed = UpdateTables(tables);
       EndTrans(listed);
     }
   }
   ReadList(DBObject::Table);
+  AdjustTableList();
+}
+
+void KyrDatabaseImpl::AdjustTableList() {
+  hidden_ = std::set<String, KyrNameOrder>(KyrNameOrder{!TableNamesIgnoreCase()});
+  if (!connection_ || !tableFilter_) return;
+  std::vector<String> others;
+  for (std::uint16_t i = 0; i < UINT16_MAX; ++i) {
+    String name = connection_->GetTableName(i);
+    if (name.empty()) break;
+    if (!HasObject(DBObject::Table, name)) others.push_back(std::move(name));
+  }
+  // Taken out after the walk, which removing would otherwise restart.
+  for (String& name : others) {
+    connection_->RemoveTableName(name);
+    hidden_.insert(std::move(name));
+  }
+}
+
+bool KyrDatabaseImpl::IsHiddenTable(const String& name) const { return hidden_.count(name) != 0; }
+
+String KyrDatabaseImpl::GetFullTableName(const String& name) {
+  return connection_ ? KyrTable::GetFullName(*connection_, name, {}) : name;
+}
+
+bool KyrDatabaseImpl::AddTableStorage(const String& name) {
+  Status().SetCode(KyrStatusCode::Success);
+  KyrStorage* storage = OpenStorage(DBObject::Table, false);
+  if (!storage) return false;
+  const bool made =
+      static_cast<bool>(storage->OpenStorage(KyrFileType::Table, name, Mode(kReplaceElement), {}));
+  if (!ReleaseStorage(DBObject::Table, made) || !made) return false;
+  Add(name, DBObject::Table);
+  AdjustConnectStr(false);
+  return true;
+}
+
+void KyrDatabaseImpl::Refresh(DBObject kind) {
+  switch (kind) {
+    case DBObject::Table:
+    case DBObject::View:
+      if (connection_)
+        ListSourceTables();
+      else
+        ReadList(DBObject::Table);
+      break;
+    case DBObject::Query:
+    case DBObject::Form:
+    case DBObject::Report:
+      ReadList(kind);
+      break;
+    default:
+      break;
+  }
 }
 
 void KyrDatabaseImpl::Close() {
@@ -254,6 +351,7 @@ void KyrDatabaseImpl::Close() {
   connection_ = nullptr;
   depth_ = 0;
   for (NameList& list : lists_) list = {};
+  hidden_.clear();
   ReleaseRoot();
   SetOpenBit(false);
   readOnly_ = false;
@@ -578,7 +676,13 @@ bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
 }
 
 bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
-  return lists_[CategoryIndex(kind)].index.count(name) != 0;
+  if (kind != DBObject::Table && kind != DBObject::View && kind != DBObject::Query &&
+      kind != DBObject::Form && kind != DBObject::Report)
+    return false;
+  const NameList& list = lists_[CategoryIndex(kind)];
+  if ((kind == DBObject::Table || kind == DBObject::View) && TableNamesIgnoreCase())
+    return list.folded.count(name) != 0;
+  return list.index.count(name) != 0;
 }
 
 bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) const {
@@ -630,6 +734,7 @@ bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName
   if (!ReleaseStorage(kind, true)) return false;
   Forget(oldName, kind);
   Add(newName, kind);
+  if (CategoryIndex(kind) == 0) AdjustConnectStr(false);
   return true;
 }
 
@@ -643,6 +748,10 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   }
   if (!ReleaseStorage(kind, true)) return false;
   Forget(name, kind);
+  if (CategoryIndex(kind) == 0) {
+    AdjustConnectStr(false);
+    AdjustTableList();
+  }
   return true;
 }
 

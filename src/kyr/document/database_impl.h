@@ -11,6 +11,7 @@
 #include "kyr/document/storage.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/object.h"
+#include "kyr/engine/string_stl_map.h"
 #include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/number/number_formatter.h"
 #include "kyr/platform/thread/mutex.h"
@@ -79,6 +80,20 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Replaces the document's table list by the names of `tables`, each ended by the character
   /// 11, up to the first empty one; storages of tables no longer listed go.
   bool UpdateTables(const String& tables);
+  /// With the table filter on, takes every table that the document does not list out of the
+  /// connection's table names and keeps it among the hidden tables, so that the connection
+  /// offers only the document's tables until its names are read again. Without the filter
+  /// nothing is hidden.
+  void AdjustTableList();
+  /// Whether the filter hides a table of that qualified name, by the connection's case rule.
+  bool IsHiddenTable(const String& name) const;
+  /// Makes the storage of a table or view created through the document and lists its name.
+  bool AddTableStorage(const String& name);
+  /// Reads the names of a kind again; for tables and views first brings the list in step with
+  /// the data source (a listing that fails changes nothing), then applies the filter.
+  void Refresh(DBObject kind);
+  /// The qualified name of a table as the connection completes it; the name without connection.
+  String GetFullTableName(const String& name);
   /// With the table filter on, puts the document's table names into the connect string in
   /// memory as the option TABLE (each name ended by the character 11), in place of the mark
   /// TBL_FILTER that the file holds; `read` first takes the filter flag from the mark. A name
@@ -155,8 +170,12 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
 
   bool NeedsLoaded();
   void TakeScramblingKey();
-  // Without the table filter the document lists every table of the source.
+  // Brings the table list in step with the source: without the filter it lists every table of
+  // the source, with it the document's tables that the source still has.
   void ListSourceTables();
+  // The connect string that opens the connection: a file server's data source resolved
+  // against the document's place. False when the data source cannot be put into it.
+  bool ResolvedConnectStr(String& connect);
   bool LoadImpl();
   bool OpenRoot();
   bool ReadContent();
@@ -194,6 +213,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   std::unique_ptr<QwNumberFormatter> formatter_;
   std::array<Category, kCategoryCount> categories_{};
   std::array<NameList, kCategoryCount> lists_{};
+  std::set<String, KyrNameOrder> hidden_;
   DirEntry temporary_{DirEntryFlag::None};
   String path_;
   String connect_;

@@ -154,7 +154,7 @@ bool KyrQuery::Rename(const String& newName) {
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
-  if (document->HasObject(DBObject::Query, newName)) {
+  if (!database->IsUniqueName(DBObject::Query, newName)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       KyrFileType::Query, newName);
     return false;
@@ -200,7 +200,14 @@ bool KyrQuery::DoRefresh() {
 bool KyrQuery::Compare(const KyrObj& other) const {
   if (!other.IsA(KyrQuery::StaticType())) return false;
   const auto& query = static_cast<const KyrQuery&>(other);
-  return name_ == query.name_ && statement_ == query.statement_ && flag_ == query.flag_;
+  // Statements follow the source's rule for identifiers: where they ignore case, so does this.
+  const KyrDatabase* database = GetDatabase();
+  const KyrConnection* connection = database ? database->GetConnection() : nullptr;
+  const bool exact = connection && connection->GetIdentifierCase() == IdentifierCase::Files;
+  const auto equal = [exact](const String& a, const String& b) {
+    return exact ? a == b : EqualsIgnoreCase(a, b);
+  };
+  return equal(name_, query.name_) && equal(statement_, query.statement_) && flag_ == query.flag_;
 }
 
 }  // namespace kyr

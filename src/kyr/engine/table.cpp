@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "kyr/cursor/cursor.h"
+#include "kyr/document/database.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
@@ -118,6 +119,26 @@ bool KyrTable::Succeeded(bool answer) {
 String KyrTable::GetFullName(KyrConnection& connection, const String& name, const String& catalog) {
   const NameParts parts = Split(connection, name, catalog);
   return Compose(parts.catalog, connection.GetCatalogSeparator(), parts.schema, parts.name);
+}
+
+String KyrTable::GetFullName(KyrDatabase& database, const String& name, const String& catalog) {
+  KyrConnection* connection = database.GetConnection();
+  return connection ? GetFullName(*connection, name, catalog) : String();
+}
+
+bool KyrTable::AddToDocument() {
+  if (!database_) return true;
+  if (database_->AddTableStorage(QualifiedName())) return true;
+  Status() = database_->Status();
+  return false;
+}
+
+void KyrTable::RemoveFromDocument() {
+  if (!database_) return;
+  // The source has dropped the table already: what the document still holds is a leftover,
+  // whether or not it can be removed now.
+  const String name = QualifiedName();
+  if (database_->HasObject(DBObject::Table, name)) database_->RemoveStorage(name, DBObject::Table);
 }
 
 void KyrTable::SetNames(const String& name, const String& catalog, KyrConnection* connection) {
@@ -243,6 +264,12 @@ bool KyrTable::Open() {
     return false;
   }
   Status().SetCode(KyrStatusCode::Success);
+  // A table of a document is one that the document lists; its filter hides the others.
+  if (database_ && !database_->HasObject(DBObject::Table, QualifiedName())) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Table,
+                      QualifiedName());
+    return false;
+  }
   storedColumns_ = connection->CreateColumns();
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);

@@ -120,6 +120,8 @@ class KyrTable : public KyrObj {
   /// The complete name of a table name as a user wrote it, with the current catalog and the
   /// user's schema filled in where the source uses them.
   static String GetFullName(KyrConnection& connection, const String& name, const String& catalog);
+  /// The same with the connection of the database's document; empty when it has none.
+  static String GetFullName(KyrDatabase& database, const String& name, const String& catalog);
   /// Splits a name into catalog, schema and name as the connection's source uses them; a part
   /// the name does not give keeps its value. Then changes their case as the source stores
   /// identifiers.
@@ -191,6 +193,11 @@ class KyrTable : public KyrObj {
   std::vector<String>& IndexNames() { return indexNames_; }
   /// Calls one of the environment's hooks with the table.
   void CallHook(const Link KyrEnvironment::*hook);
+  /// Gives a created table or view its storage in the database document, when it belongs to
+  /// one; false with the document's status when that fails.
+  bool AddToDocument();
+  /// Takes a table or view that is gone from the source out of its document.
+  void RemoveFromDocument();
 
  private:
   /// Whether the last `Open` failed because the data source has no such table, rather than

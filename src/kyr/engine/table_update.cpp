@@ -1,3 +1,4 @@
+#include "kyr/document/database.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/operation.h"
@@ -26,8 +27,10 @@ bool KyrTable::Update() {
     }
   } else if (!Succeeded(CreateImpl())) {
     result = false;
+  } else if (storedColumns_ = connection->CreateColumns(*editedColumns_); !AddToDocument()) {
+    // The table exists in the source but stays new: a second Update registers it again.
+    result = false;
   } else {
-    storedColumns_ = connection->CreateColumns(*editedColumns_);
     if (IsNew()) connection->AddTableName(GetFullName(), true);
     const bool wasNew = IsNew();
     SetNew(false);
@@ -53,6 +56,15 @@ bool KyrTable::Rename(const String& newName) {
   if (!connection->QualifiedNameComponents(newName, catalog, schema, bare)) bare = newName;
   if (!CheckNameLength(bare)) return false;
 
+  // A document knows its tables by qualified name, also those that its filter hides.
+  if (database_ && !database_->IsUniqueName(DBObject::Table, newName)) {
+    const String key =
+        GetTokenCount(newName, '.') < 2 ? GetFullName(*connection, newName, {}) : newName;
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Table, key);
+    return false;
+  }
+
   if (IsNew()) {
     // Only in memory so far, but it must not take the name of a table the connection lists.
     const String fullName = GetFullName(*connection, newName, {});
@@ -75,10 +87,17 @@ bool KyrTable::Rename(const String& newName) {
     CallHook(&KyrEnvironment::endHook);
     return false;
   }
+  const String oldQualifiedName = QualifiedName();
   name_ = given;
   // The source knows the table by its new name now, whatever reading it back gives.
   Rekey();
   connection->ReplaceTableName(oldFullName, GetFullName());
+  if (database_ && !database_->RenameStorage(oldQualifiedName, QualifiedName(), DBObject::Table)) {
+    // Reading the table back would fail for want of its storage and hide the cause.
+    Status() = database_->Status();
+    CallHook(&KyrEnvironment::endHook);
+    return false;
+  }
   DoRefresh();
   CallHook(&KyrEnvironment::endHook);
   return Status().IsSuccess();
@@ -100,6 +119,7 @@ bool KyrTable::Drop() {
       return false;
     }
     connection->RemoveTableName(GetFullName());
+    RemoveFromDocument();
   }
   CallHook(&KyrEnvironment::endHook);
   // The connection may destroy the table here: nothing below touches it.
@@ -117,6 +137,7 @@ bool KyrTable::DoRefresh() {
   // passes.
   if (NotFoundInSource()) {
     if (KyrConnection* connection = GetConnection()) connection->RemoveTableName(GetFullName());
+    RemoveFromDocument();
   }
   return false;
 }

@@ -63,11 +63,19 @@ bool KyrView::Update(const String& statement, bool) {
   if (!connection->ExecuteSQL("CREATE VIEW " + QualifiedViewName() + " AS " + statement))
     Status() = connection->Status();
   if (!Status().IsSuccess()) return false;
-  SetNew(false);
-  if (!WrapDriverTable()) {
-    // We made the view, and a view that cannot be read is of no use: take it back.
+  // We made the view, and one that its document cannot hold or that cannot be read is of no
+  // use: take it back.
+  if (!AddToDocument()) {
     const KyrStatus failure = Status();
     DropImpl();
+    Status() = failure;
+    return false;
+  }
+  SetNew(false);
+  if (!WrapDriverTable()) {
+    const KyrStatus failure = Status();
+    DropImpl();
+    RemoveFromDocument();
     Status() = failure;
     SetOpenBit(false);
     return false;
@@ -78,9 +86,14 @@ bool KyrView::Update(const String& statement, bool) {
 
 bool KyrView::UpdateStorage() {
   if (!StartConnectedOperation(*this)) return false;
+  if (!AddToDocument()) return false;
   SetNew(false);
   // The view was there before us: whatever fails here, it stays in the data source.
-  return WrapDriverTable();
+  if (WrapDriverTable()) return true;
+  const KyrStatus failure = Status();
+  RemoveFromDocument();
+  Status() = failure;
+  return false;
 }
 
 bool KyrView::WrapDriverTable() {
