@@ -640,7 +640,7 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
   Category& category = categories_[CategoryIndex(kind)];
   BeginTrans();
   if (category.storage && (readOnly || !category.readOnly)) {
-    ++category.opens;
+    category.reads.push_back(readOnly);
     return category.storage.get();
   }
   const bool reading = readOnly || readOnly_;
@@ -652,18 +652,26 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
     LeaveTrans();
     return nullptr;
   }
+  // A reader further out keeps using the storage it was given.
+  if (category.storage) category.superseded.push_back(std::move(category.storage));
   category.storage = std::move(storage);
   category.readOnly = reading;
-  ++category.opens;
+  category.reads.push_back(readOnly);
   return category.storage.get();
 }
 
 bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
   Category& category = categories_[CategoryIndex(kind)];
-  if (category.opens <= 0) return true;
-  const bool reading = category.readOnly;
-  if (--category.opens == 0) category.storage = nullptr;  // writes its directory
-  if (!commit && reading) {
+  if (category.reads.empty()) return true;
+  // Openings nest, so the last one given out is the one given back.
+  const bool read = category.reads.back() || category.readOnly;
+  category.reads.pop_back();
+  if (category.reads.empty()) {
+    category.storage = nullptr;  // writes its directory
+    category.superseded.clear();
+  }
+  // A read ends its part of the transaction and leaves the writers' pending changes alone.
+  if (!commit && read) {
     LeaveTrans();
     return true;
   }

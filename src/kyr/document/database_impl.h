@@ -199,7 +199,9 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   static constexpr std::size_t kCategoryCount = 4;
   struct Category {
     QwRef<KyrStorage> storage;
-    std::int32_t opens = 0;
+    // One entry per opening given out, true for those that only read.
+    std::vector<bool> reads;
+    std::vector<QwRef<KyrStorage>> superseded;
     bool readOnly = false;
   };
   static std::size_t CategoryIndex(DBObject kind);

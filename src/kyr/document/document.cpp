@@ -99,28 +99,40 @@ bool KyrDocument::Open() {
   return listed;
 }
 
-bool KyrDocument::Update(QwStream& source) {
-  if (!Usable()) return false;
+template <class Use>
+bool KyrDocument::WithStream(bool write, Use use) {
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
-  document->Status().SetCode(KyrStatusCode::Success);
-  KyrStorage* category = document->OpenStorage(kind_, false);
+  KyrStatus& status = document->Status();
+  status.SetCode(KyrStatusCode::Success);
+  KyrStorage* category = document->OpenStorage(kind_, !write);
   if (!category) {
-    Status() = document->Status();
+    Status() = status;
     return false;
   }
+  bool used = false;
+  const std::uint16_t mode = !write ? kRead : IsNew() ? kWrite : kReplace;
+  if (QwRef<QwStorageStream> stream =
+          category->OpenStream(KyrStatus::ToFileType(kind_), name_, Mode(mode)))
+    used = use(*stream, status);
+  // A writer keeps only what it finished; a reader leaves the caller's pending writes alone.
+  const bool released = document->ReleaseStorage(kind_, write && used);
+  Status() = status;
+  return released;
+}
+
+bool KyrDocument::Update(QwStream& source) {
+  if (!Usable()) return false;
   bool written = false;
-  if (QwRef<QwStorageStream> stream = category->OpenStream(KyrStatus::ToFileType(kind_), name_,
-                                                           Mode(IsNew() ? kWrite : kReplace))) {
-    stream->SetStreamSize(0);
-    written = !document->Status().SetError(KyrDatabaseImpl::CopyTo(*stream, source), kind_, name_);
-  }
-  written = document->ReleaseStorage(kind_, written) && written;
-  Status() = document->Status();
-  if (!written) return false;
+  const bool released = WithStream(true, [&](QwStorageStream& stream, KyrStatus& status) {
+    stream.SetStreamSize(0);
+    written = !status.SetError(KyrDatabaseImpl::CopyTo(stream, source), kind_, name_);
+    return written;
+  });
+  if (!released || !written) return false;
   if (IsNew()) {
-    document->Add(name_, kind_);
+    GetDatabase()->GetDocument()->Add(name_, kind_);
     SetNew(false);
   }
   return true;
@@ -128,48 +140,23 @@ bool KyrDocument::Update(QwStream& source) {
 
 bool KyrDocument::Get(QwStream& dest) {
   if (!Usable()) return false;
-  KyrDatabase* database = GetDatabase();
-  KyrDatabaseGuard guard(database);
-  KyrDatabaseImpl* document = database->GetDocument();
-  document->Status().SetCode(KyrStatusCode::Success);
-  KyrStorage* category = document->OpenStorage(kind_, true);
-  if (!category) {
-    Status() = document->Status();
-    return false;
-  }
-  if (QwRef<QwStorageStream> stream =
-          category->OpenStream(KyrStatus::ToFileType(kind_), name_, Mode(kRead)))
-    document->Status().SetError(KyrDatabaseImpl::CopyTo(dest, *stream), kind_, name_);
-  Status() = document->Status();
-  document->ReleaseStorage(kind_, false);
-  return true;
+  // A copy that failed, or an object never stored, shows in the status alone.
+  return WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
+    return !status.SetError(KyrDatabaseImpl::CopyTo(dest, stream), kind_, name_);
+  });
 }
 
 bool KyrDocument::Get(std::vector<std::uint8_t>& bytes) {
   if (!Usable()) return false;
-  KyrDatabase* database = GetDatabase();
-  KyrDatabaseGuard guard(database);
-  KyrDatabaseImpl* document = database->GetDocument();
-  document->Status().SetCode(KyrStatusCode::Success);
-  KyrStorage* category = document->OpenStorage(kind_, true);
-  if (!category) {
-    Status() = document->Status();
-    return false;
-  }
-  if (QwRef<QwStorageStream> stream =
-          category->OpenStream(KyrStatus::ToFileType(kind_), name_, Mode(kRead))) {
+  return WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
     bytes.clear();
     std::array<std::uint8_t, kBlockSize> block;
-    stream->Seek(0);
-    while (const std::size_t read = stream->Read(block.data(), block.size()))
+    stream.Seek(0);
+    while (const std::size_t read = stream.Read(block.data(), block.size()))
       bytes.insert(bytes.end(), block.begin(), block.begin() + read);
-    document->Status().SetError(
-        IsSuccess(stream->GetError()) ? 0 : static_cast<std::uint32_t>(stream->GetError()), kind_,
-        name_);
-  }
-  Status() = document->Status();
-  document->ReleaseStorage(kind_, false);
-  return true;
+    const IoError error = stream.GetError();
+    return !status.SetError(IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error), kind_, name_);
+  });
 }
 
 bool KyrDocument::Rename(const String& newName) {

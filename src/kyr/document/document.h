@@ -52,6 +52,12 @@ class KyrDocument : public KyrObj {
   bool Usable();
   // Refuses, with AlreadyExists, a name that the document cannot take for a new object.
   bool IsNameFree(const String& name);
+  // Opens the kind's category storage and the object's stream in it, runs `use(stream,
+  // document status)` and gives the storage back: a writer commits when `use` succeeded and
+  // reverts otherwise. The document's status is copied here. False when the category could
+  // not be opened or the commit failed.
+  template <class Use>
+  bool WithStream(bool write, Use use);
 
   String name_;
   DBObject kind_;

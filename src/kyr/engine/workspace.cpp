@@ -6,6 +6,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/io/url_object.h"
 
 namespace kyr {
 
@@ -74,17 +75,23 @@ bool KyrWorkspace::DropNativeDatabase(const String& connect) const {
 
 namespace {
 
-constexpr std::string_view kFileUrlPrefix = "file://";
-
 String KeyOf(const String& file) { return DirEntry(file).GetFull(); }
 
 }  // namespace
 
 String KyrWorkspace::GetFileName(const String& name) const {
-  DirEntry entry(name);
-  if (entry.GetExtension().empty()) entry.SetExtension(kDocumentExtension);
-  if (entry.Exists()) return entry.GetFull();
-  if (name.starts_with(kFileUrlPrefix)) return name.substr(kFileUrlPrefix.size());
+  const auto existing = [](const String& file) {
+    DirEntry entry(file);
+    if (entry.GetExtension().empty()) entry.SetExtension(kDocumentExtension);
+    return entry.Exists() ? entry.GetFull() : String();
+  };
+  if (String file = existing(name); !file.empty()) return file;
+  INetURLObject url;
+  if (url.SetURL(name) && url.GetProtocol() == INetProtocol::File) {
+    const String path = url.PathToFileName();
+    const String file = existing(path);
+    return file.empty() ? path : file;
+  }
   return name;
 }
 
