@@ -162,6 +162,7 @@ class TestConnection final : public KyrConnection {
   }
   void FillTableNames(KyrStringStlMap* names) override {
     Log("FillTableNames");
+    if (Fails("FillTableNames", Status(), this)) return;
     for (const auto& [name, table] : theSource.tables) (*names)[name] = !table.view;
   }
   void FillRelations(KyrRelationList& list, const String& table) override {

@@ -151,8 +151,8 @@ struct TestLogin {
 /// "Prepare", "Execute" (any statement) or "Execute:" followed by one statement, "Describe",
 /// "TableOpen", "TableCreate", "TableAlter", "TableRename", "TableDrop", "Create", "Drop",
 /// "CreateIndexImpl", "IndexOpen", "IndexCreate", "IndexDrop", "DropColumn", "AddColumns",
-/// "AlterColumn", "RelationRefresh", and of cursors "Move" (any move of the driver's result),
-/// "MoveBookmark", "Insert", "Update", "Delete".
+/// "AlterColumn", "RelationRefresh", "FillTableNames" (the listing of table names), and of cursors
+/// "Move" (any move of the driver's result), "MoveBookmark", "Insert", "Update", "Delete".
 struct TestSource {
   // The catalog.
   std::map<std::string, TestTableDefinition> tables;

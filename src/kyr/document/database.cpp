@@ -254,7 +254,9 @@ KyrTable* KyrDatabase::Adopt(KyrTable* table) {
 KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
   if (!IsUsable()) return nullptr;
-  if (HasObject(kind, name)) {
+  // A table that the filter hides exists in the source all the same.
+  const bool table = kind == DBObject::Table || kind == DBObject::View;
+  if (HasObject(kind, name) || (table && !IsUniqueName(kind, name))) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, name);
     return nullptr;
   }

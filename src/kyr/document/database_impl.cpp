@@ -271,6 +271,7 @@ bool KyrDatabaseImpl::ResolvedConnectStr(String& connect) {
 
 void KyrDatabaseImpl::ListSourceTables() {
   if (!readOnly_) {
+    connection_->Status().SetCode(KyrStatusCode::Success);
     const std::uint16_t count = connection_->GetTableCount();
     // A listing that failed is no empty source: the list stays as it is.
     if (!connection_->Status().IsError()) {
@@ -290,6 +291,7 @@ void KyrDatabaseImpl::ListSourceTables() {
     }
   }
   ReadList(DBObject::Table);
+  AdjustConnectStr(false);
   AdjustTableList();
 }
 
@@ -396,14 +398,14 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
                                                  Mode(kNewElement), StorageFlag::MustBeNew);
     written = waste && makeStorages(*waste, kWasteCategories);
   }
-  if (written) {
-    QwRef<QwStorageStream> stream = Stream(kConnectionStream, kWriteElement);
-    written = stream && (connect.empty() ||
-                         WriteConnection(*stream, KyrDocumentVersion::Current, scramblingKey_,
-                                         connect) != KyrDocumentVersion::Unknown);
-    if (stream && !written)
-      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
-                        KyrFileType::Database, file);
+  written = written && static_cast<bool>(Stream(kConnectionStream, kWriteElement));
+  if (written && !connect.empty()) {
+    // The connect string goes in as any later one does, its table list into table storages.
+    const String before = std::exchange(path_, file);
+    loaded_ = true;
+    written = AlterConnection(connect);
+    loaded_ = false;
+    if (!written) path_ = before;
   }
   written = written && WriteTitle(title) && root_->Commit();
   root_ = nullptr;

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cursor/cursor_fixture.h"
+#include "engine/schema_fixture.h"
+#include "kyr/document/database.h"
+#include "kyr/document/database_impl.h"
+#include "kyr/document/query.h"
+#include "kyr/document/storage_dir.h"
+#include "kyr/engine/command_parser.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/table.h"
+#include "kyr/engine/workspace.h"
+#include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/io/fault_injection.h"
+#include "platform/storage/gsf.h"
+#include "support/temp_dir.h"
+
+namespace kyr {
+namespace {
+
+using test::GsfCat;
+using test::GsfList;
+
+constexpr std::uint32_t kTableKey = 2349;  // the hash of "Table"
+const test::TestColumn kId{"ID", KyrDatabaseType::Integer, 0, 0, {}};
+
+// Whether the file holds the storage of a table of that name.
+bool HasTableStorage(const std::string& file, const std::string& name) {
+  return GsfList(file).count(std::to_string(kTableKey) + "/" +
+                             std::to_string(KyrStorageDir::Hash(name))) == 1;
+}
+
+// The names that the connection offers, without reading them from the source again.
+std::vector<std::string> OfferedNames(const KyrConnection& connection) {
+  std::vector<std::string> names;
+  for (std::uint16_t i = 0; !connection.GetTableName(i).empty(); ++i)
+    names.push_back(connection.GetTableName(i));
+  return names;
+}
+
+class DatabaseObjects : public test::EngineTest {
+ protected:
+  KyrDatabase* Open(const std::string& connect = test::kTestConnect) {
+    EXPECT_TRUE(environment->CreateDatabase(path, "D", connect))
+        << environment->Status().GetMessage();
+    return Reopen();
+  }
+  KyrDatabase* Reopen() {
+    KyrDatabase* database = environment->OpenDatabase(path);
+    EXPECT_NE(database, nullptr) << environment->Status().GetMessage();
+    return database;
+  }
+  std::vector<std::string> DocumentTables(KyrDatabase& database) {
+    std::vector<std::string> names;
+    for (std::uint16_t i = 0; i < database.GetObjectCount(DBObject::Table); ++i)
+      names.push_back(database.GetObjectName(DBObject::Table, i));
+    return names;
+  }
+
+  test::TempDir dir;
+  const std::string path = dir / "objects.kyr";
+};
+
+TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
+  source.tables["OTHER"] = {};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  auto* table = static_cast<KyrTable*>(database->CreateObject(DBObject::Table, "EMP"));
+  ASSERT_NE(table, nullptr) << database->Status().GetMessage();
+  test::AddColumn(*table, kId);
+
+  // A save that fails leaves the table new and the file as it was; the next Update registers.
+  const std::string before = test::ReadFile(path);
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    EXPECT_FALSE(table->Update());
+  }
+  EXPECT_TRUE(table->Status().IsError());
+  EXPECT_TRUE(table->IsNew());
+  EXPECT_EQ(test::ReadFile(path), before);
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_TRUE(HasTableStorage(path, "EMP"));
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"OTHER", "EMP"}));
+  EXPECT_EQ(database->CreateObject(DBObject::Table, "EMP"), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "42001");
+
+  EXPECT_FALSE(table->Rename("OTHER"));
+  EXPECT_EQ(table->Status().GetSQLState(), "42001");
+  EXPECT_EQ(source.tables.count("EMP"), 1u);
+  ASSERT_TRUE(table->Rename("STAFF")) << table->Status().GetMessage();
+  EXPECT_TRUE(HasTableStorage(path, "STAFF"));
+  EXPECT_FALSE(HasTableStorage(path, "EMP"));
+  EXPECT_TRUE(database->HasObject(DBObject::Table, "STAFF"));
+
+  QwRef<KyrTable> held(table);
+  ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
+  EXPECT_FALSE(HasTableStorage(path, "STAFF"));
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"OTHER"}));
+}
+
+TEST_F(DatabaseObjects, TheFilterHidesTablesAndSurvivesAFailedListing) {
+  for (const char* name : {"A", "B", "C"}) source.tables[name] = {};
+  KyrDatabase* database = Open(std::string(test::kTestConnect) + ";TABLE=A\vB\v");
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(OfferedNames(*database->GetConnection()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(database->OpenObject(DBObject::Table, "C"), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+  // Hidden is not free: the source has the table.
+  EXPECT_FALSE(database->IsUniqueName(DBObject::Table, "C"));
+  EXPECT_EQ(database->CreateObject(DBObject::Table, "C"), nullptr);
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "C"), "C1");
+  ASSERT_NE(database->OpenObject(DBObject::Table, "A"), nullptr) << database->Status().GetMessage();
+  database->Close();
+
+  // A listing that fails is no empty source: names, storages and the mark stay.
+  source.Fail("FillTableNames");
+  database = Reopen();
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(HasTableStorage(path, "A") && HasTableStorage(path, "B"));
+  EXPECT_TRUE(database->GetDocument()->HasTableFilter());
+  database->Close();
+
+  // A table that the source dropped leaves the document's list.
+  source.failures.clear();
+  source.tables.erase("B");
+  database = Reopen();
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(HasTableStorage(path, "B"));
+  const CommandParser parser(database->ConnectStr(), ';', '=', true, '"');
+  EXPECT_EQ(parser.OptionString("TABLE"), "A\v");
+}
+
+TEST_F(DatabaseObjects, UniqueNamesFitTheLimitAndEndWhenTheBaseRunsOut) {
+  source.tables["CUSTOME1"] = {};
+  source.limits[MetaLimit::TableName] = 8;
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_NE(database->CreateObject(DBObject::Query, "Q1"), nullptr);
+  EXPECT_EQ(database->GetUniqueName(DBObject::Query, "Q"), "Q2");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "CUSTOMERS"), "CUSTOME2");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "NEW"), "NEW1");
+
+  source.limits[MetaLimit::TableName] = 1;
+  KyrDatabase* narrow = Reopen();
+  ASSERT_EQ(narrow, database);
+  database->Close();
+  database = Reopen();
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "AB"), "");
+  EXPECT_EQ(database->Status().GetSQLState(), "42001");
+}
+
+TEST_F(DatabaseObjects, OpenCursorTakesTheTableBeforeAQueryOfTheSameName) {
+  source.tables["T"] = {{kId}};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  for (const auto& [name, statement] :
+       {std::pair<const char*, const char*>{"T", "SELECT 1"}, {"Q", "SELECT 2"}}) {
+    auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, name));
+    ASSERT_NE(query, nullptr);
+    ASSERT_TRUE(query->Update(statement, false));
+  }
+  const auto ran = [&](const std::string& statement) {
+    for (const auto* log : {&source.statements, &source.prepared})
+      if (std::find(log->begin(), log->end(), statement) != log->end()) return true;
+    return false;
+  };
+  test::CursorRef table(database->OpenCursor("T", 1, 0));
+  EXPECT_FALSE(ran("SELECT 1"));
+  test::CursorRef query(database->OpenCursor("Q", 1, 0));
+  EXPECT_TRUE(ran("SELECT 2"));
+  EXPECT_EQ(database->OpenCursor("nothing", 1, 0), nullptr);
+  EXPECT_FALSE(database->Status().IsError());
+}
+
+TEST_F(DatabaseObjects, QueriesCompareByTheSourcesCaseRule) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  auto* upper = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Q"));
+  auto* lower = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+  ASSERT_TRUE(upper && lower);
+  ASSERT_TRUE(upper->Update("SELECT A FROM T", false));
+  ASSERT_TRUE(lower->Update("select a from t", false));
+  ASSERT_NE(database->GetConnection()->GetIdentifierCase(), IdentifierCase::Files);
+  EXPECT_TRUE(upper->Compare(*lower));
+  ASSERT_TRUE(lower->Update("select a from t", true));
+  EXPECT_FALSE(upper->Compare(*lower));
+}
+
+TEST_F(DatabaseObjects, AFileServersSourceLiesBesideTheDocumentAndIsQuoted) {
+  // A type that the environment counts as a file server, served by the test driver.
+  KyrDriver fileServer = test::TestDriver();
+  fileServer.type = "DAO";
+  environment->AddDriver(fileServer);
+  const test::TempDir odd;
+  const std::string folder = odd / "a;b=c";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string document = folder + "/files.kyr";
+  ASSERT_TRUE(environment->CreateDatabase(document, "F", "TYP=DAO;DSN=data;UID=me"));
+  KyrDatabase* database = environment->OpenDatabase(document);
+  ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+  const KyrConnection& connection = *database->GetConnection();
+  EXPECT_EQ(connection.OptionValue("DSN"), folder + "/data");
+  EXPECT_EQ(connection.OptionValue("UID"), "me");
+  // The document keeps what it was given.
+  EXPECT_EQ(database->ConnectStr(), "TYP=DAO;DSN=data;UID=me");
+}
+
+TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {
+  ASSERT_TRUE(environment->CreateDatabase(path, "D", ""));
+  KyrWorkspace& workspace = *environment->GetDefaultWorkspace();
+  EXPECT_EQ(workspace.GetFileName(dir / "objects"), path);
+  EXPECT_EQ(workspace.GetFileName("file://" + dir / "objects"), path);
+  EXPECT_EQ(workspace.GetFileName("file://" + dir / "none"), dir / "none");
+  EXPECT_EQ(workspace.GetFileName(dir / "none"), dir / "none");
+}
+
+}  // namespace
+}  // namespace kyr
