@@ -582,26 +582,20 @@ std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
 }
 
 bool KyrDatabaseImpl::BeginTrans() {
-  if (depth_ == 0) saved_ = {connect_, title_, GetVersion(), tableFilter_};
+  if (depth_ == 0) saved_ = {connect_, title_, GetVersion(), tableFilter_, lists_, hidden_};
   ++depth_;
   return true;
 }
 
 bool KyrDatabaseImpl::EndTrans(bool commit) {
   if (depth_ <= 0) return true;
-  const auto restore = [this] {
-    connect_ = saved_.connect;
-    title_ = saved_.title;
-    version_ = saved_.version;
-    tableFilter_ = saved_.tableFilter;
-  };
   if (!commit) {
     if (readOnly_ || !root_) {
-      if (--depth_ == 0) restore();
+      LeaveTrans();
       return true;
     }
     depth_ = 0;
-    restore();
+    Restore();
     return root_->Revert();
   }
   if (--depth_ > 0) return true;
@@ -610,9 +604,23 @@ bool KyrDatabaseImpl::EndTrans(bool commit) {
   // The file stays as it was; so do we.
   const KyrStatus failure = Status();
   root_->Revert();
-  restore();
+  Restore();
   Status() = failure;
   return false;
+}
+
+void KyrDatabaseImpl::Restore() {
+  RestoreTexts();
+  // The names follow the storages back.
+  lists_ = std::move(saved_.lists);
+  hidden_ = std::move(saved_.hidden);
+}
+
+void KyrDatabaseImpl::RestoreTexts() {
+  connect_ = saved_.connect;
+  title_ = saved_.title;
+  version_ = saved_.version;
+  tableFilter_ = saved_.tableFilter;
 }
 
 std::size_t KyrDatabaseImpl::CategoryIndex(DBObject kind) {
@@ -629,16 +637,14 @@ std::size_t KyrDatabaseImpl::CategoryIndex(DBObject kind) {
 }
 
 void KyrDatabaseImpl::LeaveTrans() {
-  if (depth_ > 0 && --depth_ == 0) {
-    connect_ = saved_.connect;
-    title_ = saved_.title;
-    version_ = saved_.version;
-    tableFilter_ = saved_.tableFilter;
-  }
+  // Reads refresh the name lists; those stay.
+  if (depth_ > 0 && --depth_ == 0) RestoreTexts();
 }
 
 KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
   if (!NeedsLoaded()) return nullptr;
+  // An error that an earlier operation left would read as this opening's.
+  Status().SetCode(KyrStatusCode::Success);
   Category& category = categories_[CategoryIndex(kind)];
   BeginTrans();
   if (category.storage && (readOnly || !category.readOnly)) {

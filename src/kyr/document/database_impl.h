@@ -160,14 +160,6 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   qev::OMutex& Mutex() { return mutex_; }
 
  private:
-  // What a revert gives back.
-  struct Saved {
-    String connect;
-    String title;
-    KyrDocumentVersion version;
-    bool tableFilter;
-  };
-
   bool NeedsLoaded();
   void TakeScramblingKey();
   // Brings the table list in step with the source: without the filter it lists every table of
@@ -214,6 +206,18 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   QwRef<KyrConnection> connection_;
   std::unique_ptr<QwNumberFormatter> formatter_;
   std::array<Category, kCategoryCount> categories_{};
+  // What a revert gives back.
+  struct Saved {
+    String connect;
+    String title;
+    KyrDocumentVersion version;
+    bool tableFilter;
+    std::array<NameList, kCategoryCount> lists;
+    std::set<String, KyrNameOrder> hidden;
+  };
+  void Restore();
+  void RestoreTexts();
+
   std::array<NameList, kCategoryCount> lists_{};
   std::set<String, KyrNameOrder> hidden_;
   DirEntry temporary_{DirEntryFlag::None};
