@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cursor/cursor_fixture.h"
 #include "engine/schema_fixture.h"
+#include "kyr/cursor/parse_tree_iterator.h"
 #include "kyr/document/database.h"
 #include "kyr/document/database_impl.h"
 #include "kyr/document/query.h"
@@ -17,6 +19,8 @@
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/sql/parse_node.h"
+#include "kyr/platform/sql/parser.h"
 #include "platform/storage/gsf.h"
 #include "support/temp_dir.h"
 
@@ -212,6 +216,27 @@ TEST_F(DatabaseObjects, AFileServersSourceLiesBesideTheDocumentAndIsQuoted) {
   EXPECT_EQ(connection.OptionValue("UID"), "me");
   // The document keeps what it was given.
   EXPECT_EQ(database->ConnectStr(), "TYP=DAO;DSN=data;UID=me");
+}
+
+TEST_F(DatabaseObjects, AStatementWalkerReachesTheDatabasesConnection) {
+  source.tables["T"] = {{kId}};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  KyrSqlParser parser;
+  String error;
+  const std::unique_ptr<KyrSqlParseNode> tree(parser.ParseTree(error, "SELECT ID FROM T"));
+  ASSERT_NE(tree, nullptr) << error;
+  KyrSqlParseTreeIterator walker(database, tree.get());
+  EXPECT_EQ(walker.GetStatementType(), KyrStatementKind::Select);
+  walker.TraverseTableNames();
+  ASSERT_EQ(walker.GetTableRanges().Count(), 1u) << walker.Status().GetMessage();
+  EXPECT_EQ(walker.GetTableRanges().GetTable(0)->GetConnection(), database->GetConnection());
+  // Once the database is closed the walker has no connection to classify with.
+  database->Close();
+  walker.SetDatabase(database);
+  walker.SetParseTree(tree.get());
+  EXPECT_EQ(walker.GetStatementType(), KyrStatementKind::Unknown);
+  EXPECT_TRUE(walker.Status().IsError());
 }
 
 TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {
