@@ -239,6 +239,16 @@ TEST_F(DatabaseObjects, AStatementWalkerReachesTheDatabasesConnection) {
   EXPECT_TRUE(walker.Status().IsError());
 }
 
+TEST_F(DatabaseObjects, ARenamedDatabaseIsListedUnderItsNewFile) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_TRUE(database->Rename(dir / "moved")) << database->Status().GetMessage();
+  EXPECT_EQ(environment->GetDatabaseNoOpen(path), nullptr);
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "moved"), database);
+  EXPECT_EQ(environment->OpenDatabase(dir / "moved"), database);
+  EXPECT_FALSE(database->IsReadOnly());
+}
+
 TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {
   ASSERT_TRUE(environment->CreateDatabase(path, "D", ""));
   KyrWorkspace& workspace = *environment->GetDefaultWorkspace();

@@ -127,7 +127,9 @@ bool KyrDatabase::Drop() {
 
 bool KyrDatabase::Rename(const String& newName) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && Forward(document_->Rename(newName));
+  if (!HasDocument() || !Forward(document_->Rename(newName))) return false;
+  if (KyrWorkspace* workspace = GetWorkspace()) workspace->DatabaseRenamed(this);
+  return true;
 }
 
 bool KyrDatabase::AlterTitle(const String& title) {

@@ -238,13 +238,8 @@ bool KyrWorkspace::AlterDatabaseTitle(const String& name, const String& title) {
 
 bool KyrWorkspace::AlterDatabaseName(const String& name, const String& newName) {
   const String newFile = GetFileName(newName);
-  return WithDatabase(name, [&](KyrDatabase& database) {
-    const bool listed = IsListed(&database);
-    if (listed) Unlist(&database);
-    const bool renamed = database.Rename(newFile);
-    if (listed) List(&database);  // under its file, the new one when renamed
-    return renamed;
-  });
+  // A listed database moves to its new key itself.
+  return WithDatabase(name, [&](KyrDatabase& database) { return database.Rename(newFile); });
 }
 
 String KyrWorkspace::GetDatabaseConnectStr(const String& name) {
@@ -254,6 +249,16 @@ String KyrWorkspace::GetDatabaseConnectStr(const String& name) {
     return true;
   });
   return connect;
+}
+
+void KyrWorkspace::DatabaseRenamed(KyrDatabase* database) {
+  for (auto it = databases_.begin(); it != databases_.end(); ++it) {
+    if (it->second != database) continue;
+    databases_.erase(it);
+    // The list's reference moves with the entry.
+    if (!databases_.emplace(KeyOf(database->Name()), database).second) database->ReleaseRef();
+    return;
+  }
 }
 
 void KyrWorkspace::RemoveChild(KyrObj* child) {

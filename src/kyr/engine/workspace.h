@@ -57,6 +57,9 @@ class KyrWorkspace : public KyrObj {
   bool AlterDatabaseName(const String& name, const String& newName);
   String GetDatabaseConnectStr(const String& name);
 
+  /// Lists a renamed database under its new file, in place of the old one.
+  void DatabaseRenamed(KyrDatabase* database);
+
   /// A listed database leaves the list; any child is then detached.
   void RemoveChild(KyrObj* child) override;
   void RemoveChildren() override;
