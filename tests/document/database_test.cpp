@@ -105,6 +105,14 @@ TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
   ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
   EXPECT_FALSE(HasTableStorage(path, "STAFF"));
   EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"OTHER"}));
+
+  // A table that outlives its database no longer reaches it.
+  QwRef<KyrTable> other(static_cast<KyrTable*>(database->OpenObject(DBObject::Table, "OTHER")));
+  ASSERT_TRUE(other);
+  database->Close();
+  EXPECT_EQ(other->GetDatabase(), nullptr);
+  other->Rename("LATER");
+  EXPECT_TRUE(HasTableStorage(path, "OTHER"));
 }
 
 TEST_F(DatabaseObjects, TheFilterHidesTablesAndSurvivesAFailedListing) {

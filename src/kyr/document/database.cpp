@@ -29,10 +29,21 @@ KyrDatabase::KyrDatabase(KyrWorkspace* workspace)
 KyrDatabase::~KyrDatabase() {
   RemoveChildren();
   if (!document_) return;
+  ForgetTables();
   KyrDatabaseImpl* document = document_;
   document_ = nullptr;
   document->RemoveFromParent();
   document->ReleaseRef();
+}
+
+void KyrDatabase::ForgetTables() {
+  // Tables may outlive the database in their holders' hands; they must not reach back.
+  KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
+  if (!connection) return;
+  const KyrTableList& tables = connection->GetTableList();
+  for (std::uint32_t i = 0; i < tables.Count(); ++i)
+    if (KyrTable* table = tables.GetObject(i); table && table->GetDatabase() == this)
+      table->SetDatabase(nullptr);
 }
 
 KyrWorkspace* KyrDatabase::GetWorkspace() const {
@@ -100,6 +111,7 @@ void KyrDatabase::Close() {
     document_->AlterFormatter();
     Status() = before;
   }
+  ForgetTables();
   KyrDatabaseImpl* document = document_;
   document_ = nullptr;
   document->Close();

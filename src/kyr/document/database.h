@@ -157,6 +157,8 @@ class KyrDatabase : public KyrObj {
   // The connection of an open database; null, with the sequence error, otherwise.
   KyrConnection* UsableConnection();
   KyrTable* Adopt(KyrTable* table);
+  // Clears the link of the connection's tables to this database.
+  void ForgetTables();
   qev::OMutex* EnvironmentMutex() const;
 
   KyrDatabaseImpl* document_ = nullptr;
