@@ -16,6 +16,7 @@
 #include "kyr/engine/command_parser.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/table.h"
+#include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/io/fault_injection.h"
@@ -113,6 +114,30 @@ TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
   EXPECT_EQ(other->GetDatabase(), nullptr);
   other->Rename("LATER");
   EXPECT_TRUE(HasTableStorage(path, "OTHER"));
+}
+
+TEST_F(DatabaseObjects, AViewThatTheDocumentCannotHoldIsTakenBack) {
+  constexpr const char* kStatement = "SELECT ID FROM EMP";
+  source.tables["EMP"] = {{kId}};
+  source.results[kStatement] = {kId};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  auto* view = static_cast<KyrView*>(database->CreateObject(DBObject::View, "STAFF"));
+  ASSERT_NE(view, nullptr) << database->Status().GetMessage();
+  source.statements.clear();
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    EXPECT_FALSE(view->Update(kStatement, false));
+  }
+  EXPECT_TRUE(view->Status().IsError());
+  EXPECT_EQ(source.statements,
+            (std::vector<std::string>{"CREATE VIEW \"STAFF\" AS SELECT ID FROM EMP",
+                                      "DROP VIEW \"STAFF\""}));
+  EXPECT_FALSE(source.tables.contains("STAFF"));
+  EXPECT_FALSE(HasTableStorage(path, "STAFF"));
+  ASSERT_TRUE(view->Update(kStatement, false)) << view->Status().GetMessage();
+  EXPECT_TRUE(HasTableStorage(path, "STAFF"));
+  EXPECT_TRUE(database->HasObject(DBObject::View, "STAFF"));
 }
 
 TEST_F(DatabaseObjects, TheFilterHidesTablesAndSurvivesAFailedListing) {
