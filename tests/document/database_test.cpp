@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +281,31 @@ TEST_F(DatabaseObjects, ARenamedDatabaseIsListedUnderItsNewFile) {
   EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "moved"), database);
   EXPECT_EQ(environment->OpenDatabase(dir / "moved"), database);
   EXPECT_FALSE(database->IsReadOnly());
+}
+
+TEST_F(DatabaseObjects, LongWorkOnDocumentsIsBracketedByPairedHooks) {
+  test::HookLog hooks;
+  hooks.Install(*environment);
+  const auto bracketed = [&](const char* what, const std::function<bool()>& work, bool result) {
+    hooks.events.clear();
+    EXPECT_EQ(work(), result) << what;
+    const auto count = [&](const char* event) {
+      return std::count(hooks.events.begin(), hooks.events.end(), event);
+    };
+    EXPECT_GE(count("begin"), 1) << what;
+    EXPECT_EQ(count("begin"), count("end")) << what;
+    EXPECT_EQ(hooks.events.back(), "end") << what;
+  };
+  bracketed(
+      "create", [&] { return environment->CreateDatabase(path, "H", test::kTestConnect); }, true);
+  bracketed(
+      "create again", [&] { return environment->CreateDatabase(path, "H", ""); }, false);
+  bracketed(
+      "open", [&] { return environment->OpenDatabase(path) != nullptr; }, true);
+  bracketed(
+      "rename", [&] { return environment->AlterDatabaseName(path, dir / "hooked"); }, true);
+  bracketed(
+      "drop", [&] { return environment->DropDatabase(dir / "hooked"); }, true);
 }
 
 TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {

@@ -60,6 +60,27 @@ String DocumentFile(const String& name, bool replaceExtension) {
   return entry.GetFull();
 }
 
+// Brackets long work on a document with the environment's begin and progress hooks and, on
+// every way out, its end hook, so that an application's wait indicator always comes down.
+class LongWork {
+ public:
+  explicit LongWork(KyrDatabaseImpl& document)
+      : document_(document), environment_(document.GetEnvironment()) {
+    if (!environment_) return;
+    environment_->beginHook.Call(&document_);
+    environment_->progressHook.Call(&document_);
+  }
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+  ~LongWork() {
+    if (environment_) environment_->endHook.Call(&document_);
+  }
+
+ private:
+  KyrDatabaseImpl& document_;
+  KyrEnvironment* environment_;
+};
+
 }  // namespace
 
 KYR_DEFINE_TYPE(KyrDatabaseImpl)
@@ -217,6 +238,7 @@ QwRef<QwStorageStream> KyrDatabaseImpl::Stream(const char* name, std::uint16_t m
 bool KyrDatabaseImpl::Open() {
   Status().SetCode(KyrStatusCode::Success);
   if (CountsAsOpen()) return true;
+  const LongWork work(*this);
   if (!loaded_ && !LoadImpl()) return false;
   if (!root_) {
     Status().SetSequenceError();
@@ -376,6 +398,7 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
     return false;
   }
   Status().SetCode(KyrStatusCode::Success);
+  const LongWork work(*this);
   TakeScramblingKey();
   const String file = DocumentFile(name, true);
   if (DirEntry(file).Exists()) {
@@ -432,6 +455,7 @@ bool KyrDatabaseImpl::WriteTitle(const String& title) {
 
 bool KyrDatabaseImpl::Drop() {
   Status().SetCode(KyrStatusCode::Success);
+  const LongWork work(*this);
   if (path_.empty()) {
     Status().SetSequenceError();
     return false;
@@ -450,6 +474,7 @@ bool KyrDatabaseImpl::Drop() {
 
 bool KyrDatabaseImpl::Rename(const String& newName) {
   if (!NeedsLoaded()) return false;
+  const LongWork work(*this);
   Status().SetCode(KyrStatusCode::Success);
   const String target = DocumentFile(newName, true);
   if (DirEntry(target).Exists()) {
@@ -901,6 +926,7 @@ bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
 }
 
 bool KyrDatabaseImpl::UpdateTables(const String& tables) {
+  const LongWork work(*this);
   std::set<String> wanted;
   std::vector<String> order;
   for (std::size_t begin = 0; begin < tables.size();) {
