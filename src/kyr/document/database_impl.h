@@ -30,7 +30,7 @@ class KyrEnvironment;
 /// `EndTrans(true)` commits (a save that fails leaves the file as it was). `EndTrans(false)`
 /// reverts everything since the last commit, in the file and in this object alike.
 ///
-/// Loading, opening, creating, dropping and renaming, and bringing the table list in step, run
+/// Opening, creating, dropping and renaming, and bringing the table list in step, run
 /// between the environment's begin and progress hooks and its end hook, each called with the
 /// document, on every way out.
 class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
