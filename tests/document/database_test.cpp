@@ -117,6 +117,23 @@ TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
   EXPECT_TRUE(HasTableStorage(path, "OTHER"));
 }
 
+TEST_F(DatabaseObjects, RefreshFollowsTheSourcesTables) {
+  source.tables["A"] = {{kId}};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  QwRef<KyrTable> a(static_cast<KyrTable*>(database->OpenObject(DBObject::Table, "A")));
+  ASSERT_TRUE(a);
+  source.tables.erase("A");
+  source.tables["B"] = {{kId}};
+  ASSERT_TRUE(database->Refresh(DBObject::Table));
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(HasTableStorage(path, "B"));
+  EXPECT_FALSE(HasTableStorage(path, "A"));
+  // The open table of a name the source lost is closed and leaves its connection.
+  EXPECT_FALSE(a->CountsAsOpen());
+  EXPECT_EQ(database->GetConnection()->GetTableList().Count(), 0u);
+}
+
 TEST_F(DatabaseObjects, AViewThatTheDocumentCannotHoldIsTakenBack) {
   constexpr const char* kStatement = "SELECT ID FROM EMP";
   source.tables["EMP"] = {{kId}};
