@@ -134,8 +134,10 @@ TEST_F(WorkspaceDocuments, ClosingAWritableDatabaseSavesItsNumberFormats) {
   KyrDatabase* database = environment->OpenDatabase(dir / "formats");
   ASSERT_NE(database, nullptr);
   QwMemoryStream expected(0);
-  ASSERT_TRUE(database->GetDocument()->GetFormatter().Save(expected));
+  ASSERT_NE(database->GetFormatter(), nullptr);
+  ASSERT_TRUE(database->GetFormatter()->Save(expected));
   database->Close();
+  EXPECT_EQ(database->GetFormatter(), nullptr);
   EXPECT_EQ(GsfCat(dir / "formats.kyr", "Format"), std::string(expected.GetData()));
 }
 

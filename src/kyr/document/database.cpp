@@ -191,6 +191,10 @@ String KyrDatabase::Title() const {
 
 bool KyrDatabase::IsReadOnly() const { return !document_ || document_->IsReadOnly(); }
 
+QwNumberFormatter* KyrDatabase::GetFormatter() const {
+  return document_ ? &document_->GetFormatter() : nullptr;
+}
+
 String KyrDatabase::ConvertName(const String& name) const {
   KyrDatabaseGuard guard(this);
   const KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;

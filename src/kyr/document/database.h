@@ -20,6 +20,7 @@ class KyrDatabaseImpl;
 class KyrQuery;
 class KyrTable;
 class KyrWorkspace;
+class QwNumberFormatter;
 class QwStream;
 
 /// The public handle of a database document: what workspaces list and applications hold. It
@@ -62,6 +63,9 @@ class KyrDatabase : public KyrObj {
   String Title() const;
   /// True without document, else whether the file is read only.
   bool IsReadOnly() const;
+  /// The document's number formats, saved when a writable database closes; null without
+  /// document.
+  QwNumberFormatter* GetFormatter() const;
 
   /// The connection's conversions; without connection the name as it is, and false.
   String ConvertName(const String& name) const;
