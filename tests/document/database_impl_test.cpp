@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 
 #include <string>
 
@@ -8,6 +12,7 @@
 #include "kyr/document/storage_dir.h"
 #include "kyr/engine/command_parser.h"
 #include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
 #include "platform/storage/storage_fixture.h"
@@ -161,6 +166,69 @@ TEST(DatabaseDocument, SecondOpenerReadsOnlyAndCannotWrite) {
   EXPECT_FALSE(second.AlterTitle("Mine"));
   EXPECT_EQ(second.GetTitle(), "Saved by the first");
   EXPECT_EQ(GsfCat(dir / "shared.kyr", "TessarelDocument"), "Version=0x0004;Saved by the first\n");
+}
+
+// Temporary files go into the folder of TMPDIR while the object lives.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    const char* before = std::getenv("TMPDIR");
+    if (before) before_ = before;
+    had_ = before != nullptr;
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    if (had_)
+      setenv("TMPDIR", before_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  // The files in the folder, with their permission bits.
+  std::map<std::string, unsigned> Files() const {
+    std::map<std::string, unsigned> files;
+    for (const auto& [name, bytes] : dir.Snapshot()) {
+      struct stat status {};
+      if (stat((dir / name).c_str(), &status) == 0) files[name] = status.st_mode & 0777;
+    }
+    return files;
+  }
+
+  TempDir dir;
+
+ private:
+  std::string before_;
+  bool had_ = false;
+};
+
+TEST(DatabaseDocument, AFileThatRefusesReadersInPlaceIsReadFromAPrivateCopyThatGoes) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "locked", "Locked", "DSN=x"));
+  const std::string path = dir / "locked.kyr";
+  // Another opener that lets nobody open the file beside it.
+  QwFileStream holder(path, {StreamMode::Read, StreamMode::ShareDenyAll});
+  ASSERT_TRUE(holder.IsOpen());
+  const TemporaryFolder temporary;
+  {
+    KyrDatabaseImpl never;  // loaded and never opened
+    ASSERT_TRUE(never.Load(path)) << never.Status().GetMessage();
+    EXPECT_TRUE(never.IsReadOnly());
+    EXPECT_TRUE(never.UsesTemporaryCopy());
+    EXPECT_EQ(never.GetTitle(), "Locked");
+    const std::map<std::string, unsigned> files = temporary.Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second, 0600u) << "private to the user";
+    EXPECT_FALSE(never.AlterTitle("Mine"));
+  }
+  EXPECT_TRUE(temporary.Files().empty());
+  KyrDatabaseImpl closed;
+  ASSERT_TRUE(closed.Load(path));
+  EXPECT_EQ(temporary.Files().size(), 1u);
+  closed.Close();
+  EXPECT_TRUE(temporary.Files().empty());
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;Locked\n");
 }
 
 TEST(DatabaseDocument, RevertAndFailedSavesGiveBackFileAndObject) {
