@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <map>
-
 #include <string>
 
 #include "document/document_fixture.h"
