@@ -50,6 +50,8 @@ class KyrDatabase : public KyrObj {
   bool Create(const String& name, const String& title, const String& connect);
   /// Deletes the document file; an open database then leaves its workspace.
   bool Drop();
+  /// Moves the document file (an existing file is never replaced); a listed database is then
+  /// listed under its new file.
   bool Rename(const String& newName);
   bool AlterTitle(const String& title);
   /// Refused (text 10061) while the database is open and anyone but its one holder refers to it.
@@ -73,8 +75,8 @@ class KyrDatabase : public KyrObj {
   /// The connection's command; the connection-lost status without one.
   bool DoCmd(std::uint16_t command, const String& argument);
 
-  // The connection's work, for an open database (the sequence error otherwise). A failure
-  // leaves the connection's status here where the result cannot tell it.
+  // The connection's work, for an open database (the sequence error otherwise). A failed
+  // ExecuteSQL or DescribeResult leaves the connection's status here.
 
   KyrCursor* CreateCursor(std::uint8_t type, std::uint16_t options);
   bool ExecuteSQL(const String& sql);
