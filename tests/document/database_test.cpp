@@ -267,6 +267,15 @@ TEST_F(DatabaseObjects, AFileServersSourceLiesBesideTheDocumentAndIsQuoted) {
   EXPECT_EQ(connection.OptionValue("UID"), "me");
   // The document keeps what it was given.
   EXPECT_EQ(database->ConnectStr(), "TYP=DAO;DSN=data;UID=me");
+
+  // Nothing protects a quote inside a value: such a place is refused, not opened elsewhere.
+  const std::string quoted = odd / "say \"x\"";
+  ASSERT_EQ(mkdir(quoted.c_str(), 0700), 0);
+  ASSERT_TRUE(environment->CreateDatabase(quoted + "/q.kyr", "Q", "TYP=DAO;DSN=data"));
+  const int made = source.connectionsMade;
+  EXPECT_EQ(environment->OpenDatabase(quoted + "/q.kyr"), nullptr);
+  EXPECT_TRUE(environment->Status().IsError());
+  EXPECT_EQ(source.connectionsMade, made);
 }
 
 TEST_F(DatabaseObjects, AStatementWalkerReachesTheDatabasesConnection) {
