@@ -117,6 +117,23 @@ TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
   EXPECT_TRUE(HasTableStorage(path, "OTHER"));
 }
 
+TEST_F(DatabaseObjects, ADocumentOpensWhenItsTableListCannotBeSaved) {
+  source.tables["A"] = {{kId}};
+  ASSERT_TRUE(environment->CreateDatabase(path, "D", test::kTestConnect));
+  const std::string before = test::ReadFile(path);
+  KyrDatabase* database = nullptr;
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    database = environment->OpenDatabase(path);
+  }
+  ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+  EXPECT_EQ(test::ReadFile(path), before);
+  EXPECT_TRUE(DocumentTables(*database).empty()) << "the list is the file's";
+  ASSERT_TRUE(database->Refresh(DBObject::Table));
+  EXPECT_EQ(DocumentTables(*database), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(HasTableStorage(path, "A"));
+}
+
 TEST_F(DatabaseObjects, RefreshFollowsTheSourcesTables) {
   source.tables["A"] = {{kId}};
   KyrDatabase* database = Open();
