@@ -291,6 +291,29 @@ TEST(DatabaseDocument, RenameAndDropTouchOnlyTheirFile) {
   EXPECT_TRUE(document.Drop());
 }
 
+TEST(DatabaseDocument, IndexesAndRelationsHaveNoCategoryStorage) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "kinds", "", ""));
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "kinds"));
+  KyrStorage* tables = document.OpenStorage(DBObject::Table, false);
+  ASSERT_NE(tables, nullptr);
+  for (const DBObject kind : {DBObject::Index, DBObject::Relation}) {
+    EXPECT_EQ(document.OpenStorage(kind, true), nullptr);
+    EXPECT_FALSE(document.ReleaseStorage(kind, true));
+    EXPECT_FALSE(document.RemoveStorage("x", kind));
+    document.Add("x", kind);
+    EXPECT_FALSE(document.HasObject(kind, "x"));
+    EXPECT_TRUE(document.GetNames(kind).empty());
+  }
+  // The table category is still the one opening's, and the table list untouched.
+  EXPECT_TRUE(document.GetNames(DBObject::Table).empty());
+  EXPECT_EQ(document.OpenStorage(DBObject::Table, true), tables);
+  EXPECT_TRUE(document.ReleaseStorage(DBObject::Table, false));
+  EXPECT_TRUE(document.ReleaseStorage(DBObject::Table, true));
+}
+
 TEST(DatabaseDocument, RelationLayoutIsCopiedWhole) {
   const TempDir dir;
   KyrDatabaseImpl made;

@@ -661,13 +661,18 @@ std::size_t KyrDatabaseImpl::CategoryIndex(DBObject kind) {
   }
 }
 
+bool KyrDatabaseImpl::HasCategory(DBObject kind) {
+  return kind == DBObject::Table || kind == DBObject::View || kind == DBObject::Query ||
+         kind == DBObject::Form || kind == DBObject::Report;
+}
+
 void KyrDatabaseImpl::LeaveTrans() {
   // Reads refresh the name lists; those stay.
   if (depth_ > 0 && --depth_ == 0) RestoreTexts();
 }
 
 KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
-  if (!NeedsLoaded()) return nullptr;
+  if (!HasCategory(kind) || !NeedsLoaded()) return nullptr;
   // An error that an earlier operation left would read as this opening's.
   Status().SetCode(KyrStatusCode::Success);
   Category& category = categories_[CategoryIndex(kind)];
@@ -694,6 +699,7 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
 }
 
 bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
+  if (!HasCategory(kind)) return false;
   Category& category = categories_[CategoryIndex(kind)];
   if (category.reads.empty()) return true;
   // Openings nest, so the last one given out is the one given back.
@@ -717,9 +723,7 @@ bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
 }
 
 bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
-  if (kind != DBObject::Table && kind != DBObject::View && kind != DBObject::Query &&
-      kind != DBObject::Form && kind != DBObject::Report)
-    return false;
+  if (!HasCategory(kind)) return false;
   const NameList& list = lists_[CategoryIndex(kind)];
   if ((kind == DBObject::Table || kind == DBObject::View) && TableNamesIgnoreCase())
     return list.folded.count(name) != 0;
@@ -731,10 +735,12 @@ bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) c
 }
 
 const std::vector<String>& KyrDatabaseImpl::GetNames(DBObject kind) const {
-  return lists_[CategoryIndex(kind)].names;
+  static const std::vector<String> kNone;
+  return HasCategory(kind) ? lists_[CategoryIndex(kind)].names : kNone;
 }
 
 void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
+  if (!HasCategory(kind)) return;
   NameList& list = lists_[CategoryIndex(kind)];
   if (!list.index.insert(name).second) return;
   list.names.push_back(name);
@@ -742,6 +748,7 @@ void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
 }
 
 void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
+  if (!HasCategory(kind)) return;
   NameList& list = lists_[CategoryIndex(kind)];
   if (list.index.erase(name) == 0) return;
   std::erase(list.names, name);
@@ -754,6 +761,7 @@ void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
 }
 
 void KyrDatabaseImpl::ReadList(DBObject kind) {
+  if (!HasCategory(kind)) return;
   NameList& list = lists_[CategoryIndex(kind)];
   list = {};
   KyrStorage* storage = OpenStorage(kind, true);

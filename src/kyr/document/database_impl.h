@@ -104,7 +104,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// that quotes cannot protect (it holds '"') stays out of the option.
   void AdjustConnectStr(bool read);
 
-  // Object storages. The category storage of a kind ("Table", "Query", "Form", "Report") is
+  // Object storages. Kinds without one (indexes, relations) get null or false here, and name
+  // lists that stay empty. The category storage of a kind ("Table", "Query", "Form", "Report") is
   // opened inside a storage transaction that ReleaseStorage ends: with commit it saves, without
   // it a writer reverts and a reader only leaves the transaction, so a read never undoes a
   // caller's pending writes. Opens nest; the storage goes with the last release.
@@ -201,6 +202,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
     bool readOnly = false;
   };
   static std::size_t CategoryIndex(DBObject kind);
+  // Tables and views, queries, forms and reports have a category storage; other kinds none.
+  static bool HasCategory(DBObject kind);
   // The storage of a deleted object's name in the waste basket, made when missing.
   QwRef<KyrStorage> OpenWasteObjectStorage(DBObject kind, const String& name, bool create);
   bool IsWasteKind(DBObject kind) const;
