@@ -73,6 +73,23 @@ TEST_F(StoredQueries, UpdateStoresFlagAndStatementAndOpenReadsThemBack) {
   EXPECT_EQ(database->Status().GetSQLState(), "S0002");
 }
 
+TEST_F(StoredQueries, StatementsLongerThan64KiBAreStoredWhole) {
+  std::string statement = "SELECT * FROM T WHERE X IN (";
+  while (statement.size() < 100000) statement += "'\xE2\x82\xAC', ";
+  statement += "'')";
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Long"));
+  ASSERT_NE(query, nullptr);
+  ASSERT_TRUE(query->Update(statement, false)) << query->Status().GetMessage();
+  // Windows-1252 holds the euro sign as the byte 0x80.
+  std::string windows = statement;
+  for (std::size_t at; (at = windows.find("\xE2\x82\xAC")) != std::string::npos;)
+    windows.replace(at, 3, "\x80");
+  EXPECT_TRUE(StoredBytes("Long") == std::string(1, '\0') + test::StoredString(windows));
+  query->Close();
+  ASSERT_EQ(Open("Long"), query);
+  EXPECT_TRUE(query->GetStatement() == statement);
+}
+
 TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
   for (const char* name : {"a", "b"}) {
     auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, name));
