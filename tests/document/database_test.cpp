@@ -188,6 +188,13 @@ TEST_F(DatabaseObjects, TheFilterHidesTablesAndSurvivesAFailedListing) {
   EXPECT_EQ(database->CreateObject(DBObject::Table, "C"), nullptr);
   EXPECT_EQ(database->GetUniqueName(DBObject::Table, "C"), "C1");
   ASSERT_NE(database->OpenObject(DBObject::Table, "A"), nullptr) << database->Status().GetMessage();
+  // A new filter applies to the open connection at once.
+  ASSERT_TRUE(database->AlterConnection(std::string(test::kTestConnect) + ";TABLE=A\vB\vC\v"))
+      << database->Status().GetMessage();
+  EXPECT_EQ(OfferedNames(*database->GetConnection()), (std::vector<std::string>{"A", "B", "C"}));
+  ASSERT_TRUE(database->AlterConnection(std::string(test::kTestConnect) + ";TABLE=A\vB\v"));
+  EXPECT_EQ(OfferedNames(*database->GetConnection()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(HasTableStorage(path, "C"));
   database->Close();
 
   // A listing that fails is no empty source: names, storages and the mark stay.

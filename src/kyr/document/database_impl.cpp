@@ -531,7 +531,14 @@ bool KyrDatabaseImpl::AlterConnection(const String& connect) {
   }
   if (written != root_->GetVersion()) root_->SetVersion(static_cast<std::int32_t>(written));
   connect_ = connect;
-  return EndTrans(true);
+  if (!EndTrans(true)) return false;
+  if (connection_) {
+    // An open connection offers what the new filter lets through; tables that the old one hid
+    // come back with the names read again.
+    if (!hidden_.empty()) connection_->GetTableCount();
+    AdjustTableList();
+  }
+  return true;
 }
 
 bool KyrDatabaseImpl::AlterTitle(const String& title) {
