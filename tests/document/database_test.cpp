@@ -323,6 +323,18 @@ TEST_F(DatabaseObjects, AStatementWalkerReachesTheDatabasesConnection) {
   EXPECT_TRUE(walker.Status().IsError());
 }
 
+TEST_F(DatabaseObjects, TheWorkspaceAltersAnOpenDatabaseThatOnlyItHolds) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_TRUE(environment->AlterDatabase(path, "TYP=TEST;DSN=other"))
+      << environment->Status().GetMessage();
+  EXPECT_EQ(database->ConnectStr(), "TYP=TEST;DSN=other");
+  QwRef<KyrDatabase> held(database);
+  EXPECT_FALSE(environment->AlterDatabase(path, test::kTestConnect));
+  EXPECT_EQ(environment->Status().GetSQLState(), "01000");
+  EXPECT_EQ(database->ConnectStr(), "TYP=TEST;DSN=other");
+}
+
 TEST_F(DatabaseObjects, ARenamedDatabaseIsListedUnderItsNewFile) {
   KyrDatabase* database = Open();
   ASSERT_NE(database, nullptr);

@@ -206,12 +206,13 @@ bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const
 }
 
 template <class Operation>
-bool KyrWorkspace::WithDatabase(const String& name, Operation operation) {
+bool KyrWorkspace::WithDatabase(const String& name, Operation operation, bool mayLeaveList) {
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* found = GetDatabase(name);
   if (!found) return false;
-  // The operation may take the database out of the list and so destroy it: hold it meanwhile.
-  QwRef<KyrDatabase> database(found);
+  // A drop takes the database out of the list and so may destroy it: hold it meanwhile. Other
+  // operations take no hold, which would count as another user of the database.
+  QwRef<KyrDatabase> database(mayLeaveList ? found : nullptr);
   const bool listed = IsListed(found);
   bool done = false;
   {
@@ -224,7 +225,8 @@ bool KyrWorkspace::WithDatabase(const String& name, Operation operation) {
 }
 
 bool KyrWorkspace::DropDatabase(const String& name) {
-  return WithDatabase(name, [](KyrDatabase& database) { return database.Drop(); });
+  return WithDatabase(
+      name, [](KyrDatabase& database) { return database.Drop(); }, true);
 }
 
 bool KyrWorkspace::AlterDatabase(const String& name, const String& connect) {

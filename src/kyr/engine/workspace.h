@@ -78,7 +78,7 @@ class KyrWorkspace : public KyrObj {
   bool IsListed(const KyrDatabase* database) const;
   // Runs an operation on the database of the name, then lets go of one loaded for it alone.
   template <class Operation>
-  bool WithDatabase(const String& name, Operation operation);
+  bool WithDatabase(const String& name, Operation operation, bool mayLeaveList = false);
 
   // The listed databases by their file, each holding one reference.
   std::map<String, KyrDatabase*> databases_;
