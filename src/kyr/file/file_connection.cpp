@@ -5,6 +5,7 @@
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/file/file_column.h"
+#include "kyr/file/file_cursor.h"
 #include "kyr/file/file_meta_data.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/io/ini_manager.h"
@@ -141,9 +142,8 @@ bool KyrFILEConnection::RollbackImpl() {
   return false;
 }
 
-KyrCursor* KyrFILEConnection::CreateCursorImpl(KyrCursorType, std::uint16_t) {
-  Status().SetDriverNotCapableError();
-  return nullptr;
+KyrCursor* KyrFILEConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t options) {
+  return new KyrFILECursor(this, type, options);
 }
 
 void KyrFILEConnection::FillTableNames(KyrStringStlMap* names) {
