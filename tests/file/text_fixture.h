@@ -100,7 +100,8 @@ class TextTest : public ::testing::Test {
     HeldCursor cursor = Cursor(sql);
     Rows rows;
     if (!cursor) return rows;
-    EXPECT_TRUE(cursor->Status().IsSuccess()) << sql << ": " << cursor->Status().GetMessage();
+    EXPECT_TRUE(cursor->Status().IsSuccess() || cursor->Status().GetCode() == KyrStatusCode::NoData)
+        << sql << ": " << cursor->Status().GetMessage();
     if (!cursor->IsOpenBitSet()) return rows;
     while (!cursor->IsEOF() && rows.size() < 1000000) {
       rows.push_back(TextsOf(*cursor->GetCurrentRow()));

@@ -129,8 +129,8 @@ class KyrFILECursor : public KyrCursor {
   bool FindMoreRows(std::int64_t wanted, bool withValues);
   bool ReadResultRow(std::size_t index, bool withValues);
   void PlaceAfterMiss(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
-  /// Copies the table row's values into the fetch row and sets its bookmark.
-  void FillFetchRow(std::int32_t bookmark);
+  /// Sets the fetch row's bookmark and, with `withValues`, copies the table row's values.
+  void FillFetchRow(std::int32_t bookmark, bool withValues);
 
   // Changing (file_cursor_edit.cpp).
   void GetAssignValues();

@@ -135,7 +135,7 @@ bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offs
     return false;
   }
   resultPosition_ = static_cast<std::int32_t>(wanted);
-  FillFetchRow(resultPosition_ + 1);
+  FillFetchRow(resultPosition_ + 1, withValues);
   return true;
 }
 
@@ -178,10 +178,11 @@ bool KyrFILECursor::ReadResultRow(std::size_t index, bool withValues) {
   return Status().IsSuccess();
 }
 
-void KyrFILECursor::FillFetchRow(std::int32_t bookmark) {
+void KyrFILECursor::FillFetchRow(std::int32_t bookmark, bool withValues) {
   ODbRow* fetch = GetFetchRow();
   if (!fetch) return;
-  for (std::size_t i = 1; i < fetch->size() && i < resultToTable_.size(); ++i) {
+  // A move for the bookmark alone leaves the values, which may hold a pending edit.
+  for (std::size_t i = 1; withValues && i < fetch->size() && i < resultToTable_.size(); ++i) {
     const std::uint16_t position = resultToTable_[i];
     if (!(*fetch)[i] || position >= tableRow_->size() || !(*tableRow_)[position]) continue;
     AssignValue(*(*fetch)[i], (*tableRow_)[position]->getValue());
