@@ -44,8 +44,13 @@ inline std::string TextOfValue(const XaqAny& value) {
     case TypeClass::Void:
       return "NULL";
     case TypeClass::Double: {
+      const double number = value.getDouble();
       char buffer[64];
-      const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.getDouble());
+      const auto result =
+          number == static_cast<double>(static_cast<long long>(number)) && number < 1e15 &&
+                  number > -1e15
+              ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number))
+              : std::to_chars(buffer, buffer + sizeof buffer, number);
       return std::string(buffer, result.ptr);
     }
     case TypeClass::Int32:
