@@ -42,7 +42,7 @@ KyrFILEConnection::KyrFILEConnection(KyrEnvironment* environment, const String& 
 KyrFILEConnection::~KyrFILEConnection() = default;
 
 bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String& pattern) {
-  const String dsn = GetOptions().OptionString("DSN");
+  const String dsn = OptionValue("DSN");
   String path;
   if (!dsn.empty() && INetURLObject(dsn, INetProtocol::File).GetProtocol() == INetProtocol::File)
     path = JkxAppIniManagerProperty::GetIniManager().SubstPathVars(dsn);
@@ -55,8 +55,7 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       break;
     case FileKind::Directory:
       directory_ = entry.GetFull();
-      extension_ =
-          GetOptions().Exists("EXT") ? GetOptions().OptionString("EXT") : String(defaultExtension);
+      extension_ = GetOptions().Exists("EXT") ? OptionValue("EXT") : String(defaultExtension);
       pattern = PatternFor(extension_);
       break;
     case FileKind::File:

@@ -112,6 +112,7 @@ TEST_F(TextTable, GuessesNamesAndTypesFromOneLine) {
       {";DEL=9", "1\t2\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::Integer, 0, 0}}},
       {";DEL=||", "1|x\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::VarChar, 255, 0}}},
       {";DEL=,;STR='", "'1,2',3\n", {{"C1", Type::VarChar, 255, 0}, {"C2", Type::Integer, 0, 0}}},
+      {";DEL=;DECDEL=", "1;2,5\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::VarChar, 255, 0}}},
       {";FIX=1", "1;2\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::Integer, 0, 0}}},
       {"", "", {}},
   };

@@ -17,7 +17,7 @@ KyrFLATConnection::KyrFLATConnection(KyrEnvironment* environment, const String& 
 KyrFLATConnection::~KyrFLATConnection() = default;
 
 char KyrFLATConnection::Delimiter(const char* option, char absent) const {
-  const String value = GetOptions().OptionString(option);
+  const String value = OptionValue(option);
   if (value.empty()) return absent;
   // A value that begins with a digit is a character code: 9 is the tab, 59 the ';'.
   if (value.front() >= '0' && value.front() <= '9')
