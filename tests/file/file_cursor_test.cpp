@@ -82,3 +82,44 @@ TEST_F(FileCursor, SignedNumbersAndMemoKeysKeepTheirMeaning) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(FileCursor, NullsAndUnreadableParametersGiveFalseOrAnError) {
+  Write("t.txt", "n;s\n1;a\n2;\n");
+  Connection(";HDR=1");
+  EXPECT_EQ(Query("SELECT n FROM t WHERE s NOT LIKE 'x%'"), (Rows{{"1"}}));
+  struct Case {
+    const char* where;
+    XaqAny value;
+    Rows rows;
+    const char* state;  // empty: the rows are found
+  };
+  XaqAny none, word, date;
+  word.setString(u"abc");
+  date.setString(u"2024-01-01");
+  for (const Case& c : {Case{"s LIKE ?", none, {}, ""}, Case{"s NOT LIKE ?", none, {}, ""},
+                        Case{"n > ?", word, {}, "S1C00"}, Case{"n = ?", none, {}, ""}}) {
+    HeldCursor cursor = Cursor("", false);
+    ASSERT_TRUE(cursor->Prepare(std::string("SELECT n FROM t WHERE ") + c.where, false));
+    AssignValue(*(*cursor->GetParameterRow())[1], c.value);
+    EXPECT_NO_THROW(cursor->Open()) << c.where;
+    if (*c.state) {
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << c.where;
+      EXPECT_EQ(cursor->Status().GetSQLState(), c.state) << c.where;
+      EXPECT_EQ(cursor->Status().GetNativeError(), 0) << c.where;
+      continue;
+    }
+    Rows rows;
+    for (; cursor->IsOpenBitSet() && !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+      rows.push_back(TextsOf(*cursor->GetCurrentRow()));
+    EXPECT_EQ(rows, c.rows) << c.where;
+  }
+  const KyrStatus escape = Refusal("SELECT n FROM t WHERE n < {d 'not a date'}");
+  EXPECT_EQ(escape.GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(escape.GetSQLState(), "S1C00");
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -26,6 +26,9 @@ class KyrFILEColumn : public KyrColumn {
 
   /// The index on the column; null for none.
   KyrFILEIndex* GetIndex() const { return index_.get(); }
+  /// Links the index, or none. The index's last reference may go with the link, which takes it
+  /// out of its table: a driver clears the links of its columns when it closes its files, while
+  /// the table still stands.
   void SetIndex(KyrFILEIndex* index);
 
  protected:

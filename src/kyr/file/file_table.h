@@ -71,13 +71,19 @@ class KyrFILETable : public KyrTable {
   /// that exists (read as the column of `columns` at its position), and sets the row's deleted
   /// state when the record is marked deleted.
   virtual bool FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) = 0;
-  /// Appends a record from the row's values and writes its row position into value 0 of the
-  /// row; `flush` asks for the file to be flushed after the write. The base refuses: "S1C00".
+  /// Appends a record from `row`, a row over the table's stored columns: a value that is
+  /// present and marked modified is written, every other field stays empty. Writes the new
+  /// row position into value 0 of the row; `flush` asks for the file to be flushed after the
+  /// write. The base refuses: "S1C00".
   virtual bool InsertRow(const ODbRef<ODbRow>& row, bool flush);
-  /// Rewrites the current record from the assigned values of `newValues`; `oldValues` holds
-  /// the values before the change where the caller has them. The base refuses: "S1C00".
+  /// Rewrites the current record (the one read last) from `newValues`, a row over the table's
+  /// stored columns: a value that is present and marked modified is written, the other fields
+  /// keep what they hold. `oldValues`, over the same columns, holds every value of the record
+  /// before the change (the cursor reads it under the same lock), for the indexes. The base
+  /// refuses: "S1C00".
   virtual bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues);
-  /// Marks the current record deleted. The base refuses: "S1C00".
+  /// Marks the current record (the one the last `SeekRow` read) deleted. The base refuses:
+  /// "S1C00".
   virtual bool DeleteRow();
   /// The number of rows when the table knows it without reading them; -1 when it does not.
   virtual std::int32_t GetRowCount() { return -1; }
