@@ -219,7 +219,10 @@ class MemoryFileTable final : public KyrFILETable {
 };
 
 MemoryIndex::MemoryIndex(MemoryFileTable& table, MemoryTable& store)
-    : KyrFILEIndex(&table), store_(store) {}
+    : KyrFILEIndex(&table), store_(store) {
+  // The table does not list it: the column's link is its only owner.
+  SetKeepInParent(false);
+}
 
 std::unique_ptr<KyrTermIterator> MemoryIndex::CreateIterator(const KyrBoolOperator* op,
                                                              const KyrOperand* operand) const {

@@ -130,6 +130,8 @@ class KyrFILETable : public KyrTable {
   DirEntry TableFile() const;
   /// Leaves "S0002" for a table whose name leads outside the directory; false then.
   bool CheckTableFile();
+  /// Drops the index links of the stored columns; closing and destroying the table do it.
+  void UnlinkIndexes();
   /// The table's status as the driver left it, reset to 10 when it holds no error.
   void ResetStatus();
   void SetOpenedReadOnly(bool on) { openedReadOnly_ = on; }
