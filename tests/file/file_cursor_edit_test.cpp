@@ -269,13 +269,69 @@ TEST_F(FileCursorEdit, ACancelInMidScanIsReported) {
     EXPECT_FALSE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << sql;
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled) << sql;
   }
+  // A move that scans is cancelled too. The cursor has no key set, so that the driver's answer
+  // reaches the caller as it is.
+  HeldCursor growing(Memory().CreateCursor(
+      1, CursorOptions{CursorOption::NoFirstMove, CursorOption::ForwardOnly, CursorOption::ReadOnly}
+             .ToBits()));
+  canceller.cursor = &*growing;
+  growing->SetBackgroundCounting(false);
+  ASSERT_TRUE(
+      growing->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  EXPECT_FALSE(growing->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(growing->Status().GetCode(), KyrStatusCode::Cancelled);
   environment->progressHook = Link();
+  growing->Close();
+  ASSERT_TRUE(
+      growing->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  ASSERT_TRUE(growing->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(TextsOf(*growing->GetCurrentRow()), std::vector<std::string>{"4999"});
   // The cancelled update keeps the rows it changed, and only those.
   std::size_t changed = 0;
   for (const MemoryRecord& record : table.records)
     changed += record.values[1].getString() == u"w" ? 1 : 0;
   EXPECT_GT(changed, 0u);
   EXPECT_LT(changed, table.records.size());
+}
+
+TEST_F(FileCursorEdit, AnAppendedRowJoinsACompleteResult) {
+  HeldCursor cursor = MemoryCursor();
+  ASSERT_TRUE(
+      cursor->Open("SELECT id, v FROM t ORDER BY id", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+  (*cursor->GetCurrentRow())[1]->set(Number(9).get(), Number(9).getReflection());
+  XaqAny text;
+  text.setString(u"new");
+  (*cursor->GetCurrentRow())[2]->set(text.get(), text.getReflection());
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(Table().Texts(),
+            (std::vector<std::string>{"1:a", "2:b", "3:c", "4:d", "5:e", "9:new"}));
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Last, 0));
+  EXPECT_EQ(TextsOf(*cursor->GetCurrentRow()), (std::vector<std::string>{"9", "new"}));
+}
+
+TEST_F(FileCursorEdit, DeletedRowsStayVisibleOnlyWithTheOption) {
+  Table().records[1].deleted = true;
+  HeldCursor hidden = MemoryCursor();
+  ASSERT_TRUE(hidden->Open("SELECT id FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  Rows rows;
+  for (; !hidden->IsEOF(); hidden->Move(KyrCursorPosition::Next, 1))
+    rows.push_back(TextsOf(*hidden->GetCurrentRow()));
+  EXPECT_EQ(rows, (Rows{{"1"}, {"3"}, {"4"}, {"5"}}));
+  EXPECT_TRUE(hidden->GetPrivileges().Has(CursorPrivilege::Delete));
+  hidden->Close();
+  memory->Close();
+  memory = environment->OpenConnection("TYP=MEMFILE;DELETED=1;DSN=" + folder.Path());
+  ASSERT_TRUE(memory);
+  HeldCursor shown = MemoryCursor();
+  ASSERT_TRUE(
+      shown->Open("SELECT id FROM t WHERE id < 3", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  rows.clear();
+  for (; !shown->IsEOF(); shown->Move(KyrCursorPosition::Next, 1))
+    rows.push_back(TextsOf(*shown->GetCurrentRow()));
+  EXPECT_EQ(rows, (Rows{{"1"}, {"2"}}));
+  EXPECT_FALSE(shown->GetPrivileges().Has(CursorPrivilege::Delete));
+  EXPECT_TRUE(shown->GetPrivileges().Has(CursorPrivilege::Update));
 }
 
 }  // namespace

@@ -149,6 +149,9 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
       return false;
     }
   }
+  // A scan may be long: it can be cancelled, inside the caller's section or one of its own.
+  const bool ownSection = OpenSections() == 0;
+  if (ownSection) BeginCancelable();
   while (Status().IsSuccess() && wanted >= static_cast<std::int64_t>(result_->Count())) {
     if (!preFilter_) {
       ExecuteRow(KyrFileCursorPosition::Next, 1, true, withValues);
@@ -164,6 +167,7 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
     // A candidate that does not qualify is no end: the walk goes on.
     if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   }
+  if (ownSection && EndCancelable()) return false;
   if (Status().IsSuccess()) return true;
   // Only the end of the rows completes the result; a read error or a cancel stays what it is.
   if (Status().GetCode() == KyrStatusCode::NoData) {

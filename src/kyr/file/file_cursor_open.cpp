@@ -92,7 +92,9 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
   resultPosition_ = -1;
   affectedRows_ = -1;
 
-  BeginCancelable();
+  // Executing may take long: it runs in a cancelable section, the caller's or its own.
+  const bool ownSection = OpenSections() == 0;
+  if (ownSection) BeginCancelable();
   {
     const auto lock = table_->Lock();
     tableRowCount_ = table_->GetRowCount();
@@ -100,7 +102,7 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
   }
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   tablePosition_ = 0;
-  EndCancelable();
+  if (ownSection) EndCancelable();
   return Status().IsSuccess();
 }
 
