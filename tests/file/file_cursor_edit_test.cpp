@@ -192,6 +192,13 @@ TEST_F(FileCursorEdit, ChangesOnATableOpenedReadOnlyAreRefused) {
   // The rows still read.
   HeldCursor cursor = MemoryCursor();
   EXPECT_TRUE(cursor->Open("SELECT * FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  // Once the file can be written, a statement writes it, though the listed table object was
+  // opened read-only.
+  ASSERT_TRUE(Memory().OpenTable("t"));
+  EXPECT_EQ(Memory().OpenTable("t")->GetPrivileges().ToBits(), 0x10);
+  Table().readOnly = false;
+  EXPECT_TRUE(Run("DELETE FROM t WHERE id = 1").IsSuccess());
+  EXPECT_EQ(Table().Texts(), (std::vector<std::string>{"2:b", "3:c", "4:d", "5:e"}));
 }
 
 TEST_F(FileCursorEdit, PreparingAgainCountsTheCursorOnce) {

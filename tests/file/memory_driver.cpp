@@ -206,7 +206,8 @@ class MemoryFileTable final : public KyrFILETable {
     if (store_ && store_->indexed)
       if (auto* first = dynamic_cast<KyrFILEColumn*>(GetStoredColumns()->at(1)))
         first->SetIndex(new MemoryIndex(*this, *store_));
-    SetPrivileges(TablePrivileges::FromBits(0xF6));
+    SetPrivileges(IsOpenedReadOnly() ? TablePrivileges(TablePrivilege::Select)
+                                     : TablePrivileges::FromBits(0xF6));
     return Status().IsSuccess();
   }
   bool CreateImpl() override { return false; }

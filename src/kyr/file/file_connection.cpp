@@ -7,6 +7,7 @@
 #include "kyr/file/file_column.h"
 #include "kyr/file/file_cursor.h"
 #include "kyr/file/file_meta_data.h"
+#include "kyr/file/file_table.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/io/ini_manager.h"
 #include "kyr/platform/io/url_object.h"
@@ -97,6 +98,16 @@ bool KyrFILEConnection::IsInsideDirectory(const DirEntry& entry) const {
   const String full = entry.GetFull();
   const String prefix = directory_ == "/" ? directory_ : directory_ + "/";
   return full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0;
+}
+
+KyrFILETable* KyrFILEConnection::OpenPrivateTable(const String& name) {
+  auto* table = dynamic_cast<KyrFILETable*>(CreateTableImpl());
+  if (!table) return nullptr;
+  table->AddRef();
+  table->MarkPrivate();
+  if (table->Open(name) && table->Status().IsSuccess()) return table;
+  table->ReleaseRef();
+  return nullptr;
 }
 
 void KyrFILEConnection::SetAutoCommit(bool) {}

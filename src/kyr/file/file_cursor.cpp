@@ -147,6 +147,13 @@ bool KyrFILECursor::FindTable() {
     return false;
   }
   table_ = QwRef<KyrFILETable>(fileTable);
+  if (fileTable->GetPrivileges().ToBits() <= ToUnderlying(TablePrivilege::Select)) {
+    // The listed object could only read the file; one of our own may write it by now.
+    if (KyrFILETable* own = connection->OpenPrivateTable(name)) {
+      table_ = QwRef<KyrFILETable>(own);
+      own->ReleaseRef();  // the reference of the opening passes to table_
+    }
+  }
   table_->AddCursor();
   counted_ = true;
   tableColumns_ = table_->GetStoredColumns();

@@ -106,6 +106,9 @@ class KyrFILETable : public KyrTable {
   KyrRowPosition GetCurrentRowPosition() const { return currentRowPosition_; }
   void SetCurrentRowPosition(KyrRowPosition position) { currentRowPosition_ = position; }
 
+  /// Makes the table go with its last reference rather than stay in its connection.
+  void MarkPrivate() { SetDeleteAtOnce(true); }
+
   /// The file cursors that use the table; a used table cannot be dropped or packed.
   std::int32_t GetCursorCount() const { return cursorCount_; }
   void AddCursor() { ++cursorCount_; }
