@@ -80,6 +80,17 @@ TEST_F(FileCursor, SignedNumbersAndMemoKeysKeepTheirMeaning) {
   EXPECT_EQ(Query("SELECT s FROM t WHERE s = 'B'"), (Rows{{"b"}, {"B"}}));
 }
 
+TEST_F(FileCursor, CaseIsIgnoredBeyondAscii) {
+  Write("t.txt",
+        "s\ncaf\xc3\xa9\nCAF\xc3\x89\n\xc3\x9c\xc3\xbc"
+        "ber\nzebra\n");
+  Connection(";HDR=1");
+  EXPECT_EQ(Query("SELECT s FROM t WHERE s = 'Caf\xc3\xa9'"),
+            (Rows{{"caf\xc3\xa9"}, {"CAF\xc3\x89"}}));
+  EXPECT_EQ(Query("SELECT s FROM t WHERE s LIKE '\xc3\xbc%'"), (Rows{{"\xc3\x9c\xc3\xbc"
+                                                                      "ber"}}));
+}
+
 }  // namespace
 }  // namespace kyr::test
 

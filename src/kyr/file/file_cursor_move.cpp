@@ -83,7 +83,7 @@ bool KyrFILECursor::MoveCount(KyrFileCursorPosition position, std::int32_t offse
 
 bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offset,
                                std::int32_t old, bool withValues) {
-  if (!result_) {
+  if (!result_ || !tableRow_) {
     Status().Set(KyrStatusCode::NoData);
     return false;
   }
