@@ -301,6 +301,34 @@ TEST_F(FileCursorEdit, ACancelInMidScanIsReported) {
   EXPECT_LT(changed, table.records.size());
 }
 
+TEST_F(FileCursorEdit, OrderByOneIndexedColumnWalksTheIndex) {
+  MemoryTable& table = Table();
+  table.records.clear();
+  for (const int id : {4, 1, 5, 2, 3})
+    table.Add(id, std::string(1, static_cast<char>('a' + id - 1)).c_str());
+  table.indexed = true;
+  struct Case {
+    const char* sql;
+    Rows rows;
+    int walks;  // index walks the statement makes
+  };
+  for (const Case& c :
+       {Case{"SELECT v FROM t ORDER BY id", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, 1},
+        Case{"SELECT v FROM t ORDER BY id DESC", {{"e"}, {"d"}, {"c"}, {"b"}, {"a"}}, 1},
+        Case{"SELECT DISTINCT v FROM t ORDER BY id DESC", {{"e"}, {"d"}, {"c"}, {"b"}, {"a"}}, 1},
+        // With a condition the rows are sorted, not walked.
+        Case{"SELECT v FROM t WHERE id > 2 ORDER BY id DESC", {{"e"}, {"d"}, {"c"}}, 0}}) {
+    table.indexWalks = 0;
+    HeldCursor cursor = MemoryCursor();
+    ASSERT_TRUE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << c.sql;
+    Rows rows;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+      rows.push_back(TextsOf(*cursor->GetCurrentRow()));
+    EXPECT_EQ(rows, c.rows) << c.sql;
+    EXPECT_EQ(table.indexWalks, c.walks) << c.sql;
+  }
+}
+
 TEST_F(FileCursorEdit, AnAppendedRowJoinsACompleteResult) {
   HeldCursor cursor = MemoryCursor();
   ASSERT_TRUE(

@@ -47,12 +47,12 @@ class MemoryIterator final : public KyrFILEIndexIterator {
   MemoryIterator(MemoryIndex& index, MemoryTable& store, const KyrBoolOperator* op,
                  const KyrOperand* operand)
       : KyrFILEIndexIterator(index, op, operand) {
-    ++store.indexWalks;
     const auto* compare = dynamic_cast<const KyrOp_COMPARE*>(op);
     if (op && (!compare || compare->GetCode() != KyrOperatorCode::Equal || !operand)) {
       Status().Set(KyrStatusCode::Error);  // the term is evaluated row by row
       return;
     }
+    ++store.indexWalks;
     const ODbVariant* value = operand ? operand->Value() : nullptr;
     for (std::size_t i = 0; i < store.records.size(); ++i) {
       const MemoryRecord& record = store.records[i];

@@ -25,7 +25,7 @@ struct MemoryTable {
   bool readOnly = false;
   /// The first column has an index that answers `=` and walks its keys in order.
   bool indexed = false;
-  /// Index walks made since the table was filled.
+  /// Index walks made: terms the index answered, and walks over every key.
   int indexWalks = 0;
   /// Reads fail with an I/O error from this row position on (0: never).
   std::uint32_t failFrom = 0;
