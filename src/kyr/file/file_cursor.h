@@ -122,8 +122,8 @@ class KyrFILECursor : public KyrCursor {
   bool HasOrderBy() const { return orderBy_[0] != kNoColumn; }
 
   // Moving (file_cursor_move.cpp).
-  bool Move(KyrFileCursorPosition position, std::int32_t offset, KyrCursorMode& mode,
-            bool withValues);
+  bool MoveInResult(KyrFileCursorPosition position, std::int32_t offset, KyrCursorMode& mode,
+                    bool withValues);
   bool MoveCount(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
   bool MoveSelect(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old,
                   bool withValues);
