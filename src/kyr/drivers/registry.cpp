@@ -1,9 +1,21 @@
 #include "kyr/engine/environment.h"
+#include "kyr/file/flat/connection.h"
 
 namespace kyr {
+namespace {
+
+KyrConnection* MakeTextConnection(KyrEnvironment* environment, const String& connect) {
+  return new KyrFLATConnection(environment, connect);
+}
+
+constexpr KyrDriver kDrivers[] = {
+    {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
+};
+
+}  // namespace
 
 // Every driver of the library, in the order in which TYP values are matched. The file and
 // server drivers enter themselves here as they are built.
-std::span<const KyrDriver> KyrBuiltInDrivers() { return {}; }
+std::span<const KyrDriver> KyrBuiltInDrivers() { return kDrivers; }
 
 }  // namespace kyr
