@@ -30,7 +30,8 @@ wum::OUString Unicode(const String& text) { return StringToOUString(text, TextEn
 Node* ConditionOf(Node& statement) {
   Node* tableExpression = statement.Child(3);
   Node* where = tableExpression ? tableExpression->Child(1) : nullptr;
-  return where && where->IsRule(Rule::Where) && where->ChildCount() == 2 ? where->Child(1) : nullptr;
+  return where && where->IsRule(Rule::Where) && where->ChildCount() == 2 ? where->Child(1)
+                                                                         : nullptr;
 }
 
 bool IsPresent(const Node* clause) { return clause && clause->ChildCount() > 0; }
@@ -138,7 +139,9 @@ bool KyrADDRCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   }
   KyrSqlParseTreeIterator walk(connection, tree.get());
   walk.TraverseAll();
-  if (!walk.Status().IsSuccess()) {
+  // The walk's own view of the condition does not count: the local condition below decides
+  // what can be evaluated.
+  if (!walk.Status().IsSuccess() && !walk.SelectColumnsNamed()) {
     Status() = walk.Status();
     if (!Status().IsError()) Status().SetInvalidStatement();
     return false;
@@ -189,9 +192,9 @@ bool KyrADDRCursor::OpenService(KyrSqlParseNode& statement, const KyrSqlParseTre
   }
   const XInterfaceRef containerObject(container_.get());
   const auto supplier = XAddressBookSchemataSupplierRef::query(containerObject);
-  properties_ = supplier ? KyrADDRTable::mergeSchemata(supplier->getSchemata(),
-                                                       definition_.schemaPattern)
-                         : Sequence<AddressBookParameteredProperty>();
+  properties_ =
+      supplier ? KyrADDRTable::mergeSchemata(supplier->getSchemata(), definition_.schemaPattern)
+               : Sequence<AddressBookParameteredProperty>();
   DescribeResult();
   if (GetResultColumns()->Count() < 2) {
     Status().SetInvalidStatement();

@@ -80,8 +80,7 @@ class KyrADDRCursor : public KyrCursor {
                           std::vector<const KyrSqlParseNode*>& decided) const;
   /// The sort entries of an ORDER BY list, by the property of each column; false when a term
   /// is no column.
-  bool BuildSortInfo(const KyrSqlParseNode* orderList,
-                     Sequence<AddressBookSortInfo>& result) const;
+  bool BuildSortInfo(const KyrSqlParseNode* orderList, Sequence<AddressBookSortInfo>& result) const;
   /// Replaces each of the `decided` predicates in the condition by the keyword TRUE; `node`
   /// names the new node when it was one of them.
   static void CreateNewTree(KyrSqlParseNode*& node,
@@ -106,7 +105,8 @@ class KyrADDRCursor : public KyrCursor {
   // Opening (cursor.cpp).
   bool OpenService(KyrSqlParseNode& statement, const KyrSqlParseTreeIterator& walk);
   bool CheckShape(const KyrSqlParseNode& statement, const KyrSqlParseTreeIterator& walk);
-  bool CompileCondition(KyrSqlParseNode& statement, const std::vector<const KyrSqlParseNode*>& decided);
+  bool CompileCondition(KyrSqlParseNode& statement,
+                        const std::vector<const KyrSqlParseNode*>& decided);
   Sequence<wum::OUString> RequestedProperties(const KyrSqlParseTreeIterator& walk,
                                               const KyrSqlParseNode* condition) const;
   /// The property behind a column reference of the statement; empty for none.

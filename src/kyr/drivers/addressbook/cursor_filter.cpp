@@ -106,14 +106,12 @@ bool KyrADDRCursor::IsSingleValued(const wum::OUString& property) const {
   const auto merged =
       std::find_if(properties_.begin(), properties_.end(),
                    [&](const AddressBookParameteredProperty& p) { return p.name == property; });
-  if (merged == properties_.end() || merged->parameterInfos.getLen() != 0 ||
-      merged->mostValues > 1)
+  if (merged == properties_.end() || merged->parameterInfos.getLen() != 0 || merged->mostValues > 1)
     return false;
-  const auto count =
-      std::count_if(definition_.fields.begin(), definition_.fields.end(),
-                    [&](const DatabaseDriverAddressBookTableField& field) {
-                      return field.propertyName == property;
-                    });
+  const auto count = std::count_if(definition_.fields.begin(), definition_.fields.end(),
+                                   [&](const DatabaseDriverAddressBookTableField& field) {
+                                     return field.propertyName == property;
+                                   });
   return count == 1;
 }
 
@@ -195,7 +193,8 @@ bool KyrADDRCursor::BuildSortInfo(const KyrSqlParseNode* orderList,
     if (property.empty()) return false;
     entries.push_back({property, IsKeyword(term.Child(1), Keyword::Desc)});
   }
-  result = Sequence<AddressBookSortInfo>(entries.data(), static_cast<std::uint32_t>(entries.size()));
+  result =
+      Sequence<AddressBookSortInfo>(entries.data(), static_cast<std::uint32_t>(entries.size()));
   return true;
 }
 

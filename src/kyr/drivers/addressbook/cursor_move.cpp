@@ -50,8 +50,8 @@ void KyrADDRCursor::FixResultRow() {
         continue;
       const std::int32_t number = numbers[field.columnName]++;
       if (number >= ColumnCount(field)) continue;
-      const KyrColumn* column = columns.Find(
-          OUStringToString(makeFieldName(field, number), TextEncoding::System));
+      const KyrColumn* column =
+          columns.Find(OUStringToString(makeFieldName(field, number), TextEncoding::System));
       if (column && column->position < row.size())
         AssignValue(*row[column->position], RowValue(value.value));
     }
@@ -77,8 +77,7 @@ bool KyrADDRCursor::ReadRecord(bool& accepted) {
   return !Status().IsError();
 }
 
-bool KyrADDRCursor::MoveImpl(KyrCursorPosition position, std::int32_t offset,
-                             KyrCursorMode& mode) {
+bool KyrADDRCursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) {
   if (!serviceCursor_ || !workRow_) {
     Status().SetSequenceError();
     return false;
@@ -228,7 +227,8 @@ bool KyrADDRCursor::UpdateRecord() {
   for (auto& [target, content] : replacements) target->value = content;
   std::sort(removals.begin(), removals.end(),
             [](const Removal& a, const Removal& b) { return a.index > b.index; });
-  for (const Removal& removal : removals) removal.values->erase(removal.values->begin() + removal.index);
+  for (const Removal& removal : removals)
+    removal.values->erase(removal.values->begin() + removal.index);
   for (auto& [list, addition] : additions) list.values().push_back(addition);
   return true;
 }

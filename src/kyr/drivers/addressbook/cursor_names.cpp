@@ -47,7 +47,8 @@ bool KyrADDRCursor::getFieldByAddressBookNameAndParameters(
   Field wanted;
   wanted.propertyName = property;
   wanted.parameters = parameters;
-  const Field* found = std::lower_bound(definition.fields.begin(), definition.fields.end(), wanted, lower);
+  const Field* found =
+      std::lower_bound(definition.fields.begin(), definition.fields.end(), wanted, lower);
   if (found == definition.fields.end() || lower(wanted, *found)) return false;
   field = *found;
   return true;

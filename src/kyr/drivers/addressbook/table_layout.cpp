@@ -53,11 +53,9 @@ Sequence<AddressBookPropertyParameterInfo> MergeInfos(
 
 void Merge(std::vector<AddressBookParameteredProperty>& entries,
            const AddressBookParameteredProperty& property) {
-  const auto at = std::lower_bound(
-      entries.begin(), entries.end(), property.name,
-      [](const AddressBookParameteredProperty& entry, const wum::OUString& name) {
-        return entry.name < name;
-      });
+  const auto at = std::lower_bound(entries.begin(), entries.end(), property.name,
+                                   [](const AddressBookParameteredProperty& entry,
+                                      const wum::OUString& name) { return entry.name < name; });
   if (at == entries.end() || at->name != property.name) {
     entries.insert(at, property);
     return;
@@ -130,8 +128,8 @@ void KyrADDRTable::sortTableDefinition(DatabaseDriverAddressBookTableDefinition&
   });
 }
 
-Sequence<AddressBookParameteredProperty> KyrADDRTable::mergeSchemata(
-    const XNameAccessRef& schemata, const wum::OUString& pattern) {
+Sequence<AddressBookParameteredProperty> KyrADDRTable::mergeSchemata(const XNameAccessRef& schemata,
+                                                                     const wum::OUString& pattern) {
   std::vector<AddressBookParameteredProperty> entries;
   if (!schemata) return {};
   for (const wum::OUString& name : schemata->getElementNames()) {

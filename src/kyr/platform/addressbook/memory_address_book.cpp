@@ -202,15 +202,18 @@ class RecordObject final : public XPropertySet, public XaqObject {
   /// answers though it lacks them.
   RecordObject(std::shared_ptr<Record> record, std::vector<wum::OUString> shown,
                std::vector<wum::OUString> open)
-      : held_(std::move(record)), record_(*held_), shown_(std::move(shown)), open_(std::move(open)) {}
+      : held_(std::move(record)),
+        record_(*held_),
+        shown_(std::move(shown)),
+        open_(std::move(open)) {}
 
   XaqAny getPropertyValue(const wum::OUString& name) override {
     if (name == addressbook::kValues) {
       std::vector<AddressBookPropertyValues> values;
       for (const AddressBookPropertyValues& property : record_)
         if (Shows(property.name)) values.push_back(property);
-      return ValueToAny(
-          Sequence<AddressBookPropertyValues>(values.data(), static_cast<std::uint32_t>(values.size())));
+      return ValueToAny(Sequence<AddressBookPropertyValues>(
+          values.data(), static_cast<std::uint32_t>(values.size())));
     }
     for (const AddressBookPropertyValues& property : record_)
       if (property.name == name) return ValueToAny(property.values);
@@ -299,7 +302,8 @@ class CursorObject final : public XDatabaseCursor,
   }
 
   XPropertySetRef getCurrentRecord() override {
-    if (pending_) return XPropertySetRef(new RecordObject(pending_, {}, access_->KnownProperties()));
+    if (pending_)
+      return XPropertySetRef(new RecordObject(pending_, {}, access_->KnownProperties()));
     if (!OnRecord()) return {};
     const std::shared_ptr<StoredRecord>& current = rows_[static_cast<std::size_t>(position_)];
     return XPropertySetRef(
@@ -394,7 +398,8 @@ class CursorObject final : public XDatabaseCursor,
     };
     std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) {
       for (const AddressBookSortInfo& sortKey : keys) {
-        const StringCompare order = Compare(key(*a, sortKey.propertyName), key(*b, sortKey.propertyName));
+        const StringCompare order =
+            Compare(key(*a, sortKey.propertyName), key(*b, sortKey.propertyName));
         if (order == StringCompare::Equal) continue;
         return (order == StringCompare::Less) != sortKey.descending;
       }
@@ -464,15 +469,17 @@ void MemoryAddressBook::Register() const {
   manager->registerService(addressbook::kSourcesService, [books](const Sequence<XaqAny>&) {
     std::vector<std::pair<wum::OUString, XaqAny>> sources;
     for (const Source& source : books->sources)
-      sources.emplace_back(source.name,
-                           InterfaceAny(static_cast<XJobFactory*>(new SourceObject(books, source.name))));
+      sources.emplace_back(
+          source.name,
+          InterfaceAny(static_cast<XJobFactory*>(new SourceObject(books, source.name))));
     return XInterfaceRef(static_cast<XNameAccess*>(new NameList(std::move(sources))));
   });
-  manager->registerService(addressbook::kSourceAccessService, [](const Sequence<XaqAny>& arguments) {
-    const SourceObject* source = Ours<SourceObject>(ArgumentObject(arguments, 0), 0);
-    return XInterfaceRef(
-        static_cast<XAddressBookRecordContainer*>(new AccessObject(source->books, source->name)));
-  });
+  manager->registerService(
+      addressbook::kSourceAccessService, [](const Sequence<XaqAny>& arguments) {
+        const SourceObject* source = Ours<SourceObject>(ArgumentObject(arguments, 0), 0);
+        return XInterfaceRef(static_cast<XAddressBookRecordContainer*>(
+            new AccessObject(source->books, source->name)));
+      });
   manager->registerService(addressbook::kCursorService, [](const Sequence<XaqAny>& arguments) {
     Reference<AccessObject> access(Ours<AccessObject>(ArgumentObject(arguments, 0), 0));
     const XPropertySetRef descriptor = XPropertySetRef::query(ArgumentObject(arguments, 1));
