@@ -13,11 +13,11 @@
 namespace kyr::test {
 namespace {
 
-using Text = std::optional<std::string>;
+using Cell = std::optional<std::string>;
 
 /// One contact as the table "Contacts" shows it.
 struct Contact {
-  Text surname, given, email1, email2, home1, home2, work, nick;
+  Cell surname, given, email1, email2, home1, home2, work, nick;
 };
 
 const std::vector<std::string> kColumns = {"Surname",    "Given",      "Email1",    "Email2",
@@ -46,7 +46,7 @@ Record RecordOf(const Contact& contact, std::size_t index) {
   const auto add = [&](const char* property, std::vector<AddressBookParameteredValue> values) {
     if (!values.empty()) record.push_back(Property(property, std::move(values)));
   };
-  const auto one = [](const Text& text, std::initializer_list<const char*> parameters = {}) {
+  const auto one = [](const Cell& text, std::initializer_list<const char*> parameters = {}) {
     return text ? std::vector{Value(*text, parameters)}
                 : std::vector<AddressBookParameteredValue>{};
   };
@@ -66,7 +66,7 @@ Record RecordOf(const Contact& contact, std::size_t index) {
   return record;
 }
 
-std::string Literal(const Text& text) {
+std::string Literal(const Cell& text) {
   if (!text) return "NULL";
   std::string quoted = "'";
   for (char c : *text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -206,6 +206,32 @@ TEST_F(AddressBookQueries, RefuseWhatTheyCannotEvaluate) {
           << c.sql << ": " << cursor->Status().GetMessage();
     }
   }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(AddressBookQueries, ParametersTakeTheirValuesAndNeedThem) {
+  CursorRef cursor(Connection().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(cursor->Prepare("SELECT Nick FROM Personal.Contacts WHERE Surname = :name", false))
+      << cursor->Status().GetMessage();
+  ASSERT_NE(cursor->GetParameterRow(), nullptr);
+  ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
+  for (const char* name : {"smith", "Jones"}) {
+    SetValue(cursor->GetParameterRow(), 1, Text(name));
+    ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+    EXPECT_EQ(AllRows(*cursor, {"Nick"}),
+              check.Rows("SELECT Nick FROM Contacts WHERE Surname = ?", {name}))
+        << name;
+    cursor->Close();
+    ASSERT_TRUE(cursor->Prepare("SELECT Nick FROM Personal.Contacts WHERE Surname = :name", false));
+  }
+  // Unprepared, the marker has no value: an error, not a condition that holds.
+  CursorRef unprepared = Open("SELECT Nick FROM Personal.Contacts WHERE Surname = ?", 0, false);
+  EXPECT_TRUE(unprepared->Status().IsError());
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ bool KyrADDRCursor::IsCapable(KyrCursorCapability capability) const {
 
 bool KyrADDRCursor::PrepareImpl() {
   Translate(false);
+  if (Status().IsSuccess() && GetParameterColumns() && GetParameterColumns()->Count() < 2)
+    DescribeParameter();
   // The statement is parsed again when it opens; the engine's tree would name the result
   // columns after the select list, which is not what the result holds.
   SetParseTree(nullptr);

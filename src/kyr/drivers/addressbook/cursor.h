@@ -37,8 +37,6 @@ class KyrADDRCursor : public KyrCursor {
   bool IsCapable(KyrCursorCapability capability) const override;
   /// The service cursor.
   XInterfaceRef GetDriverInterface() override { return XInterfaceRef(serviceCursor_.get()); }
-  /// Parameters are not described: they take the types of the values given them.
-  void DescribeParameter() override {}
 
   // Column names (cursor_names.cpp).
 
@@ -87,7 +85,8 @@ class KyrADDRCursor : public KyrCursor {
                             const std::vector<const KyrSqlParseNode*>& decided);
 
  protected:
-  /// Translates with the translate option (parameters become '?'); names the cursor.
+  /// Translates with the translate option (parameters become '?') and describes the
+  /// parameters; names the cursor.
   bool PrepareImpl() override;
   bool OpenImpl(KyrCursorType type, std::uint16_t options) override;
   bool CloseImpl() override;
