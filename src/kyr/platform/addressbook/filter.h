@@ -15,8 +15,8 @@ namespace kyr {
 /// that follow up to their ")", "(!" the negation of the one term that follows; a group of
 /// terms in parentheses of its own, "((p=v)(q=w))", is their conjunction. In v an unescaped
 /// '*' stands, after '=', for any run of characters, so "(p=*)" asks for any value; after
-/// "<=" and ">=" a lone '*' stands above every text. A backslash and two hex digits stand for
-/// the character of that code, so "\2a" is a plain '*'.
+/// "<=" and ">=" a lone '*' stands above every text. In names and values a backslash and two
+/// hex digits stand for the character of that code, so "\2a" is a plain '*'.
 ///
 /// Texts compare without regard to case, by their upper-case forms; an empty text or a value
 /// that is no text counts as no value.
