@@ -283,3 +283,22 @@ TEST_F(AddressBookRecording, AFailedReopeningKeepsNothingOfTheOldCursor) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(AddressBookRecording, WithoutBookmarksRowsAreReadButNotChanged) {
+  recording.bookmarks = false;
+  recording.records.push_back(std::make_shared<Record>(
+      Record{Property("surname", {Value("Jones")}), Property("nick", {Value("cj")})}));
+  CursorRef cursor = Open("SELECT * FROM Personal.Contacts");
+  EXPECT_FALSE(cursor->IsCapable(KyrCursorCapability::BookmarksInUse));
+  EXPECT_EQ(AllRows(*cursor, {"Surname", "Nick"}), (Rows{{"Smith", "annie"}, {"Jones", "cj"}}));
+  // Without bookmarks nor keys no row can be found again to be changed.
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
+  EXPECT_FALSE(cursor->EditRow());
+  EXPECT_TRUE(cursor->Status().IsError());
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -99,14 +99,6 @@ bool KyrADDRConnection::IsCapableImpl(KyrCapability capability) const {
 
 XDatabaseDescriptor* KyrADDRConnection::GetMetaDataImpl() { return new KyrADDRMetaData(this); }
 
-String KyrADDRConnection::ConnectStr() const {
-  String composed;
-  GetOptions().Compose(composed, pReservedOptions);
-  const std::size_t first = composed.find_first_not_of(';');
-  if (first == String::npos) return {};
-  return composed.substr(first, composed.find_last_not_of(';') - first + 1);
-}
-
 String KyrADDRConnection::GetUniqueColumnName(const String& name, const KyrColumns* columns) {
   if (!columns || !columns->Find(name)) return name;
   for (std::uint32_t number = 1;; ++number) {

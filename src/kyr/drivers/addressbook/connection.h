@@ -28,8 +28,6 @@ class KyrADDRConnection : public KyrConnection {
   /// of the table names; empty when no sources service is registered. What the service throws
   /// reaches the caller.
   XNameAccessRef GetSources();
-  /// The options without those of the engine, without leading and trailing ';'.
-  String ConnectStr() const;
   /// `name`, or the first of name1, name2, ... that the list does not hold.
   static String GetUniqueColumnName(const String& name, const KyrColumns* columns);
 

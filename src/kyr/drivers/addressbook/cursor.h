@@ -60,12 +60,6 @@ class KyrADDRCursor : public KyrCursor {
   /// when no field gives it.
   static wum::OUString DBNameToFieldName(const DatabaseDriverAddressBookTableDefinition& definition,
                                          const wum::OUString& column);
-  /// As `DBNameToFieldName` for a name as a statement writes it: the column of the first
-  /// table of the ranges by that name gives its name in the data source.
-  static wum::OUString DBLogicNameToFieldName(
-      const DatabaseDriverAddressBookTableDefinition& definition, const KyrTableRangeMap& ranges,
-      const wum::OUString& name);
-  static String MapAddressbookName(const String& name) { return name; }
 
   // Filter and sorting (cursor_filter.cpp).
 

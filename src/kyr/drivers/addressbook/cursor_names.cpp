@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "kyr/drivers/addressbook/cursor.h"
-#include "kyr/engine/columns.h"
-#include "kyr/engine/table.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -84,17 +82,6 @@ wum::OUString KyrADDRCursor::DBNameToFieldName(
     for (std::int32_t k = 0; k < ColumnCount(field); ++k)
       if (makeFieldName(field, k) == column) return field.propertyName;
   return column;
-}
-
-wum::OUString KyrADDRCursor::DBLogicNameToFieldName(
-    const DatabaseDriverAddressBookTableDefinition& definition, const KyrTableRangeMap& ranges,
-    const wum::OUString& name) {
-  const KyrTable* table = ranges.Count() > 0 ? ranges.GetTable(0) : nullptr;
-  const KyrColumns* columns = table ? table->GetColumns() : nullptr;
-  const KyrColumn* column =
-      columns ? columns->Find(OUStringToString(name, TextEncoding::System)) : nullptr;
-  if (!column) return name;
-  return DBNameToFieldName(definition, StringToOUString(column->realName, TextEncoding::System));
 }
 
 }  // namespace kyr
