@@ -9,6 +9,8 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/table.h"
+#include "kyr/platform/component/exception.h"
+#include "kyr/platform/component/service_manager.h"
 
 namespace kyr::test {
 namespace {
@@ -56,6 +58,16 @@ TEST_F(AddressBookTables, ListsEveryTableOfEveryMatchingSource) {
             (std::vector<std::string>{"Personal Old.Contacts", "Personal Old.Phones",
                                       "Personal.Contacts", "Personal.Dotted.Contacts",
                                       "Personal.Dotted.Phones", "Personal.Phones", "Work.People"}));
+}
+
+TEST_F(AddressBookTables, AFailingSourcesServiceListsNothing) {
+  xaq::getProcessServiceManager()->registerService(
+      addressbook::kSourcesService,
+      [](const Sequence<XaqAny>&) -> XInterfaceRef { throw Exception(u"no sources today", {}); });
+  KyrADDRConnection& connection = Connection();
+  EXPECT_EQ(connection.GetTableCount(), 0u);
+  EXPECT_TRUE(connection.Status().IsError());
+  EXPECT_EQ(connection.OpenTable("Personal.Contacts"), nullptr);
 }
 
 TEST_F(AddressBookTables, ColumnsFollowTheLayoutAndTheMergedSchemata) {

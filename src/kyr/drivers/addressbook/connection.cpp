@@ -4,6 +4,7 @@
 #include "kyr/drivers/addressbook/metadata.h"
 #include "kyr/drivers/addressbook/table.h"
 #include "kyr/engine/columns.h"
+#include "kyr/platform/component/exception.h"
 #include "kyr/platform/component/service_manager.h"
 #include "kyr/platform/text/encoding.h"
 
@@ -83,13 +84,18 @@ XNameAccessRef KyrADDRConnection::GetSources() {
 
 void KyrADDRConnection::FillTableNames(KyrStringStlMap* names) {
   sources_.clear();
-  const XNameAccessRef sources = GetSources();
-  if (!sources || !names) return;
-  for (const wum::OUString& source : sources->getElementNames()) {
-    DatabaseDriverAddressBookSourceDefinition definition;
-    if (!KyrADDRTable::getSourceDefinition(source, definition)) continue;
-    for (const DatabaseDriverAddressBookTableDefinition& table : definition.tables)
-      (*names)[OUStringToString(source + u"." + table.tableName, TextEncoding::System)] = true;
+  try {
+    const XNameAccessRef sources = GetSources();
+    if (!sources || !names) return;
+    for (const wum::OUString& source : sources->getElementNames()) {
+      DatabaseDriverAddressBookSourceDefinition definition;
+      if (!KyrADDRTable::getSourceDefinition(source, definition)) continue;
+      for (const DatabaseDriverAddressBookTableDefinition& table : definition.tables)
+        (*names)[OUStringToString(source + u"." + table.tableName, TextEncoding::System)] = true;
+    }
+  } catch (const Exception& failure) {
+    Status().Set(KyrStatusCode::Error, "S1000", KyrStatus::CreateErrorMessage(failure.what()), 0,
+                 {});
   }
 }
 

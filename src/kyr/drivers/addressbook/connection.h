@@ -39,6 +39,7 @@ class KyrADDRConnection : public KyrConnection {
   KyrTable* CreateTableImpl() override;
   KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override;
   void FillTypeList(KyrTypeInfoList& types) override;
+  /// Lists every source's tables; a failing service leaves 13 and the names listed so far.
   void FillTableNames(KyrStringStlMap* names) override;
   void FillRelations(KyrRelationList&, const String&) override {}
   /// As the base, but no bulk insert: a cursor appends rows itself, since the address books
