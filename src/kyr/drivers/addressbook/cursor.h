@@ -104,21 +104,27 @@ class KyrADDRCursor : public KyrCursor {
                                               const KyrSqlParseNode* condition) const;
   /// The property behind a column reference of the statement; empty for none.
   wum::OUString PropertyOf(const KyrSqlParseNode& column) const;
-  /// Whether filter negations may stand for the property: it has one value at most.
+  /// Whether filter negations may stand for the property: it has one column and at most one
+  /// value.
   bool IsSingleValued(const wum::OUString& property) const;
   String TermFilter(const KyrSqlParseNode& predicate) const;
   String ConditionFilter(const KyrSqlParseNode* node, bool decisive,
                          std::vector<const KyrSqlParseNode*>& decided) const;
 
   // Rows (cursor_move.cpp).
-  /// Reads the current record into the work row; false when it is not accepted.
+  /// Reads the service's current record into the work row and tells whether the condition
+  /// accepts it; false, with 13, when the condition cannot be evaluated.
   bool ReadRecord(bool& accepted);
+  /// Fills the work row from the service's current record: each value goes to the column of
+  /// its field and number, counted per field; column 0 takes the bookmark.
   void FixResultRow();
   void CopyToFetchRow();
   void SetBookmarkColumn();
-  bool Step(KyrCursorPosition position, std::int32_t offset, bool& found);
+  /// Writes the columns of the fetch row that the caller changed into the record begun on the
+  /// update cursor, in the record's own value lists.
   bool UpdateRecord();
   XDatabaseUpdateCursorRef UpdateCursor();
+  /// 13 with the service's message.
   void ServiceFailed(const char* what);
 
   wum::OUString sourceName_;
