@@ -18,6 +18,16 @@ enum class Uik : std::uint32_t {
   XDatabaseDescriptor = 16,
   XIdlClass = 17,
   XKernelStateListener = 18,
+  // What the address-book services offer.
+  XNameAccess = 40,
+  XPropertySet = 41,
+  XJobFactory = 42,
+  XAddressBookSchemataSupplier = 43,
+  XAddressBookRecordContainer = 44,
+  XAddressBookResultSetDescriptorFactory = 45,
+  XDatabaseCursor = 46,
+  XDatabaseBookmarkCursor = 47,
+  XDatabaseUpdateCursor = 48,
 };
 
 class XInterface;
