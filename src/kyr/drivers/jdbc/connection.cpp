@@ -192,7 +192,7 @@ bool KyrJDBCConnection::OpenImpl() {
 }
 
 bool KyrJDBCConnection::LoadDriverClass() {
-  const String driverClass = GetOptions().OptionString("JDBCDRV");
+  const String driverClass = OptionValue("JDBCDRV");
   std::unique_ptr<java_lang_Class> loaded(java_lang_Class::forName(&driverClass));
   CheckJava();
   if (loaded) return true;
@@ -205,9 +205,9 @@ bool KyrJDBCConnection::LoadDriverClass() {
 }
 
 bool KyrJDBCConnection::Connect() {
-  const String password = GetOptions().OptionString("PWD");
-  const String user = GetOptions().OptionString("UID");
-  const String url = GetOptions().OptionString("URL");
+  const String password = OptionValue("PWD");
+  const String user = OptionValue("UID");
+  const String url = OptionValue("URL");
   SetUser(user);
   if (KyrEnvironment* environment = GetEnvironment())
     java_sql_DriverManager::setLoginTimeout(environment->loginTimeout);

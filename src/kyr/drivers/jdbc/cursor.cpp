@@ -55,9 +55,9 @@ KyrJDBCCursor::KyrJDBCCursor(KyrJDBCConnection* connection, KyrCursorType type,
   if (limit == 0 || connection->GetOpenCursorCount() < limit) {
     javaConnection_ = connection->GetJAVAConnection();
   } else {
-    const CommandParser& parsed = connection->GetOptions();
-    ownConnection_.reset(java_sql_DriverManager::getConnection(
-        parsed.OptionString("URL"), parsed.OptionString("UID"), parsed.OptionString("PWD")));
+    ownConnection_.reset(java_sql_DriverManager::getConnection(connection->OptionValue("URL"),
+                                                               connection->OptionValue("UID"),
+                                                               connection->OptionValue("PWD")));
     SetStatus(Status(), connection->GetJAVAConnection());
     javaConnection_ = ownConnection_.get();
   }
