@@ -75,6 +75,12 @@ PeerRows H2Test::Peer(const std::string& sql) const {
   return rows;
 }
 
+void H2Test::PeerScript(const std::string& sql) const {
+  const std::string script = dir_ / "peer.sql";
+  WriteFile(script, sql);
+  Peer("RUNSCRIPT FROM '" + script + "' CHARSET 'UTF-8'");
+}
+
 KyrCursor* H2Test::Query(KyrConnection& connection, const std::string& sql,
                          std::uint16_t options) {
   KyrCursor* cursor = connection.CreateCursor(1, options);

@@ -30,6 +30,8 @@ class H2Test : public ::testing::Test {
 
   /// Runs statements in H2's shell, separated by ';', with the library's connections closed.
   PeerRows Peer(const std::string& sql) const;
+  /// Runs statements of any length in H2's shell, from a script file; shows no results.
+  void PeerScript(const std::string& sql) const;
 
   /// A cursor that reads a statement; the caller releases it.
   static KyrCursor* Query(KyrConnection& connection, const std::string& sql,
