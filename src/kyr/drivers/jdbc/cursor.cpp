@@ -201,6 +201,18 @@ bool KyrJDBCCursor::PrepareImpl() {
 void KyrJDBCCursor::DescribeParameter() {
   Status().SetCode(KyrStatusCode::Success);
   KyrCursor::DescribeParameter();
+  // The "?" before "=" of a call escape receives the procedure's value.
+  KyrColumns* parameters = GetParameterColumns();
+  if (parameters && parameters->Count() > 1 && IsProcedureCall() && ReturnsValue())
+    parameters->at(1)->flags.Set(ColumnFlag::OutputParameter);
+}
+
+bool KyrJDBCCursor::ReturnsValue() const {
+  const String& text = GetStatement();
+  const std::size_t brace = text.find_first_not_of(" \t\r\n");
+  if (brace == String::npos || text[brace] != '{') return false;
+  const std::size_t mark = text.find_first_not_of(" \t\r\n", brace + 1);
+  return mark != String::npos && text[mark] == '?';
 }
 
 bool KyrJDBCCursor::Execute(java_sql_Statement& statement, bool prepared) {

@@ -88,6 +88,8 @@ class KyrJDBCCursor : public KyrCursor {
   /// Whether the statement's first word is SELECT or WITH, after blanks and line breaks.
   bool IsQuery() const;
   bool IsProcedureCall() const;
+  /// Whether a procedure call hands its value to its first parameter ("{? = call ...}").
+  bool ReturnsValue() const;
   void ApplyLimits(java_sql_Statement& statement);
   /// Closes and deletes the statements and the result.
   void DropStatements();
