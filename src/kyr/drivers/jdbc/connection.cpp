@@ -183,7 +183,10 @@ bool KyrJDBCConnection::OpenImpl() {
   if (Status().IsSuccess() && !metaData_->Ask(Flag::usesLocalFiles)) ReadNameUsage();
   ReadNaming();
   SetOpenBit(true);
+  // Making the probe's cursor resets the status, which may hold what the open met.
+  const KyrStatus beforeProbe = Status();
   ProbeNameUsage();
+  if (!beforeProbe.IsSuccess()) Status() = beforeProbe;
   if (catalogUsage_ == 0) SetCurrentCatalog({});
   SetExtraNameCharacters(metaData_->Ask(Text::getExtraNameCharacters));
   CheckJava();
@@ -413,13 +416,12 @@ bool KyrJDBCConnection::IsCapableImpl(KyrCapability capability) const {
 }
 
 void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
+  // A warning that the open reported must not cost the connection its types.
+  KyrStatus status;
+  auto check = [&] { KyrJDBCCursor::SetStatus(status, connection_.get()); };
   std::unique_ptr<java_sql_ResultSet> result(metaData_ ? metaData_->getTypeInfo() : nullptr);
-  CheckJava();
-  if (!result || !Status().IsSuccess()) {
-    Status().Set(KyrStatusCode::Error, "", KyrResId(KyrMessage::NoDataTypes), 0, {});
-    return;
-  }
-  while (Status().IsSuccess() && result->next()) {
+  check();
+  while (result && status.IsSuccess() && result->next()) {
     auto info = std::make_unique<KyrTypeInfo>();
     info->typeName = WithoutTrailingBlanks(result->getString(kTypeName));
     info->type = javaTyp2KyrTyp(result->getInt(kDataType));
@@ -434,14 +436,17 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
     info->flags.Set(TypeInfoFlag::AutoIncrement, result->getBoolean(kAutoIncrement));
     info->minimumScale = static_cast<std::uint8_t>(result->getShort(kMinimumScale));
     info->maximumScale = static_cast<std::uint8_t>(result->getShort(kMaximumScale));
-    CheckJava();
-    if (Status().IsSuccess()) types.push_back(std::move(info));
+    check();
+    if (status.IsSuccess()) types.push_back(std::move(info));
   }
-  CheckJava();
+  check();
   result.reset();
-  CheckJava();
-  if (types.empty() && Status().IsSuccess())
+  check();
+  if (!status.IsSuccess()) {
+    Status() = status;
+  } else if (types.empty()) {
     Status().Set(KyrStatusCode::Error, "", KyrResId(KyrMessage::NoDataTypes), 0, {});
+  }
 }
 
 void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
