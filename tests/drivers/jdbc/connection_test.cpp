@@ -1,8 +1,9 @@
 #include <thread>
 
 #include "jdbc_fixture.h"
-#include "kyr/engine/meta_data.h"
+#include "kyr/cursor/row.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 
 namespace kyr::test {
 namespace {
@@ -25,6 +26,34 @@ TEST_F(JdbcConnection, OpensWithAQuotedUrlAndReadsTheNamingOfTheDatabase) {
   EXPECT_EQ(meta::Text(meta, MetaInfo::TableTerm), "TABLE");
   EXPECT_TRUE(meta::IsCapable(meta, MetaCapability::Transactions));
   EXPECT_EQ(meta::Int16(meta, MetaInfo::IdentifierCase), 1);
+}
+
+TEST_F(JdbcConnection, DescribesTheDatabaseFromItsMetadata) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  struct Case {
+    MetaInfo information;
+    std::string text;
+  };
+  for (const Case& c : {Case{MetaInfo::IdentifierQuote, "\""},
+                        {MetaInfo::CatalogSeparator, "."},
+                        {MetaInfo::DriverName, "H2 JDBC Driver"},
+                        {MetaInfo::DataSourceName, Url()}})
+    EXPECT_EQ(meta::Text(meta, c.information), c.text) << static_cast<int>(c.information);
+  // H2 keeps its database in files: names carry no catalog or schema.
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::SchemaUsage), 0);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::CatalogUsage), 0);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::Views), 3);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::AlterTable),
+            9 | static_cast<std::int16_t>(AlterTableAbility::AddColumn) |
+                static_cast<std::int16_t>(AlterTableAbility::DropColumn));
+  connection->SetIsolationLevel(KyrIsolationLevel::Serializable);
+  EXPECT_EQ(connection->GetIsolationLevel(), KyrIsolationLevel::Serializable);
+  CursorHold level(Query(*connection,
+                         "SELECT ISOLATION_LEVEL FROM INFORMATION_SCHEMA.SESSIONS "
+                         "WHERE SESSION_ID = SESSION_ID()"));
+  EXPECT_EQ(TextOf(level->GetCurrentRow()->getValue(1)), "SERIALIZABLE");
 }
 
 TEST_F(JdbcConnection, ReportsAMissingDriverClassWithTheJavaException) {

@@ -34,8 +34,8 @@ TEST_F(JdbcCursor, ReportsTheRowsThatAStatementChanged) {
 TEST_F(JdbcCursor, RunsPreparedQueriesWhateverTheirFirstWord) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
-  for (const char* query : {"\n  select 5 AS N", "WITH X(N) AS (SELECT 5) SELECT N FROM X",
-                            "(SELECT 5 AS N)"}) {
+  for (const char* query :
+       {"\n  select 5 AS N", "WITH X(N) AS (SELECT 5) SELECT N FROM X", "(SELECT 5 AS N)"}) {
     CursorHold cursor(connection->CreateCursor(1, 0));
     ASSERT_TRUE(cursor->Prepare(query, false)) << query << ": " << cursor->Status().GetMessage();
     ASSERT_TRUE(cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep))
@@ -100,9 +100,8 @@ TEST_F(JdbcCursor, AnotherThreadCancelsARunningQuery) {
       if (TextOf(running->GetCurrentRow()->getValue(1)) == "1") cursor->Cancel();
     }
   });
-  const bool opened =
-      cursor->Open("SELECT SUM(X * X) FROM SYSTEM_RANGE(1, 1000000000000)", false,
-                   KyrCursor::kKeep, KyrCursor::kKeep);
+  const bool opened = cursor->Open("SELECT SUM(X * X) FROM SYSTEM_RANGE(1, 1000000000000)", false,
+                                   KyrCursor::kKeep, KyrCursor::kKeep);
   done = true;
   canceller.join();
   EXPECT_FALSE(opened);

@@ -46,10 +46,9 @@ KyrConnection* H2Test::Open(const std::string& url) {
 
 PeerRows H2Test::Peer(const std::string& sql) const {
   for (KyrConnection* connection : environment_->GetConnections()) connection->Close();
-  const std::string output =
-      OutputOf({"java", "-Dfile.encoding=UTF-8", "-Dsun.stdout.encoding=UTF-8", "-cp",
-                KYR_TEST_H2_JAR, "org.h2.tools.Shell", "-url", Url(), "-user", "sa", "-password",
-                "", "-sql", sql});
+  const std::string output = OutputOf(
+      {"java", "-Dfile.encoding=UTF-8", "-Dsun.stdout.encoding=UTF-8", "-cp", KYR_TEST_H2_JAR,
+       "org.h2.tools.Shell", "-url", Url(), "-user", "sa", "-password", "", "-sql", sql});
   PeerRows rows;
   std::istringstream lines(output);
   std::string line;
@@ -81,8 +80,7 @@ void H2Test::PeerScript(const std::string& sql) const {
   Peer("RUNSCRIPT FROM '" + script + "' CHARSET 'UTF-8'");
 }
 
-KyrCursor* H2Test::Query(KyrConnection& connection, const std::string& sql,
-                         std::uint16_t options) {
+KyrCursor* H2Test::Query(KyrConnection& connection, const std::string& sql, std::uint16_t options) {
   KyrCursor* cursor = connection.CreateCursor(1, options);
   if (cursor) cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
   return cursor;

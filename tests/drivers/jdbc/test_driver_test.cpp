@@ -23,8 +23,9 @@ class JdbcTestDriver : public H2Test {
     KyrConnection* connection = Open();
     ASSERT_NE(connection, nullptr);
     Execute(*connection, "CREATE TABLE T(ID INT, B VARBINARY(30000))");
-    Execute(*connection, "INSERT INTO T SELECT X, CAST(REPEAT('ab', 10000) AS VARBINARY) FROM "
-                         "SYSTEM_RANGE(1, 3)");
+    Execute(*connection,
+            "INSERT INTO T SELECT X, CAST(REPEAT('ab', 10000) AS VARBINARY) FROM "
+            "SYSTEM_RANGE(1, 3)");
     connection->Close();
   }
 };

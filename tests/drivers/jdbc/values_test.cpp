@@ -17,7 +17,9 @@ const Date kLastDay(31, 12, 1999);
 const DateTime kLastMoment(kLastDay, Time(23, 59, 58, 50));
 
 /// Text beyond the BMP and beyond 64 KiB.
-std::string LongText() { return "a\xF0\x9F\x98\x80\xC3\xBC" + std::string(70000, 'x') + "\xF0\x9F\x98\x80"; }
+std::string LongText() {
+  return "a\xF0\x9F\x98\x80\xC3\xBC" + std::string(70000, 'x') + "\xF0\x9F\x98\x80";
+}
 
 std::vector<std::uint8_t> Bytes(std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
@@ -87,7 +89,8 @@ TEST_F(JdbcValues, ParametersReachTheDatabaseExactly) {
   ASSERT_NE(connection, nullptr);
   Execute(*connection, kTable);
   CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
-  ASSERT_TRUE(insert->Prepare("INSERT INTO T (ID, BI, T, B, D, TS, X, BO) VALUES (?, ?, ?, ?, ?, ?, 12.34, TRUE)", false))
+  ASSERT_TRUE(insert->Prepare(
+      "INSERT INTO T (ID, BI, T, B, D, TS, X, BO) VALUES (?, ?, ?, ?, ?, ?, 12.34, TRUE)", false))
       << insert->Status().GetMessage();
   ODbRow& parameters = *insert->GetParameterRow();
   ASSERT_EQ(parameters.size(), 7u);
@@ -109,12 +112,12 @@ TEST_F(JdbcValues, ParametersReachTheDatabaseExactly) {
 }
 
 TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {
-  PeerScript(std::string(kTable) + "; INSERT INTO T VALUES (1, 9007199254740993, U&'a\\+01F600\\00fc" +
-       std::string(70000, 'x') + "\\+01F600', X'" + [] {
-         const auto bytes = Bytes(20000);
-         return Hex(bytes.data(), bytes.size());
-       }() + "', DATE '1999-12-31', TIMESTAMP '1999-12-31 23:59:58.5', 12.34, TRUE);" +
-       "INSERT INTO T (ID, T, B) VALUES (2, '', X'')");
+  const std::vector<std::uint8_t> bytes = Bytes(20000);
+  PeerScript(std::string(kTable) +
+             "; INSERT INTO T VALUES (1, 9007199254740993, U&'a\\+01F600\\00fc" +
+             std::string(70000, 'x') + "\\+01F600', X'" + Hex(bytes.data(), bytes.size()) +
+             "', DATE '1999-12-31', TIMESTAMP '1999-12-31 23:59:58.5', 12.34, TRUE);" +
+             "INSERT INTO T (ID, T, B) VALUES (2, '', X'')");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   CursorHold cursor(Query(*connection, "SELECT BI, T, B, D, TS, X, BO, ID FROM T ORDER BY ID"));
@@ -128,8 +131,8 @@ TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {
   ASSERT_EQ(KindOf(row.getValue(1)), ValueKind::Int64);
   EXPECT_EQ(row.getValue(1).getINT64(), kBeyondDoubles);
   EXPECT_EQ(row.getValue(2).getString(), StringToOUString(LongText(), TextEncoding::System));
-  const ByteSequence bytes = ODbVariant(row.getValue(3)).toBytes();
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), Bytes(20000));
+  const ByteSequence read = ODbVariant(row.getValue(3)).toBytes();
+  EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), bytes);
   EXPECT_EQ(ODbVariant(row.getValue(4)).toDate(), kLastDay);
   EXPECT_EQ(ODbVariant(row.getValue(5)).toDateTime(), kLastMoment);
   EXPECT_DOUBLE_EQ(row.getValue(6).getDouble(), 12.34);

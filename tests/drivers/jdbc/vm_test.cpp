@@ -74,7 +74,8 @@ TEST(JdbcInHostVm, ConnectsAndListsDriversInAVmThatTheHostStarted) {
   KyrEnvironmentRef environment;
   KyrConnection* connection = environment->OpenConnection(kMemoryDatabase);
   ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
-  EXPECT_TRUE(connection->ExecuteSQL("CREATE TABLE T(ID INT)")) << connection->Status().GetMessage();
+  EXPECT_TRUE(connection->ExecuteSQL("CREATE TABLE T(ID INT)"))
+      << connection->Status().GetMessage();
   EXPECT_NE(environment->ServerNames("JDBC").find("org.h2.Driver;"), String::npos);
 }
 

@@ -11,8 +11,8 @@
 #include "kyr/drivers/jdbc/metadata.h"
 #include "kyr/drivers/jdbc/types.h"
 #include "kyr/engine/environment.h"
-#include "kyr/engine/meta_data.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 
 namespace kyr {
 namespace {
@@ -271,8 +271,9 @@ void KyrJDBCConnection::ReadNaming() {
       {Flag::storesMixedCaseQuotedIdentifiers, IdentifierCase::Mixed},
       {Flag::storesMixedCaseIdentifiers, IdentifierCase::Mixed}};
   IdentifierCase identifierCase = IdentifierCase::CaseSensitive;
-  const std::span<const CaseQuestion> tests =
-      quote.empty() ? std::span<const CaseQuestion>(kUnquoted) : std::span<const CaseQuestion>(kQuoted);
+  const std::span<const CaseQuestion> tests = quote.empty()
+                                                  ? std::span<const CaseQuestion>(kUnquoted)
+                                                  : std::span<const CaseQuestion>(kQuoted);
   for (const CaseQuestion& test : tests) {
     if (metaData_->Ask(test.question)) {
       identifierCase = test.answer;
@@ -311,10 +312,14 @@ bool KyrJDBCConnection::CloseImpl() {
 }
 
 void KyrJDBCConnection::SetAutoCommit(bool on) {
+  KyrStatus status;
   if (connection_) connection_->setAutoCommit(on);
-  const bool wasSuccess = Status().IsSuccess();
-  CheckJava();
-  if (connection_ && (Status().IsSuccess() || !wasSuccess)) SetAutoCommitBit(on);
+  KyrJDBCCursor::SetStatus(status, connection_.get());
+  if (!status.IsSuccess()) {
+    Status() = status;
+  } else if (connection_) {
+    SetAutoCommitBit(on);
+  }
 }
 
 bool KyrJDBCConnection::CommitImpl() {

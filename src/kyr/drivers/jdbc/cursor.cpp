@@ -8,8 +8,8 @@
 #include "kyr/drivers/jdbc/java/sql_meta_data.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
 #include "kyr/drivers/jdbc/java/sql_statement.h"
-#include "kyr/engine/meta_data.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 #include "kyr/platform/sql/parse_node.h"
 
 namespace kyr {
@@ -88,10 +88,12 @@ void KyrJDBCCursor::SetStatus(KyrStatus& status, java_sql_Connection* connection
   JNIEnv* environment = attach.GetEnvironment();
   if (!environment) return;
   if (jthrowable thrown = WqWrapper::TakeException(environment)) {
+    jclass sqlException = java_sql_SQLException::getMyClass();
+    jclass throwable = java_lang_Throwable::getMyClass();
     if (status.IsSuccess()) {
-      if (environment->IsInstanceOf(thrown, java_sql_SQLException::getMyClass())) {
+      if (sqlException && environment->IsInstanceOf(thrown, sqlException)) {
         Record(status, java_sql_SQLException(environment, thrown), true);
-      } else if (environment->IsInstanceOf(thrown, java_lang_Throwable::getMyClass())) {
+      } else if (throwable && environment->IsInstanceOf(thrown, throwable)) {
         Record(status, java_lang_Throwable(environment, thrown), false);
       }
     }

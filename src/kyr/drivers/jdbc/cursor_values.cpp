@@ -263,8 +263,8 @@ bool KyrJDBCCursor::FillParameters(java_sql_PreparedStatement& statement, bool c
   return Status().IsSuccess();
 }
 
-bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i, KyrDatabaseType type,
-                                 const ODbVariant& value, bool call) {
+bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
+                                 KyrDatabaseType type, const ODbVariant& value, bool call) {
   const ValueKind kind = KindOf(value.getValue());
   // A parameter that the engine could only describe as text keeps the kind of its value.
   if (IsText(type)) {
@@ -314,23 +314,23 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i, 
     }
     case DbType::Date: {
       const Date day = value.toDate();
-      statement.setDate(i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1,
-                                         day.GetDay()));
+      statement.setDate(
+          i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
       return true;
     }
     case DbType::Time: {
       const Time clock = value.toTime();
-      statement.setTime(i, java_sql_Time(static_cast<jint>(clock.GetHour()), clock.GetMin(),
-                                         clock.GetSec()));
+      statement.setTime(
+          i, java_sql_Time(static_cast<jint>(clock.GetHour()), clock.GetMin(), clock.GetSec()));
       return true;
     }
     case DbType::Timestamp: {
       const DateTime moment = value.toDateTime();
       statement.setTimestamp(
-          i, java_sql_Timestamp(moment.GetYear() - kJavaYearBase, moment.GetMonth() - 1,
-                                moment.GetDay(), static_cast<jint>(moment.GetHour()),
-                                moment.GetMin(), moment.GetSec(),
-                                moment.Get100Sec() * kNanosPerHundredth));
+          i,
+          java_sql_Timestamp(moment.GetYear() - kJavaYearBase, moment.GetMonth() - 1,
+                             moment.GetDay(), static_cast<jint>(moment.GetHour()), moment.GetMin(),
+                             moment.GetSec(), moment.Get100Sec() * kNanosPerHundredth));
       return true;
     }
     default:
@@ -351,7 +351,8 @@ bool KyrJDBCCursor::FillParameterRow() {
       continue;
     bool known = false;
     bool primitive = false;
-    const DbType type = parameter.type == DbType::LongVarBinary ? DbType::VarBinary : parameter.type;
+    const DbType type =
+        parameter.type == DbType::LongVarBinary ? DbType::VarBinary : parameter.type;
     XaqAny value = Read(call, column, type, known, primitive);
     if (!known) continue;
     CheckJava();

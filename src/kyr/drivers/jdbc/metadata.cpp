@@ -174,7 +174,8 @@ KyrJDBCConnection* KyrJDBCMetaData::Jdbc() const {
 
 bool KyrJDBCMetaData::isCapableImpl(std::int16_t capability) const {
   KyrJDBCConnection* connection = Jdbc();
-  const java_sql_DatabaseMetaData* meta = connection ? connection->GetJAVADatabaseMetaData() : nullptr;
+  const java_sql_DatabaseMetaData* meta =
+      connection ? connection->GetJAVADatabaseMetaData() : nullptr;
   if (!meta) return false;
   bool answer = false;
   if (capability == static_cast<std::int16_t>(MetaCapability::Relations)) {
@@ -182,7 +183,8 @@ bool KyrJDBCMetaData::isCapableImpl(std::int16_t capability) const {
              meta->Ask(Flag::supportsIntegrityEnhancementFacility);
   } else {
     for (const CapabilityQuestion& entry : kCapabilityQuestions)
-      if (static_cast<std::int16_t>(entry.capability) == capability) answer = meta->Ask(entry.question);
+      if (static_cast<std::int16_t>(entry.capability) == capability)
+        answer = meta->Ask(entry.question);
   }
   KyrStatus status;
   KyrJDBCCursor::SetStatus(status, connection->GetJAVAConnection());
@@ -191,7 +193,8 @@ bool KyrJDBCMetaData::isCapableImpl(std::int16_t capability) const {
 
 XaqAny KyrJDBCMetaData::getInfoImpl(std::int16_t information) const {
   KyrJDBCConnection* connection = Jdbc();
-  const java_sql_DatabaseMetaData* meta = connection ? connection->GetJAVADatabaseMetaData() : nullptr;
+  const java_sql_DatabaseMetaData* meta =
+      connection ? connection->GetJAVADatabaseMetaData() : nullptr;
   if (!meta) return Int16(0);
   KyrStatus status;
   auto check = [&] { KyrJDBCCursor::SetStatus(status, connection->GetJAVAConnection()); };
@@ -308,7 +311,8 @@ XaqAny KyrJDBCMetaData::getInfoImpl(std::int16_t information) const {
 
 std::int32_t KyrJDBCMetaData::getLimitImpl(std::int16_t limit) const {
   KyrJDBCConnection* connection = Jdbc();
-  const java_sql_DatabaseMetaData* meta = connection ? connection->GetJAVADatabaseMetaData() : nullptr;
+  const java_sql_DatabaseMetaData* meta =
+      connection ? connection->GetJAVADatabaseMetaData() : nullptr;
   if (!meta || limit < 1 || limit > static_cast<std::int16_t>(std::size(kLimitQuestions))) return 0;
   const std::int32_t answer = meta->Ask(kLimitQuestions[limit - 1]);
   KyrStatus status;
@@ -318,7 +322,8 @@ std::int32_t KyrJDBCMetaData::getLimitImpl(std::int16_t limit) const {
 
 bool KyrJDBCMetaData::canConvertImpl(std::int16_t from, std::int16_t to) const {
   KyrJDBCConnection* connection = Jdbc();
-  const java_sql_DatabaseMetaData* meta = connection ? connection->GetJAVADatabaseMetaData() : nullptr;
+  const java_sql_DatabaseMetaData* meta =
+      connection ? connection->GetJAVADatabaseMetaData() : nullptr;
   if (!meta) return false;
   const bool answer = meta->supportsConvert(convert2Java(from), convert2Java(to));
   KyrStatus status;

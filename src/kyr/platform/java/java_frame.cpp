@@ -144,10 +144,10 @@ struct FrameClass {
 jclass DefineFrameClass(JNIEnv* environment) {
   JavaLocalFrame frame(environment);
   jclass loaderClass = environment->FindClass("java/lang/ClassLoader");
-  jmethodID system = loaderClass ? environment->GetStaticMethodID(
-                                       loaderClass, "getSystemClassLoader",
-                                       "()Ljava/lang/ClassLoader;")
-                                 : nullptr;
+  jmethodID system = loaderClass
+                         ? environment->GetStaticMethodID(loaderClass, "getSystemClassLoader",
+                                                          "()Ljava/lang/ClassLoader;")
+                         : nullptr;
   jobject loader = system ? environment->CallStaticObjectMethod(loaderClass, system) : nullptr;
   WqWrapper::CatchException(environment);
   if (!loader) return nullptr;

@@ -22,7 +22,8 @@ java_lang_Class* java_lang_Class::forName(const String* name) {
   if (!attach) return nullptr;
   WqWrapper::RunInJavaFrame(attach.GetEnvironment(), [&](JNIEnv*) {
     JavaCall call;
-    found = call.Wrap<java_lang_Class>(call.Run<jobject>(theClass, kMethod, nullptr, call.Text(name)));
+    found =
+        call.Wrap<java_lang_Class>(call.Run<jobject>(theClass, kMethod, nullptr, call.Text(name)));
   });
   return found;
 }

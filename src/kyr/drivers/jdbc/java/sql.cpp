@@ -245,14 +245,14 @@ static_assert(std::size(kNumberMethods) == static_cast<std::size_t>(MetaNumber::
 
 constexpr const char* kTextSignature = "()Ljava/lang/String;";
 constinit const JavaMethod kTextMethods[] = {
-    {"getCatalogSeparator", kTextSignature},  {"getCatalogTerm", kTextSignature},
+    {"getCatalogSeparator", kTextSignature},    {"getCatalogTerm", kTextSignature},
     {"getDatabaseProductName", kTextSignature}, {"getDatabaseProductVersion", kTextSignature},
-    {"getDriverName", kTextSignature},        {"getDriverVersion", kTextSignature},
+    {"getDriverName", kTextSignature},          {"getDriverVersion", kTextSignature},
     {"getExtraNameCharacters", kTextSignature}, {"getIdentifierQuoteString", kTextSignature},
-    {"getNumericFunctions", kTextSignature},  {"getProcedureTerm", kTextSignature},
-    {"getSQLKeywords", kTextSignature},       {"getSchemaTerm", kTextSignature},
-    {"getSearchStringEscape", kTextSignature}, {"getStringFunctions", kTextSignature},
-    {"getSystemFunctions", kTextSignature},   {"getURL", kTextSignature},
+    {"getNumericFunctions", kTextSignature},    {"getProcedureTerm", kTextSignature},
+    {"getSQLKeywords", kTextSignature},         {"getSchemaTerm", kTextSignature},
+    {"getSearchStringEscape", kTextSignature},  {"getStringFunctions", kTextSignature},
+    {"getSystemFunctions", kTextSignature},     {"getURL", kTextSignature},
 };
 static_assert(std::size(kTextMethods) == static_cast<std::size_t>(MetaText::Count));
 
@@ -325,9 +325,9 @@ java_sql_ResultSet* java_sql_DatabaseMetaData::getColumns(const String* catalog,
              "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"
              "Ljava/sql/ResultSet;");
   JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(
-      call.Run<jobject>(theClass, kMethod, GetObject(), call.Text(catalog),
-                        call.Text(schemaPattern), call.Text(tablePattern), call.Text(columnPattern)));
+  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
+      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schemaPattern),
+      call.Text(tablePattern), call.Text(columnPattern)));
 }
 
 namespace {
@@ -336,8 +336,8 @@ namespace {
 java_sql_ResultSet* AskByName(const JavaClass& owner, const JavaMethod& method, jobject self,
                               const String* catalog, const String* schema, const String* name) {
   JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      owner, method, self, call.Text(catalog), call.Text(schema), call.Text(name)));
+  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(owner, method, self, call.Text(catalog),
+                                                         call.Text(schema), call.Text(name)));
 }
 
 }  // namespace
@@ -355,8 +355,9 @@ java_sql_ResultSet* java_sql_DatabaseMetaData::getTablePrivileges(
   return AskByName(theClass, kMethod, GetObject(), catalog, schemaPattern, tablePattern);
 }
 
-java_sql_ResultSet* java_sql_DatabaseMetaData::getProcedures(
-    const String* catalog, const String* schemaPattern, const String* procedurePattern) const {
+java_sql_ResultSet* java_sql_DatabaseMetaData::getProcedures(const String* catalog,
+                                                             const String* schemaPattern,
+                                                             const String* procedurePattern) const {
   KYR_METHOD("getProcedures", kThreeNames);
   return AskByName(theClass, kMethod, GetObject(), catalog, schemaPattern, procedurePattern);
 }

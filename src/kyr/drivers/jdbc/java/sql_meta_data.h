@@ -139,8 +139,8 @@ class java_sql_DatabaseMetaData : public java_lang_Object {
                                     const String* procedurePattern) const;
   java_sql_ResultSet* getVersionColumns(const String* catalog, const String* schema,
                                         const String* table) const;
-  java_sql_ResultSet* getIndexInfo(const String* catalog, const String* schema,
-                                   const String* table, bool unique, bool approximate) const;
+  java_sql_ResultSet* getIndexInfo(const String* catalog, const String* schema, const String* table,
+                                   bool unique, bool approximate) const;
   java_sql_ResultSet* getCrossReference(const String* primaryCatalog, const String* primarySchema,
                                         const String* primaryTable, const String* foreignCatalog,
                                         const String* foreignSchema,
