@@ -9,7 +9,7 @@
 #include "support/run.h"
 
 // The VM under test runs with the JNI checks on; ASan must leave SIGSEGV to it.
-extern "C" const char* __asan_default_options() { return "handle_segv=0:detect_leaks=0"; }
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
 
 namespace kyr::test {
 namespace {

@@ -145,7 +145,13 @@ KyrJDBCConnection::KyrJDBCConnection(KyrEnvironment* environment, const String& 
 KyrJDBCConnection::KyrJDBCConnection(KyrEnvironment* environment, const KyrJDBCConnection& other)
     : KyrConnection(environment, other) {}
 
-KyrJDBCConnection::~KyrJDBCConnection() = default;
+KyrJDBCConnection::~KyrJDBCConnection() {
+  // A connection that goes without being closed must not leave its database in use.
+  if (!connection_) return;
+  if (!connection_->isClosed()) connection_->close();
+  KyrStatus ignored;
+  KyrJDBCCursor::SetStatus(ignored, nullptr);
+}
 
 void KyrJDBCConnection::CheckJava() { KyrJDBCCursor::SetStatus(Status(), connection_.get()); }
 

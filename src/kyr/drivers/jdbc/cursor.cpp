@@ -183,6 +183,7 @@ bool KyrJDBCCursor::PrepareImpl() {
   CheckJava();
   if (!javaConnection_) return false;
   java_sql_Connection* java = IsQuery() ? javaConnection_ : SharedJavaConnection();
+  if (!java) return false;
   java_sql_Statement* made = nullptr;
   if (IsProcedureCall()) {
     callableStatement_.reset(java->prepareCall(GetStatement()));
