@@ -33,6 +33,10 @@ void RunInChild(const std::string& test, const std::vector<std::string>& setting
   const RunResult result = RunProgram(arguments);
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test."), std::string::npos) << result.output;
+  // The child's VM checks its JNI calls too; CTest does not see its output.
+  for (const char* complaint : {"WARNING in native method", "FATAL ERROR in native method"})
+    EXPECT_EQ((result.output + result.errors).find(complaint), std::string::npos)
+        << result.output << result.errors;
 }
 
 const char* const kMemoryDatabase =
@@ -62,10 +66,12 @@ TEST(JdbcInHostVm, ConnectsAndListsDriversInAVmThatTheHostStarted) {
   auto create = reinterpret_cast<CreateJavaVM>(dlsym(library, "JNI_CreateJavaVM"));
   ASSERT_NE(create, nullptr);
   std::string classPath = std::string("-Djava.class.path=") + KYR_TEST_CLASSPATH;
-  JavaVMOption options[] = {{classPath.data(), nullptr}, {const_cast<char*>("-Xrs"), nullptr}};
+  JavaVMOption options[] = {{classPath.data(), nullptr},
+                            {const_cast<char*>("-Xrs"), nullptr},
+                            {const_cast<char*>("-Xcheck:jni"), nullptr}};
   JavaVMInitArgs arguments{};
   arguments.version = JNI_VERSION_1_8;
-  arguments.nOptions = 2;
+  arguments.nOptions = 3;
   arguments.options = options;
   JavaVM* vm = nullptr;
   void* hostEnvironment = nullptr;

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "kyr/cursor/row.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/java/lang.h"
 #include "kyr/drivers/jdbc/java/sql_connection.h"
@@ -13,6 +14,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/platform/text/encoding.h"
 
 namespace kyr {
 namespace {
@@ -110,12 +112,15 @@ constexpr std::uint8_t Id(MoreCapability capability) {
   return static_cast<std::uint8_t>(capability);
 }
 
+/// The cursor types of the connection's own catalog cursors.
+constexpr KyrCursorType kProbeCursor = 1;
+constexpr KyrCursorType kTableNamesCursor = 2;
+
 /// A catalog cursor of the connection, held for a scope.
 class CatalogCursor {
  public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrJDBCCursor*>(connection.CreateCursor(
-            1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()))) {
+  CatalogCursor(KyrConnection& connection, KyrCursorType type, CursorOptions options)
+      : cursor_(dynamic_cast<KyrJDBCCursor*>(connection.CreateCursor(type, options.ToBits()))) {
     if (cursor_) cursor_->AddRef();
   }
   CatalogCursor(const CatalogCursor&) = delete;
@@ -129,6 +134,13 @@ class CatalogCursor {
  private:
   KyrJDBCCursor* cursor_;
 };
+
+/// The UTF-8 text of a catalog value.
+String TextOf(const XaqAny& value) {
+  return value.getTypeClass() == TypeClass::String
+             ? OUStringToString(value.getString(), TextEncoding::System)
+             : String();
+}
 
 bool IsEmptyText(const XaqAny& value) {
   return !value.hasValue() ||
@@ -291,7 +303,8 @@ void KyrJDBCConnection::ReadNaming() {
 }
 
 void KyrJDBCConnection::ProbeNameUsage() {
-  CatalogCursor cursor(*this);
+  CatalogCursor cursor(*this, kProbeCursor,
+                       CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly});
   if (!cursor) return;
   const String anyName = "%";
   cursor->OpenTables(nullptr, nullptr, &anyName, "TABLE");
@@ -461,24 +474,35 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
 }
 
 void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
-  CatalogCursor cursor(*this);
+  constexpr std::uint16_t kNameColumn = 3;
+  constexpr const char* kTypes[] = {"TABLE", "VIEW", "ALIAS", "SYNONYM"};
+  CatalogCursor cursor(*this, kTableNamesCursor, CursorOptions(CursorOption::ReadOnly));
   if (!cursor || !names) return;
   const String anyName = "%";
-  cursor->OpenTables(nullptr, nullptr, &anyName, "TABLE;VIEW");
-  constexpr std::uint16_t kNameColumn = 3;
-  constexpr std::uint16_t kTypeColumn = 4;
-  while (!cursor->IsEOF() && cursor->Status().IsSuccess()) {
-    const ODbRow* row = cursor->GetCurrentRow();
-    if (!row) break;
-    const String name =
-        OUStringToString(ODbVariant(row->getValue(kNameColumn)).toString(), TextEncoding::System);
-    const String type =
-        OUStringToString(ODbVariant(row->getValue(kTypeColumn)).toString(), TextEncoding::System);
-    (*names)[name] = type.find("VIEW") == String::npos;
-    if (!cursor->Move(KyrCursorPosition::Next, 1)) break;
+  const String* schemas = schemaUsage_ != 0 ? &anyName : nullptr;
+  for (const char* type : kTypes) {
+    if (!Status().IsSuccess()) break;
+    // A type that the database does not offer fails on the cursor alone.
+    cursor->OpenTables(nullptr, schemas, &anyName, type);
+    const bool catalogFirst = metaData_ && metaData_->Ask(Flag::isCatalogAtStart);
+    CheckJava();
+    while (Status().IsSuccess() && !cursor->IsBOF() && !cursor->IsEOF()) {
+      const ODbRow& row = *cursor->GetCurrentRow();
+      String name;
+      if ((catalogUsage_ & Bit(NameUsage::DataManipulation)) && catalogFirst &&
+          row.getValue(kTableCatalogColumn).hasValue())
+        name = WithoutTrailingBlanks(TextOf(row.getValue(kTableCatalogColumn))) +
+               GetCatalogSeparator();
+      if (schemaUsage_ != 0 && row.getValue(kTableSchemaColumn).hasValue())
+        name += WithoutTrailingBlanks(TextOf(row.getValue(kTableSchemaColumn))) + ".";
+      if (row.getValue(kNameColumn).hasValue()) name += TextOf(row.getValue(kNameColumn));
+      (*names)[WithoutTrailingBlanks(name)] = String(type) != "VIEW";
+      // A failed fetch must not pass for the end of the list.
+      if (!cursor->Move(KyrCursorPosition::Next, 1) && cursor->Status().IsError())
+        Status() = cursor->Status();
+    }
+    cursor->Close();
   }
-  // A failed read must not pass for the end of the list.
-  if (cursor->Status().IsError()) Status() = cursor->Status();
 }
 
 void KyrJDBCConnection::FillRelations(KyrRelationList&, const String&) {}
