@@ -45,6 +45,20 @@ TEST_F(JdbcCursor, RunsPreparedQueriesWhateverTheirFirstWord) {
   }
 }
 
+TEST_F(JdbcCursor, PassesTheRowLimitToTheStatement) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(connection->CreateCursor(1, 0));
+  cursor->SetMaxRows(3);
+  ASSERT_TRUE(
+      cursor->Open("SELECT X FROM SYSTEM_RANGE(1, 10)", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  int rows = 1;
+  while (cursor->Move(KyrCursorPosition::Next, 1)) ++rows;
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+}
+
 TEST_F(JdbcCursor, ABadParameterExecutesNothing) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);

@@ -90,19 +90,28 @@ TEST_F(JdbcValues, ParametersReachTheDatabaseExactly) {
   Execute(*connection, kTable);
   CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
   ASSERT_TRUE(insert->Prepare(
-      "INSERT INTO T (ID, BI, T, B, D, TS, X, BO) VALUES (?, ?, ?, ?, ?, ?, 12.34, TRUE)", false))
+      "INSERT INTO T (ID, BI, T, B, D, TS, X, BO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", false))
       << insert->Status().GetMessage();
   ODbRow& parameters = *insert->GetParameterRow();
-  ASSERT_EQ(parameters.size(), 7u);
-  const std::vector<XaqAny> values{Value(std::int64_t{1}), Value(kBeyondDoubles),
-                                   Value(LongText()),      Value(Bytes(20000)),
-                                   Value(kLastDay),        Value(kLastMoment)};
+  ASSERT_EQ(parameters.size(), 9u);
+  XaqAny decimal;
+  decimal.setDouble(12.34);
+  XaqAny truth;
+  truth.setBOOL(true);
+  const std::vector<XaqAny> values{
+      Value(std::int64_t{1}), Value(kBeyondDoubles), Value(LongText()), Value(Bytes(20000)),
+      Value(kLastDay),        Value(kLastMoment),    decimal,           truth};
   for (std::size_t i = 0; i < values.size(); ++i)
     parameters[i + 1]->set(values[i].get(), values[i].getReflection());
   ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
   EXPECT_EQ(insert->GetRowCount(), 1);
+  // Run again with NULL for all but the key.
+  const XaqAny second = Value(std::int64_t{2});
+  parameters[1]->set(second.get(), second.getReflection());
+  for (std::size_t i = 2; i < parameters.size(); ++i)
+    parameters[i]->set(nullptr, Void_getReflection());
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
   insert->Close();
-  Execute(*connection, "INSERT INTO T (ID) VALUES (2)");
 
   PeerScript(PeerExpectation());
   EXPECT_EQ(Peer(kPeerRead),
