@@ -74,13 +74,12 @@ void KyrJDBCCursor::RemovingFromParent() {
 
 void KyrJDBCCursor::ReleaseJava() {
   DropStatements();
-  if (ownConnection_) {
-    ownConnection_->close();
-    ownConnection_.reset();
-    PmvThreadAttach attach;
-    if (attach) WqWrapper::ClearException(attach.GetEnvironment());
-  }
+  if (ownConnection_) ownConnection_->close();
+  ownConnection_.reset();
   javaConnection_ = nullptr;
+  // What closing threw concerns no later operation.
+  PmvThreadAttach attach;
+  if (attach) WqWrapper::ClearException(attach.GetEnvironment());
 }
 
 void KyrJDBCCursor::SetStatus(KyrStatus& status, java_sql_Connection* connection) {
