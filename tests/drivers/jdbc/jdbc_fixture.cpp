@@ -8,8 +8,10 @@
 #include "kyr/platform/text/encoding.h"
 #include "support/run.h"
 
-// The VM under test runs with the JNI checks on; ASan must leave SIGSEGV to it.
-extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+// The VM under test runs with the JNI checks on. It needs SIGSEGV for itself, so ASan must
+// leave that signal alone, and the leak check, which stops the VM's threads and walks their
+// memory, crashes on the VM's guard pages at exit.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:detect_leaks=0"; }
 
 namespace kyr::test {
 namespace {
