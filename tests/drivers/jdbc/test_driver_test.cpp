@@ -59,6 +59,15 @@ TEST_F(JdbcTestDriver, AWarningIsAnErrorOnceAndClearedWhenReported) {
   EXPECT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
 }
 
+TEST_F(JdbcTestDriver, AnIsolationLevelThatTheDatabaseRefusesIsNotRecorded) {
+  KyrConnection* connection = OpenWrapped("fixedlevel");
+  ASSERT_NE(connection, nullptr);
+  const KyrIsolationLevel before = connection->GetIsolationLevel();
+  connection->SetIsolationLevel(KyrIsolationLevel::ReadUncommitted);
+  EXPECT_EQ(connection->Status().GetMessage(), "the isolation level is fixed");
+  EXPECT_EQ(connection->GetIsolationLevel(), before);
+}
+
 TEST_F(JdbcTestDriver, ANextThatThrowsIsAFailureNotTheEnd) {
   KyrConnection* connection = OpenWrapped("failnext=2");
   ASSERT_NE(connection, nullptr);

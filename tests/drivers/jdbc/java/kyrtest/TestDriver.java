@@ -32,6 +32,7 @@ import java.util.logging.Logger;
  *   failnext=N   the N-th next() of each result of a statement throws
  *   failstream   a binary stream throws after its first piece
  *   longbinary   VARBINARY result columns are reported as LONGVARBINARY
+ *   fixedlevel   the connection refuses every change of its isolation level
  */
 public final class TestDriver implements Driver {
   private static final String PREFIX = "jdbc:kyrtest:";
@@ -50,6 +51,7 @@ public final class TestDriver implements Driver {
     int failingNext;
     boolean failingStream;
     boolean longBinary;
+    boolean fixedLevel;
   }
 
   private static Options parse(String text) {
@@ -60,6 +62,7 @@ public final class TestDriver implements Driver {
       if (option.startsWith("failnext=")) options.failingNext = Integer.parseInt(option.substring(9));
       if (option.equals("failstream")) options.failingStream = true;
       if (option.equals("longbinary")) options.longBinary = true;
+      if (option.equals("fixedlevel")) options.fixedLevel = true;
     }
     return options;
   }
@@ -147,6 +150,10 @@ public final class TestDriver implements Driver {
           return warningCleared ? own : new SQLWarning("the test warning", "01000");
         }
         if (name.equals("clearWarnings")) warningCleared = true;
+      }
+      if (target instanceof Connection && options.fixedLevel
+          && name.equals("setTransactionIsolation")) {
+        throw new SQLException("the isolation level is fixed", "HY000");
       }
       if (target instanceof DatabaseMetaData && name.equals("getMaxStatements")
           && options.statementLimit > 0) {
