@@ -1,3 +1,4 @@
+#include "kyr/drivers/jdbc/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/file/flat/connection.h"
 
@@ -8,14 +9,22 @@ KyrConnection* MakeTextConnection(KyrEnvironment* environment, const String& con
   return new KyrFLATConnection(environment, connect);
 }
 
+KyrConnection* MakeJdbc(KyrEnvironment* environment, const String& connect) {
+  return new KyrJDBCConnection(environment, connect);
+}
+KyrConnection* CloneJdbc(KyrEnvironment* environment, const KyrConnection& other) {
+  return new KyrJDBCConnection(environment, static_cast<const KyrJDBCConnection&>(other));
+}
+
+// Every driver of the library, in the order in which TYP values are matched. The file and
+// server drivers enter themselves here as they are built.
 constexpr KyrDriver kDrivers[] = {
     {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
+    {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},
 };
 
 }  // namespace
 
-// Every driver of the library, in the order in which TYP values are matched. The file and
-// server drivers enter themselves here as they are built.
 std::span<const KyrDriver> KyrBuiltInDrivers() { return kDrivers; }
 
 }  // namespace kyr

@@ -85,6 +85,24 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(StatementTableNotFound,
                 "The table \"$name$\" that the statement names does not exist in the data "
                 "source. Check the table's name and owner."),
+    KYR_MESSAGE(NoJavaVm,
+                "No Java VM could be started: install a Java runtime, or name its home in "
+                "JAVA_HOME."),
+    KYR_MESSAGE(JdbcDriverNotLoaded,
+                "The JDBC driver class \"%1\" could not be loaded. Check the option JDBCDRV and "
+                "that CLASSPATH names the driver's jar."),
+    KYR_MESSAGE(NoJavaConnection,
+                "The cursor has no Java connection: the database allows no more statements and "
+                "a connection of its own could not be opened."),
+    KYR_MESSAGE(NoDataTypes, "The JDBC driver lists no data types."),
+    KYR_MESSAGE(NotPrepared, "The statement was not prepared: prepare it again."),
+    KYR_MESSAGE(JdbcConnectFailed,
+                "The JDBC driver gave no connection for the URL. Check the options URL, UID and "
+                "PWD."),
+    KYR_MESSAGE(JavaExceptionWithoutMessage, "The Java call failed: "),
+    KYR_MESSAGE(ParameterNotSet,
+                "The parameter \"$name$\" could not be passed: its value does not fit its type. "
+                "Nothing was executed."),
     KYR_MESSAGE(PasswordNotStorable,
                 "The password for the user \"$name$\" holds a double quote, which a connect "
                 "string cannot carry. Use a password without '\"'."),

@@ -69,6 +69,18 @@ enum class KyrMessage : std::uint16_t {
   /// The row to write back was changed or deleted by someone else.
   RowChangedByOthers = 10098,
   BookmarkNotInteger = 10100,
+  // The JDBC driver's.
+  NoJavaVm = 10072,
+  /// "%1" the class.
+  JdbcDriverNotLoaded = 10087,
+  NoJavaConnection = 10088,
+  NoDataTypes = 10089,
+  NotPrepared = 10090,
+  JdbcConnectFailed = 10093,
+  /// Followed by the exception's own text.
+  JavaExceptionWithoutMessage = 10096,
+  /// "$name$" the parameter.
+  ParameterNotSet = 10099,
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kyr/engine/connection.h"
+
+namespace kyr {
+
+class java_sql_Connection;
+class java_sql_DatabaseMetaData;
+
+/// The connection of TYP=JDBC: a java.sql.Connection that the DriverManager of the process's
+/// Java VM opens for the options `JDBCDRV` (the driver class, loaded first), `URL`, `UID` and
+/// `PWD`. The naming conventions of the engine come from the database's metadata.
+///
+/// It counts the cursors made through it, so that a cursor past the database's statement
+/// limit opens a Java connection of its own. It takes no lock; its callers serialise its use.
+class KyrJDBCConnection : public KyrConnection {
+  KYR_DECLARE_TYPE(KyrConnection)
+
+ public:
+  /// What catalogs and schemas are used in (the bits of `NameUsage`).
+  using NameUsages = std::uint32_t;
+
+  /// Nothing is loaded or opened before `Open`.
+  KyrJDBCConnection(KyrEnvironment* environment, const String& connect);
+  /// A second connection with the options of `other`.
+  KyrJDBCConnection(KyrEnvironment* environment, const KyrJDBCConnection& other);
+  ~KyrJDBCConnection() override;
+
+  void RemoveChild(KyrObj* child) override;
+  void SetAutoCommit(bool on) override;
+
+  /// The class names of the JDBC drivers registered in the VM, each followed by ';'. Empty
+  /// without a VM; the status is not touched.
+  static String ServerNames(KyrStatus& status, KyrEnvironment* environment);
+
+  /// The Java connection and its metadata: null before the first successful open, then valid
+  /// until the connection is destroyed. Callers never delete them.
+  java_sql_Connection* GetJAVAConnection() const { return connection_.get(); }
+  java_sql_DatabaseMetaData* GetJAVADatabaseMetaData() const { return metaData_.get(); }
+  /// The most statements that the database allows at once on one connection; 0: no limit.
+  std::int32_t GetStatementLimit() const { return statementLimit_; }
+  /// The cursors made through the connection and not yet removed.
+  std::int32_t GetOpenCursorCount() const { return openCursors_; }
+  NameUsages GetCatalogUsage() const { return catalogUsage_; }
+  NameUsages GetSchemaUsage() const { return schemaUsage_; }
+
+ protected:
+  bool CommitImpl() override;
+  bool RollbackImpl() override;
+  bool OpenImpl() override;
+  bool CloseImpl() override;
+  KyrTable* CreateTableImpl() override;
+  KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override;
+  void FillTypeList(KyrTypeInfoList& types) override;
+  void FillTableNames(KyrStringStlMap* names) override;
+  void FillRelations(KyrRelationList& relations, const String& table) override;
+  bool IsCapableImpl(KyrCapability capability) const override;
+  XDatabaseDescriptor* GetMetaDataImpl() override;
+  void SetIsolationLevelImpl(KyrIsolationLevel level) override;
+
+ private:
+  /// Runs the status routine on the connection's status.
+  void CheckJava();
+  bool LoadDriverClass();
+  bool Connect();
+  void ReadNameUsage();
+  void ReadNaming();
+  /// Drops the usage bits that the first table row shows the database not to use.
+  void ProbeNameUsage();
+  /// Whether the database lists a table type "VIEW", in any case.
+  bool HasViews(KyrStatus& status) const;
+
+  std::unique_ptr<java_sql_Connection> connection_;
+  std::unique_ptr<java_sql_DatabaseMetaData> metaData_;
+  std::int32_t statementLimit_ = 0;
+  std::int32_t openCursors_ = 0;
+  NameUsages catalogUsage_ = 0;
+  NameUsages schemaUsage_ = 0;
+};
+
+}  // namespace kyr

@@ -1,0 +1,101 @@
+#include <thread>
+
+#include "jdbc_fixture.h"
+#include "kyr/cursor/row.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+
+namespace kyr::test {
+namespace {
+
+using JdbcConnection = H2Test;
+
+TEST_F(JdbcConnection, OpensWithAQuotedUrlAndReadsTheNamingOfTheDatabase) {
+  // The URL holds ';' and '=', which only its quotes keep in one option.
+  KyrConnection* connection = Open(Url("MODE=REGULAR;DB_CLOSE_DELAY=0"));
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->GetIdentifierQuote(), '"');
+  // H2 keeps quoted names as written and folds the others: names are case-sensitive.
+  EXPECT_EQ(connection->GetIdentifierCase(), IdentifierCase::CaseSensitive);
+  EXPECT_EQ(connection->GetUser(), "sa");
+  EXPECT_FALSE(connection->GetTypeList().empty());
+  EXPECT_TRUE(connection->IsTypeAvailable(KyrDatabaseType::BigInt));
+  EXPECT_TRUE(connection->IsCapable(KyrCapability::BulkInsert));
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  EXPECT_EQ(meta::Text(meta, MetaInfo::ProductName), "H2");
+  EXPECT_EQ(meta::Text(meta, MetaInfo::TableTerm), "TABLE");
+  EXPECT_TRUE(meta::IsCapable(meta, MetaCapability::Transactions));
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::IdentifierCase), 1);
+}
+
+TEST_F(JdbcConnection, DescribesTheDatabaseFromItsMetadata) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  struct Case {
+    MetaInfo information;
+    std::string text;
+  };
+  for (const Case& c : {Case{MetaInfo::IdentifierQuote, "\""},
+                        {MetaInfo::CatalogSeparator, "."},
+                        {MetaInfo::DriverName, "H2 JDBC Driver"},
+                        {MetaInfo::DataSourceName, Url()}})
+    EXPECT_EQ(meta::Text(meta, c.information), c.text) << static_cast<int>(c.information);
+  // H2 keeps its database in files: names carry no catalog or schema.
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::SchemaUsage), 0);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::CatalogUsage), 0);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::Views), 3);
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::AlterTable),
+            9 | static_cast<std::int16_t>(AlterTableAbility::AddColumn) |
+                static_cast<std::int16_t>(AlterTableAbility::DropColumn));
+  connection->SetIsolationLevel(KyrIsolationLevel::Serializable);
+  EXPECT_EQ(connection->GetIsolationLevel(), KyrIsolationLevel::Serializable);
+  CursorHold level(Query(*connection,
+                         "SELECT ISOLATION_LEVEL FROM INFORMATION_SCHEMA.SESSIONS "
+                         "WHERE SESSION_ID = SESSION_ID()"));
+  EXPECT_EQ(TextOf(level->GetCurrentRow()->getValue(1)), "SERIALIZABLE");
+}
+
+TEST_F(JdbcConnection, ReportsAMissingDriverClassWithTheJavaException) {
+  KyrConnection* connection =
+      environment_->OpenConnection(ConnectString(Url(), "org.example.NoSuchDriver"));
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_EQ(environment_->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_NE(environment_->Status().GetContext().find("ClassNotFoundException"), String::npos)
+      << environment_->Status().GetContext();
+}
+
+TEST_F(JdbcConnection, ListsTheRegisteredDriversFromAnotherThreadToo) {
+  ASSERT_NE(Open(), nullptr);
+  String names;
+  std::thread other([&] { names = environment_->ServerNames("JDBC"); });
+  other.join();
+  EXPECT_NE(names.find("org.h2.Driver;"), String::npos) << names;
+  EXPECT_EQ(names.back(), ';');
+}
+
+TEST_F(JdbcConnection, ConnectsFromASecondThread) {
+  KyrConnection* connection = nullptr;
+  std::thread other([&] { connection = Open(); });
+  other.join();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  Execute(*connection, "INSERT INTO T VALUES (7)");
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"7"}}));
+}
+
+TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (1)");
+  ASSERT_TRUE(connection->RollbackTrans());
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (2)");
+  ASSERT_TRUE(connection->CommitTrans());
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"2"}}));
+}
+
+}  // namespace
+}  // namespace kyr::test

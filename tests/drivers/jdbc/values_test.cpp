@@ -1,0 +1,160 @@
+#include <cstdint>
+#include <vector>
+
+#include "jdbc_fixture.h"
+#include "kyr/cursor/row.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/value_kind.h"
+#include "kyr/engine/variant.h"
+#include "kyr/platform/component/reflection.h"
+#include "kyr/platform/text/encoding.h"
+
+namespace kyr::test {
+namespace {
+
+constexpr std::int64_t kBeyondDoubles = (std::int64_t{1} << 53) + 1;
+const Date kLastDay(31, 12, 1999);
+const DateTime kLastMoment(kLastDay, Time(23, 59, 58, 50));
+
+/// Text beyond the BMP and beyond 64 KiB.
+std::string LongText() {
+  return "a\xF0\x9F\x98\x80\xC3\xBC" + std::string(70000, 'x') + "\xF0\x9F\x98\x80";
+}
+
+std::vector<std::uint8_t> Bytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  bytes[0] = 0;
+  return bytes;
+}
+
+std::string Hex(const void* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<const std::uint8_t*>(data)[i];
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+XaqAny Value(std::int64_t number) {
+  XaqAny value;
+  value.setINT64(number);
+  return value;
+}
+XaqAny Value(const std::string& text) {
+  XaqAny value;
+  value.setString(StringToOUString(text, TextEncoding::System));
+  return value;
+}
+XaqAny Value(const std::vector<std::uint8_t>& bytes) {
+  XaqAny value;
+  const ByteSequence sequence(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  value.set(&sequence, ByteSequence_getReflection());
+  return value;
+}
+XaqAny Value(const Date& date) {
+  XaqAny value;
+  value.set(&date, Date_getReflection());
+  return value;
+}
+XaqAny Value(const DateTime& moment) {
+  XaqAny value;
+  value.set(&moment, DateTime_getReflection());
+  return value;
+}
+
+constexpr const char* kTable =
+    "CREATE TABLE T(ID INT PRIMARY KEY, BI BIGINT, T VARCHAR(100000), B VARBINARY(30000), "
+    "D DATE, TS TIMESTAMP(2), X DECIMAL(10,2), BO BOOLEAN)";
+/// The long values as the peer writes them, in a table E.
+std::string PeerExpectation() {
+  const std::string text = LongText();
+  const std::vector<std::uint8_t> bytes = Bytes(20000);
+  return "CREATE TABLE E(T VARBINARY(100000), B VARBINARY(30000)); INSERT INTO E VALUES (X'" +
+         Hex(text.data(), text.size()) + "', X'" + Hex(bytes.data(), bytes.size()) + "')";
+}
+
+/// The peer compares the long values itself: its shell cuts long columns.
+constexpr const char* kPeerRead =
+    "SELECT T.ID, T.BI, STRINGTOUTF8(T.T) = E.T, T.B = E.B, T.D, T.TS, T.X, T.BO FROM T, E "
+    "ORDER BY T.ID";
+
+using JdbcValues = H2Test;
+
+TEST_F(JdbcValues, ParametersReachTheDatabaseExactly) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, kTable);
+  CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(insert->Prepare(
+      "INSERT INTO T (ID, BI, T, B, D, TS, X, BO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", false))
+      << insert->Status().GetMessage();
+  ODbRow& parameters = *insert->GetParameterRow();
+  ASSERT_EQ(parameters.size(), 9u);
+  XaqAny decimal;
+  decimal.setDouble(12.34);
+  XaqAny truth;
+  truth.setBOOL(true);
+  const std::vector<XaqAny> values{
+      Value(std::int64_t{1}), Value(kBeyondDoubles), Value(LongText()), Value(Bytes(20000)),
+      Value(kLastDay),        Value(kLastMoment),    decimal,           truth};
+  for (std::size_t i = 0; i < values.size(); ++i)
+    parameters[i + 1]->set(values[i].get(), values[i].getReflection());
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  EXPECT_EQ(insert->GetRowCount(), 1);
+  // Run again with NULL for all but the key.
+  const XaqAny second = Value(std::int64_t{2});
+  parameters[1]->set(second.get(), second.getReflection());
+  for (std::size_t i = 2; i < parameters.size(); ++i)
+    parameters[i]->set(nullptr, Void_getReflection());
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  insert->Close();
+
+  PeerScript(PeerExpectation());
+  EXPECT_EQ(Peer(kPeerRead),
+            (PeerRows{{"1", "9007199254740993", "TRUE", "TRUE", "1999-12-31",
+                       "1999-12-31 23:59:58.5", "12.34", "TRUE"},
+                      {"2", "null", "null", "null", "null", "null", "null", "null"}}));
+}
+
+TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {
+  const std::vector<std::uint8_t> bytes = Bytes(20000);
+  PeerScript(std::string(kTable) +
+             "; INSERT INTO T VALUES (1, 9007199254740993, U&'a\\+01F600\\00fc" +
+             std::string(70000, 'x') + "\\+01F600', X'" + Hex(bytes.data(), bytes.size()) +
+             "', DATE '1999-12-31', TIMESTAMP '1999-12-31 23:59:58.5', 12.34, TRUE);" +
+             "INSERT INTO T (ID, T, B) VALUES (2, '', X'')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT BI, T, B, D, TS, X, BO, ID FROM T ORDER BY ID"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  EXPECT_EQ(columns.at(1)->type, KyrDatabaseType::BigInt);
+  EXPECT_EQ(columns.at(7)->type, KyrDatabaseType::Bit);
+  EXPECT_EQ(columns.at(6)->scale, 2);
+
+  const ODbRow& row = *cursor->GetCurrentRow();
+  ASSERT_EQ(KindOf(row.getValue(1)), ValueKind::Int64);
+  EXPECT_EQ(row.getValue(1).getINT64(), kBeyondDoubles);
+  EXPECT_EQ(row.getValue(2).getString(), StringToOUString(LongText(), TextEncoding::System));
+  const ByteSequence read = ODbVariant(row.getValue(3)).toBytes();
+  EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), bytes);
+  EXPECT_EQ(ODbVariant(row.getValue(4)).toDate(), kLastDay);
+  EXPECT_EQ(ODbVariant(row.getValue(5)).toDateTime(), kLastMoment);
+  EXPECT_DOUBLE_EQ(row.getValue(6).getDouble(), 12.34);
+  EXPECT_TRUE(row.getValue(7).getBOOL());
+
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1));
+  const ODbRow& empty = *cursor->GetCurrentRow();
+  EXPECT_EQ(KindOf(empty.getValue(2)), ValueKind::String) << "an empty text is no NULL";
+  for (std::size_t column : {1u, 3u, 4u, 5u, 6u, 7u})
+    EXPECT_FALSE(empty.getValue(column).hasValue()) << "column " << column;
+  EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+}
+
+}  // namespace
+}  // namespace kyr::test
