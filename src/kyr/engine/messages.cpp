@@ -90,6 +90,23 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KeyNotUnique,
                 "The row cannot be written back: its key values do not identify exactly one row "
                 "of the table \"$name$\"."),
+    KYR_MESSAGE(ClientLibraryMissing,
+                "The client library #DLL# could not be loaded, or it lacks a function that the "
+                "driver needs. Install the client (for ODBC, the driver manager) and check that "
+                "the dynamic loader finds it."),
+    KYR_MESSAGE(UnexpectedDataRequest,
+                "The driver asked for the data of a parameter that the statement does not have."),
+    KYR_MESSAGE(IndexNotDropped,
+                "The index \"#\" could not be dropped: the data source took none of the forms "
+                "of the statement."),
+    KYR_MESSAGE(IndexColumnNotFound,
+                "The key column \"#\" of the index is not a column of the table \"%\"."),
+    KYR_MESSAGE(RenameByCopy,
+                "The data source cannot rename a table: it is copied under the new name and the "
+                "old one is dropped. Go on?"),
+    KYR_MESSAGE(ParameterNotConvertible,
+                "The value of the parameter \"$name$\" cannot be sent as the type of the "
+                "parameter. Give a value of that type."),
 };
 
 #undef KYR_MESSAGE

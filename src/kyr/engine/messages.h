@@ -70,6 +70,18 @@ enum class KyrMessage : std::uint16_t {
   IndexWithoutKeys = 10202,
   /// "$name$" the table.
   KeyNotUnique = 10203,
+  /// "#DLL#" the file names of the client library.
+  ClientLibraryMissing = 10033,
+  /// The driver asked for data of a parameter that the statement does not have.
+  UnexpectedDataRequest = 10024,
+  /// "#" the index.
+  IndexNotDropped = 10051,
+  /// "#" the column, "%" the table.
+  IndexColumnNotFound = 10054,
+  /// Asked before a table is renamed by copying it.
+  RenameByCopy = 10086,
+  /// "$name$" the parameter's column.
+  ParameterNotConvertible = 10099,
 };
 
 class SimpleResMgr;
