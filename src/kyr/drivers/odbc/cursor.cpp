@@ -187,6 +187,17 @@ bool KyrODBCCursor::BeginCatalog() {
   return true;
 }
 
+bool KyrODBCCursor::OnOpen() {
+  const KyrColumns* columns = GetResultColumns();
+  if (columns && columns->Count() < 2) {
+    const KyrStatus kept = Status();
+    DescribeResult();
+    // An earlier failure stays reported.
+    if (!kept.IsSuccess()) Status() = kept;
+  }
+  return KyrCursor::OnOpen();
+}
+
 bool KyrODBCCursor::FinishCatalog(SQLRETURN rc) {
   SetStatus(rc);
   if (!Status().IsSuccess()) return false;

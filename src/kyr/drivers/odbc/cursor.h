@@ -61,6 +61,8 @@ class KyrODBCCursor : public KyrCursor {
   bool UpdateImpl() override;
   bool DeleteImpl() override;
   bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  /// Describes a result that the driver made without a statement (a catalog result).
+  bool OnOpen() override;
   void RemovingFromParent() override;
 
   /// Whether a cancel from another thread waits until the running call returns (rather than

@@ -232,19 +232,9 @@ void KyrODBCTable::ReadRowVersions(KyrODBCCursor& cursor, const char* catalog, c
   if (!cursor.OpenSpecialColumns(catalog, schema, GetName().c_str())) return;
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    const String name = row.Text(kSpecialName);
-    if (KyrColumn* column = columns.Find(name)) {
-      column->flags.Set(ColumnFlag::Hidden);
-      continue;
-    }
-    KyrColumn* column = MakeColumn(
-        name, static_cast<std::int16_t>(row.NumberOr(kSpecialType, 0)),
-        static_cast<std::uint32_t>(row.NumberOr(kSpecialSize, 0)),
-        static_cast<std::uint16_t>(row.NumberOr(kSpecialDigits, 0)), row.Text(kSpecialTypeName),
-        false, ColumnFlag::Hidden);
-    if (!column) continue;
-    column->position = columns.Count();
-    columns.Append(column);
+    // A row version that is no column of the table (a server's pseudo-column) is left out:
+    // "SELECT *" does not give it, and the table's columns must be the ones the rows have.
+    if (KyrColumn* column = columns.Find(row.Text(kSpecialName))) column->flags.Set(ColumnFlag::Hidden);
   }
 }
 
