@@ -89,7 +89,11 @@ String CreateTable(KyrConnection& connection, const String& tableName, const Kyr
 
 String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName) {
   String text = index.IsUnique() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-  if (!index.GetQualifier().empty()) text += connection.IdentifierQuotation(index.GetQualifier()) + '.';
+  // An index lands in its table's schema; servers that refuse a qualified index name are spared
+  // one that says so again.
+  const KyrTable* table = index.GetTable();
+  if (!index.GetQualifier().empty() && (!table || index.GetQualifier() != table->GetSchema()))
+    text += connection.IdentifierQuotation(index.GetQualifier()) + '.';
   text += connection.IdentifierQuotation(index.GetName()) + " ON " + tableName + '(';
   const KyrColumns& keys = *index.GetColumns();
   for (std::uint16_t i = 1; i < keys.Count(); ++i) {
