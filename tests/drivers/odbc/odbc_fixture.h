@@ -59,6 +59,11 @@ class OdbcTest : public ::testing::TestWithParam<OdbcCase> {
   /// PostgreSQL.
   std::string Name(const std::string& stem) const;
 
+  /// The name without its schema.
+  static std::string Bare(const std::string& name) {
+    return name.substr(name.find('.') == std::string::npos ? 0 : name.find('.') + 1);
+  }
+
   /// A cursor on a statement that the engine translates.
   CursorRef Query(const std::string& sql, CursorOptions options = CursorOption::Translate);
 

@@ -12,11 +12,6 @@ namespace {
 
 class Schema : public OdbcTest {
  protected:
-  /// The bare name of a table name of the fixture.
-  static std::string Bare(const std::string& name) {
-    return name.substr(name.find('.') == std::string::npos ? 0 : name.find('.') + 1);
-  }
-
   /// "name type length nullable" of every column of a table, as the catalog has them.
   std::string CatalogColumns(const std::string& table, const std::string& schema = "public") {
     if (IsPostgres())
