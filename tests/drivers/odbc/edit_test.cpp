@@ -1,0 +1,35 @@
+// Rows changed through cursors: the engine writes them with statements it generates, by the
+// table's key; the data source's program judges.
+
+#include "drivers/odbc/odbc_fixture.h"
+#include "kyr/cursor/cursor.h"
+
+namespace kyr::test {
+namespace {
+
+using Editing = OdbcTest;
+
+TEST_P(Editing, ChangesAndDeletesRowsByTheirKeys) {
+  const std::string t = Name("e");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+  Peer("INSERT INTO " + t + " VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+  CursorRef cursor = Query("SELECT id, name FROM " + t + " ORDER BY id");
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 2)) << cursor->Status().GetMessage();
+  EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), 2);
+  ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+  SetValue(cursor->GetCurrentRow(), 2, Text("zwei"));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
+  ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Last, 0));
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "three");
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Prior, 1)) << "scrolling back over the key set";
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "zwei");
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM " + t + " ORDER BY id"), "2|zwei\n3|three");
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, Editing, ::testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test
