@@ -23,7 +23,8 @@ TEST_P(Connecting, RunsStatementsAndQueriesInItsFlavour) {
   CursorRef cursor = Query("SELECT id, name FROM " + t + " ORDER BY id");
   ASSERT_TRUE(cursor);
   std::vector<std::string> names;
-  for (bool on = cursor->GetMode() == KyrCursor::OnRow; on; on = cursor->Move(KyrCursorPosition::Next, 1))
+  for (bool on = cursor->GetMode() == KyrCursor::OnRow; on;
+       on = cursor->Move(KyrCursorPosition::Next, 1))
     names.push_back(TextOf(cursor->GetCurrentRow(), 2));
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
 

@@ -45,7 +45,8 @@ TEST_F(Library, OpensAgainInASecondEnvironment) {
           KyrEnvironmentRef environment;
           KyrConnection* connection = environment->OpenConnection(kPgAnsi);
           if (!connection) ExitWith(false, environment->Status().GetMessage());
-          if (!connection->ExecuteSQL("SELECT 1")) ExitWith(false, connection->Status().GetMessage());
+          if (!connection->ExecuteSQL("SELECT 1"))
+            ExitWith(false, connection->Status().GetMessage());
           // An ODBC 2 connection of the same environment uses the other call set.
           KyrODBC2Connection* second = new KyrODBC2Connection(environment.get(), kPgAnsi);
           second->AddRef();
@@ -125,10 +126,12 @@ SQLRETURN WarningConnect(SQLHDBC handle, SQLHWND window, SQLCHAR* in, SQLSMALLIN
 SQLRETURN WarningRecord(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                         SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT size,
                         SQLSMALLINT* length) {
-  if (!theWarningPending) return theGetDiagRec(kind, handle, record, state, native, message, size, length);
+  if (!theWarningPending)
+    return theGetDiagRec(kind, handle, record, state, native, message, size, length);
   theWarningPending = false;
-  const std::string text = "[Driver Manager]Driver does not support the requested version "
-                           "SQL_OV_ODBC3";
+  const std::string text =
+      "[Driver Manager]Driver does not support the requested version "
+      "SQL_OV_ODBC3";
   std::snprintf(reinterpret_cast<char*>(state), 6, "01000");
   std::snprintf(reinterpret_cast<char*>(message), static_cast<std::size_t>(size), "%s",
                 text.c_str());

@@ -22,7 +22,7 @@ std::string Required(const char* variable) {
 std::string CaseName(const ::testing::TestParamInfo<OdbcCase>& info) {
   const char* source = info.param.source == Source::PgAnsi      ? "PgAnsi"
                        : info.param.source == Source::PgUnicode ? "PgUnicode"
-                                                                 : "Sqlite";
+                                                                : "Sqlite";
   return std::string(source) + "Odbc" + std::to_string(info.param.flavour);
 }
 

@@ -21,8 +21,8 @@ SQLRETURN LackingGetFunctions(SQLHDBC handle, SQLUSMALLINT function, SQLUSMALLIN
 }
 
 /// A driver that carries one active statement per connection.
-SQLRETURN OneStatementGetInfo(SQLHDBC handle, SQLUSMALLINT info, SQLPOINTER value,
-                              SQLSMALLINT size, SQLSMALLINT* length) {
+SQLRETURN OneStatementGetInfo(SQLHDBC handle, SQLUSMALLINT info, SQLPOINTER value, SQLSMALLINT size,
+                              SQLSMALLINT* length) {
   if (info == static_cast<SQLUSMALLINT>(cli::Info::ActiveStatements)) {
     *static_cast<SQLUSMALLINT*>(value) = 1;
     return cli::kSuccess;
@@ -46,9 +46,10 @@ class Opening : public OdbcTest {
   }
   /// A connection of the case's flavour, not yet opened.
   KyrConnection* Make(const std::string& connect) {
-    KyrConnection* connection = GetParam().flavour == 3
-                                    ? static_cast<KyrConnection*>(new KyrODBC3Connection(environment.get(), connect))
-                                    : new KyrODBC2Connection(environment.get(), connect);
+    KyrConnection* connection =
+        GetParam().flavour == 3
+            ? static_cast<KyrConnection*>(new KyrODBC3Connection(environment.get(), connect))
+            : new KyrODBC2Connection(environment.get(), connect);
     connection->AddRef();
     made_.push_back(connection);
     return connection;
@@ -59,7 +60,8 @@ class Opening : public OdbcTest {
 
   /// The server's sessions that carry an application name.
   std::string Sessions(const std::string& name) {
-    return PeerQuery("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '" + name + "'");
+    return PeerQuery("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '" + name +
+                     "'");
   }
 
  private:
@@ -77,7 +79,8 @@ TEST_P(Opening, TheWholeConnectStringReachesTheDriver) {
 
 TEST_P(Opening, AConnectionThatFailsAfterConnectingIsDisconnected) {
   const std::string mark = "kyr" + Bare(Name("m"));
-  KyrConnection* connection = Make(ConnectString() + ";ConnSettings=SET application_name TO " + mark);
+  KyrConnection* connection =
+      Make(ConnectString() + ";ConnSettings=SET application_name TO " + mark);
   const auto& variable = GetFunctionsVariable();
   theGetFunctions = variable;
   theMissingFunction = static_cast<SQLUSMALLINT>(cli::Function::Tables);
@@ -109,7 +112,8 @@ TEST_P(Opening, ACursorBeyondTheDriversStatementsGetsAConnectionOfItsOwn) {
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(static_cast<KyrODBCCursor*>(first.get())->HasPrivateConnection());
   EXPECT_TRUE(static_cast<KyrODBCCursor*>(second.get())->HasPrivateConnection());
-  ASSERT_TRUE(first->Open("SELECT id FROM " + t + " ORDER BY id", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  ASSERT_TRUE(first->Open("SELECT id FROM " + t + " ORDER BY id", false, KyrCursor::kKeep,
+                          KyrCursor::kKeep));
   ASSERT_TRUE(second->Open("SELECT COUNT(*) FROM " + t, false, KyrCursor::kKeep, KyrCursor::kKeep))
       << second->Status().GetMessage();
   EXPECT_EQ(IntOf(first->GetCurrentRow(), 1), 1);

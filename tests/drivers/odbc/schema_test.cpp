@@ -17,10 +17,12 @@ class Schema : public OdbcTest {
     if (IsPostgres())
       return PeerQuery(
           "SELECT column_name, data_type, coalesce(character_maximum_length, 0), is_nullable "
-          "FROM information_schema.columns WHERE table_schema = '" + schema +
-          "' AND table_name = '" + Bare(table) + "' ORDER BY ordinal_position");
-    return PeerQuery("SELECT name, type, 0, CASE \"notnull\" WHEN 1 THEN 'NO' ELSE 'YES' END "
-                     "FROM pragma_table_info('" + table + "') ORDER BY cid");
+          "FROM information_schema.columns WHERE table_schema = '" +
+          schema + "' AND table_name = '" + Bare(table) + "' ORDER BY ordinal_position");
+    return PeerQuery(
+        "SELECT name, type, 0, CASE \"notnull\" WHEN 1 THEN 'NO' ELSE 'YES' END "
+        "FROM pragma_table_info('" +
+        table + "') ORDER BY cid");
   }
 
   /// The names of a table's columns as the engine read them.
@@ -48,17 +50,20 @@ TEST_P(Schema, ACreatedTableIsTheOneTheCatalogShowsAndOpensAsMade) {
   Add(*table, "id", KyrDatabaseType::Integer, 0, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
   Add(*table, "label", KyrDatabaseType::VarChar, 20, ColumnFlag::Nullable);
   Add(*table, "big", KyrDatabaseType::BigInt, 0, ColumnFlag::Nullable);
-  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " " << table->Status().GetMessage();
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
   if (IsPostgres()) {
     EXPECT_EQ(CatalogColumns(name, "postgres"),
               "id|integer|0|NO\nlabel|character varying|20|YES\nbig|bigint|0|YES");
     EXPECT_EQ(PeerQuery("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
                         "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indisprimary AND "
-                        "i.indrelid = 'postgres." + name + "'::regclass"),
+                        "i.indrelid = 'postgres." +
+                        name + "'::regclass"),
               "id");
   } else {
-    EXPECT_NE(PeerQuery("SELECT sql FROM sqlite_master WHERE name = '" + name + "'").find("PRIMARY KEY"),
-              std::string::npos);
+    EXPECT_NE(
+        PeerQuery("SELECT sql FROM sqlite_master WHERE name = '" + name + "'").find("PRIMARY KEY"),
+        std::string::npos);
   }
   const KyrColumns& stored = *table->GetStoredColumns();
   ASSERT_EQ(stored.Count(), 4);
@@ -95,8 +100,9 @@ TEST_P(Schema, RenamingCopiesTheRowsOfTheStoredColumnsAndDropsTheOld) {
   const std::string now = (IsPostgres() ? "public." : "") + renamed;
   EXPECT_EQ(PeerQuery("SELECT id, label FROM " + now + " ORDER BY id"), "1|one\n2|two");
   const std::string gone =
-      IsPostgres() ? PeerQuery("SELECT COUNT(*) FROM pg_tables WHERE tablename = '" + Bare(name) + "'")
-                   : PeerQuery("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "'");
+      IsPostgres()
+          ? PeerQuery("SELECT COUNT(*) FROM pg_tables WHERE tablename = '" + Bare(name) + "'")
+          : PeerQuery("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "'");
   EXPECT_EQ(gone, "0");
 }
 
@@ -109,8 +115,9 @@ TEST_P(Schema, ADroppedTableIsGone) {
   ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
   table->ReleaseRef();
   const std::string left =
-      IsPostgres() ? PeerQuery("SELECT COUNT(*) FROM pg_tables WHERE tablename = '" + Bare(name) + "'")
-                   : PeerQuery("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "'");
+      IsPostgres()
+          ? PeerQuery("SELECT COUNT(*) FROM pg_tables WHERE tablename = '" + Bare(name) + "'")
+          : PeerQuery("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "'");
   EXPECT_EQ(left, "0");
 }
 
@@ -131,9 +138,9 @@ TEST_P(Schema, IndexesAreMadeReadAndDropped) {
   made->SetFlags(IndexFlag::Unique);
   ASSERT_TRUE(made->Update()) << made->Status().GetMessage();
   if (IsPostgres()) {
-    EXPECT_EQ(PeerQuery("SELECT indexdef FROM pg_indexes WHERE indexname = '" + index + "'"),
-              "CREATE UNIQUE INDEX " + index + " ON public." + Bare(name) +
-                  " USING btree (a, b DESC)");
+    EXPECT_EQ(
+        PeerQuery("SELECT indexdef FROM pg_indexes WHERE indexname = '" + index + "'"),
+        "CREATE UNIQUE INDEX " + index + " ON public." + Bare(name) + " USING btree (a, b DESC)");
   } else {
     EXPECT_EQ(PeerQuery("SELECT name, desc FROM pragma_index_xinfo('" + index + "') WHERE key"),
               "a|0\nb|1");
@@ -178,7 +185,8 @@ TEST_P(PgSchema, AWidenedColumnKeepsItsRows) {
   ASSERT_NE(table, nullptr);
   table->GetColumns()->Find("label")->length = 30;
   table->GetColumns()->Find("label")->flags.Set(ColumnFlag::Nullable);
-  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " " << table->Status().GetMessage();
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
   EXPECT_EQ(CatalogColumns(name), "id|integer|0|NO\nlabel|character varying|30|YES");
   EXPECT_EQ(PeerQuery("SELECT id, label FROM " + name + " ORDER BY id"), "1|one\n2|two");
   EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM pg_constraint WHERE contype = 'p' AND conrelid = '" +
@@ -207,9 +215,13 @@ TEST_P(PgSchema, RelationsAreReadByTheirNamesAndDroppedOneByOne) {
   const std::string first = Bare(Name("fk_a"));
   const std::string second = Bare(Name("fk_b"));
   Peer("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY, code INTEGER UNIQUE)");
-  Peer("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER, c INTEGER,"
-       " CONSTRAINT " + first + " FOREIGN KEY (a) REFERENCES " + parent + " (id) ON DELETE CASCADE,"
-       " CONSTRAINT " + second + " FOREIGN KEY (b) REFERENCES " + parent + " (code))");
+  Peer("CREATE TABLE " + child +
+       " (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER, c INTEGER,"
+       " CONSTRAINT " +
+       first + " FOREIGN KEY (a) REFERENCES " + parent +
+       " (id) ON DELETE CASCADE,"
+       " CONSTRAINT " +
+       second + " FOREIGN KEY (b) REFERENCES " + parent + " (code))");
   KyrODBCConnection& connection = Connection();
   ASSERT_GE(connection.GetRelationCount(), 2);
   KyrRelation* a = connection.OpenRelation(first);
@@ -239,8 +251,10 @@ TEST_P(PgSchema, RelationsAreReadByTheirNamesAndDroppedOneByOne) {
   pair->position = 1;
   made->GetColumns()->Append(pair);
   ASSERT_TRUE(made->Update()) << made->Status().GetMessage();
-  const std::string constraints = "SELECT conname FROM pg_constraint WHERE contype = 'f' AND "
-                                  "conrelid = '" + child + "'::regclass ORDER BY conname";
+  const std::string constraints =
+      "SELECT conname FROM pg_constraint WHERE contype = 'f' AND "
+      "conrelid = '" +
+      child + "'::regclass ORDER BY conname";
   EXPECT_EQ(PeerQuery(constraints), first + "\n" + second + "\n" + third);
 
   b->AddRef();

@@ -67,7 +67,8 @@ class Values : public OdbcTest {
   }
 
   /// Appends a row through a cursor on the table: the values by column name.
-  bool Append(const std::vector<std::pair<std::string, XaqAny>>& values, KyrStatus* status = nullptr) {
+  bool Append(const std::vector<std::pair<std::string, XaqAny>>& values,
+              KyrStatus* status = nullptr) {
     KyrTable* t = Connection().OpenTable(table);
     EXPECT_NE(t, nullptr) << Connection().Status().GetMessage();
     if (!t) return false;
@@ -112,17 +113,24 @@ TEST_P(PgValues, GoInAndComeOutUnchanged) {
   XaqAny number;
   number.setDouble(-12345.625);
 
-  ASSERT_TRUE(Append({{"id", Int(1)}, {"big", Big(kMin)}, {"dec", number}, {"d", date},
-                      {"tm", time}, {"ts", stamp}, {"txt", Text("")}, {"bin", Bytes("")},
-                      {"ch", Text("ab")}, {"vc", Text("ends in blanks  ")}}));
+  ASSERT_TRUE(Append({{"id", Int(1)},
+                      {"big", Big(kMin)},
+                      {"dec", number},
+                      {"d", date},
+                      {"tm", time},
+                      {"ts", stamp},
+                      {"txt", Text("")},
+                      {"bin", Bytes("")},
+                      {"ch", Text("ab")},
+                      {"vc", Text("ends in blanks  ")}}));
   ASSERT_TRUE(Append({{"id", Int(2)}, {"big", Big(kMax)}}));
   EXPECT_EQ(PeerQuery("SELECT big, dec, d, tm, ts, txt = '', bin = '', ch, vc || '|' FROM " +
                       table + " WHERE id = 1"),
             std::to_string(kMin) +
                 "|-12345.625|2024-02-29|07:08:09|1999-12-31 23:59:58.25|t|t|ab        |"
                 "ends in blanks  |");
-  EXPECT_EQ(PeerQuery("SELECT big, dec IS NULL, d IS NULL, txt IS NULL, bin IS NULL FROM " +
-                      table + " WHERE id = 2"),
+  EXPECT_EQ(PeerQuery("SELECT big, dec IS NULL, d IS NULL, txt IS NULL, bin IS NULL FROM " + table +
+                      " WHERE id = 2"),
             std::to_string(kMax) + "|t|t|t|t");
 
   CursorRef first = Read(1);
@@ -159,11 +167,10 @@ TEST_P(PgValues, LongTextAndBytesArriveWholeAroundEveryPieceSize) {
     EXPECT_EQ(PeerQuery("SELECT octet_length(txt), octet_length(bin) FROM " + table +
                         " WHERE id = " + std::to_string(id)),
               std::to_string(text.size()) + "|" + std::to_string(bytes.size()));
-    EXPECT_TRUE(PeerQuery("SELECT txt FROM " + table + " WHERE id = " + std::to_string(id)) ==
-                text)
+    EXPECT_TRUE(PeerQuery("SELECT txt FROM " + table + " WHERE id = " + std::to_string(id)) == text)
         << size;
-    EXPECT_TRUE(PeerQuery("SELECT encode(bin, 'hex') FROM " + table + " WHERE id = " +
-                          std::to_string(id)) == Hex(bytes))
+    EXPECT_TRUE(PeerQuery("SELECT encode(bin, 'hex') FROM " + table +
+                          " WHERE id = " + std::to_string(id)) == Hex(bytes))
         << size;
     CursorRef cursor = Read(id);
     ASSERT_TRUE(cursor);

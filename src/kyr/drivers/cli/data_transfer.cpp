@@ -8,16 +8,17 @@ constexpr std::uint32_t kNanosecondsPerHundredth = 10000000;
 }  // namespace
 
 Date ToDate(const DateStruct& date) {
-  return Date(static_cast<std::uint16_t>(date.day % 100), static_cast<std::uint16_t>(date.month % 100),
+  return Date(static_cast<std::uint16_t>(date.day % 100),
+              static_cast<std::uint16_t>(date.month % 100),
               static_cast<std::uint16_t>(date.year % 10000));
 }
 
 Time ToTime(const TimeStruct& time) { return Time(time.hour, time.minute, time.second, 0); }
 
 DateTime ToDateTime(const TimestampStruct& stamp) {
-  return DateTime(ToDate(DateStruct{stamp.year, stamp.month, stamp.day}),
-                  Time(stamp.hour, stamp.minute, stamp.second,
-                       stamp.fraction / kNanosecondsPerHundredth));
+  return DateTime(
+      ToDate(DateStruct{stamp.year, stamp.month, stamp.day}),
+      Time(stamp.hour, stamp.minute, stamp.second, stamp.fraction / kNanosecondsPerHundredth));
 }
 
 DateStruct ToDateStruct(const Date& date) {

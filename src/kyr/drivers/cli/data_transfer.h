@@ -61,7 +61,8 @@ SQLRETURN SendWhole(PutPiece&& putPiece, const void* data, std::size_t size) {
   std::size_t sent = 0;
   do {
     const std::size_t piece = std::min(kPieceSize, size - sent);
-    const SQLRETURN rc = putPiece(const_cast<unsigned char*>(bytes + sent), static_cast<Len>(piece));
+    const SQLRETURN rc =
+        putPiece(const_cast<unsigned char*>(bytes + sent), static_cast<Len>(piece));
     if (!Succeeded(rc)) return rc;
     if (rc == kSuccessWithInfo) answer = rc;
     sent += piece;

@@ -255,8 +255,8 @@ XaqAny KyrCliMetaData::getInfoImpl(std::int16_t information) const {
     case MetaInfo::Subqueries: {
       const std::uint32_t mask = Long(Info::Subqueries);
       std::int16_t answer = 0;
-      for (const auto& [bit, value] : {std::pair{0x10u, 1}, {0x01u, 2}, {0x02u, 4}, {0x04u, 8},
-                                      {0x08u, 16}})
+      for (const auto& [bit, value] :
+           {std::pair{0x10u, 1}, {0x01u, 2}, {0x02u, 4}, {0x04u, 8}, {0x08u, 16}})
         if (mask & bit) answer = static_cast<std::int16_t>(answer | value);
       return Int16(answer);
     }
@@ -282,10 +282,11 @@ XaqAny KyrCliMetaData::getInfoImpl(std::int16_t information) const {
       } else if (information == static_cast<std::int16_t>(MetaInfo::SystemFunctions)) {
         text = FunctionNames(Long(Info::SystemFunctions), {"USERNAME", "DBNAME", "IFNULL"});
       } else {
-        text = FunctionNames(Long(Info::NumericFunctions),
-                             {"ABS", "ACOS", "ASIN", "ATAN", "ATAN2", "CEILING", "COS", "COT",
-                              "EXP", "FLOOR", "LOG", "MOD", "SIGN", "SIN", "SQRT", "TAN", "PI",
-                              "RAND", "DEGREES", "LOG10", "POWER", "RADIANS", "ROUND", "TRUNCATE"});
+        text = FunctionNames(
+            Long(Info::NumericFunctions),
+            {"ABS", "ACOS",  "ASIN",    "ATAN",  "ATAN2", "CEILING", "COS",   "COT",
+             "EXP", "FLOOR", "LOG",     "MOD",   "SIGN",  "SIN",     "SQRT",  "TAN",
+             "PI",  "RAND",  "DEGREES", "LOG10", "POWER", "RADIANS", "ROUND", "TRUNCATE"});
       }
       XaqAny any;
       any.setString(StringToOUString(text, TextEncoding::System));

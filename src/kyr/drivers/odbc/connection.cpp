@@ -96,7 +96,8 @@ String KyrODBCConnection::ConnectStr() const {
 
 void KyrODBCConnection::SetStatus(KyrStatus& status, SQLRETURN rc, KyrODBCHandle kind,
                                   SQLHANDLE handle, const String& context) const {
-  cli::SetStatus(status, rc, [&] { return FirstDiagnostic(kind, handle); }, context);
+  cli::SetStatus(
+      status, rc, [&] { return FirstDiagnostic(kind, handle); }, context);
 }
 
 // What the driver says about itself.
@@ -104,8 +105,8 @@ void KyrODBCConnection::SetStatus(KyrStatus& status, SQLRETURN rc, KyrODBCHandle
 bool KyrODBCConnection::IsODBCFunctionAvailable(Function function) const {
   SQLUSMALLINT available = 0;
   if (!connectionHandle_) return false;
-  const SQLRETURN rc = (*calls_.getFunctions)(connectionHandle_,
-                                              static_cast<SQLUSMALLINT>(function), &available);
+  const SQLRETURN rc =
+      (*calls_.getFunctions)(connectionHandle_, static_cast<SQLUSMALLINT>(function), &available);
   return cli::Succeeded(rc) && available != 0;
 }
 
@@ -114,9 +115,9 @@ bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
   std::string buffer(512, '\0');
   for (;;) {
     SQLSMALLINT length = 0;
-    const SQLRETURN rc = (*calls_.getInfo)(connectionHandle_, static_cast<SQLUSMALLINT>(info),
-                                           buffer.data(), static_cast<SQLSMALLINT>(buffer.size()),
-                                           &length);
+    const SQLRETURN rc =
+        (*calls_.getInfo)(connectionHandle_, static_cast<SQLUSMALLINT>(info), buffer.data(),
+                          static_cast<SQLSMALLINT>(buffer.size()), &length);
     if (!cli::Succeeded(rc)) return false;
     // A text that did not fit is asked again in a buffer of its size.
     if (length >= 0 && static_cast<std::size_t>(length) >= buffer.size() &&
@@ -395,7 +396,8 @@ void KyrODBCConnection::SettleNameUsage() {
 
 void KyrODBCConnection::CheckUsageAgainstTables() {
   if (!(catalogUsage_ & 0x01) && !(schemaUsage_ & 0x01)) return;
-  KyrCursor* made = CreateCursor(1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits());
+  KyrCursor* made =
+      CreateCursor(1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits());
   auto* cursor = dynamic_cast<KyrODBCCursor*>(made);
   if (!cursor) return;
   cursor->AddRef();
@@ -520,9 +522,9 @@ String KyrODBCConnection::ListDataSources(SQLHENV environment, const KyrODBCCall
   for (;;) {
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT descriptionLength = 0;
-    const SQLRETURN rc = (*calls.dataSources)(environment, direction, name, sizeof name,
-                                              &nameLength, description, sizeof description,
-                                              &descriptionLength);
+    const SQLRETURN rc =
+        (*calls.dataSources)(environment, direction, name, sizeof name, &nameLength, description,
+                             sizeof description, &descriptionLength);
     if (!cli::Succeeded(rc)) break;
     direction = cli::kFetchNext;
     list += cli::BufferText(name, sizeof name);

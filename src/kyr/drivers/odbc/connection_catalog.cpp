@@ -73,7 +73,13 @@ enum ForeignKeyColumn : std::size_t {
 };
 
 /// The ODBC referential rules.
-enum OdbcRule : std::int64_t { kCascade = 0, kRestrict = 1, kSetNull = 2, kNoAction = 3, kSetDefault = 4 };
+enum OdbcRule : std::int64_t {
+  kCascade = 0,
+  kRestrict = 1,
+  kSetNull = 2,
+  kNoAction = 3,
+  kSetDefault = 4
+};
 
 std::uint16_t RuleOf(std::optional<std::int64_t> rule) {
   if (!rule) return RelationRule::None;
@@ -112,7 +118,8 @@ struct ForeignKey {
 
 /// Reads the rows of a foreign-key cursor into keys. Rows of one constraint name belong to one
 /// key wherever they stand; rows without a name begin a key at sequence 1.
-std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor, const KyrODBCConnection& connection) {
+std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor,
+                                        const KyrODBCConnection& connection) {
   std::vector<ForeignKey> keys;
   const bool useCatalog = (connection.CatalogUsage() & 0x01) != 0;
   const bool useSchema = (connection.SchemaUsage() & 0x01) != 0;
@@ -122,9 +129,9 @@ std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor, const KyrODBCConn
     const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
     if (!sequence) break;
     const String name = row.Text(kFkName);
-    const String referenced =
-        ComposeTableName(row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(),
-                         row.Text(kPkSchema), useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
+    const String referenced = ComposeTableName(
+        row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(), row.Text(kPkSchema),
+        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
     ForeignKey* key = nullptr;
     if (!name.empty()) {
       const auto found = std::find_if(keys.begin(), keys.end(), [&](const ForeignKey& k) {
@@ -135,8 +142,8 @@ std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor, const KyrODBCConn
       key = unnamed;
     }
     if (!key) {
-      keys.push_back({name, referenced, RuleOf(row.Number(kUpdateRule)),
-                      RuleOf(row.Number(kDeleteRule)), {}});
+      keys.push_back(
+          {name, referenced, RuleOf(row.Number(kUpdateRule)), RuleOf(row.Number(kDeleteRule)), {}});
       key = &keys.back();
       // The vector may have moved: the last unnamed key is found again by position.
       unnamed = nullptr;
@@ -214,7 +221,8 @@ void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
     if (row.NumberOr(kAutoIncrement, 0) & 0x01) info->flags.Set(TypeInfoFlag::AutoIncrement);
     if (row.NumberOr(kNullable, 1) != 0) info->flags.Set(TypeInfoFlag::Nullable);
     const std::int64_t searchable = row.NumberOr(kSearchable, 3);
-    info->searchability = searchable >= 0 && searchable <= 2 ? static_cast<std::int32_t>(searchable) : 3;
+    info->searchability =
+        searchable >= 0 && searchable <= 2 ? static_cast<std::int32_t>(searchable) : 3;
     if (EqualsIgnoreCase(info->typeName, "timestamp")) {
       timestamp = info.get();
       timestampType = sqlType;
@@ -238,10 +246,9 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
     if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) continue;
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
-      const String name =
-          ComposeTableName(row.Text(kTableCatalog), useCatalog, GetCatalogSeparator(),
-                           row.Text(kTableSchema), useSchema && !row.IsNull(kTableSchema),
-                           row.Text(kTableName));
+      const String name = ComposeTableName(
+          row.Text(kTableCatalog), useCatalog, GetCatalogSeparator(), row.Text(kTableSchema),
+          useSchema && !row.IsNull(kTableSchema), row.Text(kTableName));
       (*names)[name] = std::string_view(type) != "VIEW";
     }
   }

@@ -148,7 +148,8 @@ void KyrODBCCursor::RemovingFromParent() {
 
 cli::CType KyrODBCCursor::DateCType(KyrDatabaseType type) const {
   const KyrODBCConnection* connection = Odbc();
-  const bool odbc2 = !connection || !connection->IsOdbc3CallSet() || connection->HasOdbc2DateTypes();
+  const bool odbc2 =
+      !connection || !connection->IsOdbc3CallSet() || connection->HasOdbc2DateTypes();
   switch (type) {
     case KyrDatabaseType::Date:
       return odbc2 ? CType::Date : CType::TypeDate;
@@ -230,8 +231,8 @@ bool KyrODBCCursor::OpenTables(const char* catalog, const char* schema, const ch
   if (!BeginCatalog()) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); },
                             {catalog, schema, table, type});
-  return FinishCatalog((*Odbc()->Calls().tables)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2),
-                                                 KYR_ARG(3)));
+  return FinishCatalog(
+      (*Odbc()->Calls().tables)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3)));
 }
 
 bool KyrODBCCursor::OpenTablePrivileges(const char* catalog, const char* schema,
@@ -247,8 +248,8 @@ bool KyrODBCCursor::OpenColumns(const char* catalog, const char* schema, const c
   if (!BeginCatalog()) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); },
                             {catalog, schema, table, column});
-  return FinishCatalog((*Odbc()->Calls().columns)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2),
-                                                  KYR_ARG(3)));
+  return FinishCatalog(
+      (*Odbc()->Calls().columns)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3)));
 }
 
 bool KyrODBCCursor::OpenPrimaryKeys(const char* catalog, const char* schema, const char* table) {
@@ -264,27 +265,25 @@ bool KyrODBCCursor::OpenForeignKeys(const char* pkCatalog, const char* pkSchema,
   if (!BeginCatalog()) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); },
                             {pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable});
-  return FinishCatalog((*Odbc()->Calls().foreignKeys)(statement_, KYR_ARG(0), KYR_ARG(1),
-                                                      KYR_ARG(2), KYR_ARG(3), KYR_ARG(4),
-                                                      KYR_ARG(5)));
+  return FinishCatalog((*Odbc()->Calls().foreignKeys)(
+      statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3), KYR_ARG(4), KYR_ARG(5)));
 }
 
 bool KyrODBCCursor::OpenIndices(const char* catalog, const char* schema, const char* table,
                                 bool unique) {
   if (!BeginCatalog()) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
-  return FinishCatalog((*Odbc()->Calls().statistics)(
-      statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), unique ? cli::kIndexUnique : cli::kIndexAll,
-      cli::kQuick));
+  return FinishCatalog((*Odbc()->Calls().statistics)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2),
+                                                     unique ? cli::kIndexUnique : cli::kIndexAll,
+                                                     cli::kQuick));
 }
 
-bool KyrODBCCursor::OpenSpecialColumns(const char* catalog, const char* schema,
-                                       const char* table) {
+bool KyrODBCCursor::OpenSpecialColumns(const char* catalog, const char* schema, const char* table) {
   if (!BeginCatalog()) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
-  return FinishCatalog((*Odbc()->Calls().specialColumns)(
-      statement_, cli::kRowVersion, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), cli::kScopeCurrentRow,
-      cli::kNullable));
+  return FinishCatalog((*Odbc()->Calls().specialColumns)(statement_, cli::kRowVersion, KYR_ARG(0),
+                                                         KYR_ARG(1), KYR_ARG(2),
+                                                         cli::kScopeCurrentRow, cli::kNullable));
 }
 
 #undef KYR_ARG
@@ -316,14 +315,15 @@ void KyrODBCCursor::DescribeResult() {
     if (cli::Succeeded(rc) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
       name.assign(static_cast<std::size_t>(nameLength) + 1, '\0');
       rc = (*calls.describeCol)(statement_, i, reinterpret_cast<SQLCHAR*>(name.data()),
-                                static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType,
-                                &size, &digits, &nullable);
+                                static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType, &size,
+                                &digits, &nullable);
     }
     if (!cli::Succeeded(rc)) {
       SetStatus(rc);
       return;
     }
-    name.resize(std::clamp<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 0, name.size()));
+    name.resize(std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 0, name.size()));
     name.resize(std::strlen(name.c_str()));
     ColumnFlags flags{ColumnFlag::Searchable, ColumnFlag::LikeSearchable};
     if (nullable != cli::kNoNulls) flags.Set(ColumnFlag::Nullable);
@@ -369,7 +369,8 @@ void KyrODBCCursor::DescribeParameter() {
     KyrDatabaseType type = connection->MapType(sqlType);
     if (type == KyrDatabaseType::Other) type = KyrDatabaseType::VarChar;
     ODbRef<KyrColumn> column = connection->CreateColumn(
-        "p" + std::to_string(i), type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        "p" + std::to_string(i), type,
+        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
         static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), ColumnFlag::InputParameter);
     column->position = parameters->Count();
     parameters->Append(column);
@@ -412,10 +413,9 @@ void KyrODBCCursor::ApplyLimits() {
           statement_, cli::StatementAttribute::MaxLength,
           static_cast<SQLULEN>(std::max(GetMaxFieldLength(), 0)))))
     appliedMaxLength_ = GetMaxFieldLength();
-  if (GetMaxRows() != appliedMaxRows_ &&
-      cli::Succeeded(connection->SetStatementAttribute(
-          statement_, cli::StatementAttribute::MaxRows,
-          static_cast<SQLULEN>(std::max(GetMaxRows(), 0)))))
+  if (GetMaxRows() != appliedMaxRows_ && cli::Succeeded(connection->SetStatementAttribute(
+                                             statement_, cli::StatementAttribute::MaxRows,
+                                             static_cast<SQLULEN>(std::max(GetMaxRows(), 0)))))
     appliedMaxRows_ = GetMaxRows();
 }
 
@@ -602,15 +602,15 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
           if (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize) {
             parameter.atExecution = true;
             columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
-            if (!IsLong(column.type)) declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
+            if (!IsLong(column.type))
+              declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
           }
           data = parameter.bytes.data();
           break;
       }
       if (parameter.atExecution) {
-        parameter.indicator =
-            connection->NeedsLongDataLength() ? cli::kLengthOffset - size
-                                            : SQLLEN{cli::kDataAtExecution};
+        parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
+                                                                : SQLLEN{cli::kDataAtExecution};
         data = &parameter;
         size = 0;
       } else {
@@ -837,8 +837,8 @@ bool KyrODBCCursor::ReadBytes(std::uint16_t number, XaqAny& value) {
   std::string bytes;
   const cli::ReadOutcome outcome = cli::ReadWhole<SQLLEN>(
       [&](void* buffer, SQLLEN size, SQLLEN* indicator) {
-        return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(CType::Binary),
-                                buffer, size, indicator);
+        return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(CType::Binary), buffer,
+                                size, indicator);
       },
       0, bytes);
   if (!cli::Succeeded(outcome.rc)) {

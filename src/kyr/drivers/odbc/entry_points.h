@@ -152,8 +152,6 @@ using SQLULEN = std::uint64_t;
 #define KYR_ODBC2_DECLARE(name, parameters) extern odbc::SQLRETURN(*p##name) parameters;
 #define KYR_ODBC3_DECLARE(name, parameters) extern odbc::SQLRETURN(*pODBC3##name) parameters;
 using odbc::SQLCHAR;
-using odbc::SQLRETURN;
-using odbc::SQLUINTEGER;
 using odbc::SQLHANDLE;
 using odbc::SQLHDBC;
 using odbc::SQLHENV;
@@ -162,7 +160,9 @@ using odbc::SQLHWND;
 using odbc::SQLINTEGER;
 using odbc::SQLLEN;
 using odbc::SQLPOINTER;
+using odbc::SQLRETURN;
 using odbc::SQLSMALLINT;
+using odbc::SQLUINTEGER;
 using odbc::SQLULEN;
 using odbc::SQLUSMALLINT;
 

@@ -13,13 +13,13 @@ KYR_DEFINE_TYPE(KyrODBC2Connection)
 namespace {
 
 const KyrODBCCalls kODBC2Calls{
-    &pSQLDriverConnect, &pSQLDisconnect,     &pSQLGetInfo,        &pSQLGetFunctions,
-    &pSQLDataSources,   &pSQLPrepare,        &pSQLExecute,        &pSQLExecDirect,
-    &pSQLNumResultCols, &pSQLDescribeCol,    &pSQLGetData,        &pSQLPutData,
-    &pSQLParamData,     &pSQLBindParameter,  &pSQLRowCount,       &pSQLFetch,
-    &pSQLFreeStmt,      &pSQLCancel,         &pSQLTables,         &pSQLColumns,
-    &pSQLStatistics,    &pSQLPrimaryKeys,    &pSQLForeignKeys,    &pSQLTablePrivileges,
-    &pSQLSpecialColumns, &pSQLGetTypeInfo,   &pSQLColAttributes,  &pSQLNumParams,
+    &pSQLDriverConnect,  &pSQLDisconnect,    &pSQLGetInfo,       &pSQLGetFunctions,
+    &pSQLDataSources,    &pSQLPrepare,       &pSQLExecute,       &pSQLExecDirect,
+    &pSQLNumResultCols,  &pSQLDescribeCol,   &pSQLGetData,       &pSQLPutData,
+    &pSQLParamData,      &pSQLBindParameter, &pSQLRowCount,      &pSQLFetch,
+    &pSQLFreeStmt,       &pSQLCancel,        &pSQLTables,        &pSQLColumns,
+    &pSQLStatistics,     &pSQLPrimaryKeys,   &pSQLForeignKeys,   &pSQLTablePrivileges,
+    &pSQLSpecialColumns, &pSQLGetTypeInfo,   &pSQLColAttributes, &pSQLNumParams,
     &pSQLDescribeParam,
 };
 
@@ -84,8 +84,8 @@ cli::Diagnostic KyrODBC2Connection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDL
   SQLCHAR message[1024] = {};
   SQLSMALLINT length = 0;
   cli::Diagnostic record;
-  record.answer = pSQLError ? pSQLError(environment, connection, statement, state, &native,
-                                        message, sizeof message - 1, &length)
+  record.answer = pSQLError ? pSQLError(environment, connection, statement, state, &native, message,
+                                        sizeof message - 1, &length)
                             : SQLRETURN{cli::kError};
   record.sqlState = cli::BufferText(state, sizeof state);
   record.message = cli::BufferText(message, sizeof message);
@@ -143,7 +143,8 @@ SQLRETURN KyrODBC2Connection::SetStatementAttribute(SQLHSTMT statement,
 }
 
 SQLRETURN KyrODBC2Connection::EndTransaction(bool commit) const {
-  return pSQLTransact(KyrODBCConnection::EnvironmentHandle(), ConnectionHandle(), commit ? kCommit : kRollback);
+  return pSQLTransact(KyrODBCConnection::EnvironmentHandle(), ConnectionHandle(),
+                      commit ? kCommit : kRollback);
 }
 
 KyrODBCCursor* KyrODBC2Connection::MakeCursor(KyrCursorType type, std::uint16_t options) {

@@ -13,16 +13,16 @@ KYR_DEFINE_TYPE(KyrODBC3Connection)
 namespace {
 
 const KyrODBCCalls kODBC3Calls{
-    &pODBC3SQLDriverConnect, &pODBC3SQLDisconnect,     &pODBC3SQLGetInfo,
-    &pODBC3SQLGetFunctions,  &pODBC3SQLDataSources,    &pODBC3SQLPrepare,
-    &pODBC3SQLExecute,       &pODBC3SQLExecDirect,     &pODBC3SQLNumResultCols,
-    &pODBC3SQLDescribeCol,   &pODBC3SQLGetData,        &pODBC3SQLPutData,
-    &pODBC3SQLParamData,     &pODBC3SQLBindParameter,  &pODBC3SQLRowCount,
-    &pODBC3SQLFetch,         &pODBC3SQLFreeStmt,       &pODBC3SQLCancel,
-    &pODBC3SQLTables,        &pODBC3SQLColumns,        &pODBC3SQLStatistics,
-    &pODBC3SQLPrimaryKeys,   &pODBC3SQLForeignKeys,    &pODBC3SQLTablePrivileges,
+    &pODBC3SQLDriverConnect,  &pODBC3SQLDisconnect,    &pODBC3SQLGetInfo,
+    &pODBC3SQLGetFunctions,   &pODBC3SQLDataSources,   &pODBC3SQLPrepare,
+    &pODBC3SQLExecute,        &pODBC3SQLExecDirect,    &pODBC3SQLNumResultCols,
+    &pODBC3SQLDescribeCol,    &pODBC3SQLGetData,       &pODBC3SQLPutData,
+    &pODBC3SQLParamData,      &pODBC3SQLBindParameter, &pODBC3SQLRowCount,
+    &pODBC3SQLFetch,          &pODBC3SQLFreeStmt,      &pODBC3SQLCancel,
+    &pODBC3SQLTables,         &pODBC3SQLColumns,       &pODBC3SQLStatistics,
+    &pODBC3SQLPrimaryKeys,    &pODBC3SQLForeignKeys,   &pODBC3SQLTablePrivileges,
     &pODBC3SQLSpecialColumns, &pODBC3SQLGetTypeInfo,   &pODBC3SQLColAttribute,
-    &pODBC3SQLNumParams,     &pODBC3SQLDescribeParam,
+    &pODBC3SQLNumParams,      &pODBC3SQLDescribeParam,
 };
 
 /// SQLEndTran's completion types.
@@ -76,8 +76,8 @@ KyrODBC3Connection::KyrODBC3Connection(KyrEnvironment* environment, const String
   SQLHENV environmentHandle = EnvironmentHandle(environment, libraryName);
   SQLHDBC connectionHandle = nullptr;
   if (environmentHandle) {
-    const SQLRETURN rc = pODBC3SQLAllocHandle(Kind(KyrODBCHandle::Connection), environmentHandle,
-                                              &connectionHandle);
+    const SQLRETURN rc =
+        pODBC3SQLAllocHandle(Kind(KyrODBCHandle::Connection), environmentHandle, &connectionHandle);
     SetHandles(environmentHandle, nullptr, 3, libraryName);
     SetStatus(Status(), rc, KyrODBCHandle::Environment, environmentHandle, {});
     if (!cli::Succeeded(rc)) connectionHandle = nullptr;
@@ -123,7 +123,8 @@ SQLRETURN KyrODBC3Connection::FreeStatement(SQLHSTMT statement) const {
 }
 
 SQLRETURN KyrODBC3Connection::AllocConnection(SQLHDBC* connection) const {
-  return pODBC3SQLAllocHandle(Kind(KyrODBCHandle::Connection), KyrODBCConnection::EnvironmentHandle(), connection);
+  return pODBC3SQLAllocHandle(Kind(KyrODBCHandle::Connection),
+                              KyrODBCConnection::EnvironmentHandle(), connection);
 }
 
 SQLRETURN KyrODBC3Connection::FreeConnection(SQLHDBC connection) const {
@@ -153,9 +154,9 @@ SQLRETURN KyrODBC3Connection::GetConnectAttributeText(SQLHDBC connection,
                                                       String& value) const {
   std::string buffer(1024, '\0');
   SQLINTEGER length = 0;
-  SQLRETURN rc = pODBC3SQLGetConnectAttr(connection, static_cast<SQLINTEGER>(attribute),
-                                         buffer.data(), static_cast<SQLINTEGER>(buffer.size()),
-                                         &length);
+  SQLRETURN rc =
+      pODBC3SQLGetConnectAttr(connection, static_cast<SQLINTEGER>(attribute), buffer.data(),
+                              static_cast<SQLINTEGER>(buffer.size()), &length);
   if (rc == cli::kSuccessWithInfo && length >= static_cast<SQLINTEGER>(buffer.size())) {
     buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
     rc = pODBC3SQLGetConnectAttr(connection, static_cast<SQLINTEGER>(attribute), buffer.data(),

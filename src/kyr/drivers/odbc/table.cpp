@@ -152,11 +152,11 @@ void KyrODBCTable::ReadColumns(KyrODBCCursor& cursor, const char* catalog, const
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     if (!IsOurs(row, kSchema, kTable)) continue;
-    KyrColumn* column = MakeColumn(
-        row.Text(kColumnName), static_cast<std::int16_t>(row.NumberOr(kDataType, 0)),
-        static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
-        static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)), row.Text(kTypeName),
-        row.NumberOr(kNullable, 1) != 0, {});
+    KyrColumn* column =
+        MakeColumn(row.Text(kColumnName), static_cast<std::int16_t>(row.NumberOr(kDataType, 0)),
+                   static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
+                   static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)), row.Text(kTypeName),
+                   row.NumberOr(kNullable, 1) != 0, {});
     if (!column) continue;
     column->description = row.Text(kRemarks);
     column->position = columns.Count();
@@ -186,7 +186,8 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
       if (!IsOurs(row, kSchema, kTable)) continue;
       if (first) SetPrimaryKeyName(row.Text(kKeyName));
       first = false;
-      if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName))) column->flags.Set(kPrimaryKey);
+      if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
+        column->flags.Set(kPrimaryKey);
     }
   }
 }
@@ -234,7 +235,8 @@ void KyrODBCTable::ReadRowVersions(KyrODBCCursor& cursor, const char* catalog, c
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     // A row version that is no column of the table (a server's pseudo-column) is left out:
     // "SELECT *" does not give it, and the table's columns must be the ones the rows have.
-    if (KyrColumn* column = columns.Find(row.Text(kSpecialName))) column->flags.Set(ColumnFlag::Hidden);
+    if (KyrColumn* column = columns.Find(row.Text(kSpecialName)))
+      column->flags.Set(ColumnFlag::Hidden);
   }
 }
 
@@ -290,10 +292,9 @@ void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
     if (!IsOurs(row, kSchema, kTable)) continue;
     const String index = row.Text(kIndexName);
     if (index == GetPrimaryKeyName()) continue;
-    const String name =
-        row.IsNull(kIndexQualifier) || row.Text(kIndexQualifier).empty()
-            ? index
-            : row.Text(kIndexQualifier) + "." + index;
+    const String name = row.IsNull(kIndexQualifier) || row.Text(kIndexQualifier).empty()
+                            ? index
+                            : row.Text(kIndexQualifier) + "." + index;
     if (!names.empty() && SameName(names.back(), name)) continue;
     names.push_back(name);
   }
