@@ -141,6 +141,7 @@ SQLRETURN WarningRecord(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT record, 
 }
 
 TEST_F(Library, FallsBackToTheOdbc2CallSetWhenTheDriverManagerAsks) {
+  KeepDriverManagerLoaded();
   KyrEnvironmentRef environment;
   KyrConnection* probe = environment->CreateConnection(kPgAnsi);
   ASSERT_TRUE(probe && probe->IsA(KyrODBC3Connection::StaticType()));

@@ -1,8 +1,11 @@
 #include "drivers/odbc/odbc_fixture.h"
 
+#include <dlfcn.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 namespace kyr::test {
@@ -62,7 +65,22 @@ std::string RunCommand(const std::string& command) {
   return output;
 }
 
+void KeepDriverManagerLoaded() {
+  static const bool loaded = [] {
+    std::vector<std::string> files{"libodbc.so.2", "libodbcinst.so.2"};
+    if (const char* folder = std::getenv("ODBCSYSINI")) {
+      std::ifstream ini(std::string(folder) + "/odbcinst.ini");
+      for (std::string line; std::getline(ini, line);)
+        if (line.rfind("Driver=", 0) == 0) files.push_back(line.substr(7));
+    }
+    for (const std::string& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return true;
+  }();
+  (void)loaded;
+}
+
 OdbcTest::OdbcTest() {
+  KeepDriverManagerLoaded();
   Required("KYR_TEST_ODBCINI");
   if (IsPostgres()) Required("KYR_TEST_PG_PORT");
 }
