@@ -54,3 +54,30 @@ INSTANTIATE_TEST_SUITE_P(Odbc, Connecting, ::testing::ValuesIn(AllCases()), Case
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+using Limits = OdbcTest;
+
+TEST_P(Limits, TheCallersRowLimitReachesTheDriver) {
+  const std::string t = Name("l");
+  Peer("CREATE TABLE " + t + " (id INTEGER, txt VARCHAR(100))");
+  Peer("INSERT INTO " + t + " VALUES (1, 'abcdefghijklmnop'), (2, 'b'), (3, 'c'), (4, 'd')");
+  CursorRef cursor(Connection().CreateCursor(
+      1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+  cursor->SetMaxRows(2);
+  ASSERT_TRUE(cursor->Open("SELECT id, txt FROM " + t + " ORDER BY id", false, KyrCursor::kKeep,
+                           KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> texts;
+  for (bool on = cursor->GetMode() == KyrCursor::OnRow; on;
+       on = cursor->Move(KyrCursorPosition::Next, 1))
+    texts.push_back(TextOf(cursor->GetCurrentRow(), 2));
+  EXPECT_EQ(texts, (std::vector<std::string>{"abcdefghijklmnop", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, Limits, ::testing::ValuesIn(PostgresCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test
