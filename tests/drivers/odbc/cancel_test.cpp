@@ -17,12 +17,13 @@ TEST_P(Cancelling, AnOdbc2CancelStopsTheRunningStatement) {
   ASSERT_TRUE(cursor);
   bool opened = true;
   std::thread running([&] {
-    opened = cursor->Open("SELECT pg_sleep(120) AS " + mark, false, KyrCursor::kKeep,
-                          KyrCursor::kKeep);
+    opened =
+        cursor->Open("SELECT pg_sleep(120) AS " + mark, false, KyrCursor::kKeep, KyrCursor::kKeep);
   });
   // The server shows the statement once it runs.
   while (PeerQuery("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
-                   "'SELECT pg_sleep(120) AS " + mark + "%'") != "1") {
+                   "'SELECT pg_sleep(120) AS " +
+                   mark + "%'") != "1") {
     std::this_thread::yield();
   }
   cursor->Cancel();

@@ -3,6 +3,7 @@
 
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/cursor.h"
+#include "kyr/engine/table.h"
 
 namespace kyr::test {
 namespace {
@@ -30,6 +31,34 @@ TEST_P(Editing, ChangesAndDeletesRowsByTheirKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Editing, ::testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+using BulkInsert = OdbcTest;
+
+TEST_P(BulkInsert, AnAppendOnlyCursorRunsOnePreparedInsertPerRow) {
+  const std::string t = Name("bulk");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+  KyrTable* table = Connection().OpenTable(t);
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  CursorRef cursor(table->OpenCursor(
+      1, CursorOptions{CursorOption::AppendOnly, CursorOption::Translate}.ToBits()));
+  ASSERT_TRUE(cursor) << table->Status().GetMessage();
+  EXPECT_TRUE(cursor->IsBulk());
+  for (int id = 1; id <= 3; ++id) {
+    ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+    SetValue(cursor->GetCurrentRow(), 1, Int(id));
+    SetValue(cursor->GetCurrentRow(), 2, Text("row " + std::to_string(id)));
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  }
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM " + t + " ORDER BY id"), "1|row 1\n2|row 2\n3|row 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, BulkInsert, ::testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace
 }  // namespace kyr::test
