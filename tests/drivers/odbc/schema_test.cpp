@@ -195,6 +195,21 @@ TEST_P(PgSchema, AWidenedColumnKeepsItsRows) {
       << "the key that stays is neither dropped nor added again";
 }
 
+TEST_P(PgSchema, AnAlterationAddsAndDropsColumns) {
+  const std::string name = Name("cols");
+  Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, gone INTEGER, kept VARCHAR(5))");
+  Peer("INSERT INTO " + name + " VALUES (1, 1, 'a')");
+  KyrTable* table = Connection().OpenTable(name);
+  ASSERT_NE(table, nullptr);
+  table->GetColumns()->Remove(table->GetColumns()->FindPosition("gone"));
+  Add(*table, "added", KyrDatabaseType::Integer, 0, ColumnFlag::Nullable);
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
+  EXPECT_EQ(CatalogColumns(name),
+            "id|integer|0|NO\nkept|character varying|5|YES\nadded|integer|0|YES");
+  EXPECT_EQ(PeerQuery("SELECT id, kept, added IS NULL FROM " + name), "1|a|t");
+}
+
 TEST_P(PgSchema, ARefusedChangeLeavesTheTableAsItWas) {
   const std::string name = Name("refuse");
   Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, label VARCHAR(10))");
