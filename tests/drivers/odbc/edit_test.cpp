@@ -2,6 +2,7 @@
 // table's key; the data source's program judges.
 
 #include "drivers/odbc/odbc_fixture.h"
+#include "kyr/cursor/bookmark_set.h"
 #include "kyr/cursor/cursor.h"
 #include "kyr/engine/table.h"
 
@@ -16,6 +17,11 @@ TEST_P(Editing, ChangesAndDeletesRowsByTheirKeys) {
   Peer("INSERT INTO " + t + " VALUES (1, 'one'), (2, 'two'), (3, 'three')");
   CursorRef cursor = Query("SELECT id, name FROM " + t + " ORDER BY id");
   ASSERT_TRUE(cursor);
+  // PostgreSQL's drivers give bookmarks to ODBC 3 static cursors; SQLite's offers them but
+  // cannot describe them, so its rows are found by their keys, as under ODBC 2.
+  const bool byBookmark = IsPostgres() && GetParam().flavour == 3;
+  EXPECT_EQ(cursor->IsCapable(KyrCursorCapability::BookmarksInUse), byBookmark);
+  EXPECT_EQ(dynamic_cast<OBookmarkSet*>(cursor->GetKeySet()) != nullptr, byBookmark);
   ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 2)) << cursor->Status().GetMessage();
   EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), 2);
   ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
@@ -28,6 +34,19 @@ TEST_P(Editing, ChangesAndDeletesRowsByTheirKeys) {
   ASSERT_TRUE(cursor->Move(KyrCursorPosition::Prior, 1)) << "scrolling back over the key set";
   EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "zwei");
   EXPECT_EQ(PeerQuery("SELECT id, name FROM " + t + " ORDER BY id"), "2|zwei\n3|three");
+
+  // A row appended through the same cursor.
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(4));
+  SetValue(cursor->GetCurrentRow(), 2, Text("vier"));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM " + t + " ORDER BY id"), "2|zwei\n3|three\n4|vier");
+  // The bookmark of a row read earlier still finds it.
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
+  const XaqAny first = cursor->GetCurrentRow()->getValue(0);
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Last, 0));
+  ASSERT_TRUE(cursor->MoveBookmark(first)) << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "zwei");
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Editing, ::testing::ValuesIn(AllCases()), CaseName);

@@ -91,12 +91,15 @@ class Failures : public OdbcTest {
     return GetParam().flavour == 3 ? pODBC3SQLBindParameter : pSQLBindParameter;
   }
 
-  /// Appends (id, text, bytes) through a table cursor; the cursor's status lands in `status`.
+  /// Appends (id, text, bytes) through an insert-only table cursor; the cursor's status lands in
+  /// `status`.
   bool Append(int id, const std::string& text, const XaqAny& bytes, KyrStatus& status) {
     KyrTable* t = Connection().OpenTable(table);
     EXPECT_NE(t, nullptr);
     if (!t) return false;
-    CursorRef cursor(t->OpenCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+    // An insert-only cursor writes with a prepared statement and its parameters.
+    CursorRef cursor(t->OpenCursor(
+        1, CursorOptions{CursorOption::AppendOnly, CursorOption::Translate}.ToBits()));
     EXPECT_TRUE(cursor);
     if (!cursor || !cursor->AppendRow()) return false;
     SetValue(cursor->GetCurrentRow(), 1, Int(id));

@@ -48,6 +48,7 @@ struct KyrODBCCalls {
   decltype(pSQLColAttributes)* colAttribute;
   decltype(pSQLNumParams)* numParams;
   decltype(pSQLDescribeParam)* describeParam;
+  decltype(pSQLBindCol)* bindCol;
 };
 
 /// The handle kinds of diagnostics and of freeing.

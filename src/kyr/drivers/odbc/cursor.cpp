@@ -390,6 +390,7 @@ bool KyrODBCCursor::PrepareImpl() {
   if (!Status().IsSuccess()) return false;
   const KyrODBCCalls& calls = connection->Calls();
   (*calls.freeStmt)(statement_, cli::kClose);
+  ChooseCursorKind();
   std::string text = Encoded(GetStatement());
   SQLRETURN rc;
   {
@@ -435,8 +436,10 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   (*calls.freeStmt)(statement_, cli::kClose);
   (*calls.freeStmt)(statement_, cli::kResetParams);
   ApplyLimits();
+  if (!IsPrepared()) ChooseCursorKind();
   if (IsPrepared() && !BindParameters()) return false;
   if (!Execute()) return false;
+  ResultReady();
   KyrColumns* columns = GetResultColumns();
   if (columns && columns->Count() < 2) DescribeResult();
   if (columns && columns->Count() < 2) {
@@ -513,7 +516,7 @@ bool KyrODBCCursor::BindParameters() {
 }
 
 bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
-                                  const XaqAny& value, Parameter& parameter) {
+                                  const XaqAny& value, Parameter& parameter, bool bindColumn) {
   KyrODBCConnection* connection = Odbc();
   const KyrODBCCalls& calls = connection->Calls();
   SqlType declared = DeclaredType(column.type);
@@ -599,7 +602,7 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
             columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
           }
           size = static_cast<SQLLEN>(parameter.bytes.size());
-          if (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize) {
+          if (!bindColumn && (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize)) {
             parameter.atExecution = true;
             columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
             if (!IsLong(column.type))
@@ -631,9 +634,13 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
   if (declared == SqlType::Date || declared == SqlType::TypeDate) columnSize = 10;
   if (declared == SqlType::Time || declared == SqlType::TypeTime) columnSize = 8;
   if (declared == SqlType::Timestamp || declared == SqlType::TypeTimestamp) columnSize = 22;
-  const SQLRETURN rc = (*calls.bindParameter)(
-      statement_, number, cli::kParamInput, static_cast<SQLSMALLINT>(cType),
-      static_cast<SQLSMALLINT>(declared), columnSize, digits, data, size, &parameter.indicator);
+  const SQLRETURN rc = bindColumn
+                           ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType),
+                                              data, size, &parameter.indicator)
+                           : (*calls.bindParameter)(statement_, number, cli::kParamInput,
+                                                    static_cast<SQLSMALLINT>(cType),
+                                                    static_cast<SQLSMALLINT>(declared), columnSize,
+                                                    digits, data, size, &parameter.indicator);
   SetStatus(rc);
   return Status().IsSuccess();
 }
@@ -689,6 +696,12 @@ bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     SetStatus(rc);
     return false;
   }
+  if (!ReadRow()) return false;
+  mode = OnRow;
+  return true;
+}
+
+bool KyrODBCCursor::ReadRow() {
   ODbRow& row = *GetFetchRow();
   const KyrColumns& columns = *GetResultColumns();
   for (std::uint16_t i = 1; i < row.size() && i < columns.Count(); ++i) {
@@ -696,7 +709,6 @@ bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     if (!ReadColumn(i, *columns.at(i), *row[i])) return false;
   }
   Status().SetCode(KyrStatusCode::Success);
-  mode = OnRow;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ class KyrODBCCursor : public KyrCursor {
   /// The C types in which the driver takes dates, times and stamps.
   cli::CType DateCType(KyrDatabaseType type) const;
 
- private:
+ protected:
   /// One bound parameter: its bytes in the bound encoding and its length or indicator.
   struct Parameter {
     std::string bytes;
@@ -96,8 +97,17 @@ class KyrODBCCursor : public KyrCursor {
   void FreeStatement();
   void ApplyLimits();
   bool BindParameters();
+  /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
+  /// `number` from which positioned changes take it.
   bool BindParameter(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
-                     Parameter& parameter);
+                     Parameter& parameter, bool bindColumn = false);
+  /// Reads the columns of the fetched row into the fetch row's value objects.
+  bool ReadRow();
+  /// Sets the statement's cursor kind before it is prepared or executed; the base reads
+  /// forwards only.
+  virtual void ChooseCursorKind() {}
+  /// Looks at a result just executed or prepared.
+  virtual void ResultReady() {}
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);
@@ -126,12 +136,43 @@ class KyrODBC2Cursor : public KyrODBCCursor {
 };
 
 /// The cursor of the ODBC 3 call set: a cancel from another thread waits for the running call.
+/// Where the driver offers bookmarks on static cursors, a cursor that may scroll reads a static
+/// result, gives every row its bookmark (kept as the driver's bytes, handed out as ascending
+/// numbers in reading order), moves to rows by them and changes rows where it stands.
 class KyrODBC3Cursor : public KyrODBCCursor {
  public:
   using KyrODBCCursor::KyrODBCCursor;
 
+  bool IsCapable(KyrCursorCapability capability) const override;
+
  protected:
   bool CancelWaitsForCall() const override { return true; }
+  void ChooseCursorKind() override;
+  void ResultReady() override;
+  bool CloseImpl() override;
+  bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  bool MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool data) override;
+  bool InsertImpl() override;
+  bool UpdateImpl() override;
+  bool DeleteImpl() override;
+
+ private:
+  /// Reads the bookmark of the row the driver stands on into column 0 of the fetch row.
+  bool ReadBookmark();
+  /// The engine's number of the driver's bookmark, a new one for bytes not seen before.
+  std::int32_t NumberOf(const std::string& bytes);
+  /// Binds the fetch row's values for a positioned change: the changed ones (all with `all`),
+  /// the others ignored.
+  bool BindRow(bool all);
+  void UnbindRow();
+  bool Positioned(SQLUSMALLINT operation);
+
+  bool bookmarks_ = false;
+  bool updatable_ = false;
+  std::vector<std::string> bookmarkBytes_;
+  std::map<std::string, std::int32_t> bookmarkNumbers_;
+  std::string fetchBookmark_;
+  SQLUSMALLINT rowStatus_ = 0;
 };
 
 }  // namespace kyr

@@ -22,7 +22,7 @@ const KyrODBCCalls kODBC3Calls{
     &pODBC3SQLTables,         &pODBC3SQLColumns,       &pODBC3SQLStatistics,
     &pODBC3SQLPrimaryKeys,    &pODBC3SQLForeignKeys,   &pODBC3SQLTablePrivileges,
     &pODBC3SQLSpecialColumns, &pODBC3SQLGetTypeInfo,   &pODBC3SQLColAttribute,
-    &pODBC3SQLNumParams,      &pODBC3SQLDescribeParam,
+    &pODBC3SQLNumParams,      &pODBC3SQLDescribeParam, &pODBC3SQLBindCol,
 };
 
 /// SQLEndTran's completion types.
