@@ -59,6 +59,23 @@ TEST_F(Library, OpensAgainInASecondEnvironment) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(Library, AConnectionThatOutlivesItsEnvironmentGoesQuietly) {
+  EXPECT_EXIT(
+      {
+        KyrConnection* connection = nullptr;
+        {
+          KyrEnvironmentRef environment;
+          connection = environment->OpenConnection(kPgAnsi);
+          if (!connection) ExitWith(false, environment->Status().GetMessage());
+          connection->AddRef();
+        }
+        // The environment, its handles and the driver manager are gone.
+        connection->ReleaseRef();
+        ExitWith(true, {});
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Library, WithoutADriverManagerTheMessageNamesItsFiles) {
   EXPECT_EXIT(
       {
