@@ -24,7 +24,20 @@ decltype(pSQLGetData) theGetData = nullptr;
 decltype(pSQLPutData) thePutData = nullptr;
 decltype(pSQLBindParameter) theBindParameter = nullptr;
 
+decltype(pODBC3SQLSetPos) theSetPos = nullptr;
+decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
+
 bool Strikes() { return ++theInjection.calls == theInjection.strike; }
+
+SQLRETURN SetPos(SQLHSTMT statement, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  if (Strikes()) return theInjection.answer;
+  return theSetPos(statement, row, operation, lock);
+}
+
+SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
+  if (Strikes()) return theInjection.answer;
+  return theBulkOperations(statement, operation);
+}
 
 SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER buffer,
                   SQLLEN size, SQLLEN* indicator) {
@@ -171,6 +184,42 @@ TEST_P(Failures, ABinaryParameterTakesOnlyBytes) {
   EXPECT_NE(status.GetMessage().find("bin"), String::npos) << status.GetMessage();
   EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM " + table), "0");
 }
+
+/// Changes where an ODBC 3 static cursor stands.
+using PositionedFailures = Failures;
+
+TEST_P(PositionedFailures, AFailedPositionedChangeIsReportedAndChangesNothing) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL)");
+  CursorRef cursor = Query("SELECT id, txt FROM " + table);
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->IsCapable(KyrCursorCapability::BookmarksInUse));
+  {
+    const Wrapped wrap(pODBC3SQLSetPos, theSetPos, &SetPos);
+    theInjection = {0, 1, cli::kError, false};
+    ASSERT_TRUE(cursor->EditRow());
+    SetValue(cursor->GetCurrentRow(), 2, Text("changed"));
+    EXPECT_FALSE(cursor->UpdateRow());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    cursor->CancelRow();
+    theInjection = {0, 1, cli::kError, false};
+    EXPECT_FALSE(cursor->DeleteRow());
+  }
+  {
+    const Wrapped wrap(pODBC3SQLBulkOperations, theBulkOperations, &BulkOperations);
+    theInjection = {0, 1, cli::kError, false};
+    ASSERT_TRUE(cursor->AppendRow());
+    SetValue(cursor->GetCurrentRow(), 1, Int(2));
+    EXPECT_FALSE(cursor->UpdateRow());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    cursor->CancelRow();
+  }
+  EXPECT_EQ(PeerQuery("SELECT id, txt FROM " + table), "1|one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, PositionedFailures,
+                         ::testing::Values(OdbcCase{Source::PgAnsi, 3},
+                                           OdbcCase{Source::PgUnicode, 3}),
+                         CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Failures, ::testing::ValuesIn(PostgresCases()), CaseName);
 
