@@ -1,4 +1,5 @@
 #include "kyr/drivers/jdbc/connection.h"
+#include "kyr/drivers/odbc/driver.h"
 #include "kyr/engine/environment.h"
 #include "kyr/file/flat/connection.h"
 
@@ -18,8 +19,9 @@ KyrConnection* CloneJdbc(KyrEnvironment* environment, const KyrConnection& other
 
 // Every driver of the library, in the order in which TYP values are matched. The file and
 // server drivers enter themselves here as they are built.
-constexpr KyrDriver kDrivers[] = {
+const KyrDriver kDrivers[] = {
     {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
+    KyrODBCDriver(),
     {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},
 };
 

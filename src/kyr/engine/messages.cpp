@@ -117,6 +117,20 @@ constexpr ResourceString kMessages[] = {
                 "of the table \"$name$\"."),
     KYR_MESSAGE(ValueCountMismatch,
                 "The INSERT statement gives another number of values than it names columns."),
+    KYR_MESSAGE(ClientLibraryMissing,
+                "The client library #DLL# could not be loaded, or it lacks a function that the "
+                "driver needs. Install the client (for ODBC, the driver manager) and check that "
+                "the dynamic loader finds it."),
+    KYR_MESSAGE(UnexpectedDataRequest,
+                "The driver asked for the data of a parameter that the statement does not have."),
+    KYR_MESSAGE(IndexNotDropped,
+                "The index \"#\" could not be dropped: the data source took none of the forms "
+                "of the statement."),
+    KYR_MESSAGE(IndexColumnNotFound,
+                "The key column \"#\" of the index is not a column of the table \"%\"."),
+    KYR_MESSAGE(RenameByCopy,
+                "The data source cannot rename a table: it is copied under the new name and the "
+                "old one is dropped. Go on?"),
 };
 
 #undef KYR_MESSAGE

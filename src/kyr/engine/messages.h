@@ -90,6 +90,16 @@ enum class KyrMessage : std::uint16_t {
   KeyNotUnique = 10203,
   /// An INSERT gives another number of values than it names columns.
   ValueCountMismatch = 10204,
+  /// "#DLL#" the file names of the client library.
+  ClientLibraryMissing = 10033,
+  /// The driver asked for data of a parameter that the statement does not have.
+  UnexpectedDataRequest = 10024,
+  /// "#" the index.
+  IndexNotDropped = 10051,
+  /// "#" the column, "%" the table.
+  IndexColumnNotFound = 10054,
+  /// Asked before a table is renamed by copying it.
+  RenameByCopy = 10086,
 };
 
 class SimpleResMgr;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kyr/platform/text/encoding.h"
+#include "kyr/platform/text/string.h"
+
+namespace kyr {
+
+class KyrCursor;
+
+/// The current row of a catalog cursor (a result that a catalog function of the client made),
+/// read by column number from 1.
+class KyrCatalogRow {
+ public:
+  explicit KyrCatalogRow(const KyrCursor& cursor) : cursor_(cursor) {}
+
+  /// Whether the cursor stands on a row.
+  bool OnRow() const;
+  bool IsNull(std::size_t column) const;
+  /// The text of a column in `encoding`; empty for NULL.
+  String Text(std::size_t column, TextEncoding encoding = TextEncoding::System) const;
+  /// The column as a number; nothing for NULL or a value that is no number.
+  std::optional<std::int64_t> Number(std::size_t column) const;
+  /// The number, or `otherwise` for NULL.
+  std::int64_t NumberOr(std::size_t column, std::int64_t otherwise) const {
+    return Number(column).value_or(otherwise);
+  }
+
+ private:
+  const KyrCursor& cursor_;
+};
+
+/// A catalog, schema and table name put together as the data source uses the parts: the catalog
+/// and `separator` when the catalog is used and not empty, the schema and '.' when the schema
+/// is used and not empty, then the table.
+String ComposeTableName(const String& catalog, bool useCatalog, char separator,
+                        const String& schema, bool useSchema, const String& table);
+
+}  // namespace kyr

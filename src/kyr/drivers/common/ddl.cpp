@@ -1,0 +1,108 @@
+#include "kyr/drivers/common/ddl.h"
+
+#include <charconv>
+
+#include "kyr/engine/column.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/index.h"
+#include "kyr/engine/table.h"
+
+namespace kyr::ddl {
+namespace {
+
+String Decimal(std::uint32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return String(digits, static_cast<std::size_t>(end - digits));
+}
+
+constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
+
+}  // namespace
+
+String TableName(KyrConnection& connection, const String& catalog, const String& schema,
+                 const String& name, NameUsage usage) {
+  const XDatabaseDescriptorRef meta = connection.GetMetaData();
+  String text;
+  if (!catalog.empty() && meta::Uses(meta, MetaInfo::CatalogUsage, usage))
+    text += connection.IdentifierQuotation(catalog) + connection.GetCatalogSeparator();
+  if (!schema.empty() && meta::Uses(meta, MetaInfo::SchemaUsage, usage))
+    text += connection.IdentifierQuotation(schema) + '.';
+  return text + connection.IdentifierQuotation(name);
+}
+
+String TableName(KyrConnection& connection, const KyrTable& table, NameUsage usage) {
+  return TableName(connection, table.GetCatalog(), table.GetSchema(), table.GetName(), usage);
+}
+
+bool ColumnType(const KyrConnection& connection, const KyrColumn& column, String& text) {
+  const KyrTypeInfo* info = connection.GetColumnTypeInfo(column);
+  if (!info) info = connection.GetColumnTypeInfo(column.type);
+  if (!info) return false;
+  text += info->typeName;
+  if (!info->createParameters.empty()) {
+    switch (info->type) {
+      case KyrDatabaseType::VarBinary:
+      case KyrDatabaseType::Binary:
+      case KyrDatabaseType::Char:
+      case KyrDatabaseType::VarChar:
+        text += '(' + Decimal(column.length) + ')';
+        break;
+      case KyrDatabaseType::Numeric:
+      case KyrDatabaseType::Decimal:
+        text += '(' + Decimal(column.length) + ',' + Decimal(column.scale) + ')';
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool ColumnDefinition(const KyrConnection& connection, const KyrColumn& column, bool notNull,
+                      String& text) {
+  String definition = connection.IdentifierQuotation(column.name) + ' ';
+  if (!ColumnType(connection, column, definition)) return false;
+  if (notNull && !column.flags.Has(ColumnFlag::Nullable)) definition += " NOT NULL";
+  text += definition;
+  return true;
+}
+
+String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
+                   bool notNull, bool primaryKey) {
+  String text = "CREATE TABLE " + tableName + " (";
+  String keys;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const KyrColumn& column = *columns.at(i);
+    if (!ColumnDefinition(connection, column, notNull, text)) return {};
+    text += ',';
+    if (column.flags.Has(kPrimaryKey)) keys += connection.IdentifierQuotation(column.name) + ',';
+  }
+  if (primaryKey && !keys.empty()) {
+    keys.back() = ')';
+    text += " PRIMARY KEY (" + keys + ',';
+  }
+  text.back() = ')';
+  return text;
+}
+
+String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName) {
+  String text = index.IsUnique() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  // An index lands in its table's schema; servers that refuse a qualified index name are spared
+  // one that says so again.
+  const KyrTable* table = index.GetTable();
+  if (!index.GetQualifier().empty() && (!table || index.GetQualifier() != table->GetSchema()))
+    text += connection.IdentifierQuotation(index.GetQualifier()) + '.';
+  text += connection.IdentifierQuotation(index.GetName()) + " ON " + tableName + '(';
+  const KyrColumns& keys = *index.GetColumns();
+  for (std::uint16_t i = 1; i < keys.Count(); ++i) {
+    text += connection.IdentifierQuotation(keys.at(i)->name);
+    if (keys.at(i)->flags.Has(ColumnFlag::Descending)) text += " DESC";
+    text += ',';
+  }
+  while (!text.empty() && text.back() == ',') text.pop_back();
+  return text + ')';
+}
+
+}  // namespace kyr::ddl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kyr/engine/meta_data.h"
+#include "kyr/platform/text/string.h"
+
+namespace kyr {
+
+class KyrColumn;
+class KyrColumns;
+class KyrConnection;
+class KyrIndex;
+class KyrTable;
+
+/// The statement texts with which the SQL server drivers change structures.
+namespace ddl {
+
+/// The quoted name of a table for statements of the kind `usage` stands for: the catalog and
+/// the connection's separator where the source uses catalogs there, the schema and '.' where it
+/// uses schemas there, then the name.
+String TableName(KyrConnection& connection, const KyrTable& table, NameUsage usage);
+/// The same for a table known by its parts.
+String TableName(KyrConnection& connection, const String& catalog, const String& schema,
+                 const String& name, NameUsage usage);
+
+/// Appends the definition of a column for CREATE TABLE and ALTER TABLE ... ADD: its quoted
+/// name, the server's type for it, "(length)" or "(length,scale)" when the type takes them, and
+/// " NOT NULL" when the column is not nullable and the server has such columns. False, leaving
+/// the text, when the server has no type for the column.
+bool ColumnDefinition(const KyrConnection& connection, const KyrColumn& column, bool notNull,
+                      String& text);
+/// The server's type for a column, as `ColumnDefinition` writes it.
+bool ColumnType(const KyrConnection& connection, const KyrColumn& column, String& text);
+
+/// CREATE TABLE of the columns from 1 on, with a PRIMARY KEY clause of the key columns when
+/// `primaryKey` is set; empty when a column has no type.
+String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
+                   bool notNull, bool primaryKey);
+
+/// CREATE [UNIQUE] INDEX of the keys from 1 on, " DESC" after descending ones.
+String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName);
+
+}  // namespace ddl
+}  // namespace kyr

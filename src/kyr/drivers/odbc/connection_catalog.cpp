@@ -1,0 +1,372 @@
+// The connection's catalog reading: table names, data types and foreign keys.
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/odbc/connection.h"
+#include "kyr/drivers/odbc/cursor.h"
+#include "kyr/engine/column_relation.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+#include "kyr/engine/table.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrODBCRelation)
+
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+
+/// The catalog cursor of one reading; released at the end of its scope.
+class CatalogCursor {
+ public:
+  explicit CatalogCursor(KyrConnection& connection)
+      : cursor_(dynamic_cast<KyrODBCCursor*>(connection.CreateCursor(1, kCatalogCursor.ToBits()))) {
+    if (cursor_) cursor_->AddRef();
+  }
+  CatalogCursor(const CatalogCursor&) = delete;
+  CatalogCursor& operator=(const CatalogCursor&) = delete;
+  ~CatalogCursor() {
+    if (cursor_) cursor_->ReleaseRef();
+  }
+  KyrODBCCursor* operator->() const { return cursor_; }
+  explicit operator bool() const { return cursor_ != nullptr; }
+  KyrODBCCursor& operator*() const { return *cursor_; }
+
+ private:
+  KyrODBCCursor* cursor_;
+};
+
+/// The columns of the SQLGetTypeInfo result.
+enum TypeInfoColumn : std::size_t {
+  kTypeName = 1,
+  kDataType = 2,
+  kPrecision = 3,
+  kLiteralPrefix = 4,
+  kLiteralSuffix = 5,
+  kCreateParameters = 6,
+  kNullable = 7,
+  kSearchable = 9,
+  kMoney = 11,
+  kAutoIncrement = 12,
+  kMinimumScale = 14,
+  kMaximumScale = 15,
+};
+
+/// The columns of the SQLTables result.
+enum TablesColumn : std::size_t { kTableCatalog = 1, kTableSchema = 2, kTableName = 3 };
+
+/// The columns of the SQLForeignKeys result.
+enum ForeignKeyColumn : std::size_t {
+  kPkCatalog = 1,
+  kPkSchema = 2,
+  kPkTable = 3,
+  kPkColumn = 4,
+  kFkColumn = 8,
+  kKeySequence = 9,
+  kUpdateRule = 10,
+  kDeleteRule = 11,
+  kFkName = 12,
+};
+
+/// The ODBC referential rules.
+enum OdbcRule : std::int64_t {
+  kCascade = 0,
+  kRestrict = 1,
+  kSetNull = 2,
+  kNoAction = 3,
+  kSetDefault = 4
+};
+
+std::uint16_t RuleOf(std::optional<std::int64_t> rule) {
+  if (!rule) return RelationRule::None;
+  switch (*rule) {
+    case kCascade:
+      return RelationRule::Cascade;
+    case kRestrict:
+    case kNoAction:
+      return RelationRule::Restrict;
+    case kSetNull:
+      return RelationRule::SetNull;
+    case kSetDefault:
+      return RelationRule::SetDefault;
+    default:
+      if (*rule & 0x01) return RelationRule::Restrict;
+      if (*rule & 0x02) return RelationRule::SetNull;
+      if (*rule & 0x04) return RelationRule::SetDefault;
+      return RelationRule::Cascade;
+  }
+}
+
+/// One foreign key as the catalog lists it: its rows gathered by constraint name, its column
+/// pairs in key order.
+struct ForeignKey {
+  String name;  ///< empty when the catalog gives none
+  String referenced;
+  std::uint16_t updateRule = RelationRule::None;
+  std::uint16_t deleteRule = RelationRule::None;
+  struct Pair {
+    std::int64_t sequence;
+    String referencing;
+    String referenced;
+  };
+  std::vector<Pair> pairs;
+};
+
+/// Reads the rows of a foreign-key cursor into keys. Rows of one constraint name belong to one
+/// key wherever they stand; rows without a name begin a key at sequence 1.
+std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor,
+                                        const KyrODBCConnection& connection) {
+  std::vector<ForeignKey> keys;
+  const bool useCatalog = (connection.CatalogUsage() & 0x01) != 0;
+  const bool useSchema = (connection.SchemaUsage() & 0x01) != 0;
+  const KyrCatalogRow row(cursor);
+  ForeignKey* unnamed = nullptr;
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
+    if (!sequence) break;
+    const String name = row.Text(kFkName);
+    const String referenced = ComposeTableName(
+        row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(), row.Text(kPkSchema),
+        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
+    ForeignKey* key = nullptr;
+    if (!name.empty()) {
+      const auto found = std::find_if(keys.begin(), keys.end(), [&](const ForeignKey& k) {
+        return k.name == name && k.referenced == referenced;
+      });
+      key = found == keys.end() ? nullptr : &*found;
+    } else if (*sequence != 1 && unnamed) {
+      key = unnamed;
+    }
+    if (!key) {
+      keys.push_back(
+          {name, referenced, RuleOf(row.Number(kUpdateRule)), RuleOf(row.Number(kDeleteRule)), {}});
+      key = &keys.back();
+      // The vector may have moved: the last unnamed key is found again by position.
+      unnamed = nullptr;
+      if (name.empty()) unnamed = key;
+    }
+    key->pairs.push_back({*sequence, row.Text(kFkColumn), row.Text(kPkColumn)});
+  }
+  for (ForeignKey& key : keys)
+    std::stable_sort(key.pairs.begin(), key.pairs.end(),
+                     [](const ForeignKey::Pair& a, const ForeignKey::Pair& b) {
+                       return a.sequence < b.sequence;
+                     });
+  return keys;
+}
+
+/// Fills the relation's pairs from a key; false, adding nothing, when a column is missing.
+bool FillPairs(KyrRelation& relation, const ForeignKey& key, const KyrTable& referencing,
+               const KyrTable& referenced) {
+  std::vector<std::pair<const KyrColumn*, String>> pairs;
+  for (const ForeignKey::Pair& pair : key.pairs) {
+    const KyrColumn* column = referencing.GetStoredColumns()->Find(pair.referencing);
+    if (!column || !referenced.GetStoredColumns()->Find(pair.referenced)) return false;
+    pairs.emplace_back(column, pair.referenced);
+  }
+  KyrColumns& columns = *relation.GetColumns();
+  columns.Reset();
+  for (const auto& [column, related] : pairs) {
+    KyrColumnRelation* made = relation.CreateColumn(*column, related);
+    made->position = columns.Count();
+    columns.Append(made);
+  }
+  return true;
+}
+
+/// Whether the relation's pairs are those of the key.
+bool SamePairs(const KyrRelation& relation, const ForeignKey& key) {
+  const KyrColumns& columns = *relation.GetColumns();
+  if (columns.Count() != key.pairs.size() + 1) return false;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const auto* pair = dynamic_cast<const KyrColumnRelation*>(columns.at(i));
+    if (!pair || pair->name != key.pairs[i - 1].referencing ||
+        pair->relatedName != key.pairs[i - 1].referenced)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
+  CatalogCursor cursor(*this);
+  if (!cursor) return;
+  cursor->OpenTypeInfo(0);
+  Status() = cursor->Status();
+  const KyrCatalogRow row(*cursor);
+  const KyrTypeInfo* timestamp = nullptr;
+  SQLSMALLINT timestampType = 0;
+  for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    const auto sqlType = static_cast<SQLSMALLINT>(row.NumberOr(kDataType, 0));
+    const KyrDatabaseType type = MapType(sqlType);
+    if (type == KyrDatabaseType::Other) continue;
+    auto info = std::make_unique<KyrTypeInfo>();
+    info->flags = TypeInfoFlags{};
+    info->type = type;
+    info->typeName = row.Text(kTypeName);
+    info->precision = static_cast<std::uint32_t>(row.NumberOr(kPrecision, 0));
+    info->minimumScale = static_cast<std::uint8_t>(row.NumberOr(kMinimumScale, 0));
+    info->maximumScale = static_cast<std::uint8_t>(row.NumberOr(kMaximumScale, 0));
+    if (row.NumberOr(kMoney, 0) != 0) info->flags.Set(TypeInfoFlag::Currency);
+    info->literalPrefix = row.Text(kLiteralPrefix);
+    info->literalSuffix = row.Text(kLiteralSuffix);
+    info->createParameters = row.Text(kCreateParameters);
+    if (info->flags.Has(TypeInfoFlag::Currency) && row.IsNull(kCreateParameters))
+      info->type = KyrDatabaseType::Currency;
+    if (row.NumberOr(kAutoIncrement, 0) & 0x01) info->flags.Set(TypeInfoFlag::AutoIncrement);
+    if (row.NumberOr(kNullable, 1) != 0) info->flags.Set(TypeInfoFlag::Nullable);
+    const std::int64_t searchable = row.NumberOr(kSearchable, 3);
+    info->searchability =
+        searchable >= 0 && searchable <= 2 ? static_cast<std::int32_t>(searchable) : 3;
+    if (EqualsIgnoreCase(info->typeName, "timestamp")) {
+      timestamp = info.get();
+      timestampType = sqlType;
+    }
+    types.push_back(std::move(info));
+  }
+  // A "timestamp" that is no date and time stamps row versions.
+  constexpr SQLSMALLINT kOdbc2Timestamp = 11;
+  constexpr SQLSMALLINT kOdbc3Timestamp = 93;
+  if (timestamp && timestampType != kOdbc2Timestamp && timestampType != kOdbc3Timestamp)
+    const_cast<KyrTypeInfo*>(timestamp)->flags.Set(TypeInfoFlag::RowVersion);
+}
+
+void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
+  CatalogCursor cursor(*this);
+  if (!cursor || !names) return;
+  const bool useCatalog = (catalogUsage_ & 0x01) != 0;
+  const bool useSchema = (schemaUsage_ & 0x01) != 0;
+  for (const char* type : {"TABLE", "SYNONYM", "VIEW", "ALIAS"}) {
+    cursor->Close();
+    if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) continue;
+    const KyrCatalogRow row(*cursor);
+    for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+      const String name = ComposeTableName(
+          row.Text(kTableCatalog), useCatalog, GetCatalogSeparator(), row.Text(kTableSchema),
+          useSchema && !row.IsNull(kTableSchema), row.Text(kTableName));
+      (*names)[name] = std::string_view(type) != "VIEW";
+    }
+  }
+  cursor->Close();
+}
+
+bool KyrODBCConnection::OpenRelationCursor(const String& catalog, const String& schema,
+                                           const String& table, KyrODBCCursor& cursor) {
+  cursor.Close();
+  const bool useCatalog = (catalogUsage_ & 0x01) != 0 && !catalog.empty();
+  const bool useSchema = (schemaUsage_ & 0x01) != 0 && !schema.empty();
+  cursor.OpenForeignKeys(nullptr, nullptr, nullptr, useCatalog ? catalog.c_str() : nullptr,
+                         useSchema ? schema.c_str() : nullptr, table.c_str());
+  return KyrCatalogRow(cursor).OnRow();
+}
+
+void KyrODBCConnection::FillAllRelations(KyrRelationList& relations) {
+  KyrStringStlMap* names = GetTableNameMap();
+  if (!names) return;
+  std::vector<String> tables;
+  for (const auto& [name, isTable] : *names)
+    if (isTable) tables.push_back(name);
+  CatalogCursor cursor(*this);
+  if (!cursor) return;
+  for (const String& table : tables) FillRelation(relations, table, *cursor);
+}
+
+void KyrODBCConnection::FillRelation(KyrRelationList& relations, const String& tableName,
+                                     KyrODBCCursor& cursor) {
+  String catalog;
+  String schema;
+  String table;
+  QualifiedNameComponents(tableName, catalog, schema, table);
+  if (!OpenRelationCursor(catalog, schema, table, cursor)) return;
+  const std::vector<ForeignKey> keys = ReadForeignKeys(cursor, *this);
+  for (const ForeignKey& key : keys) {
+    KyrTable* referenced = OpenTable(key.referenced);
+    if (!referenced) continue;
+    KyrTable* referencing = OpenTable(tableName);
+    if (!referencing) return;
+    auto* relation = new KyrODBCRelation(this, key.name);
+    relation->SetReferencingTable(tableName);
+    relation->SetReferencedTable(key.referenced);
+    relation->SetUpdateRule(key.updateRule);
+    relation->SetDeleteRule(key.deleteRule);
+    // A key whose columns cannot be found is left out; the others stay.
+    if (!FillPairs(*relation, key, *referencing, *referenced)) {
+      relation->AddRef();
+      relation->ReleaseRef();
+      continue;
+    }
+    relation->Open();
+    relations.InsertAt(relation->GetName(), relation);
+  }
+}
+
+bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
+  KyrStatus& status = relation.Status();
+  status.SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    status.SetSequenceError();
+    return false;
+  }
+  KyrTable* referencing = OpenTable(relation.GetReferencingTable());
+  KyrTable* referenced = OpenTable(relation.GetReferencedTable());
+  if (!referencing || !referenced) {
+    status = Status();
+    return status.IsSuccess();
+  }
+  CatalogCursor cursor(*this);
+  if (!cursor) {
+    status = Status();
+    return false;
+  }
+  std::vector<ForeignKey> keys;
+  if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
+                         referencing->GetName(), *cursor))
+    keys = ReadForeignKeys(*cursor, *this);
+  const bool temporary = KyrRelation::IsTempName(relation.GetName());
+  const ForeignKey* match = nullptr;
+  for (const ForeignKey& key : keys) {
+    if (OpenTable(key.referenced) != referenced) continue;
+    if (!temporary) {
+      if (key.name == relation.GetName()) match = &key;
+    } else if (relation.GetColumns()->Count() > 1) {
+      if (SamePairs(relation, key)) match = &key;
+    } else if (key.name.empty() || !HasRelation(key.name)) {
+      // A relation just made under a name of the engine's is the key to that table that no
+      // listed relation stands for.
+      match = &key;
+    }
+    if (match) break;
+  }
+  if (!match) {
+    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                    relation.GetName());
+    return false;
+  }
+  if (!match->name.empty()) relation.SetName(match->name);
+  relation.SetUpdateRule(match->updateRule);
+  relation.SetDeleteRule(match->deleteRule);
+  if (!FillPairs(relation, *match, *referencing, *referenced)) status.Set(KyrStatusCode::Error);
+  return status.IsSuccess();
+}
+
+bool KyrODBCRelation::DoRefresh() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  auto* connection = dynamic_cast<KyrODBCConnection*>(GetConnection());
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  connection->FillRelation(*this);
+  return Status().IsSuccess();
+}
+
+}  // namespace kyr

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/drivers/odbc/connection.h"
+
+namespace kyr {
+
+/// A statement of an ODBC connection: direct or prepared, with parameters, and the catalog
+/// results that the connection, tables and indexes read. Results are read forwards only; the
+/// engine's key sets give scrolling, counting and edits by generated statements.
+///
+/// Every value is read whole: texts and bytes of any length are gathered from as many pieces as
+/// the driver delivers and converted once (wide text where the driver reports wide types, else
+/// the connection's character set). A value that cannot be read fails the move with the
+/// driver's diagnostics, never giving NULL or a shortened value. Parameters are bound in the
+/// encoding that they are declared in, long ones sent in pieces at execution; the first one
+/// that cannot be bound stops the statement before it runs.
+///
+/// A cursor runs on its connection's handle unless the driver allows fewer active statements
+/// than the connection has cursors; it then connects a handle of its own, which works outside
+/// the connection's transaction.
+class KyrODBCCursor : public KyrCursor {
+ public:
+  KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type, std::uint16_t options);
+  ~KyrODBCCursor() override;
+
+  // Catalog results: each runs its catalog function (a null argument for each null pointer)
+  // and leaves the cursor on the first row or at the end. Refused on an open or prepared
+  // cursor.
+
+  bool OpenTables(const char* catalog, const char* schema, const char* table, const char* type);
+  bool OpenTablePrivileges(const char* catalog, const char* schema, const char* table);
+  bool OpenColumns(const char* catalog, const char* schema, const char* table, const char* column);
+  bool OpenPrimaryKeys(const char* catalog, const char* schema, const char* table);
+  bool OpenForeignKeys(const char* pkCatalog, const char* pkSchema, const char* pkTable,
+                       const char* fkCatalog, const char* fkSchema, const char* fkTable);
+  bool OpenIndices(const char* catalog, const char* schema, const char* table, bool unique);
+  bool OpenSpecialColumns(const char* catalog, const char* schema, const char* table);
+  /// All types for 0.
+  bool OpenTypeInfo(SQLSMALLINT sqlType);
+
+  /// Whether the statement runs on the connection's own handle.
+  bool RunsOnSharedHandle() const { return statement_ && !privateConnection_; }
+  /// Whether the cursor connected a handle of its own.
+  bool HasPrivateConnection() const { return privateConnection_ != nullptr; }
+
+  void DescribeResult() override;
+  void DescribeParameter() override;
+  bool IsCapable(KyrCursorCapability capability) const override;
+
+ protected:
+  bool PrepareImpl() override;
+  bool OpenImpl(KyrCursorType type, std::uint16_t options) override;
+  bool CloseImpl() override;
+  /// Rows are written by the engine's statements.
+  bool InsertImpl() override;
+  bool UpdateImpl() override;
+  bool DeleteImpl() override;
+  bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  /// Describes a result that the driver made without a statement (a catalog result).
+  bool OnOpen() override;
+  void RemovingFromParent() override;
+
+  /// Whether a cancel from another thread waits until the running call returns (rather than
+  /// reaching the driver while the statement runs).
+  virtual bool CancelWaitsForCall() const = 0;
+  void CancelExecution() override;
+
+  KyrODBCConnection* Odbc() const;
+  /// The C types in which the driver takes dates, times and stamps.
+  cli::CType DateCType(KyrDatabaseType type) const;
+
+ protected:
+  /// One bound parameter: its bytes in the bound encoding and its length or indicator.
+  struct Parameter {
+    std::string bytes;
+    SQLLEN indicator = 0;
+    bool atExecution = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    cli::DateStruct date{};
+    cli::TimeStruct time{};
+    cli::TimestampStruct stamp{};
+  };
+
+  void SetStatus(SQLRETURN rc, const String& context = {});
+  /// Starts a catalog result; false on an open or prepared cursor.
+  bool BeginCatalog();
+  /// Makes the catalog result readable.
+  bool FinishCatalog(SQLRETURN rc);
+  bool AllocateStatement();
+  void FreeStatement();
+  void ApplyLimits();
+  bool BindParameters();
+  /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
+  /// `number` from which positioned changes take it.
+  bool BindParameter(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
+                     Parameter& parameter, bool bindColumn = false);
+  /// Reads the columns of the fetched row into the fetch row's value objects.
+  bool ReadRow();
+  /// Sets the statement's cursor kind before it is prepared or executed; the base reads
+  /// forwards only.
+  virtual void ChooseCursorKind() {}
+  /// Looks at a result just executed or prepared.
+  virtual void ResultReady() {}
+  /// Runs the statement and answers the driver's requests for data at execution.
+  bool Execute();
+  bool SendAtExecution(SQLRETURN& rc);
+  /// Reads one column of the fetched row into its value; false with the driver's diagnostics.
+  bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
+  bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
+  bool ReadBytes(std::uint16_t number, XaqAny& value);
+  /// The text in the connection's character set.
+  std::string Encoded(const String& text) const;
+
+  SQLHSTMT statement_ = nullptr;
+  SQLHDBC privateConnection_ = nullptr;
+  std::vector<Parameter> parameters_;
+  std::int32_t appliedMaxLength_ = 0;
+  std::int32_t appliedMaxRows_ = 0;
+  bool catalog_ = false;
+};
+
+/// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.
+class KyrODBC2Cursor : public KyrODBCCursor {
+ public:
+  using KyrODBCCursor::KyrODBCCursor;
+
+ protected:
+  bool CancelWaitsForCall() const override { return false; }
+};
+
+/// The cursor of the ODBC 3 call set: a cancel from another thread waits for the running call.
+/// Where the driver offers bookmarks on static cursors, a cursor that may scroll reads a static
+/// result, gives every row its bookmark (kept as the driver's bytes, handed out as ascending
+/// numbers in reading order), moves to rows by them and changes rows where it stands.
+class KyrODBC3Cursor : public KyrODBCCursor {
+ public:
+  using KyrODBCCursor::KyrODBCCursor;
+
+  bool IsCapable(KyrCursorCapability capability) const override;
+
+ protected:
+  bool CancelWaitsForCall() const override { return true; }
+  void ChooseCursorKind() override;
+  void ResultReady() override;
+  bool CloseImpl() override;
+  bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  bool MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool data) override;
+  bool InsertImpl() override;
+  bool UpdateImpl() override;
+  bool DeleteImpl() override;
+
+ private:
+  /// Reads the bookmark of the row the driver stands on into column 0 of the fetch row.
+  bool ReadBookmark();
+  /// The engine's number of the driver's bookmark, a new one for bytes not seen before.
+  std::int32_t NumberOf(const std::string& bytes);
+  /// Binds the fetch row's values for a positioned change: the changed ones (all with `all`),
+  /// the others ignored.
+  bool BindRow(bool all);
+  void UnbindRow();
+  bool Positioned(SQLUSMALLINT operation);
+
+  bool bookmarks_ = false;
+  bool updatable_ = false;
+  std::vector<std::string> bookmarkBytes_;
+  std::map<std::string, std::int32_t> bookmarkNumbers_;
+  std::string fetchBookmark_;
+  SQLUSMALLINT rowStatus_ = 0;
+};
+
+}  // namespace kyr

@@ -1,0 +1,141 @@
+#include "kyr/drivers/odbc/index.h"
+
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/odbc/cursor.h"
+#include "kyr/drivers/odbc/table.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+
+namespace kyr {
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+
+/// Columns of SQLStatistics.
+enum StatisticsColumn : std::size_t {
+  kTable = 3,
+  kNonUnique = 4,
+  kIndexQualifier = 5,
+  kIndexName = 6,
+  kType = 7,
+  kColumnName = 9,
+  kCollation = 10,
+};
+
+/// PK_NAME of SQLForeignKeys.
+constexpr std::size_t kPrimaryKeyName = 13;
+
+}  // namespace
+
+bool KyrODBCIndex::OpenImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  auto* cursor = dynamic_cast<KyrODBCCursor*>(connection->CreateCursor(1, kCatalogCursor.ToBits()));
+  if (!cursor) {
+    Status() = connection->Status();
+    return false;
+  }
+  cursor->AddRef();
+  const bool caseSensitive = connection->HasCaseSensitiveTableNames();
+  const auto same = [&](const String& a, const String& b) {
+    return caseSensitive ? a == b : EqualsIgnoreCase(a, b);
+  };
+  const char* catalog = table->GetCatalog().empty() ? nullptr : table->GetCatalog().c_str();
+  const char* schema = table->GetSchema().empty() ? nullptr : table->GetSchema().c_str();
+  cursor->OpenIndices(catalog, schema, table->GetName().c_str(), false);
+  Status() = cursor->Status();
+  KyrColumns& keys = *GetStoredColumns();
+  const KyrCatalogRow row(*cursor);
+  for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    if (row.NumberOr(kType, 0) == 0 || row.Text(kTable) != table->GetName()) continue;
+    if (!row.IsNull(kIndexQualifier) && !row.Text(kIndexQualifier).empty() &&
+        !same(row.Text(kIndexQualifier), GetQualifier()))
+      continue;
+    if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
+    if (row.Number(kNonUnique) == 0) SetFlags(IndexFlag::Unique);
+    const String name = row.Text(kColumnName);
+    const KyrColumn* column = table->GetStoredColumns()->Find(name);
+    if (!column) {
+      String message = KyrResId(KyrMessage::IndexColumnNotFound);
+      SearchAndReplace(message, "#", name);
+      SearchAndReplace(message, "%", table->GetFullName());
+      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      break;
+    }
+    KyrColumn* key = table->CreateColumn(*column);
+    key->position = keys.Count();
+    if (row.Text(kCollation) == "D") key->flags.Set(ColumnFlag::Descending);
+    keys.Append(key);
+  }
+  if (Status().IsSuccess() && keys.Count() > 1) {
+    cursor->Close();
+    if (cursor->OpenForeignKeys(nullptr, schema ? schema : "", table->GetName().c_str(), nullptr,
+                                nullptr, nullptr)) {
+      const KyrCatalogRow keyRow(*cursor);
+      if (keyRow.OnRow() && keyRow.Text(kPrimaryKeyName) == GetName()) SetPrimaryKey(true);
+    }
+    if (!IsPrimaryKey()) {
+      if (const auto* odbcTable = dynamic_cast<const KyrSqlTable*>(table))
+        SetPrimaryKey(!GetName().empty() && odbcTable->GetPrimaryKeyName() == GetName());
+    }
+    Status().SetCode(KyrStatusCode::Success);
+  }
+  cursor->ReleaseRef();
+  if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+  return Status().IsSuccess();
+}
+
+bool KyrODBCIndex::CreateImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const String statement =
+      ddl::CreateIndex(*connection, *this, connection->QuoteTableName(table->QualifiedName()));
+  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
+  return Status().IsSuccess();
+}
+
+bool KyrODBCIndex::DropImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  const String index = connection->IdentifierQuotation(GetName());
+  const String tableName = ddl::TableName(*connection, *table, NameUsage::TableDefinitions);
+  const String schema = !table->GetSchema().empty() &&
+                                meta::Uses(meta, MetaInfo::SchemaUsage, NameUsage::TableDefinitions)
+                            ? connection->IdentifierQuotation(table->GetSchema()) + '.'
+                            : String();
+  std::vector<String> forms;
+  if (meta::Int16(meta, MetaInfo::AlterTable) &
+      (ToUnderlying(AlterTableAbility::AddColumn) | ToUnderlying(AlterTableAbility::DropColumn)))
+    forms.push_back("ALTER TABLE " + tableName + " DROP CONSTRAINT " + index);
+  if (!GetQualifier().empty())
+    forms.push_back("DROP INDEX " + connection->IdentifierQuotation(GetQualifier()) + '.' + index);
+  forms.push_back("DROP INDEX " + schema + index);
+  forms.push_back("DROP INDEX " + schema + connection->IdentifierQuotation(table->GetName()) + '.' +
+                  index);
+  for (const String& form : forms)
+    if (connection->ExecuteSQL(form)) {
+      Status().SetCode(KyrStatusCode::Success);
+      return true;
+    }
+  String message = KyrResId(KyrMessage::IndexNotDropped);
+  SearchAndReplace(message, "#", GetName());
+  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  return false;
+}
+
+}  // namespace kyr

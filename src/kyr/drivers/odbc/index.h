@@ -1,0 +1,20 @@
+#pragma once
+
+#include "kyr/engine/index.h"
+
+namespace kyr {
+
+/// An index of an ODBC table: its keys come from SQLStatistics, it is made with CREATE INDEX and
+/// removed with the first of the server's forms of ALTER TABLE ... DROP CONSTRAINT and DROP
+/// INDEX that works.
+class KyrODBCIndex : public KyrIndex {
+ public:
+  using KyrIndex::KyrIndex;
+
+ protected:
+  bool CreateImpl() override;
+  bool DropImpl() override;
+  bool OpenImpl() override;
+};
+
+}  // namespace kyr

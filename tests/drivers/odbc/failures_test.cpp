@@ -1,0 +1,227 @@
+// Failures of the driver manager, injected by wrapping the entry-point variables: a read or a
+// send that fails is reported, a warning stops nothing, a failed binding runs nothing.
+
+#include "drivers/odbc/odbc_fixture.h"
+#include "kyr/cursor/cursor.h"
+#include "kyr/drivers/odbc/entry_points.h"
+#include "kyr/engine/table.h"
+#include "kyr/engine/value_kind.h"
+
+namespace kyr::test {
+namespace {
+
+/// What the wrappers do: the call numbered `strike` (from 1) answers `answer` instead of the
+/// driver's, or, with `passThrough`, after the driver's.
+struct Injection {
+  int calls = 0;
+  int strike = 0;
+  SQLRETURN answer = cli::kError;
+  bool passThrough = false;
+};
+Injection theInjection;
+
+decltype(pSQLGetData) theGetData = nullptr;
+decltype(pSQLPutData) thePutData = nullptr;
+decltype(pSQLBindParameter) theBindParameter = nullptr;
+
+decltype(pODBC3SQLSetPos) theSetPos = nullptr;
+decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
+
+bool Strikes() { return ++theInjection.calls == theInjection.strike; }
+
+SQLRETURN SetPos(SQLHSTMT statement, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  if (Strikes()) return theInjection.answer;
+  return theSetPos(statement, row, operation, lock);
+}
+
+SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
+  if (Strikes()) return theInjection.answer;
+  return theBulkOperations(statement, operation);
+}
+
+SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER buffer,
+                  SQLLEN size, SQLLEN* indicator) {
+  if (Strikes() && !theInjection.passThrough) return theInjection.answer;
+  return theGetData(statement, column, type, buffer, size, indicator);
+}
+
+SQLRETURN PutData(SQLHSTMT statement, SQLPOINTER data, SQLLEN length) {
+  const bool strikes = Strikes();
+  if (strikes && !theInjection.passThrough) return theInjection.answer;
+  const SQLRETURN rc = thePutData(statement, data, length);
+  return strikes && cli::Succeeded(rc) ? theInjection.answer : rc;
+}
+
+SQLRETURN BindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT kind,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
+                        SQLPOINTER data, SQLLEN length, SQLLEN* indicator) {
+  if (Strikes()) return theInjection.answer;
+  return theBindParameter(statement, number, kind, cType, sqlType, size, digits, data, length,
+                          indicator);
+}
+
+/// Puts a wrapper in place of an entry point of the case's call set for its lifetime.
+template <class Function>
+class Wrapped {
+ public:
+  Wrapped(Function& variable, Function& original, Function wrapper)
+      : variable_(variable), original_(original) {
+    original_ = variable_;
+    variable_ = wrapper;
+  }
+  Wrapped(const Wrapped&) = delete;
+  Wrapped& operator=(const Wrapped&) = delete;
+  ~Wrapped() { variable_ = original_; }
+
+ private:
+  Function& variable_;
+  Function& original_;
+};
+
+XaqAny Bytes(const std::string& bytes) {
+  const ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()));
+  XaqAny any;
+  any.set(&sequence, ByteSequence_getReflection());
+  return any;
+}
+
+class Failures : public OdbcTest {
+ protected:
+  Failures() : table(Name("f")) {
+    Peer("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, txt TEXT, bin BYTEA)");
+    theInjection = {};
+    Connection();
+  }
+
+  decltype(pSQLGetData)& GetDataVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLGetData : pSQLGetData;
+  }
+  decltype(pSQLPutData)& PutDataVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLPutData : pSQLPutData;
+  }
+  decltype(pSQLBindParameter)& BindVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLBindParameter : pSQLBindParameter;
+  }
+
+  /// Appends (id, text, bytes) through an insert-only table cursor; the cursor's status lands in
+  /// `status`.
+  bool Append(int id, const std::string& text, const XaqAny& bytes, KyrStatus& status) {
+    KyrTable* t = Connection().OpenTable(table);
+    EXPECT_NE(t, nullptr);
+    if (!t) return false;
+    // An insert-only cursor writes with a prepared statement and its parameters.
+    CursorRef cursor(t->OpenCursor(
+        1, CursorOptions{CursorOption::AppendOnly, CursorOption::Translate}.ToBits()));
+    EXPECT_TRUE(cursor);
+    if (!cursor || !cursor->AppendRow()) return false;
+    SetValue(cursor->GetCurrentRow(), 1, Int(id));
+    SetValue(cursor->GetCurrentRow(), 2, Text(text));
+    SetValue(cursor->GetCurrentRow(), 3, bytes);
+    theInjection.calls = 0;
+    const bool written = cursor->UpdateRow();
+    status = cursor->Status();
+    return written;
+  }
+
+  std::string table;
+};
+
+TEST_P(Failures, AFailedReadFailsTheMoveAndNeverGivesACutValue) {
+  const std::string text(10000, 'x');
+  Peer("INSERT INTO " + table + " VALUES (1, repeat('x', 10000), NULL)");
+  for (const int strike : {1, 2, 3}) {
+    const Wrapped wrap(GetDataVariable(), theGetData, &GetData);
+    theInjection = {0, strike, cli::kError, false};
+    // Read forwards only, so that the driver's own reading is what the cursor shows.
+    CursorRef cursor(Connection().CreateCursor(
+        1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+    cursor->Open("SELECT id, txt FROM " + table, false, KyrCursor::kKeep, KyrCursor::kKeep);
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << "strike " << strike;
+    if (cursor->GetMode() == KyrCursor::OnRow) {
+      const std::string got = TextOf(cursor->GetCurrentRow(), 2);
+      EXPECT_TRUE(got == text) << "a read that failed gave " << got.size() << " bytes";
+    }
+  }
+  CursorRef cursor = Query("SELECT id, txt FROM " + table);
+  ASSERT_TRUE(cursor);
+  EXPECT_TRUE(TextOf(cursor->GetCurrentRow(), 2) == text);
+}
+
+TEST_P(Failures, AFailedSendIsReportedAndWritesNothing) {
+  const Wrapped wrap(PutDataVariable(), thePutData, &PutData);
+  theInjection = {0, 2, cli::kError, false};
+  KyrStatus status;
+  EXPECT_FALSE(Append(1, std::string(20000, 'y'), Bytes(std::string(20000, 'z')), status));
+  EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM " + table), "0");
+}
+
+TEST_P(Failures, AWarningWhileSendingStopsNothing) {
+  const Wrapped wrap(PutDataVariable(), thePutData, &PutData);
+  theInjection = {0, 1, cli::kSuccessWithInfo, true};
+  KyrStatus status;
+  ASSERT_TRUE(Append(1, std::string(20000, 'y'), Bytes(std::string(9000, 'z')), status))
+      << status.GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT octet_length(txt), octet_length(bin) FROM " + table), "20000|9000");
+}
+
+TEST_P(Failures, AFailedBindingRunsNothing) {
+  for (const int strike : {1, 2}) {
+    const Wrapped wrap(BindVariable(), theBindParameter, &BindParameter);
+    theInjection = {0, strike, cli::kError, false};
+    KyrStatus status;
+    EXPECT_FALSE(Append(strike, "text", Bytes("b"), status));
+    EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+  }
+  EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM " + table), "0");
+}
+
+TEST_P(Failures, ABinaryParameterTakesOnlyBytes) {
+  KyrStatus status;
+  EXPECT_FALSE(Append(1, "text", Int(42), status));
+  EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+  EXPECT_NE(status.GetMessage().find("bin"), String::npos) << status.GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM " + table), "0");
+}
+
+/// Changes where an ODBC 3 static cursor stands.
+using PositionedFailures = Failures;
+
+TEST_P(PositionedFailures, AFailedPositionedChangeIsReportedAndChangesNothing) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL)");
+  CursorRef cursor = Query("SELECT id, txt FROM " + table);
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->IsCapable(KyrCursorCapability::BookmarksInUse));
+  {
+    const Wrapped wrap(pODBC3SQLSetPos, theSetPos, &SetPos);
+    theInjection = {0, 1, cli::kError, false};
+    ASSERT_TRUE(cursor->EditRow());
+    SetValue(cursor->GetCurrentRow(), 2, Text("changed"));
+    EXPECT_FALSE(cursor->UpdateRow());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    cursor->CancelRow();
+    theInjection = {0, 1, cli::kError, false};
+    EXPECT_FALSE(cursor->DeleteRow());
+  }
+  {
+    const Wrapped wrap(pODBC3SQLBulkOperations, theBulkOperations, &BulkOperations);
+    theInjection = {0, 1, cli::kError, false};
+    ASSERT_TRUE(cursor->AppendRow());
+    SetValue(cursor->GetCurrentRow(), 1, Int(2));
+    EXPECT_FALSE(cursor->UpdateRow());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    cursor->CancelRow();
+  }
+  EXPECT_EQ(PeerQuery("SELECT id, txt FROM " + table), "1|one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, PositionedFailures,
+                         ::testing::Values(OdbcCase{Source::PgAnsi, 3},
+                                           OdbcCase{Source::PgUnicode, 3}),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Odbc, Failures, ::testing::ValuesIn(PostgresCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test
