@@ -38,6 +38,13 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KindForm, "form"),
     KYR_MESSAGE(KindReport, "report"),
     KYR_MESSAGE(ObjectExists, "The %%t \"%%d\" exists already."),
+    KYR_MESSAGE(OrderByOtherTable,
+                "An ORDER BY column names another table than the one the statement reads."),
+    KYR_MESSAGE(ColumnNotFound,
+                "The statement names a column that the table does not have. Check the name."),
+    KYR_MESSAGE(WildcardExtension,
+                "The table files cannot be given by an extension with '*' or '?'. Name a "
+                "directory, one file or a pattern with a plain extension."),
     KYR_MESSAGE(NameTooLong,
                 "The name is too long: the data source takes names of at most % characters."),
     KYR_MESSAGE(SortCapacityExceeded,

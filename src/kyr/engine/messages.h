@@ -32,6 +32,12 @@ enum class KyrMessage : std::uint16_t {
   KindForm = 10035,
   KindReport = 10036,
   ObjectExists = 10037,
+  /// An ORDER BY column names a table other than the statement's.
+  OrderByOtherTable = 10026,
+  /// A statement names a column that the table does not have.
+  ColumnNotFound = 10027,
+  /// The table files of a directory database are given by an extension with '*' or '?'.
+  WildcardExtension = 10038,
   /// "%" the longest name the data source takes.
   NameTooLong = 10040,
   /// A sort took more rows than it was made for.
