@@ -1,9 +1,21 @@
 #include "kyr/engine/environment.h"
+#include "kyr/file/dbase/connection.h"
 
 namespace kyr {
+namespace {
+
+KyrConnection* MakeDBF(KyrEnvironment* environment, const String& connect) {
+  return new KyrDBFConnection(environment, connect);
+}
+
+constexpr KyrDriver kDrivers[] = {
+    {"DBF", MakeDBF, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
+};
+
+}  // namespace
 
 // Every driver of the library, in the order in which TYP values are matched. The file and
 // server drivers enter themselves here as they are built.
-std::span<const KyrDriver> KyrBuiltInDrivers() { return {}; }
+std::span<const KyrDriver> KyrBuiltInDrivers() { return kDrivers; }
 
 }  // namespace kyr

@@ -28,9 +28,9 @@ std::uint32_t Value(DbfMemoLayout layout) { return static_cast<std::uint32_t>(la
 
 bool KyrDBFMemoFile::Open(const String& path, StreamModes mode) { return stream_.Open(path, mode); }
 
-void KyrDBFMemoFile::Close() {
-  if (stream_.IsOpen() && stream_.IsWritable()) stream_.Flush();
-  stream_.Close();
+bool KyrDBFMemoFile::Close() {
+  bool flushed = !stream_.IsOpen() || !stream_.IsWritable() || stream_.Flush();
+  return stream_.Close() && flushed;
 }
 
 bool KyrDBFMemoFile::Create(const String& path, IoError& error) {

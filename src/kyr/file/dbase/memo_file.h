@@ -43,7 +43,8 @@ class KyrDBFMemoFile {
   /// Creates a new DBase3 memo file (a 512-byte header naming block 1 as the next free one) and
   /// closes it. On failure nothing is left of it.
   static bool Create(const String& path, IoError& error);
-  void Close();
+  /// Flushes and closes; false when a write failed.
+  bool Close();
   bool IsOpen() const { return stream_.IsOpen(); }
   QwFileStream& Stream() { return stream_; }
 

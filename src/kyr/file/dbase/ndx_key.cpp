@@ -5,7 +5,7 @@ namespace kyr {
 KYR_DEFINE_TYPE(KyrNDXKey)
 
 KyrNDXKey::KyrNDXKey(KyrDatabaseType type, std::uint32_t record)
-    : KyrOperand(type), record_(record) {}
+    : KyrOperand(type), record_(record), value_(new ODbVariant()) {}
 
 KyrNDXKey KyrNDXKey::Text(const wum::OUString& text, std::uint32_t record) {
   KyrNDXKey key(KyrDatabaseType::VarChar, record);

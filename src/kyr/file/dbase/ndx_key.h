@@ -31,8 +31,9 @@ class KyrNDXKey : public KyrOperand {
     return type == KyrDatabaseType::VarChar || type == KyrDatabaseType::Char;
   }
 
+  /// Never null: a NULL key holds a void value.
   const ODbVariant* Value() const override { return value_.get(); }
-  bool IsNull() const { return !value_ || value_->isNull(); }
+  bool IsNull() const { return value_->isNull(); }
   /// The text of a character key (empty for NULL), the number of a numeric key (0 for NULL).
   const wum::OUString& GetText() const { return text_; }
   double GetNumber() const { return number_; }

@@ -1,0 +1,308 @@
+#include <cmath>
+
+#include "kyr/engine/messages.h"
+#include "kyr/engine/tools.h"
+#include "kyr/engine/value_kind.h"
+#include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/table.h"
+#include "kyr/file/file_column.h"
+#include "kyr/platform/component/exception.h"
+
+namespace kyr {
+namespace {
+
+std::span<char> FieldOf(std::string& record, const DbfField& field) {
+  return std::span<char>(record.data() + field.offset, field.length);
+}
+
+std::string_view FieldBytes(const std::string& record, const DbfField& field) {
+  return std::string_view(record).substr(field.offset, field.length);
+}
+
+void Put32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void KyrDBFTable::SetValueError(const KyrColumn& column, bool withSize) {
+  String message = KyrResId(KyrMessage::ValueNotStorable);
+  SearchAndReplace(message, "$name$", column.name);
+  String context;
+  if (withSize) {
+    context = KyrResId(KyrMessage::FieldSizeContext);
+    SearchAndReplace(context, "$name$", column.name);
+    SearchAndReplace(context, "#length#", std::to_string(column.length));
+    SearchAndReplace(context, "#scale#", std::to_string(column.scale));
+  }
+  Status().Set(KyrStatusCode::Error, "S1000", message, 0, context);
+}
+
+bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
+                              std::string& record, std::vector<PendingMemo>& memos) {
+  std::span<char> bytes = FieldOf(record, field);
+  if (value.isNull()) {
+    EncodeDbfNull(bytes);
+    return true;
+  }
+  const TextEncoding encoding = GetEncoding();
+  try {
+    switch (field.type) {
+      case 'N':
+      case 'F': {
+        double stored = 0;
+        double number = value.toDouble();
+        if (!std::isfinite(number) || !EncodeDbfNumber(number, field.decimals, bytes, stored)) {
+          SetValueError(column, true);
+          return false;
+        }
+        XaqAny content;
+        content.setDouble(stored);
+        AssignValue(value, content);
+        return true;
+      }
+      case 'D':
+        if (!EncodeDbfDate(value.toDate(), bytes)) {
+          SetValueError(column, false);
+          return false;
+        }
+        return true;
+      case 'L':
+        EncodeDbfLogical(value.toBOOL(), bytes);
+        return true;
+      case 'M': {
+        DbfMemoValue memo;
+        if (KindOf(value.getValue()) == ValueKind::Bytes) {
+          ByteSequence sequence = value.toBytes();
+          memo.bytes.assign(reinterpret_cast<const char*>(sequence.getConstArray()),
+                            sequence.getLen());
+          memo.binary = true;
+        } else {
+          memo.bytes = OUStringToString(value.toString(), encoding);
+        }
+        // Without its memo file, or in a layout that would cut it, the value would be lost.
+        if (!memo_.IsOpen() || !memo_.CanStore(memo)) {
+          SetValueError(column, false);
+          return false;
+        }
+        if (memo.bytes.empty()) {
+          EncodeDbfNull(bytes);
+          return true;
+        }
+        memos.push_back({static_cast<std::size_t>(&field - fields_.data()), std::move(memo)});
+        return true;
+      }
+      default:
+        EncodeDbfText(OUStringToString(value.toString(), encoding), encoding, bytes);
+        return true;
+    }
+  } catch (const Exception&) {
+    SetValueError(column, false);
+    return false;
+  }
+}
+
+bool KyrDBFTable::EncodeRow(const ODbRow& row, std::string& record,
+                            std::vector<PendingMemo>& memos) {
+  const KyrColumns* columns = GetStoredColumns();
+  const KyrColumns* rowColumns = row.getColumns();
+  for (std::uint16_t i = 1; columns && i < columns->Count() && i <= fields_.size(); ++i) {
+    const KyrColumn& column = *columns->at(i);
+    std::uint16_t at = rowColumns ? rowColumns->GetColumnNumberByRealName(column.realName) : i;
+    if (at >= row.size() || !row[at] || !row[at]->isModified()) continue;
+    if (!EncodeValue(column, fields_[i - 1u], *row[at], record, memos)) return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& record) {
+  for (PendingMemo& pending : memos) {
+    const DbfField& field = fields_[pending.field];
+    std::uint32_t block = DecodeDbfMemoBlock(FieldBytes(record, field));
+    DbfMemoResult result = memo_.Write(pending.value, block);
+    if (result == DbfMemoResult::IoError) {
+      StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      return false;
+    }
+    if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, FieldOf(record, field))) {
+      SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(pending.field + 1)), false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KyrDBFTable::WriteRecord(std::uint32_t record, std::string_view bytes, bool flush) {
+  stream_.Seek(header_.RecordOffset(record));
+  stream_.Write(bytes.data(), bytes.size());
+  if (record > header_.recordCount) {
+    std::uint8_t count[4];
+    Put32(count, record);
+    stream_.Seek(4);
+    stream_.Write(count, sizeof count);
+  }
+  if (flush) stream_.Flush();
+  return !StreamFailed(stream_, KyrFileType::Table);
+}
+
+bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
+                               const std::string* oldRecord, const std::string& newRecord,
+                               std::uint32_t record) {
+  if (!indexFailure_.IsSuccess()) {
+    Status() = indexFailure_;
+    return false;
+  }
+  for (const IndexedColumn& indexed : indexes) {
+    if (!indexed.index->IsUsable()) {
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess())
+        Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Index,
+                          indexed.index->GetName());
+      return false;
+    }
+    const DbfField& field = fields_[indexed.position - 1u];
+    if (!indexed.index->IsUnique()) continue;
+    if (oldRecord && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field)) continue;
+    ODbVariant value;
+    DecodeValue(indexed.position, newRecord, value);
+    if (!indexed.index->IsValueTaken(value, record)) continue;
+    const String& name = GetStoredColumns()->at(indexed.position)->name;
+    String message = KyrResId(KyrMessage::UniqueValueInUse);
+    SearchAndReplace(message, "#", name);
+    String context = KyrResId(KyrMessage::ColumnContext);
+    SearchAndReplace(context, "$col$", name);
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, context);
+    return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::UpdateIndexes(const std::vector<IndexedColumn>& indexes,
+                                const std::string* oldRecord, const std::string& newRecord,
+                                std::uint32_t record) {
+  bool all = true;
+  for (const IndexedColumn& indexed : indexes) {
+    const DbfField& field = fields_[indexed.position - 1u];
+    if (oldRecord && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field)) continue;
+    ODbVariant newValue;
+    DecodeValue(indexed.position, newRecord, newValue);
+    bool done = false;
+    if (oldRecord) {
+      ODbVariant oldValue;
+      DecodeValue(indexed.position, *oldRecord, oldValue);
+      done = indexed.index->Update(record, oldValue, newValue);
+    } else {
+      done = indexed.index->Insert(record, newValue);
+    }
+    if (!done) {
+      // The row is written; the index no longer matches it and says why.
+      all = false;
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
+    }
+  }
+  return all;
+}
+
+bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  if (header_.recordCount == UINT32_MAX) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  std::string record(header_.recordLength, ' ');
+  std::vector<PendingMemo> memos;
+  const std::uint32_t number = header_.recordCount + 1;
+  const std::vector<IndexedColumn> indexes = Indexes();
+  if (!EncodeRow(*row, record, memos) || !CheckIndexes(indexes, nullptr, record, number))
+    return false;
+  const std::uint64_t tableSize = stream_.GetSize();
+  const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
+  if (!WriteMemos(memos, record) || !WriteRecord(number, record, flush)) {
+    const KyrStatus failure = Status();
+    if (memo_.IsOpen()) memo_.CutBack(memoSize);
+    stream_.ResetError();
+    stream_.SetStreamSize(tableSize);
+    stream_.Flush();
+    stream_.ResetError();
+    Status() = failure;
+    return false;
+  }
+  header_.recordCount = number;
+  record_ = record;
+  SetCurrentRowPosition(number);
+  SetRowPositionValue(*row, number);
+  UpdateIndexes(indexes, nullptr, record, number);
+  return Status().IsSuccess();
+}
+
+bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  const std::uint32_t number = GetCurrentRowPosition();
+  std::string old;
+  if (!ReadRecord(number, old)) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
+  std::string record = old;
+  std::vector<PendingMemo> memos;
+  // Records marked deleted have no keys.
+  const std::vector<IndexedColumn> indexes =
+      IsDeleted(old) ? std::vector<IndexedColumn>{} : Indexes();
+  if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
+    return false;
+  const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
+  if (!WriteMemos(memos, record) || !WriteRecord(number, record, true)) {
+    const KyrStatus failure = Status();
+    if (memo_.IsOpen()) memo_.CutBack(memoSize);
+    Status() = failure;
+    return false;
+  }
+  record_ = record;
+  UpdateIndexes(indexes, &old, record, number);
+  return Status().IsSuccess();
+}
+
+bool KyrDBFTable::DeleteRow() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  const std::uint32_t number = GetCurrentRowPosition();
+  std::string old;
+  if (!ReadRecord(number, old)) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
+  if (IsDeleted(old)) return true;
+  const std::vector<IndexedColumn> indexes = Indexes();
+  if (!CheckIndexes(indexes, &old, old, number)) return false;
+  std::string marked = old;
+  marked[0] = kDbfDeletedRecord;
+  if (!WriteRecord(number, marked, true)) return false;
+  record_ = marked;
+  for (const IndexedColumn& indexed : indexes) {
+    ODbVariant value;
+    DecodeValue(indexed.position, old, value);
+    if (!indexed.index->Delete(number, value)) {
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
+    }
+  }
+  return Status().IsSuccess();
+}
+
+}  // namespace kyr

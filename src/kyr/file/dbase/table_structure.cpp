@@ -1,0 +1,423 @@
+#include <array>
+
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/table.h"
+#include "kyr/file/file_column.h"
+#include "kyr/platform/io/file_stat.h"
+#include "kyr/platform/number/dbase_converter.h"
+
+namespace kyr {
+namespace {
+
+constexpr std::uint16_t kMaxLength = 0xFFFF;
+
+std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
+
+// The header, descriptors and terminator of a table file without records.
+std::string HeaderBytes(std::uint8_t version, const std::vector<DbfField>& fields,
+                        std::uint16_t recordLength, std::uint32_t records) {
+  DbfHeader header;
+  header.version = version;
+  const Date today = Date::Today();
+  header.date = {static_cast<std::uint8_t>(today.GetYear() % 100),
+                 static_cast<std::uint8_t>(today.GetMonth()),
+                 static_cast<std::uint8_t>(today.GetDay())};
+  header.recordCount = records;
+  header.headerLength = DbfHeader::LengthFor(fields.size()).value_or(0);
+  header.recordLength = recordLength;
+  std::string bytes(header.headerLength, '\0');
+  header.Encode(std::span<std::uint8_t, 32>(reinterpret_cast<std::uint8_t*>(bytes.data()), 32));
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i].Encode(std::span<std::uint8_t, 32>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()) + 32 * (i + 1), 32));
+  bytes[32 * (fields.size() + 1)] = static_cast<char>(kDbfHeaderTerminator);
+  return bytes;
+}
+
+bool HasMemoField(const std::vector<DbfField>& fields) {
+  for (const DbfField& field : fields)
+    if (field.type == 'M') return true;
+  return false;
+}
+
+// Files of one table that are being written, removed unless they were put in place.
+struct ScratchFiles {
+  DirEntry table;
+  DirEntry memo;
+  bool kept = false;
+  ~ScratchFiles() {
+    if (kept) return;
+    if (table.GetFlag() == DirEntryFlag::Normal) table.Kill();
+    if (memo.GetFlag() == DirEntryFlag::Normal) memo.Kill();
+  }
+};
+
+}  // namespace
+
+bool KyrDBFTable::CreateImpl() {
+  const KyrFILEConnection* connection = GetFileConnection();
+  const KyrColumns* columns = GetColumns();
+  if (!connection || !columns) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CheckTableFile()) return false;
+  const DirEntry file = TableFile();
+  if (file.Exists() && FileStat(file).GetSize() > 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Table, file.GetFull());
+    return false;
+  }
+  std::vector<DbfField> fields;
+  std::uint32_t recordLength = 1;
+  const TextEncoding encoding = GetEncoding();
+  for (std::uint16_t i = 1; i < columns->Count(); ++i) {
+    const KyrColumn& column = *columns->at(i);
+    DbfField field;
+    field.name = ConvertString(column.name, TextEncoding::System, encoding);
+    if (field.name.size() > Layout(DbfLayout::MaxNameLength)) {
+      String message = KyrResId(KyrMessage::ColumnNameTooLongForFile);
+      SearchAndReplace(message, "#", column.name);
+      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      return false;
+    }
+    bool storable = true;
+    switch (column.type) {
+      case KyrDatabaseType::Char:
+      case KyrDatabaseType::VarChar:
+        if (column.length > Layout(DbfLayout::MaxTextLength)) {
+          String message = KyrResId(KyrMessage::TextColumnTooLong);
+          SearchAndReplace(message, "#", column.name);
+          Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+          return false;
+        }
+        field.type = 'C';
+        field.length = static_cast<std::uint16_t>(column.length);
+        storable = column.length > 0;
+        break;
+      case KyrDatabaseType::Date:
+        field.type = 'D';
+        field.length = Layout(DbfLayout::DateFieldLength);
+        break;
+      case KyrDatabaseType::Bit:
+        field.type = 'L';
+        field.length = Layout(DbfLayout::LogicalFieldLength);
+        break;
+      case KyrDatabaseType::Currency:
+        field.type = 'N';
+        field.length = Layout(DbfLayout::CurrencyFieldLength);
+        field.decimals = static_cast<std::uint8_t>(Layout(DbfLayout::CurrencyDecimals));
+        break;
+      case KyrDatabaseType::TinyInt:
+      case KyrDatabaseType::BigInt:
+      case KyrDatabaseType::Numeric:
+      case KyrDatabaseType::Decimal:
+      case KyrDatabaseType::Integer:
+      case KyrDatabaseType::SmallInt:
+      case KyrDatabaseType::Real:
+      case KyrDatabaseType::Double: {
+        field.type = 'N';
+        std::uint32_t length =
+            QwDbaseConverter::ConvertPrecisionToDbase(column.length, column.scale);
+        storable =
+            column.length >= column.scale && column.scale <= 0xFF && length > 0 && length <= 0xFF;
+        field.length = static_cast<std::uint16_t>(length);
+        field.decimals = static_cast<std::uint8_t>(column.scale);
+        break;
+      }
+      case KyrDatabaseType::LongVarChar:
+      case KyrDatabaseType::LongVarBinary:
+        field.type = 'M';
+        field.length = Layout(DbfLayout::MemoFieldLength);
+        break;
+      default:
+        storable = false;
+    }
+    if (!storable) {
+      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0,
+                   {});
+      return false;
+    }
+    field.offset = recordLength;
+    recordLength += field.length;
+    fields.push_back(std::move(field));
+  }
+  if (fields.empty() || recordLength > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
+    return false;
+  }
+  const bool memo = HasMemoField(fields);
+  const DirEntry memoFile = connection->FileEntry(GetName(), "dbt");
+  if (memo && memoFile.Exists()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Memo, memoFile.GetFull());
+    return false;
+  }
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  const std::string bytes =
+      HeaderBytes(version, fields, static_cast<std::uint16_t>(recordLength), 0);
+  QwFileStream out;
+  using enum StreamMode;
+  bool written = out.Open(file.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite}) &&
+                 out.Write(bytes.data(), bytes.size()) == bytes.size();
+  if (!out.Close() || !written) {
+    Status().SetError(out, KyrFileType::Table);
+    file.Kill();
+    return false;
+  }
+  IoError error = IoError::None;
+  if (memo && !KyrDBFMemoFile::Create(memoFile.GetFull(), error)) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Memo, memoFile.GetFull());
+    file.Kill();
+    return false;
+  }
+  using enum TablePrivilege;
+  TablePrivileges privileges{Alter, Drop, Select, Insert, Update};
+  if (!connection->ShowsDeleted()) privileges.Set(Delete);
+  SetPrivileges(privileges);
+  return true;
+}
+
+bool KyrDBFTable::DropImpl() {
+  auto guard = Lock();
+  if (GetCursorCount() != 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Table,
+                      GetName());
+    return false;
+  }
+  const KyrFILEConnection* connection = GetFileConnection();
+  if (!connection || !CheckTableFile()) return false;
+  std::vector<String> indexes;
+  FillIndexNames(indexes);
+  const std::string_view memoExtension = OwnMemoExtension();
+  const bool memo = HasMemoFile(header_.version);
+  UnlockIndexes();
+  FileClose();
+  const IoError error = TableFile().Kill();
+  if (Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName()))
+    return false;
+  if (memo) connection->FileEntry(GetName(), memoExtension).Kill();
+  for (const String& index : indexes) connection->FileEntry(index, "ndx").Kill();
+  connection->FileEntry(GetName(), "inf").Kill();
+  return true;
+}
+
+bool KyrDBFTable::RenameImpl(const String& newName) {
+  auto guard = Lock();
+  const KyrFILEConnection* connection = GetFileConnection();
+  if (!connection || !CheckTableFile()) return false;
+  const DirEntry target = connection->FileEntry(newName);
+  if (target.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::InvalidName), KyrFileType::Table,
+                      newName);
+    return false;
+  }
+  const std::string_view memoExtension = OwnMemoExtension();
+  const bool memo = HasMemoFile(header_.version);
+  CloseImpl();
+  // Every file of the table moves, or none does.
+  struct Move {
+    DirEntry from;
+    DirEntry to;
+  };
+  std::vector<Move> moves = {{TableFile(), target}};
+  if (memo && connection->FileEntry(GetName(), memoExtension).Exists())
+    moves.push_back({connection->FileEntry(GetName(), memoExtension),
+                     connection->FileEntry(newName, memoExtension)});
+  if (connection->FileEntry(GetName(), "inf").Exists())
+    moves.push_back(
+        {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
+  for (std::size_t done = 0; done < moves.size(); ++done) {
+    const IoError error = moves[done].from.MoveTo(moves[done].to);
+    if (error == IoError::None) continue;
+    const bool targetNamed = error == IoError::AlreadyExists;
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
+                      targetNamed ? newName : GetName());
+    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
+    const KyrStatus failure = Status();
+    OpenImpl();
+    Status() = failure;
+    return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::CanRebuild() {
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (GetCursorCount() != 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Table,
+                      GetName());
+    return false;
+  }
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  if (HasMemoFile(header_.version) && HasMemoField(fields_) && !memo_.IsOpen()) {
+    String message = KyrResId(KyrMessage::MemoFileMissing);
+    SearchAndReplace(message, "%%d", FilePath(OwnMemoExtension()));
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    return false;
+  }
+  if (!indexFailure_.IsSuccess()) {
+    Status() = indexFailure_;
+    return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::RebuildIndexes() {
+  bool all = true;
+  for (const IndexedColumn& indexed : Indexes()) {
+    if (indexed.index->Rebuild()) continue;
+    Status() = indexed.index->Status();
+    all = false;
+  }
+  return all;
+}
+
+bool KyrDBFTable::Compress() {
+  auto guard = Lock();
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CanRebuild()) return false;
+  if (const KyrConnection* connection = GetConnection())
+    if (const KyrEnvironment* environment = connection->GetEnvironment())
+      environment->progressHook.Call(this);
+  const KyrFILEConnection* connection = GetFileConnection();
+  const DirEntry directory(connection->GetDirectory());
+  ScratchFiles scratch;
+  scratch.table = directory.TempName("dbf");
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
+                      connection->GetDirectory());
+    return false;
+  }
+  const bool memo = HasMemoField(fields_);
+  KyrDBFMemoFile newMemo;
+  if (memo) {
+    scratch.memo = scratch.table;
+    scratch.memo.SetExtension("dbt");
+    IoError error = IoError::None;
+    using enum StreamMode;
+    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+        !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
+        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
+            DbfMemoResult::Ok) {
+      Status().SetError(
+          static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
+          KyrFileType::Memo, scratch.memo.GetFull());
+      return false;
+    }
+  }
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  QwFileStream out;
+  using enum StreamMode;
+  if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  out.SetBufferSize(32768);
+  std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
+  out.Write(head.data(), head.size());
+  std::uint32_t copied = 0;
+  std::string record;
+  for (std::uint32_t number = 1; number <= header_.recordCount; ++number) {
+    if (!ReadRecord(number, record)) {
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Table, stream_.GetFileName());
+      return false;
+    }
+    if (IsDeleted(record)) continue;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const DbfField& field = fields_[i];
+      if (field.type != 'M') continue;
+      std::span<char> bytes(record.data() + field.offset, field.length);
+      std::uint32_t block = DecodeDbfMemoBlock(std::string_view(bytes.data(), bytes.size()));
+      if (block == 0) continue;
+      DbfMemoValue value;
+      DbfMemoResult result = memo_.Read(block, value);
+      if (result == DbfMemoResult::Damaged)
+        SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
+      if (result == DbfMemoResult::IoError) StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      if (result != DbfMemoResult::Ok) return false;
+      std::uint32_t newBlock = 0;
+      if (value.bytes.empty()) {
+        EncodeDbfNull(bytes);
+        continue;
+      }
+      result = newMemo.Write(value, newBlock);
+      if (result == DbfMemoResult::IoError) {
+        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+        return false;
+      }
+      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(newBlock, bytes)) {
+        SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(i + 1)), false);
+        return false;
+      }
+    }
+    out.Write(record.data(), record.size());
+    ++copied;
+  }
+  std::array<std::uint8_t, 4> count{};
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
+  out.Seek(4);
+  out.Write(count.data(), count.size());
+  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
+  if (!out.Close() || !tableWritten) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  if (memo && !newMemo.Close()) {
+    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+    return false;
+  }
+  // The new files are complete: only now do they take the old ones' places.
+  struct Move {
+    DirEntry from;
+    DirEntry to;
+  };
+  std::vector<Move> moves;
+  const DirEntry oldMemo = connection->FileEntry(GetName(), OwnMemoExtension());
+  const bool hadMemo = HasMemoFile(header_.version) && oldMemo.Exists();
+  DirEntry tableBackup = directory.TempName("dbf");
+  DirEntry memoBackup =
+      hadMemo ? directory.TempName(OwnMemoExtension()) : DirEntry(DirEntryFlag::None);
+  tableBackup.Kill();
+  if (hadMemo) memoBackup.Kill();
+  moves.push_back({TableFile(), tableBackup});
+  if (hadMemo) moves.push_back({oldMemo, memoBackup});
+  moves.push_back({scratch.table, TableFile()});
+  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  UnlockIndexes();
+  FileClose();
+  for (std::size_t done = 0; done < moves.size(); ++done) {
+    const IoError error = moves[done].from.MoveTo(moves[done].to);
+    if (error == IoError::None) continue;
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
+    const KyrStatus failure = Status();
+    FileOpen(false);
+    Status() = failure;
+    return false;
+  }
+  scratch.kept = true;
+  tableBackup.Kill();
+  if (hadMemo) memoBackup.Kill();
+  if (!FileOpen(false)) return false;
+  return RebuildIndexes();
+}
+
+bool KyrDBFTable::AlterImpl() {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+}  // namespace kyr
