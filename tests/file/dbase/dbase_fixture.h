@@ -10,6 +10,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/file/dbase/ndx_index.h"
 #include "kyr/file/dbase/table.h"
+#include "kyr/file/file_column.h"
 #include "kyr/platform/text/encoding.h"
 #include "support/temp_dir.h"
 
@@ -24,13 +25,13 @@ struct ColumnSpec {
 };
 
 /// A value to write: NULL, a number, a text (UTF-8) or a truth.
-struct Value {
+struct Cell {
   enum Kind { Null, Number, Text, Truth } kind = Null;
   double number = 0;
   std::string text;
-  static Value Num(double n) { return {Number, n, {}}; }
-  static Value Str(std::string t) { return {Text, 0, std::move(t)}; }
-  static Value Bool(bool b) { return {Truth, b ? 1.0 : 0.0, {}}; }
+  static Cell Num(double n) { return {Number, n, {}}; }
+  static Cell Str(std::string t) { return {Text, 0, std::move(t)}; }
+  static Cell Bool(bool b) { return {Truth, b ? 1.0 : 0.0, {}}; }
 };
 
 /// Runs a program and answers its standard output; the test fails when it exits with an error.
@@ -81,24 +82,24 @@ class DbaseTest : public ::testing::Test {
     return dynamic_cast<KyrDBFTable*>(table);
   }
 
-  static ODbRef<ODbRow> RowOf(KyrDBFTable& table, const std::vector<Value>& values) {
+  static ODbRef<ODbRow> RowOf(KyrDBFTable& table, const std::vector<Cell>& values) {
     ODbRef<ODbRow> row(new ODbRow(*table.GetStoredColumns(), true));
     for (std::size_t i = 0; i < values.size() && i + 1 < row->size(); ++i) {
       ODbVariant& value = *(*row)[i + 1];
-      const Value& v = values[i];
+      const Cell& v = values[i];
       switch (v.kind) {
-        case Value::Null:
+        case Cell::Null:
           value.set(nullptr, Void_getReflection());
           break;
-        case Value::Number:
+        case Cell::Number:
           value.set(&v.number, Double_getReflection());
           break;
-        case Value::Truth: {
+        case Cell::Truth: {
           bool truth = v.number != 0;
           value.set(&truth, BOOL_getReflection());
           break;
         }
-        case Value::Text: {
+        case Cell::Text: {
           wum::OUString text = StringToOUString(v.text, TextEncoding::System);
           value.set(&text, OUString_getReflection());
           break;
@@ -108,23 +109,23 @@ class DbaseTest : public ::testing::Test {
     return row;
   }
 
-  static bool Insert(KyrDBFTable& table, const std::vector<Value>& values) {
+  static bool Insert(KyrDBFTable& table, const std::vector<Cell>& values) {
     auto guard = table.Lock();
     return table.InsertRow(RowOf(table, values), true);
   }
 
   /// Sets the columns named by position (from 1) in record `record`.
   static bool Update(KyrDBFTable& table, std::uint32_t record,
-                     const std::vector<std::pair<std::uint16_t, Value>>& changes) {
+                     const std::vector<std::pair<std::uint16_t, Cell>>& changes) {
     auto guard = table.Lock();
     KyrRowPosition at = 0;
     if (!table.SeekRow(KyrFileCursorPosition::Bookmark, record, at)) return false;
     ODbRef<ODbRow> row(new ODbRow(*table.GetStoredColumns(), true));
-    std::vector<Value> none;
-    ODbRef<ODbRow> values = RowOf(table, std::vector<Value>(row->size() - 1));
+    std::vector<Cell> none;
+    ODbRef<ODbRow> values = RowOf(table, std::vector<Cell>(row->size() - 1));
     for (std::size_t i = 1; i < values->size(); ++i) (*values)[i]->setModified(false);
     for (const auto& [position, v] : changes) {
-      ODbRef<ODbRow> one = RowOf(table, std::vector<Value>(position, v));
+      ODbRef<ODbRow> one = RowOf(table, std::vector<Cell>(position, v));
       (*values)[position] = (*one)[position];
     }
     return table.UpdateRow(values, nullptr);

@@ -33,14 +33,14 @@ TEST_F(Interop, OtherProgramsReadWhatKyrWrites) {
                                       {"NOTE", KyrDatabaseType::LongVarChar}});
   ASSERT_NE(table, nullptr);
   const std::string longMemo(70000, 'm');
-  ASSERT_TRUE(Insert(*table, {Value::Str("Ann"), Value::Num(12.5), Value::Num(Day(20010101)),
-                              Value::Bool(true), Value::Str("first memo")}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Ann"), Cell::Num(12.5), Cell::Num(Day(20010101)),
+                              Cell::Bool(true), Cell::Str("first memo")}));
   ASSERT_TRUE(Insert(*table, {}));
-  ASSERT_TRUE(Insert(*table, {Value::Str("Zo\xC3\xAB"), Value::Num(-3.25), Value::Num(Day(19991231)),
-                              Value::Bool(false), Value::Str(longMemo)}));
-  ASSERT_TRUE(Insert(*table, {Value::Str("Bob"), Value::Num(1)}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Zo\xC3\xAB"), Cell::Num(-3.25), Cell::Num(Day(19991231)),
+                              Cell::Bool(false), Cell::Str(longMemo)}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Bob"), Cell::Num(1)}));
   ASSERT_TRUE(Delete(*table, 4));
-  ASSERT_TRUE(Update(*table, 1, {{2, Value::Num(99.99)}}));
+  ASSERT_TRUE(Update(*table, 1, {{2, Cell::Num(99.99)}}));
   const std::string file = dir / "kyr.dbf";
 
   const std::string dump = RunProgram("dbfdump " + file);
@@ -77,7 +77,7 @@ TEST_F(Interop, KyrReadsChangesAndPacksShapelibTables) {
   EXPECT_EQ(Rows(*table),
             (std::vector<std::string>{"Alpha|7|1.25", "NULL|NULL|NULL", "Gamma|-12|1000.5"}));
   ASSERT_TRUE(Delete(*table, 1));
-  ASSERT_TRUE(Insert(*table, {Value::Str("Delta"), Value::Num(3), Value::Num(0.001)}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Delta"), Cell::Num(3), Cell::Num(0.001)}));
   ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
   EXPECT_EQ(Rows(*table, true),
             (std::vector<std::string>{"NULL|NULL|NULL", "Gamma|-12|1000.5", "Delta|3|0.001"}));
@@ -109,16 +109,17 @@ TEST_F(Interop, KyrReadsChangesAndPacksPythonDbfTables) {
               (std::vector<std::string>{"Ann|12.5|" + day + "|1|first memo",
                                         "Zo\xC3\xAB|-3.25|NULL|0|" + std::string(2000, 'x'),
                                         "*Bob|1|NULL|NULL|NULL"}));
-    ASSERT_TRUE(Update(*table, 1, {{5, Value::Str("changed")}}));
-    ASSERT_TRUE(Insert(*table, {Value::Str("New"), Value::Num(2), {}, Value::Bool(true),
-                                Value::Str("added memo")}));
+    ASSERT_TRUE(Update(*table, 1, {{5, Cell::Str("changed")}}));
+    ASSERT_TRUE(Insert(
+        *table, {Cell::Str("New"), Cell::Num(2), {}, Cell::Bool(true), Cell::Str("added memo")}));
     ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
-    const std::string rows = Python(dir, "t = dbf.Table(sys.argv[0].replace('script.py', '" + name +
-                                             ".dbf'), codepage='cp850')\n"
-                                             "t.open()\n"
-                                             "for r in t:\n"
-                                             "    print(dbf.is_deleted(r), r.name.strip(), r.amount, "
-                                             "r.ok, (r.note or '')[:12])\n");
+    const std::string rows =
+        Python(dir, "t = dbf.Table(sys.argv[0].replace('script.py', '" + name +
+                        ".dbf'), codepage='cp850')\n"
+                        "t.open()\n"
+                        "for r in t:\n"
+                        "    print(dbf.is_deleted(r), r.name.strip(), r.amount, "
+                        "r.ok, (r.note or '')[:12])\n");
     EXPECT_EQ(rows,
               "False Ann 12.5 True changed\n"
               "False Zoë -3.25 False xxxxxxxxxxxx\n"

@@ -13,8 +13,8 @@ TEST_F(DbaseTable, WritesAndReadsEveryType) {
                                      {"OK", KyrDatabaseType::Bit},
                                      {"NOTE", KyrDatabaseType::LongVarChar}});
   ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(Insert(*table, {Value::Str("Ann"), Value::Num(12.5), Value::Num(36526),
-                              Value::Bool(true), Value::Str("a memo")}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Ann"), Cell::Num(12.5), Cell::Num(36526), Cell::Bool(true),
+                              Cell::Str("a memo")}));
   ASSERT_TRUE(Insert(*table, {}));
   EXPECT_EQ(Rows(*table),
             (std::vector<std::string>{"Ann|12.5|36526|1|a memo", "NULL|NULL|NULL|NULL|NULL"}));

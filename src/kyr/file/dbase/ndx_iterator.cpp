@@ -1,6 +1,7 @@
 #include "kyr/file/dbase/ndx_iterator.h"
 
 #include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/ndx_key.h"
 #include "kyr/file/dbase/table.h"
 #include "kyr/file/operators.h"
 #include "kyr/platform/component/exception.h"
@@ -46,7 +47,9 @@ bool KyrNDXIterator::Collect() {
   KyrNDXKey bound;
   bool bounded = false;
   KyrOperatorCode code = compare ? compare->GetCode() : KyrOperatorCode::Like;
-  if (numeric && compare && operand && operand->Value() && !operand->Value()->isNull()) {
+  // A text operand makes the operator compare texts, whose order is not the keys'.
+  if (numeric && compare && operand && !KyrNDXKey::IsText(operand->GetOperandType()) &&
+      operand->Value() && !operand->Value()->isNull()) {
     try {
       bound = file.NumberKey(operand->Value()->toDouble(), 0);
       bounded = true;
