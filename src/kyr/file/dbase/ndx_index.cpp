@@ -201,22 +201,6 @@ bool KyrNDXIndex::Build(const KyrColumn& column) {
   return false;
 }
 
-bool KyrNDXIndex::Rebuild() {
-  KyrDBFTable* table = Table();
-  const std::uint16_t position = KeyPosition();
-  if (!table || position == 0) return false;
-  file_.Close();
-  FileEntry().Kill();
-  const KyrColumn& column = *table->GetStoredColumns()->at(position);
-  if (!Build(column)) return false;
-  if (GetStoredColumns()->Count() < 2) {
-    ODbRef<KyrColumn> key(column.Clone());
-    key->position = 1;
-    GetStoredColumns()->Append(key);
-  }
-  return Lock(table->IsOpenedReadOnly());
-}
-
 bool KyrNDXIndex::CreateINFEntry() {
   KyrDBFTable* table = Table();
   const KyrFILEConnection* connection = table ? table->GetFileConnection() : nullptr;

@@ -43,8 +43,6 @@ class KyrNDXIndex : public KyrFILEIndex {
   bool IsValueTaken(const ODbVariant& value, KyrRowPosition except);
   /// Whether the file is open and sound, and writable when the table is.
   bool IsUsable() const;
-  /// Builds the file anew over the table's live records.
-  bool Rebuild();
   /// Enters the index in the table's index list file.
   bool CreateINFEntry();
 

@@ -221,11 +221,21 @@ void KyrDBFTable::ExtDescribeColumns() {
   const bool wasOpen = IsOpenBitSet();
   SetOpenBit(true);
   IndexesChanged();
+  indexFailure_ = KyrStatus();
   const KyrStatus kept = Status();
   for (std::uint16_t i = 0; i < GetIndexCount(); ++i) {
     KyrIndex* index = OpenIndex(GetIndexName(i));
     auto* ndx = dynamic_cast<KyrNDXIndex*>(index);
-    if (!ndx || ndx->GetStoredColumns()->Count() != 2) continue;
+    if (!ndx || ndx->GetStoredColumns()->Count() != 2) {
+      // A listed index that cannot be read would fall out of step with every change.
+      if (indexFailure_.IsSuccess()) {
+        const KyrFILEConnection* connection = GetFileConnection();
+        SetBadData(KyrFileType::Index,
+                   connection ? connection->FileEntry(GetIndexName(i), "ndx").GetFull() : String());
+        indexFailure_ = Status();
+      }
+      continue;
+    }
     auto* column =
         dynamic_cast<KyrFILEColumn*>(columns->Find(ndx->GetStoredColumns()->at(1)->name));
     if (!column) continue;

@@ -111,7 +111,6 @@ class KyrDBFTable : public KyrFILETable {
   void LockIndexes();
   void UnlockIndexes();
   bool CanRebuild();
-  bool RebuildIndexes();
   String FilePath(std::string_view extension) const;
   std::string_view OwnMemoExtension() const { return MemoExtension(header_.version); }
   void SetValueError(const KyrColumn& column, bool withSize);

@@ -1,4 +1,5 @@
 #include <array>
+#include <memory>
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
@@ -47,13 +48,32 @@ bool HasMemoField(const std::vector<DbfField>& fields) {
 struct ScratchFiles {
   DirEntry table;
   DirEntry memo;
+  std::vector<DirEntry> indexes;
   bool kept = false;
   ~ScratchFiles() {
     if (kept) return;
     if (table.GetFlag() == DirEntryFlag::Normal) table.Kill();
     if (memo.GetFlag() == DirEntryFlag::Normal) memo.Kill();
+    for (const DirEntry& index : indexes)
+      if (index.GetFlag() == DirEntryFlag::Normal) index.Kill();
   }
 };
+
+struct Move {
+  DirEntry from;
+  DirEntry to;
+};
+
+// Makes every move, or undoes those made when one fails.
+IoError MoveAll(const std::vector<Move>& moves) {
+  for (std::size_t done = 0; done < moves.size(); ++done) {
+    const IoError error = moves[done].from.MoveTo(moves[done].to);
+    if (error == IoError::None) continue;
+    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
+    return error;
+  }
+  return IoError::None;
+}
 
 }  // namespace
 
@@ -220,10 +240,6 @@ bool KyrDBFTable::RenameImpl(const String& newName) {
   const bool memo = HasMemoFile(header_.version);
   CloseImpl();
   // Every file of the table moves, or none does.
-  struct Move {
-    DirEntry from;
-    DirEntry to;
-  };
   std::vector<Move> moves = {{TableFile(), target}};
   if (memo && connection->FileEntry(GetName(), memoExtension).Exists())
     moves.push_back({connection->FileEntry(GetName(), memoExtension),
@@ -231,19 +247,14 @@ bool KyrDBFTable::RenameImpl(const String& newName) {
   if (connection->FileEntry(GetName(), "inf").Exists())
     moves.push_back(
         {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
-  for (std::size_t done = 0; done < moves.size(); ++done) {
-    const IoError error = moves[done].from.MoveTo(moves[done].to);
-    if (error == IoError::None) continue;
-    const bool targetNamed = error == IoError::AlreadyExists;
-    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
-                      targetNamed ? newName : GetName());
-    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
-    const KyrStatus failure = Status();
-    OpenImpl();
-    Status() = failure;
-    return false;
-  }
-  return true;
+  const IoError error = MoveAll(moves);
+  if (error == IoError::None) return true;
+  Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
+                    error == IoError::AlreadyExists ? newName : GetName());
+  const KyrStatus failure = Status();
+  OpenImpl();
+  Status() = failure;
+  return false;
 }
 
 bool KyrDBFTable::CanRebuild() {
@@ -272,16 +283,6 @@ bool KyrDBFTable::CanRebuild() {
     return false;
   }
   return true;
-}
-
-bool KyrDBFTable::RebuildIndexes() {
-  bool all = true;
-  for (const IndexedColumn& indexed : Indexes()) {
-    if (indexed.index->Rebuild()) continue;
-    Status() = indexed.index->Status();
-    all = false;
-  }
-  return all;
 }
 
 bool KyrDBFTable::Compress() {
@@ -316,6 +317,20 @@ bool KyrDBFTable::Compress() {
           KyrFileType::Memo, scratch.memo.GetFull());
       return false;
     }
+  }
+  // The indexes are built beside the new file, so that they take their places with it.
+  const std::vector<IndexedColumn> indexes = Indexes();
+  std::vector<std::unique_ptr<KyrNDXFile>> newIndexes;
+  for (const IndexedColumn& indexed : indexes) {
+    scratch.indexes.push_back(directory.TempName("ndx"));
+    auto file = std::make_unique<KyrNDXFile>();
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
+        !file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
+                      GetEncoding())) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+    newIndexes.push_back(std::move(file));
   }
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
@@ -365,6 +380,14 @@ bool KyrDBFTable::Compress() {
     }
     out.Write(record.data(), record.size());
     ++copied;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      ODbVariant value;
+      DecodeValue(indexes[i].position, record, value);
+      if (newIndexes[i]->Insert(indexes[i].index->MakeKey(copied, value)) != NdxResult::Ok) {
+        Status().SetError(newIndexes[i]->Stream(), KyrFileType::Index);
+        return false;
+      }
+    }
   }
   std::array<std::uint8_t, 4> count{};
   for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
@@ -379,40 +402,44 @@ bool KyrDBFTable::Compress() {
     Status().SetError(newMemo.Stream(), KyrFileType::Memo);
     return false;
   }
+  for (std::unique_ptr<KyrNDXFile>& file : newIndexes) {
+    const bool flushed = file->Flush();
+    if (!file->Stream().Close() || !flushed) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+  }
   // The new files are complete: only now do they take the old ones' places.
-  struct Move {
-    DirEntry from;
-    DirEntry to;
-  };
   std::vector<Move> moves;
-  const DirEntry oldMemo = connection->FileEntry(GetName(), OwnMemoExtension());
-  const bool hadMemo = HasMemoFile(header_.version) && oldMemo.Exists();
-  DirEntry tableBackup = directory.TempName("dbf");
-  DirEntry memoBackup =
-      hadMemo ? directory.TempName(OwnMemoExtension()) : DirEntry(DirEntryFlag::None);
-  tableBackup.Kill();
-  if (hadMemo) memoBackup.Kill();
-  moves.push_back({TableFile(), tableBackup});
-  if (hadMemo) moves.push_back({oldMemo, memoBackup});
-  moves.push_back({scratch.table, TableFile()});
+  std::vector<DirEntry> backups;
+  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
+    if (old.Exists()) {
+      backups.push_back(directory.TempName(extension));
+      backups.back().Kill();
+      moves.push_back({old, backups.back()});
+    }
+    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
+  };
+  replace(TableFile(), scratch.table, "dbf");
+  if (HasMemoFile(header_.version))
+    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
+            OwnMemoExtension());
   if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    replace(connection->FileEntry(indexes[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
   UnlockIndexes();
   FileClose();
-  for (std::size_t done = 0; done < moves.size(); ++done) {
-    const IoError error = moves[done].from.MoveTo(moves[done].to);
-    if (error == IoError::None) continue;
+  const IoError error = MoveAll(moves);
+  if (error != IoError::None) {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
-    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
     return false;
   }
   scratch.kept = true;
-  tableBackup.Kill();
-  if (hadMemo) memoBackup.Kill();
-  if (!FileOpen(false)) return false;
-  return RebuildIndexes();
+  for (const DirEntry& backup : backups) backup.Kill();
+  return FileOpen(false);
 }
 
 bool KyrDBFTable::AlterImpl() {
