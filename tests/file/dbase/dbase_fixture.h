@@ -26,12 +26,14 @@ struct ColumnSpec {
 
 /// A value to write: NULL, a number, a text (UTF-8) or a truth.
 struct Cell {
-  enum Kind { Null, Number, Text, Truth } kind = Null;
+  enum Kind { Null, Number, Text, Truth, DateWord } kind = Null;
   double number = 0;
   std::string text;
   static Cell Num(double n) { return {Number, n, {}}; }
   static Cell Str(std::string t) { return {Text, 0, std::move(t)}; }
   static Cell Bool(bool b) { return {Truth, b ? 1.0 : 0.0, {}}; }
+  /// A date of the engine's own kind, YYYYMMDD, beyond what a day number reaches.
+  static Cell Day(std::uint32_t word) { return {DateWord, static_cast<double>(word), {}}; }
 };
 
 /// Runs a program and answers its standard output; the test fails when it exits with an error.
@@ -47,6 +49,14 @@ inline std::string RunProgram(const std::string& command) {
   int status = pclose(pipe);
   EXPECT_EQ(status, 0) << command << "\n" << output;
   return output;
+}
+
+/// Runs a python3-dbf script in the folder (as its working directory); Debian's package lives
+/// with the system's interpreter.
+inline std::string Python(const TempDir& dir, const std::string& script) {
+  const std::string path = dir / "script.py";
+  WriteFile(path, "import dbf, datetime, sys\n" + script);
+  return RunProgram("/usr/bin/python3 " + path);
 }
 
 /// A folder of dBase tables and a DBF connection on it.
@@ -94,6 +104,11 @@ class DbaseTest : public ::testing::Test {
         case Cell::Number:
           value.set(&v.number, Double_getReflection());
           break;
+        case Cell::DateWord: {
+          Date date(static_cast<std::uint32_t>(v.number));
+          value.set(&date, Date_getReflection());
+          break;
+        }
         case Cell::Truth: {
           bool truth = v.number != 0;
           value.set(&truth, BOOL_getReflection());

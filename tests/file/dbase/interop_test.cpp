@@ -8,15 +8,6 @@
 namespace kyr::test {
 namespace {
 
-// Debian's python3-dbf lives with the system's interpreter.
-constexpr const char* kPython = "/usr/bin/python3";
-
-std::string Python(const TempDir& dir, const std::string& script) {
-  const std::string path = dir / "script.py";
-  WriteFile(path, "import dbf, datetime, sys\n" + script);
-  return RunProgram(std::string(kPython) + " " + path);
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

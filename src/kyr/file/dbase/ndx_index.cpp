@@ -287,6 +287,22 @@ bool KyrNDXIndex::IsUsable() const {
          const_cast<KyrNDXFile&>(file_).Stream().IsWritable();
 }
 
+bool KyrNDXIndex::CanChange(KyrRowPosition record, const ODbVariant* oldKey,
+                            const ODbVariant* newKey) {
+  if (!IsUsable()) return false;
+  NdxResult result = NdxResult::Ok;
+  if (oldKey) result = file_.Find(MakeKey(record, *oldKey));
+  KyrNDXFile::Position at;
+  if (result == NdxResult::Ok && newKey) result = file_.LowerBound(MakeKey(record, *newKey), at);
+  if (result == NdxResult::Ok) return true;
+  // A key that the record has but the index lacks: the index is out of step with the table.
+  if (result == NdxResult::NotFound || result == NdxResult::Damaged)
+    SetBadData();
+  else
+    Status().SetError(file_.Stream(), KyrFileType::Index);
+  return false;
+}
+
 bool KyrNDXIndex::Finish(NdxResult result) {
   if (result == NdxResult::Ok && file_.Flush()) return true;
   if (result == NdxResult::NotFound) {

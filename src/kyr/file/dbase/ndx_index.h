@@ -43,6 +43,10 @@ class KyrNDXIndex : public KyrFILEIndex {
   bool IsValueTaken(const ODbVariant& value, KyrRowPosition except);
   /// Whether the file is open and sound, and writable when the table is.
   bool IsUsable() const;
+  /// Whether a change from `oldKey` (null for an insertion) to `newKey` (null for a deletion)
+  /// can be made: the pages on the way can be read and the old key is there. Leaves the
+  /// index's status when not.
+  bool CanChange(KyrRowPosition record, const ODbVariant* oldKey, const ODbVariant* newKey);
   /// Enters the index in the table's index list file.
   bool CreateINFEntry();
 

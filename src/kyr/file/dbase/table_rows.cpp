@@ -162,11 +162,20 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
       return false;
     }
     const DbfField& field = fields_[indexed.position - 1u];
-    if (!indexed.index->IsUnique()) continue;
-    if (oldRecord && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field)) continue;
+    const bool deletion = oldRecord && &newRecord == oldRecord;
+    if (oldRecord && !deletion && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field))
+      continue;
+    ODbVariant oldValue;
     ODbVariant value;
+    if (oldRecord) DecodeValue(indexed.position, *oldRecord, oldValue);
     DecodeValue(indexed.position, newRecord, value);
-    if (!indexed.index->IsValueTaken(value, record)) continue;
+    if (!indexed.index->CanChange(record, oldRecord ? &oldValue : nullptr,
+                                  deletion ? nullptr : &value)) {
+      Status() = indexed.index->Status();
+      return false;
+    }
+    if (deletion || !indexed.index->IsUnique() || !indexed.index->IsValueTaken(value, record))
+      continue;
     const String& name = GetStoredColumns()->at(indexed.position)->name;
     String message = KyrResId(KyrMessage::UniqueValueInUse);
     SearchAndReplace(message, "#", name);
@@ -213,6 +222,11 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
     return false;
   }
   if (header_.recordCount == UINT32_MAX) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  // Records beyond a file shorter than its count says would leave a gap of garbage.
+  if (stream_.GetSize() < header_.RecordOffset(header_.recordCount + 1)) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
   }
