@@ -83,7 +83,8 @@ class KyrDBFTable : public KyrFILETable {
 
  private:
   struct PendingMemo {
-    std::size_t field;
+    const DbfField* field;
+    const KyrColumn* column;
     DbfMemoValue value;
   };
   struct IndexedColumn {
@@ -98,9 +99,11 @@ class KyrDBFTable : public KyrFILETable {
   bool WriteRecord(std::uint32_t record, std::string_view bytes, bool flush);
   /// Encodes the assigned values of `row` into `record`; the memos it needs go to `memos`.
   bool EncodeRow(const ODbRow& row, std::string& record, std::vector<PendingMemo>& memos);
+  /// `memo` is the memo file the value will go to.
   bool EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
-                   std::string& record, std::vector<PendingMemo>& memos);
-  bool WriteMemos(std::vector<PendingMemo>& memos, std::string& record);
+                   std::string& record, std::vector<PendingMemo>& memos,
+                   const KyrDBFMemoFile& memo);
+  bool WriteMemos(std::vector<PendingMemo>& memos, std::string& record, KyrDBFMemoFile& memo);
   bool DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
                    ODbVariant& value);
   std::vector<IndexedColumn> Indexes() const;
@@ -111,6 +114,10 @@ class KyrDBFTable : public KyrFILETable {
   void LockIndexes();
   void UnlockIndexes();
   bool CanRebuild();
+  /// The fields that hold `columns`, as a new file lays them out; false with the status set
+  /// for a column that no field can hold.
+  bool FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
+                 std::uint16_t& recordLength);
   String FilePath(std::string_view extension) const;
   std::string_view OwnMemoExtension() const { return MemoExtension(header_.version); }
   void SetValueError(const KyrColumn& column, bool withSize);

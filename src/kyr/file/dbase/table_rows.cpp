@@ -40,7 +40,8 @@ void KyrDBFTable::SetValueError(const KyrColumn& column, bool withSize) {
 }
 
 bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
-                              std::string& record, std::vector<PendingMemo>& memos) {
+                              std::string& record, std::vector<PendingMemo>& memos,
+                              const KyrDBFMemoFile& memoFile) {
   std::span<char> bytes = FieldOf(record, field);
   if (value.isNull()) {
     EncodeDbfNull(bytes);
@@ -82,7 +83,7 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
           memo.bytes = OUStringToString(value.toString(), encoding);
         }
         // Without its memo file, or in a layout that would cut it, the value would be lost.
-        if (!memo_.IsOpen() || !memo_.CanStore(memo)) {
+        if (!memoFile.IsOpen() || !memoFile.CanStore(memo)) {
           SetValueError(column, false);
           return false;
         }
@@ -90,7 +91,7 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
           EncodeDbfNull(bytes);
           return true;
         }
-        memos.push_back({static_cast<std::size_t>(&field - fields_.data()), std::move(memo)});
+        memos.push_back({&field, &column, std::move(memo)});
         return true;
       }
       default:
@@ -111,22 +112,23 @@ bool KyrDBFTable::EncodeRow(const ODbRow& row, std::string& record,
     const KyrColumn& column = *columns->at(i);
     std::uint16_t at = rowColumns ? rowColumns->GetColumnNumberByRealName(column.realName) : i;
     if (at >= row.size() || !row[at] || !row[at]->isModified()) continue;
-    if (!EncodeValue(column, fields_[i - 1u], *row[at], record, memos)) return false;
+    if (!EncodeValue(column, fields_[i - 1u], *row[at], record, memos, memo_)) return false;
   }
   return true;
 }
 
-bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& record) {
+bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& record,
+                             KyrDBFMemoFile& memo) {
   for (PendingMemo& pending : memos) {
-    const DbfField& field = fields_[pending.field];
+    const DbfField& field = *pending.field;
     std::uint32_t block = DecodeDbfMemoBlock(FieldBytes(record, field));
-    DbfMemoResult result = memo_.Write(pending.value, block);
+    DbfMemoResult result = memo.Write(pending.value, block);
     if (result == DbfMemoResult::IoError) {
-      StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      StreamFailed(memo.Stream(), KyrFileType::Memo);
       return false;
     }
     if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, FieldOf(record, field))) {
-      SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(pending.field + 1)), false);
+      SetValueError(*pending.column, false);
       return false;
     }
   }
@@ -238,7 +240,7 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
     return false;
   const std::uint64_t tableSize = stream_.GetSize();
   const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
-  if (!WriteMemos(memos, record) || !WriteRecord(number, record, flush)) {
+  if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, flush)) {
     const KyrStatus failure = Status();
     if (memo_.IsOpen()) memo_.CutBack(memoSize);
     stream_.ResetError();
@@ -277,7 +279,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
   if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
     return false;
   const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
-  if (!WriteMemos(memos, record) || !WriteRecord(number, record, true)) {
+  if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, true)) {
     const KyrStatus failure = Status();
     if (memo_.IsOpen()) memo_.CutBack(memoSize);
     Status() = failure;

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/tools.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_index.h"
 #include "kyr/file/dbase/table.h"
@@ -77,25 +79,13 @@ IoError MoveAll(const std::vector<Move>& moves) {
 
 }  // namespace
 
-bool KyrDBFTable::CreateImpl() {
-  const KyrFILEConnection* connection = GetFileConnection();
-  const KyrColumns* columns = GetColumns();
-  if (!connection || !columns) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  if (!CheckTableFile()) return false;
-  const DirEntry file = TableFile();
-  if (file.Exists() && FileStat(file).GetSize() > 0) {
-    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
-                      KyrFileType::Table, file.GetFull());
-    return false;
-  }
-  std::vector<DbfField> fields;
-  std::uint32_t recordLength = 1;
+bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
+                            std::uint16_t& recordLength) {
+  fields.clear();
+  std::uint32_t length = 1;
   const TextEncoding encoding = GetEncoding();
-  for (std::uint16_t i = 1; i < columns->Count(); ++i) {
-    const KyrColumn& column = *columns->at(i);
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const KyrColumn& column = *columns.at(i);
     DbfField field;
     field.name = ConvertString(column.name, TextEncoding::System, encoding);
     if (field.name.size() > Layout(DbfLayout::MaxNameLength)) {
@@ -161,14 +151,35 @@ bool KyrDBFTable::CreateImpl() {
                    {});
       return false;
     }
-    field.offset = recordLength;
-    recordLength += field.length;
+    field.offset = length;
+    length += field.length;
     fields.push_back(std::move(field));
   }
-  if (fields.empty() || recordLength > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
+  if (fields.empty() || length > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
     Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
     return false;
   }
+  recordLength = static_cast<std::uint16_t>(length);
+  return true;
+}
+
+bool KyrDBFTable::CreateImpl() {
+  const KyrFILEConnection* connection = GetFileConnection();
+  const KyrColumns* columns = GetColumns();
+  if (!connection || !columns) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CheckTableFile()) return false;
+  const DirEntry file = TableFile();
+  if (file.Exists() && FileStat(file).GetSize() > 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Table, file.GetFull());
+    return false;
+  }
+  std::vector<DbfField> fields;
+  std::uint16_t recordLength = 0;
+  if (!FieldsFor(*columns, fields, recordLength)) return false;
   const bool memo = HasMemoField(fields);
   const DirEntry memoFile = connection->FileEntry(GetName(), "dbt");
   if (memo && memoFile.Exists()) {
@@ -179,7 +190,7 @@ bool KyrDBFTable::CreateImpl() {
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   const std::string bytes =
-      HeaderBytes(version, fields, static_cast<std::uint16_t>(recordLength), 0);
+      HeaderBytes(version, fields, recordLength, 0);
   QwFileStream out;
   using enum StreamMode;
   bool written = out.Open(file.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite}) &&
@@ -442,9 +453,267 @@ bool KyrDBFTable::Compress() {
   return FileOpen(false);
 }
 
+namespace {
+
+bool IsText(KyrDatabaseType type) {
+  return type == KyrDatabaseType::Char || type == KyrDatabaseType::VarChar;
+}
+
+// Whether a column of type `to` can take the values of a column of type `from`.
+bool Accepts(KyrDatabaseType to, KyrDatabaseType from) {
+  using enum KyrDatabaseType;
+  switch (to) {
+    case Char:
+    case VarChar:
+      return true;
+    case LongVarChar:
+      return IsText(from);
+    case Bit: case TinyInt: case BigInt: case Numeric: case Decimal: case Integer:
+    case SmallInt: case Real: case Double: case Currency:
+      return !IsText(from) && from != LongVarChar && from != LongVarBinary && from != Date;
+    case Date:
+      return from == Date || from == Time || from == Timestamp || from == Other;
+    default:
+      return false;
+  }
+}
+
+// A number, date or truth as the text a text column takes.
+String AsText(const DbfField& field, const ODbVariant& value) {
+  if (field.type == 'D') return KyrTools::ToDateString(KyrTools::ToDate(value.toDouble()));
+  if (field.type == 'L') return value.toDouble() != 0 ? "T" : "F";
+  if (field.type == 'N' || field.type == 'F')
+    return KyrTools::ToString(value.toDouble(), field.decimals, 'F');
+  return OUStringToString(value.toString(), TextEncoding::System);
+}
+
+}  // namespace
+
 bool KyrDBFTable::AlterImpl() {
-  Status().SetDriverNotCapableError();
-  return false;
+  auto guard = Lock();
+  Status().SetCode(KyrStatusCode::Success);
+  const KyrColumns* edited = GetColumns();
+  const KyrColumns* stored = GetStoredColumns();
+  if (!edited || !stored) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CanRebuild()) return false;
+  std::vector<DbfField> fields;
+  std::uint16_t recordLength = 0;
+  if (!FieldsFor(*edited, fields, recordLength)) return false;
+
+  // Which old column feeds each new one (0: none); an old column feeds the last that takes it.
+  std::vector<std::uint16_t> source(edited->Count(), 0);
+  for (std::uint16_t i = 1; i < edited->Count(); ++i) {
+    const KyrColumn& column = *edited->at(i);
+    std::uint16_t from = 0;
+    if (i < stored->Count() && column.Compare(*stored->at(i), ToUnderlying(ColumnFlag::Nullable))) {
+      from = i;
+    } else if (std::uint16_t named = stored->FindPosition(column.name); named != 0xFFFF && named > 0) {
+      if (Accepts(column.type, stored->at(named)->type) || column.type == stored->at(named)->type) {
+        from = named;
+      } else {
+        // The values would be lost: refuse unless the old column holds none.
+        std::string record;
+        for (std::uint32_t r = 1; r <= header_.recordCount; ++r) {
+          if (!ReadRecord(r, record)) return false;
+          ODbVariant value;
+          DecodeValue(named, record, value);
+          if (!IsDeleted(record) && !value.isNull()) {
+            SetValueError(column, false);
+            return false;
+          }
+        }
+      }
+    }
+    if (from != 0) {
+      for (std::uint16_t j = 1; j < i; ++j)
+        if (source[j] == from) source[j] = 0;
+    } else if (i < stored->Count() && stored->at(i)->type == column.type &&
+               !edited->Find(stored->at(i)->name) &&
+               std::find(source.begin(), source.end(), i) == source.end()) {
+      // An unnamed old column in the same place, which no new column claims by name.
+      from = i;
+    }
+    source[i] = from;
+  }
+
+  const KyrFILEConnection* connection = GetFileConnection();
+  const DirEntry directory(connection->GetDirectory());
+  ScratchFiles scratch;
+  scratch.table = directory.TempName("dbf");
+  const bool memo = HasMemoField(fields);
+  KyrDBFMemoFile newMemo;
+  using enum StreamMode;
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
+                      connection->GetDirectory());
+    return false;
+  }
+  if (memo) {
+    scratch.memo = scratch.table;
+    scratch.memo.SetExtension("dbt");
+    IoError error = IoError::None;
+    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+        !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
+        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) != DbfMemoResult::Ok) {
+      Status().SetError(static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
+                        KyrFileType::Memo, scratch.memo.GetFull());
+      return false;
+    }
+  }
+
+  // Every index whose column lives on is built anew over it; the others go.
+  struct Survivor {
+    KyrNDXIndex* index;
+    std::uint16_t column;  // in the new list
+    std::unique_ptr<KyrNDXFile> file;
+  };
+  std::vector<Survivor> survivors;
+  std::vector<KyrNDXIndex*> dropped;
+  for (const IndexedColumn& indexed : Indexes()) {
+    auto target = std::find(source.begin(), source.end(), indexed.position);
+    const std::uint16_t j = target == source.end() ? 0 : static_cast<std::uint16_t>(target - source.begin());
+    const KyrColumn* column = j ? edited->at(j) : nullptr;
+    const DbfField* field = j ? &fields[j - 1u] : nullptr;
+    if (!column || field->type == 'M' ||
+        (field->type == 'C' && field->length > NdxValue(NdxLayout::MaxKeyLength))) {
+      dropped.push_back(indexed.index);
+      continue;
+    }
+    const bool text = field->type == 'C';
+    const NdxHeader header = NdxHeader::ForKey(
+        text ? NdxKeyType::Character : NdxKeyType::Numeric,
+        static_cast<std::uint16_t>(text ? field->length : NdxValue(NdxLayout::NumericKeyLength)),
+        indexed.index->IsUnique(), field->name);
+    scratch.indexes.push_back(directory.TempName("ndx"));
+    auto file = std::make_unique<KyrNDXFile>();
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
+        !file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+    survivors.push_back({indexed.index, j, std::move(file)});
+  }
+
+  QwFileStream out;
+  if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  out.SetBufferSize(32768);
+  const auto version = static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  const std::string head = HeaderBytes(version, fields, recordLength, 0);
+  out.Write(head.data(), head.size());
+  std::uint32_t copied = 0;
+  std::string record;
+  for (std::uint32_t number = 1; number <= header_.recordCount; ++number) {
+    if (!ReadRecord(number, record)) {
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Table, stream_.GetFileName());
+      return false;
+    }
+    if (IsDeleted(record)) continue;
+    std::string target(recordLength, ' ');
+    std::vector<PendingMemo> memos;
+    for (std::uint16_t j = 1; j < edited->Count(); ++j) {
+      if (source[j] == 0) continue;
+      const DbfField& from = fields_[source[j] - 1u];
+      const DbfField& to = fields[j - 1u];
+      if (from.type == to.type && from.length == to.length && from.decimals == to.decimals &&
+          to.type != 'M') {
+        // The same field: its bytes, since a number read and written again may lose digits.
+        target.replace(to.offset, to.length, record, from.offset, from.length);
+        continue;
+      }
+      ODbVariant value;
+      DecodeValue(source[j], record, value);
+      if (!Status().IsSuccess()) return false;
+      if (!value.isNull() && (to.type == 'C' || to.type == 'M') && from.type != 'C' && from.type != 'M') {
+        XaqAny text;
+        text.setString(StringToOUString(AsText(from, value), TextEncoding::System));
+        AssignValue(value, text);
+      }
+      if (!EncodeValue(*edited->at(j), to, value, target, memos, newMemo)) return false;
+    }
+    if (!WriteMemos(memos, target, newMemo)) return false;
+    out.Write(target.data(), target.size());
+    ++copied;
+    for (Survivor& survivor : survivors) {
+      ODbVariant value;
+      DecodeField(fields[survivor.column - 1u], edited->at(survivor.column)->type, target, value);
+      KyrNDXKey key = survivor.file->Header().keyType == NdxKeyType::Character
+                          ? survivor.file->TextKey(value.isNull() ? wum::OUString() : value.toString(), copied)
+                          : survivor.file->NumberKey(value.isNull() ? 0 : value.toDouble(), copied);
+      KyrNDXKey byValue(key);
+      byValue.SetRecord(0);
+      // Converted values may meet where the old ones did not.
+      if (survivor.file->Header().unique && !value.isNull() &&
+          survivor.file->Find(byValue) == NdxResult::Ok) {
+        String message = KyrResId(KyrMessage::DuplicateKeyInBuild);
+        SearchAndReplace(message, "#", survivor.index->GetName());
+        Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+        return false;
+      }
+      if (survivor.file->Insert(key) != NdxResult::Ok) {
+        Status().SetError(survivor.file->Stream(), KyrFileType::Index);
+        return false;
+      }
+    }
+  }
+  std::array<std::uint8_t, 4> count{};
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
+  out.Seek(4);
+  out.Write(count.data(), count.size());
+  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
+  if (!out.Close() || !tableWritten) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  if (memo && !newMemo.Close()) {
+    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+    return false;
+  }
+  for (Survivor& survivor : survivors) {
+    const bool flushed = survivor.file->Flush();
+    if (!survivor.file->Stream().Close() || !flushed) {
+      Status().SetError(survivor.file->Stream(), KyrFileType::Index);
+      return false;
+    }
+  }
+
+  std::vector<Move> moves;
+  std::vector<DirEntry> backups;
+  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
+    if (old.Exists()) {
+      backups.push_back(directory.TempName(extension));
+      backups.back().Kill();
+      moves.push_back({old, backups.back()});
+    }
+    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
+  };
+  replace(TableFile(), scratch.table, "dbf");
+  if (HasMemoFile(header_.version))
+    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
+            OwnMemoExtension());
+  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  for (std::size_t i = 0; i < survivors.size(); ++i)
+    replace(connection->FileEntry(survivors[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
+  UnlockIndexes();
+  FileClose();
+  const IoError error = MoveAll(moves);
+  if (error != IoError::None) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+    const KyrStatus failure = Status();
+    FileOpen(false);
+    Status() = failure;
+    return false;
+  }
+  scratch.kept = true;
+  for (const DirEntry& backup : backups) backup.Kill();
+  // The indexes of columns that are gone go with them; the table is read anew afterwards.
+  for (KyrNDXIndex* index : dropped) index->Drop();
+  return true;
 }
 
 }  // namespace kyr
