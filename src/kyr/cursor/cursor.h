@@ -347,6 +347,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   void RestoreStatus();
 
   void SetStatement(const String& statement) { statement_ = statement; }
+  /// For drivers that decide the rights on the cursor's rows themselves (`SetUpdatableImpl`).
+  void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }
   void SetCursorName(const String& name) { cursorName_ = name; }
   void SetParseTree(std::unique_ptr<KyrSqlParseNode> tree);
 

@@ -1,5 +1,6 @@
 #include "kyr/engine/environment.h"
 #include "kyr/file/dbase/connection.h"
+#include "kyr/file/flat/connection.h"
 
 namespace kyr {
 namespace {
@@ -8,8 +9,13 @@ KyrConnection* MakeDBF(KyrEnvironment* environment, const String& connect) {
   return new KyrDBFConnection(environment, connect);
 }
 
+KyrConnection* MakeTextConnection(KyrEnvironment* environment, const String& connect) {
+  return new KyrFLATConnection(environment, connect);
+}
+
 constexpr KyrDriver kDrivers[] = {
     {"DBF", MakeDBF, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
+    {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
 };
 
 }  // namespace

@@ -127,6 +127,8 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(KeyNotUnique,
                 "The row cannot be written back: its key values do not identify exactly one row "
                 "of the table \"$name$\"."),
+    KYR_MESSAGE(ValueCountMismatch,
+                "The INSERT statement gives another number of values than it names columns."),
 };
 
 #undef KYR_MESSAGE

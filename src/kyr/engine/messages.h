@@ -106,6 +106,8 @@ enum class KyrMessage : std::uint16_t {
   IndexWithoutKeys = 10202,
   /// "$name$" the table.
   KeyNotUnique = 10203,
+  /// An INSERT gives another number of values than it names columns.
+  ValueCountMismatch = 10204,
 };
 
 class SimpleResMgr;

@@ -17,9 +17,7 @@ KyrFILEColumn::KyrFILEColumn(const String& name, const KyrColumn& other) : KyrCo
 KyrFILEColumn::~KyrFILEColumn() = default;
 
 KyrColumn* KyrFILEColumn::Clone() const {
-  auto* copy = new KyrFILEColumn(static_cast<const KyrColumn&>(*this));
-  copy->index_ = index_;
-  return copy;
+  return new KyrFILEColumn(static_cast<const KyrColumn&>(*this));
 }
 
 void KyrFILEColumn::SetIndex(KyrFILEIndex* index) { index_ = QwRef<KyrFILEIndex>(index); }

@@ -21,11 +21,17 @@ class KyrFILEColumn : public KyrColumn {
   /// A copy under another name, without an index link.
   KyrFILEColumn(const String& name, const KyrColumn& other);
 
-  /// A copy with the same index link.
+  /// A copy without the index link: copies (the edited columns of a table, a cursor's result
+  /// columns) may outlive the table, while an index must go before its table. Only the
+  /// table's stored columns link to indexes.
   KyrColumn* Clone() const override;
 
   /// The index on the column; null for none.
   KyrFILEIndex* GetIndex() const { return index_.get(); }
+  /// Links the index, or none. The index's last reference may go with the link, which takes it
+  /// out of its table; the file table clears the links of its stored columns when it closes and
+  /// when it goes. An index that its table does not list is kept by nothing else, so it must
+  /// not be kept in its parent either.
   void SetIndex(KyrFILEIndex* index);
 
  protected:

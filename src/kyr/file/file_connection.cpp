@@ -5,7 +5,9 @@
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/file/file_column.h"
+#include "kyr/file/file_cursor.h"
 #include "kyr/file/file_meta_data.h"
+#include "kyr/file/file_table.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/io/ini_manager.h"
 #include "kyr/platform/io/url_object.h"
@@ -41,7 +43,7 @@ KyrFILEConnection::KyrFILEConnection(KyrEnvironment* environment, const String& 
 KyrFILEConnection::~KyrFILEConnection() = default;
 
 bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String& pattern) {
-  const String dsn = GetOptions().OptionString("DSN");
+  const String dsn = OptionValue("DSN");
   String path;
   if (!dsn.empty() && INetURLObject(dsn, INetProtocol::File).GetProtocol() == INetProtocol::File)
     path = JkxAppIniManagerProperty::GetIniManager().SubstPathVars(dsn);
@@ -54,8 +56,7 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       break;
     case FileKind::Directory:
       directory_ = entry.GetFull();
-      extension_ =
-          GetOptions().Exists("EXT") ? GetOptions().OptionString("EXT") : String(defaultExtension);
+      extension_ = GetOptions().Exists("EXT") ? OptionValue("EXT") : String(defaultExtension);
       pattern = PatternFor(extension_);
       break;
     case FileKind::File:
@@ -97,6 +98,16 @@ bool KyrFILEConnection::IsInsideDirectory(const DirEntry& entry) const {
   const String full = entry.GetFull();
   const String prefix = directory_ == "/" ? directory_ : directory_ + "/";
   return full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0;
+}
+
+KyrFILETable* KyrFILEConnection::OpenPrivateTable(const String& name) {
+  auto* table = dynamic_cast<KyrFILETable*>(CreateTableImpl());
+  if (!table) return nullptr;
+  table->AddRef();
+  table->MarkPrivate();
+  if (table->Open(name) && table->Status().IsSuccess()) return table;
+  table->ReleaseRef();
+  return nullptr;
 }
 
 void KyrFILEConnection::SetAutoCommit(bool) {}
@@ -141,9 +152,8 @@ bool KyrFILEConnection::RollbackImpl() {
   return false;
 }
 
-KyrCursor* KyrFILEConnection::CreateCursorImpl(KyrCursorType, std::uint16_t) {
-  Status().SetDriverNotCapableError();
-  return nullptr;
+KyrCursor* KyrFILEConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t options) {
+  return new KyrFILECursor(this, type, options);
 }
 
 void KyrFILEConnection::FillTableNames(KyrStringStlMap* names) {

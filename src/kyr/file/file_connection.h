@@ -11,6 +11,7 @@
 namespace kyr {
 
 class KyrFILEColumn;
+class KyrFILETable;
 
 /// The column list of the file drivers.
 using KyrFILEColumns = KyrColumns;
@@ -51,6 +52,10 @@ class KyrFILEConnection : public KyrConnection {
   DirEntry FileEntry(const String& name, std::string_view extension) const;
   /// Whether a path lies inside the database directory, by its text.
   bool IsInsideDirectory(const DirEntry& entry) const;
+  /// A table object of the caller's own, opened on `name` and listed nowhere; it goes with its
+  /// last reference, which the caller holds. Null when the table cannot be opened. A cursor
+  /// takes one when the listed object could only be read: the file may be writable by now.
+  KyrFILETable* OpenPrivateTable(const String& name);
 
   /// The table extension, without the dot; may be empty.
   const String& GetExtension() const { return extension_; }

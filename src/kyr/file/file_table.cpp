@@ -1,5 +1,6 @@
 #include "kyr/file/file_table.h"
 
+#include "kyr/file/file_column.h"
 #include "kyr/file/file_connection.h"
 #include "kyr/platform/io/io_error.h"
 
@@ -20,7 +21,14 @@ KyrRowPosition GetRowPositionValue(const ODbRow& row) {
 
 KyrFILETable::KyrFILETable(KyrFILEConnection* connection) : KyrTable(connection) {}
 
-KyrFILETable::~KyrFILETable() = default;
+KyrFILETable::~KyrFILETable() { UnlinkIndexes(); }
+
+void KyrFILETable::UnlinkIndexes() {
+  // While the table still stands: an index that goes takes itself out of its table.
+  if (KyrColumns* columns = GetStoredColumns())
+    for (const ODbRef<KyrColumn>& column : *columns)
+      if (auto* file = dynamic_cast<KyrFILEColumn*>(column.get())) file->SetIndex(nullptr);
+}
 
 KyrFILEConnection* KyrFILETable::GetFileConnection() const {
   return static_cast<KyrFILEConnection*>(GetConnection());
@@ -66,11 +74,12 @@ bool KyrFILETable::OpenImpl() {
     if (!FileOpen(true)) return Status().IsSuccess();
     openedReadOnly_ = true;
   }
-  DescribeColumns();
+  if (DescribeColumns() && Status().IsSuccess()) ExtDescribeColumns();
   return Status().IsSuccess();
 }
 
 void KyrFILETable::CloseImpl() {
+  UnlinkIndexes();
   FileClose();
   openedReadOnly_ = true;
 }

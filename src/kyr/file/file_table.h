@@ -71,13 +71,19 @@ class KyrFILETable : public KyrTable {
   /// that exists (read as the column of `columns` at its position), and sets the row's deleted
   /// state when the record is marked deleted.
   virtual bool FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) = 0;
-  /// Appends a record from the row's values and writes its row position into value 0 of the
-  /// row; `flush` asks for the file to be flushed after the write. The base refuses: "S1C00".
+  /// Appends a record from `row`, a row over the table's stored columns: a value that is
+  /// present and marked modified is written, every other field stays empty. Writes the new
+  /// row position into value 0 of the row; `flush` asks for the file to be flushed after the
+  /// write. The base refuses: "S1C00".
   virtual bool InsertRow(const ODbRef<ODbRow>& row, bool flush);
-  /// Rewrites the current record from the assigned values of `newValues`; `oldValues` holds
-  /// the values before the change where the caller has them. The base refuses: "S1C00".
+  /// Rewrites the current record (the one read last) from `newValues`, a row over the table's
+  /// stored columns: a value that is present and marked modified is written, the other fields
+  /// keep what they hold. `oldValues`, over the same columns, holds every value of the record
+  /// before the change (the cursor reads it under the same lock), for the indexes. The base
+  /// refuses: "S1C00".
   virtual bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues);
-  /// Marks the current record deleted. The base refuses: "S1C00".
+  /// Marks the current record (the one the last `SeekRow` read) deleted. The base refuses:
+  /// "S1C00".
   virtual bool DeleteRow();
   /// The number of rows when the table knows it without reading them; -1 when it does not.
   virtual std::int32_t GetRowCount() { return -1; }
@@ -99,6 +105,9 @@ class KyrFILETable : public KyrTable {
   /// The row position of the row the driver read last; kept by the driver.
   KyrRowPosition GetCurrentRowPosition() const { return currentRowPosition_; }
   void SetCurrentRowPosition(KyrRowPosition position) { currentRowPosition_ = position; }
+
+  /// Makes the table go with its last reference rather than stay in its connection.
+  void MarkPrivate() { SetDeleteAtOnce(true); }
 
   /// The file cursors that use the table; a used table cannot be dropped or packed.
   std::int32_t GetCursorCount() const { return cursorCount_; }
@@ -124,6 +133,8 @@ class KyrFILETable : public KyrTable {
   DirEntry TableFile() const;
   /// Leaves "S0002" for a table whose name leads outside the directory; false then.
   bool CheckTableFile();
+  /// Drops the index links of the stored columns; closing and destroying the table do it.
+  void UnlinkIndexes();
   /// The table's status as the driver left it, reset to 10 when it holds no error.
   void ResetStatus();
   void SetOpenedReadOnly(bool on) { openedReadOnly_ = on; }

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "file/text_fixture.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/table.h"
+#include "kyr/file/flat/flat_string.h"
+#include "kyr/platform/io/fault_injection.h"
+#include "support/run.h"
+
+namespace kyr::test {
+namespace {
+
+using Type = KyrDatabaseType;
+
+TEST(FlatString, SplitsByTheLineGrammar) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a;b;c", {"a", "b", "c"}},
+      {"a;\"b;c\";d", {"a", "b;c", "d"}},
+      {"\"say \"\"hi\"\"\";x", {"say \"hi\"", "x"}},
+      {"ab\"c;d", {"ab\"c", "d"}},
+      {"\"ab\"cd;e", {"abcd", "e"}},
+      {";;", {"", "", ""}},
+      {"\"open;to the end", {"open;to the end"}},
+      {"\"\"", {""}},
+      {"x;\"\"", {"x", ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> fields;
+    for (const auto& field : KyrFLATString::Split(c.line, ';', '"')) fields.push_back(field.text);
+    EXPECT_EQ(fields, c.fields) << c.line;
+    EXPECT_EQ(KyrFLATString::GetTokenCount(c.line, ';', '"'), c.fields.size()) << c.line;
+  }
+  EXPECT_EQ(KyrFLATString::GetToken("a;\"b;c\";d", 2, ';', '"'), "d");
+  EXPECT_EQ(KyrFLATString::GetToken("a;b", 5, ';', '"'), "");
+}
+
+class TextTable : public TextTest {
+ protected:
+  struct Column {
+    std::string name;
+    Type type;
+    std::uint32_t length;
+    std::uint16_t scale;
+    friend bool operator==(const Column&, const Column&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Column& c) {
+      return out << c.name << ' ' << static_cast<int>(c.type) << '(' << c.length << ',' << c.scale
+                 << ')';
+    }
+  };
+
+  std::vector<Column> Columns(const std::string& table) {
+    std::vector<Column> columns;
+    KyrTable* opened = connection->OpenTable(table);
+    EXPECT_TRUE(opened) << connection->Status().GetMessage();
+    if (!opened) return columns;
+    const KyrColumns& stored = *opened->GetStoredColumns();
+    for (std::uint16_t i = 1; i < stored.Count(); ++i)
+      columns.push_back(
+          {stored.at(i)->name, stored.at(i)->type, stored.at(i)->length, stored.at(i)->scale});
+    return columns;
+  }
+};
+
+TEST_F(TextTable, GuessesNamesAndTypesFromOneLine) {
+  struct Case {
+    const char* options;
+    const char* content;
+    std::vector<Column> columns;
+  };
+  const Case cases[] = {
+      {"",
+       "123;x;\"42\";;-5;12.5\n",
+       {{"C1", Type::Integer, 0, 0},
+        {"C2", Type::VarChar, 255, 0},
+        {"C3", Type::VarChar, 255, 0},
+        {"C4", Type::VarChar, 255, 0},
+        {"C5", Type::VarChar, 255, 0},
+        {"C6", Type::VarChar, 255, 0}}},
+      {";DECDEL=,",
+       "12,5;125;1,2,3\n",
+       {{"C1", Type::Decimal, 15, 2}, {"C2", Type::Double, 0, 0}, {"C3", Type::VarChar, 255, 0}}},
+      {";DECDEL=,;THODEL=.",
+       "1.234,5;1234;12.345;.234\n",
+       {{"C1", Type::Decimal, 15, 2},
+        {"C2", Type::VarChar, 255, 0},
+        {"C3", Type::Double, 0, 0},
+        {"C4", Type::VarChar, 255, 0}}},
+      {"",
+       "2024-02-29;13:45:10;2024-02-29 13:45:10;31.02.2024\n",
+       {{"C1", Type::Date, 0, 0},
+        {"C2", Type::Time, 0, 0},
+        {"C3", Type::Timestamp, 0, 0},
+        {"C4", Type::VarChar, 255, 0}}},
+      // The quoted delimiter does not shift the fields: the third one is the number.
+      {"",
+       "\"a;b\";x;7\n",
+       {{"C1", Type::VarChar, 255, 0}, {"C2", Type::VarChar, 255, 0}, {"C3", Type::Integer, 0, 0}}},
+      {";HDR=1",
+       "\n\nA;A;B;a\n1;2;3;4\n",
+       {{"A", Type::Integer, 0, 0},
+        {"A1", Type::Integer, 0, 0},
+        {"B", Type::Integer, 0, 0},
+        {"a2", Type::Integer, 0, 0}}},
+      {";HDR=TRUE", "x;y\n\n1;2\n", {{"x", Type::VarChar, 255, 0}, {"y", Type::VarChar, 255, 0}}},
+      {";HDR=0", "x;y\n", {{"C1", Type::VarChar, 255, 0}, {"C2", Type::VarChar, 255, 0}}},
+      {";DEL=9", "1\t2\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::Integer, 0, 0}}},
+      {";DEL=||", "1|x\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::VarChar, 255, 0}}},
+      {";DEL=,;STR='", "'1,2',3\n", {{"C1", Type::VarChar, 255, 0}, {"C2", Type::Integer, 0, 0}}},
+      {";DEL=;DECDEL=", "1;2,5\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::VarChar, 255, 0}}},
+      {";FIX=1", "1;2\n", {{"C1", Type::Integer, 0, 0}, {"C2", Type::Integer, 0, 0}}},
+      {"", "", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "g" + std::to_string(++n);
+    Write(name + ".txt", c.content);
+    if (connection) connection->Close();
+    connection = environment->OpenConnection("TYP=TXT;DSN=" + folder.Path() + c.options);
+    ASSERT_TRUE(connection) << environment->Status().GetMessage();
+    EXPECT_EQ(Columns(name), c.columns) << c.options << " " << c.content;
+    connection->Close();
+    connection = nullptr;
+  }
+}
+
+TEST_F(TextTable, ReadsFieldsAsTheirTypes) {
+  Write("t.txt",
+        "n;d;s\n"
+        "1;2024-01-31;\"a;b\"\n"
+        "-2.5;;\"x\"\"y\"\n"
+        "abc;not a date;\n"
+        ";1999-12-31;  blank  \n"
+        "\n"
+        "1,5e3;2000-02-29;z\n");
+  Connection(";HDR=1");
+  EXPECT_EQ(Query("SELECT * FROM t"), (Rows{{"1", "45320", "a;b"},
+                                            {"-2.5", "NULL", "x\"y"},
+                                            {"NULL", "NULL", "NULL"},
+                                            {"NULL", "36523", "  blank  "},
+                                            {"NULL", "NULL", "NULL"},
+                                            {"15000", "36583", "z"}}));  // ',' groups thousands
+}
+
+TEST_F(TextTable, DecimalAndThousandsDelimitersAreReadOut) {
+  Write("t.txt", "1.234,5;7\n12,25;1.000\n");
+  Connection(";DECDEL=,;THODEL=.");
+  EXPECT_EQ(Query("SELECT * FROM t"), (Rows{{"1234.5", "7"}, {"12.25", "1000"}}));
+}
+
+TEST_F(TextTable, EveryLineEndEndsARowAndALastLineWithoutOneIsARow) {
+  Write("t.txt", "a;1\nb;2\r\nc;3\rd;4");
+  Connection();
+  EXPECT_EQ(Query("SELECT * FROM t"), (Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+TEST_F(TextTable, IsReadOnlyAndMovesForwardOnly) {
+  Write("t.txt", "a;1\nb;2\n");
+  Connection();
+  const std::map<std::string, std::string> before = folder.Snapshot();
+  for (const char* sql :
+       {"DELETE FROM t", "UPDATE t SET C1 = 'x'", "INSERT INTO t VALUES ('c', 3)"}) {
+    const KyrStatus status = Refusal(sql);
+    EXPECT_EQ(status.GetCode(), KyrStatusCode::Error) << sql;
+    EXPECT_EQ(status.GetSQLState(), "S1C00") << sql;
+  }
+  EXPECT_EQ(folder.Snapshot(), before);
+  KyrTable* table = connection->OpenTable("t");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->GetPrivileges().ToBits(), 0x14);
+  ::chmod((folder / "u.txt").c_str(), 0444);
+  Write("u.txt", "x\n");
+  ASSERT_EQ(::chmod((folder / "u.txt").c_str(), 0444), 0);
+  KyrTable* readOnly = connection->OpenTable("u");
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(readOnly->GetPrivileges().ToBits(), 0x10);
+}
+
+TEST_F(TextTable, ReadsBackFilesWrittenByPythonsCsvModule) {
+  // Each dialect writes the same rows; the connection reads them with the matching options.
+  struct Dialect {
+    const char* name;
+    const char* python;  // keyword arguments of csv.writer
+    const char* encoding;
+    const char* options;
+    bool header;
+  };
+  const Dialect dialects[] = {
+      {"comma", "delimiter=',', lineterminator='\\n'", "utf-8", ";DEL=,;HDR=1", true},
+      {"semi", "delimiter=';', lineterminator='\\r\\n', quoting=csv.QUOTE_ALL", "utf-8", "", false},
+      {"tab", "delimiter='\\t', lineterminator='\\r'", "utf-8", ";DEL=9;HDR=1", true},
+      {"pipe", "delimiter='|', quotechar=\"'\", lineterminator='\\n'", "utf-8",
+       ";DEL=|;STR=';HDR=1", true},
+      {"ansi", "delimiter=',', lineterminator='\\r\\n', quoting=csv.QUOTE_ALL", "cp1252",
+       ";DEL=,;CHARSET=ANSI;HDR=1", true},
+      {"dos", "delimiter=';', lineterminator='\\n'", "cp850", ";CHARSET=IBMPC_850", false},
+  };
+  const std::vector<std::vector<std::string>> rows = {
+      {"plain", "with, comma", "with; semicolon"},
+      {"quote \" inside", "apostrophe ' inside", "tab\tinside"},
+      {"caf\xc3\xa9",
+       "gr\xc3\xbc\xc3\x9f"
+       "e",
+       "pipe | inside"},
+      {"  spaces  ", "x", "last"},
+  };
+  std::string data = "rows = [";
+  for (const auto& row : rows) {
+    data += "[";
+    for (const auto& value : row) {
+      data += "'";
+      for (const char c : value)
+        data += c == '\'' ? std::string("\\'") : c == '\t' ? "\\t" : std::string(1, c);
+      data += "',";
+    }
+    data += "],";
+  }
+  data += "]\n";
+  for (const Dialect& d : dialects) {
+    const std::string file = folder / (std::string(d.name) + ".txt");
+    const std::string script = "import csv\n" + data + "with open('" + file +
+                               "', 'w', newline='', encoding='" + d.encoding +
+                               "') as f:\n    w = csv.writer(f, " + d.python + ")\n" +
+                               (d.header ? "    w.writerow(['first', 'second', 'third'])\n" : "") +
+                               "    w.writerows(rows)\n";
+    const RunResult run = RunProgram({"python3", "-c", script});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (connection) connection->Close();
+    connection = environment->OpenConnection("TYP=TXT;DSN=" + folder.Path() + d.options);
+    ASSERT_TRUE(connection) << environment->Status().GetMessage();
+    EXPECT_EQ(Query(std::string("SELECT * FROM ") + d.name), rows) << d.name;
+    if (d.header) {
+      EXPECT_EQ(Query(std::string("SELECT third, first FROM ") + d.name + " WHERE second = 'X'"),
+                (Rows{{"last", "  spaces  "}}))
+          << d.name;
+    }
+    connection->Close();
+    connection = nullptr;
+  }
+}
+
+TEST_F(TextTable, AReadErrorInMidScanIsReported) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += std::to_string(i) + ";row " + std::to_string(i) + "\n";
+  Write("big.txt", content);
+  Connection();
+  for (const char* sql : {"SELECT * FROM big ORDER BY C2", "SELECT COUNT(*) FROM big",
+                          "SELECT DISTINCT C2 FROM big"}) {
+    HeldCursor cursor = Cursor(sql, false);
+    ASSERT_TRUE(cursor->Prepare(sql, false));
+    {
+      const sys::ScopedFaults faults({sys::SystemCall::Read, 4, false});
+      EXPECT_FALSE(cursor->Open()) << sql;
+    }
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << sql;
+    // The next execution reads the file again, whole.
+    EXPECT_TRUE(cursor->Open()) << sql << ": " << cursor->Status().GetMessage();
+  }
+  HeldCursor growing = Cursor("SELECT * FROM big");
+  ASSERT_TRUE(growing->IsOpenBitSet());
+  const sys::ScopedFaults faults({sys::SystemCall::Read, 1, true});
+  bool failed = false;
+  for (int i = 0; i < 20000 && !failed; ++i) {
+    if (!growing->Move(KyrCursorPosition::Next, 1)) failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(growing->Status().GetCode(), KyrStatusCode::Error);
+}
+
+}  // namespace
+}  // namespace kyr::test
