@@ -236,3 +236,48 @@ TEST_F(DbaseIndex, IndexesReopenAndStayInStep) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(DbaseIndex, MemosAndLongTextsAreNoKeys) {
+  KyrDBFTable* table = Create("k", {{"NOTE", KyrDatabaseType::LongVarChar},
+                                    {"LONG", KyrDatabaseType::VarChar, 129},
+                                    {"FITS", KyrDatabaseType::VarChar, 128}});
+  ASSERT_NE(table, nullptr);
+  for (const char* column : {"NOTE", "LONG"}) {
+    KyrIndex* index = table->CreateIndex(std::string("k") + column);
+    index->GetColumns()->Append(
+        ODbRef<KyrColumn>(table->GetStoredColumns()->Find(column)->Clone()));
+    EXPECT_FALSE(index->Update()) << column;
+    EXPECT_EQ(index->Status().GetSQLState(), "01000");
+  }
+  EXPECT_NE(CreateIndex(*table, "kfits", "FITS"), nullptr);
+  EXPECT_EQ(ReadFile(dir / "k.inf"), "[dBase III]\nNDX1=kfits.ndx\n");
+}
+
+TEST_F(DbaseIndex, AConnectionThatShowsDeletedRowsKeepsIndexesButAsksThemNothing) {
+  Fill();
+  Connection()->Close();
+  KyrDBFTable* table = Open("t", Connect(";CHARSET=ANSI;DELETED=1"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->GetPrivileges().Has(TablePrivilege::Delete));
+  auto* column = dynamic_cast<KyrFILEColumn*>(table->GetStoredColumns()->Find("NAME"));
+  ASSERT_TRUE(column && column->GetIndex());
+  KyrOp_ISNOTNULL op;
+  EXPECT_EQ(column->GetIndex()->CreateIterator(&op, nullptr), nullptr)
+      << "the index holds no deleted rows, which this connection shows";
+  ASSERT_TRUE(Insert(*table, {Cell::Str("new")}));
+  KyrConnection* plain = Connect(";CHARSET=ANSI");
+  table->Close();
+  KyrDBFTable* again = Open("t", plain);
+  auto* name = dynamic_cast<KyrFILEColumn*>(again->GetStoredColumns()->Find("NAME"));
+  KyrOp_COMPARE equal(KyrOperatorCode::Equal);
+  Literal operand(Cell::Str("new"));
+  auto walk = name->GetIndex()->CreateIterator(&equal, &operand);
+  EXPECT_EQ(Walk(*walk), (std::set<std::uint32_t>{again->GetRecordCount()}))
+      << "yet it kept the index current";
+}
+
+}  // namespace
+}  // namespace kyr::test
