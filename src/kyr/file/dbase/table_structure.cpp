@@ -189,8 +189,7 @@ bool KyrDBFTable::CreateImpl() {
   }
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
-  const std::string bytes =
-      HeaderBytes(version, fields, recordLength, 0);
+  const std::string bytes = HeaderBytes(version, fields, recordLength, 0);
   QwFileStream out;
   using enum StreamMode;
   bool written = out.Open(file.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite}) &&
@@ -468,8 +467,16 @@ bool Accepts(KyrDatabaseType to, KyrDatabaseType from) {
       return true;
     case LongVarChar:
       return IsText(from);
-    case Bit: case TinyInt: case BigInt: case Numeric: case Decimal: case Integer:
-    case SmallInt: case Real: case Double: case Currency:
+    case Bit:
+    case TinyInt:
+    case BigInt:
+    case Numeric:
+    case Decimal:
+    case Integer:
+    case SmallInt:
+    case Real:
+    case Double:
+    case Currency:
       return !IsText(from) && from != LongVarChar && from != LongVarBinary && from != Date;
     case Date:
       return from == Date || from == Time || from == Timestamp || from == Other;
@@ -510,7 +517,8 @@ bool KyrDBFTable::AlterImpl() {
     std::uint16_t from = 0;
     if (i < stored->Count() && column.Compare(*stored->at(i), ToUnderlying(ColumnFlag::Nullable))) {
       from = i;
-    } else if (std::uint16_t named = stored->FindPosition(column.name); named != 0xFFFF && named > 0) {
+    } else if (std::uint16_t named = stored->FindPosition(column.name);
+               named != 0xFFFF && named > 0) {
       if (Accepts(column.type, stored->at(named)->type) || column.type == stored->at(named)->type) {
         from = named;
       } else {
@@ -557,9 +565,11 @@ bool KyrDBFTable::AlterImpl() {
     IoError error = IoError::None;
     if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
         !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
-        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) != DbfMemoResult::Ok) {
-      Status().SetError(static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
-                        KyrFileType::Memo, scratch.memo.GetFull());
+        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
+            DbfMemoResult::Ok) {
+      Status().SetError(
+          static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
+          KyrFileType::Memo, scratch.memo.GetFull());
       return false;
     }
   }
@@ -574,7 +584,8 @@ bool KyrDBFTable::AlterImpl() {
   std::vector<KyrNDXIndex*> dropped;
   for (const IndexedColumn& indexed : Indexes()) {
     auto target = std::find(source.begin(), source.end(), indexed.position);
-    const std::uint16_t j = target == source.end() ? 0 : static_cast<std::uint16_t>(target - source.begin());
+    const std::uint16_t j =
+        target == source.end() ? 0 : static_cast<std::uint16_t>(target - source.begin());
     const KyrColumn* column = j ? edited->at(j) : nullptr;
     const DbfField* field = j ? &fields[j - 1u] : nullptr;
     if (!column || field->type == 'M' ||
@@ -603,7 +614,8 @@ bool KyrDBFTable::AlterImpl() {
     return false;
   }
   out.SetBufferSize(32768);
-  const auto version = static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   const std::string head = HeaderBytes(version, fields, recordLength, 0);
   out.Write(head.data(), head.size());
   std::uint32_t copied = 0;
@@ -629,7 +641,8 @@ bool KyrDBFTable::AlterImpl() {
       ODbVariant value;
       DecodeValue(source[j], record, value);
       if (!Status().IsSuccess()) return false;
-      if (!value.isNull() && (to.type == 'C' || to.type == 'M') && from.type != 'C' && from.type != 'M') {
+      if (!value.isNull() && (to.type == 'C' || to.type == 'M') && from.type != 'C' &&
+          from.type != 'M') {
         XaqAny text;
         text.setString(StringToOUString(AsText(from, value), TextEncoding::System));
         AssignValue(value, text);
@@ -642,9 +655,10 @@ bool KyrDBFTable::AlterImpl() {
     for (Survivor& survivor : survivors) {
       ODbVariant value;
       DecodeField(fields[survivor.column - 1u], edited->at(survivor.column)->type, target, value);
-      KyrNDXKey key = survivor.file->Header().keyType == NdxKeyType::Character
-                          ? survivor.file->TextKey(value.isNull() ? wum::OUString() : value.toString(), copied)
-                          : survivor.file->NumberKey(value.isNull() ? 0 : value.toDouble(), copied);
+      KyrNDXKey key =
+          survivor.file->Header().keyType == NdxKeyType::Character
+              ? survivor.file->TextKey(value.isNull() ? wum::OUString() : value.toString(), copied)
+              : survivor.file->NumberKey(value.isNull() ? 0 : value.toDouble(), copied);
       KyrNDXKey byValue(key);
       byValue.SetRecord(0);
       // Converted values may meet where the old ones did not.
