@@ -264,6 +264,10 @@ TEST_F(MemoFile, DBase4AndFoxProLayoutsReadAndWrite) {
   ASSERT_EQ(memo.Read(binary, read), DbfMemoResult::Ok);
   EXPECT_TRUE(read.binary);
   EXPECT_EQ(read.bytes, std::string("\0\x1A\xFF", 3));
+  std::uint32_t large = 0;
+  ASSERT_EQ(memo.Write({std::string(65527, 't')}, large), DbfMemoResult::Ok);
+  ASSERT_EQ(memo.Read(large, read), DbfMemoResult::Ok);
+  EXPECT_TRUE(read.binary) << "values from 65527 bytes come as bytes";
   memo.Close();
   fox[7] = 0;
   test::WriteFile(path_, fox);

@@ -125,8 +125,8 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
     value.binary = length >= Value(DbfMemoLayout::LargeValue);
   } else {
     if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
-    value.binary = head[3] == 0;
     length = ReadInteger(start + 4, true, 4);
+    value.binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
   }
   if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
     return DbfMemoResult::Damaged;

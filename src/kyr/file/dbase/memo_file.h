@@ -54,8 +54,8 @@ class KyrDBFMemoFile {
   std::uint32_t BlockSize() const { return blockSize_; }
 
   /// Reads the value that begins at `block`. DBase3 texts end at 0x1A, a zero byte or the end
-  /// of the file. FoxPro binary values and DBase4 values of LargeValue bytes or more come as
-  /// binary.
+  /// of the file. FoxPro binary values, and DBase4 and FoxPro values of LargeValue bytes or
+  /// more, come as binary.
   DbfMemoResult Read(std::uint32_t block, DbfMemoValue& value);
   /// Writes the value. `block` is its present block (0 for none) on entry, the block that holds
   /// it on return: the same one when it fits in the blocks it had, else a new one at the end.

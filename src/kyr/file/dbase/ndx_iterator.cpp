@@ -38,6 +38,8 @@ bool KyrNDXIterator::Collect() {
   KyrNDXFile& file = ndx_.File();
   const std::uint16_t position = ndx_.KeyPosition();
   if (!table || position == 0) return false;
+  // A file that we only read may have been changed by its writer since we cached its pages.
+  if (!file.Stream().IsWritable() && file.Discard() != NdxResult::Ok) return false;
   const bool numeric = file.Header().keyType == NdxKeyType::Numeric;
   const KyrBoolOperator* op = GetOperator();
   const KyrOperand* operand = GetOperand();
