@@ -178,3 +178,27 @@ TEST_F(DbaseAlter, FailedAlterLeavesEveryFileAsItWas) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(DbaseStructure, AlterFillsANewColumnOnlyFromAnUnclaimedOldOne) {
+  KyrDBFTable* table =
+      Create("t", {{"A", KyrDatabaseType::VarChar, 4}, {"B", KyrDatabaseType::VarChar, 4}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(Insert(*table, {Cell::Str("a"), Cell::Str("b")}));
+  KyrConnection& connection = *Connection();
+  KyrColumns& columns = *table->GetColumns();
+  // (A, B) becomes (B, C): B keeps its values, and C, in B's old place, stays empty.
+  ASSERT_TRUE(columns.Replace(
+      1, ODbRef<KyrColumn>(connection.CreateColumn("B", KyrDatabaseType::VarChar, 4, 0,
+                                                   ColumnFlags{ColumnFlag::Nullable}))));
+  ASSERT_TRUE(columns.Replace(
+      2, ODbRef<KyrColumn>(connection.CreateColumn("C", KyrDatabaseType::VarChar, 4, 0,
+                                                   ColumnFlags{ColumnFlag::Nullable}))));
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"b|NULL"}));
+}
+
+}  // namespace
+}  // namespace kyr::test

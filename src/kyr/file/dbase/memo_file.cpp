@@ -140,6 +140,25 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   return DbfMemoResult::Ok;
 }
 
+KyrDBFMemoFile::Mark KyrDBFMemoFile::GetMark() {
+  Mark mark;
+  mark.size = stream_.GetSize();
+  stream_.Seek(0);
+  stream_.Read(mark.nextFree, sizeof mark.nextFree);
+  stream_.ResetError();
+  return mark;
+}
+
+bool KyrDBFMemoFile::CutBack(const Mark& mark) {
+  // The failed write may have left bytes in the buffer; they must not reach the file.
+  stream_.ResetError();
+  stream_.Seek(0);
+  stream_.Write(mark.nextFree, sizeof mark.nextFree);
+  const bool done = stream_.SetStreamSize(mark.size) && stream_.Flush();
+  stream_.ResetError();
+  return done;
+}
+
 bool KyrDBFMemoFile::CanStore(const DbfMemoValue& value) const {
   return type_ != DbfMemoType::DBase3 ||
          value.bytes.find_first_of(std::string_view("\x1A\0", 2)) == std::string::npos;

@@ -63,9 +63,15 @@ class KyrDBFMemoFile {
   /// Whether Write would accept the value, without writing.
   bool CanStore(const DbfMemoValue& value) const;
 
-  /// The size of the file, for cutting it back after a failed change.
+  /// The file's size and its next-free-block word, taken before a change.
+  struct Mark {
+    std::uint64_t size = 0;
+    std::uint8_t nextFree[4] = {};
+  };
   std::uint64_t Size() { return stream_.GetSize(); }
-  bool CutBack(std::uint64_t size) { return stream_.SetStreamSize(size) && stream_.Flush(); }
+  Mark GetMark();
+  /// Puts the file back as the mark found it, after a change that failed.
+  bool CutBack(const Mark& mark);
 
  private:
   std::uint32_t ReadInteger(std::uint64_t offset, bool bigEndian, int width);

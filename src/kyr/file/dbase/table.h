@@ -109,6 +109,10 @@ class KyrDBFTable : public KyrFILETable {
   std::vector<IndexedColumn> Indexes() const;
   bool CheckIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
                     const std::string& newRecord, std::uint32_t record);
+  /// Puts table and memo file back as they were before an insertion that failed.
+  void CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark);
+  /// Moves the keys of every index from the old record to the new (inserts them when there is
+  /// no old one). When one fails, those moved go back, and the status names the failure.
   bool UpdateIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
                      const std::string& newRecord, std::uint32_t record);
   void LockIndexes();

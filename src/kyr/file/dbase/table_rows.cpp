@@ -192,28 +192,51 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
 bool KyrDBFTable::UpdateIndexes(const std::vector<IndexedColumn>& indexes,
                                 const std::string* oldRecord, const std::string& newRecord,
                                 std::uint32_t record) {
-  bool all = true;
-  for (const IndexedColumn& indexed : indexes) {
+  // Moves the keys of one index from one record image to the other.
+  auto change = [&](const IndexedColumn& indexed, const std::string* from, const std::string& to) {
     const DbfField& field = fields_[indexed.position - 1u];
-    if (oldRecord && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field)) continue;
+    if (from && FieldBytes(*from, field) == FieldBytes(to, field)) return true;
     ODbVariant newValue;
-    DecodeValue(indexed.position, newRecord, newValue);
-    bool done = false;
-    if (oldRecord) {
-      ODbVariant oldValue;
-      DecodeValue(indexed.position, *oldRecord, oldValue);
-      done = indexed.index->Update(record, oldValue, newValue);
-    } else {
-      done = indexed.index->Insert(record, newValue);
+    DecodeValue(indexed.position, to, newValue);
+    if (!from) return indexed.index->Insert(record, newValue);
+    ODbVariant oldValue;
+    DecodeValue(indexed.position, *from, oldValue);
+    return indexed.index->Update(record, oldValue, newValue);
+  };
+  for (std::size_t done = 0; done < indexes.size(); ++done) {
+    if (change(indexes[done], oldRecord, newRecord)) continue;
+    Status() = indexes[done].index->Status();
+    if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexes[done].index->GetName());
+    // The indexes changed so far go back, so that they agree with the record the caller
+    // restores.
+    while (done-- > 0) {
+      const IndexedColumn& indexed = indexes[done];
+      if (oldRecord) {
+        change(indexed, &newRecord, *oldRecord);
+      } else {
+        ODbVariant value;
+        DecodeValue(indexed.position, newRecord, value);
+        indexed.index->Delete(record, value);
+      }
     }
-    if (!done) {
-      // The row is written; the index no longer matches it and says why.
-      all = false;
-      Status() = indexed.index->Status();
-      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
-    }
+    return false;
   }
-  return all;
+  return true;
+}
+
+void KyrDBFTable::CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark) {
+  const KyrStatus failure = Status();
+  if (memo_.IsOpen()) memo_.CutBack(memoMark);
+  // The record and the count may have reached the file in part, or wait in the buffer.
+  std::uint8_t count[4];
+  Put32(count, header_.recordCount);
+  stream_.ResetError();
+  stream_.Seek(4);
+  stream_.Write(count, sizeof count);
+  stream_.SetStreamSize(tableSize);
+  stream_.Flush();
+  stream_.ResetError();
+  Status() = failure;
 }
 
 bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
@@ -239,23 +262,20 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
   if (!EncodeRow(*row, record, memos) || !CheckIndexes(indexes, nullptr, record, number))
     return false;
   const std::uint64_t tableSize = stream_.GetSize();
-  const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
+  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
   if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, flush)) {
-    const KyrStatus failure = Status();
-    if (memo_.IsOpen()) memo_.CutBack(memoSize);
-    stream_.ResetError();
-    stream_.SetStreamSize(tableSize);
-    stream_.Flush();
-    stream_.ResetError();
-    Status() = failure;
+    CutBack(tableSize, memoMark);
+    return false;
+  }
+  if (!UpdateIndexes(indexes, nullptr, record, number)) {
+    CutBack(tableSize, memoMark);
     return false;
   }
   header_.recordCount = number;
   record_ = record;
   SetCurrentRowPosition(number);
   SetRowPositionValue(*row, number);
-  UpdateIndexes(indexes, nullptr, record, number);
-  return Status().IsSuccess();
+  return true;
 }
 
 bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
@@ -278,16 +298,25 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
       IsDeleted(old) ? std::vector<IndexedColumn>{} : Indexes();
   if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
     return false;
-  const std::uint64_t memoSize = memo_.IsOpen() ? memo_.Size() : 0;
+  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
   if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, true)) {
     const KyrStatus failure = Status();
-    if (memo_.IsOpen()) memo_.CutBack(memoSize);
+    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    // The record may have reached the file in part: its old bytes go back.
+    stream_.ResetError();
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
+  }
+  if (!UpdateIndexes(indexes, &old, record, number)) {
+    const KyrStatus failure = Status();
+    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    WriteRecord(number, old, true);
     Status() = failure;
     return false;
   }
   record_ = record;
-  UpdateIndexes(indexes, &old, record, number);
-  return Status().IsSuccess();
+  return true;
 }
 
 bool KyrDBFTable::DeleteRow() {
