@@ -55,6 +55,25 @@ for r in t:
             "False '' None None None 0\n"
             "False 'Zoë' -3.25 1999-12-31 False 70000\n"
             "True 'Bob' 1.0 None None 0\n");
+
+  // Renamed and packed, the table reads the same without its deleted record.
+  ASSERT_TRUE(table->Rename("moved")) << table->Status().GetMessage();
+  KyrDBFTable* moved = Open("moved");
+  ASSERT_NE(moved, nullptr);
+  ASSERT_TRUE(moved->Compress()) << moved->Status().GetMessage();
+  const std::string packed =
+      RunProgram("pgdbf -s cp1252 -m " + dir / "moved.dbt" + " " + dir / "moved.dbf");
+  EXPECT_TRUE(Contains(packed, "Ann\t99.99\t2001-01-01\tt\tfirst memo")) << packed.substr(0, 400);
+  EXPECT_TRUE(Contains(packed, "Zo\xC3\xAB\t-3.25\t1999-12-31\tf\t" + longMemo));
+  EXPECT_FALSE(Contains(packed, "Bob"));
+  EXPECT_EQ(
+      Python(dir,
+             "t = dbf.Table(sys.argv[0].replace('script.py', 'moved.dbf'), codepage='cp1252')\n"
+             "t.open()\n"
+             "print(len(t), [r.name.strip() for r in t])\n"),
+      "3 ['Ann', '', 'Zoë']\n");
+  const std::string movedDump = RunProgram("dbfdump " + dir / "moved.dbf");
+  EXPECT_TRUE(Contains(movedDump, "99.99")) << movedDump;
 }
 
 TEST_F(Interop, KyrReadsChangesAndPacksShapelibTables) {
