@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "file/text_fixture.h"
+#include "kyr/engine/columns.h"
 
 namespace kyr::test {
 namespace {
@@ -78,6 +79,23 @@ TEST_F(FileCursor, SignedNumbersAndMemoKeysKeepTheirMeaning) {
   EXPECT_EQ(Query("SELECT n FROM t ORDER BY n"), (Rows{{"NULL"}, {"-7"}, {"-2.5"}, {"1"}}));
   EXPECT_EQ(Query("SELECT n FROM t ORDER BY n DESC"), (Rows{{"1"}, {"-2.5"}, {"-7"}, {"NULL"}}));
   EXPECT_EQ(Query("SELECT s FROM t WHERE s = 'B'"), (Rows{{"b"}, {"B"}}));
+}
+
+TEST_F(FileCursor, AResultIsDescribedWithoutRunningIt) {
+  Write("t.txt", "a;b\n1;x\n");
+  Connection(";HDR=1");
+  KyrColumns* columns = connection->DescribeResult("SELECT b AS label, a, COUNT(*) FROM t", false);
+  EXPECT_FALSE(columns);  // COUNT(*) beside columns is refused
+  EXPECT_EQ(connection->Status().GetSQLState(), "S1000");
+  columns = connection->DescribeResult("SELECT b AS label, a FROM t WHERE a > 0", false);
+  ASSERT_TRUE(columns) << connection->Status().GetMessage();
+  columns->acquire();
+  ASSERT_EQ(columns->Count(), 3);
+  EXPECT_EQ(columns->at(1)->name, "label");
+  EXPECT_EQ(columns->at(1)->type, KyrDatabaseType::VarChar);
+  EXPECT_EQ(columns->at(2)->name, "a");
+  EXPECT_EQ(columns->at(2)->type, KyrDatabaseType::Integer);
+  columns->release();
 }
 
 TEST_F(FileCursor, CaseIsIgnoredBeyondAscii) {

@@ -22,6 +22,7 @@ TEST(QueryExample, PrintsResultsEscapedAndReportsFailures) {
       "SELECT * FROM nothere\n"
       "SELECT day, price FROM t ORDER BY price\n"
       "SELECT COUNT(*) FROM t WHERE name IS NULL\n"
+      "SELECT id FROM t WHERE id = 99\n"
       "DELETE FROM t\n";
   const RunResult run =
       RunProgram({KYR_QUERY_PROGRAM, "TYP=TXT;HDR=1;DECDEL=.;DSN=" + folder.Path()}, input);
@@ -38,6 +39,8 @@ TEST(QueryExample, PrintsResultsEscapedAndReportsFailures) {
             "\n"
             "COUNT(*)\n"
             "1\n"
+            "\n"
+            "id\n"
             "\n"
             "\n");
   EXPECT_EQ(run.exitCode, 1);

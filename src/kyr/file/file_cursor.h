@@ -48,10 +48,11 @@ enum class KyrFileStatementKind : std::uint8_t {
 /// row count says how many rows they changed, and the cursor's row count is 1.
 ///
 /// Refused: several tables, GROUP BY, HAVING, select expressions other than COUNT(*) alone,
-/// ORDER BY expressions or more than ten keys (13, "S1000", 10017); unknown columns ("S0022",
-/// 10027); a changing statement on a table opened read-only ("42001", 10021) or on a table
-/// whose driver cannot write ("S1C00", 10014). A read error or a cancel during execution or a
-/// move is reported (13 or 15), never taken for the end of the result.
+/// ORDER BY expressions or more than ten keys (13, "S1000", 10017); a column that the table
+/// lacks, in ORDER BY or among the values to write ("S0022", 10027); a table that the directory
+/// lacks, or a name leading outside it ("S0002"); a changing statement on a table opened read-only
+/// ("42001", 10021) or on a table whose driver cannot write ("S1C00", 10014). A read error or a
+/// cancel during execution or a move is reported (13 or 15), never taken for the end of the result.
 ///
 /// Every execution, move and row change holds the table's lock. Opening and moves may be
 /// cancelled from another thread; the cancel takes effect at the next row.
@@ -121,8 +122,8 @@ class KyrFILECursor : public KyrCursor {
   bool HasOrderBy() const { return orderBy_[0] != kNoColumn; }
 
   // Moving (file_cursor_move.cpp).
-  bool Move(KyrFileCursorPosition position, std::int32_t offset, KyrCursorMode& mode,
-            bool withValues);
+  bool MoveInResult(KyrFileCursorPosition position, std::int32_t offset, KyrCursorMode& mode,
+                    bool withValues);
   bool MoveCount(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
   bool MoveSelect(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old,
                   bool withValues);

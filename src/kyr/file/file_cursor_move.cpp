@@ -7,18 +7,18 @@
 namespace kyr {
 
 bool KyrFILECursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) {
-  return Move(static_cast<KyrFileCursorPosition>(position), offset, mode, true);
+  return MoveInResult(static_cast<KyrFileCursorPosition>(position), offset, mode, true);
 }
 
 bool KyrFILECursor::MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool data) {
   if (bookmark.getTypeClass() != TypeClass::Int32)
     throw IllegalArgumentException(
         StringToOUString(KyrResId(KyrMessage::BookmarkNotInteger), TextEncoding::System), {}, 0);
-  return Move(KyrFileCursorPosition::Bookmark, bookmark.getINT32(), mode, data);
+  return MoveInResult(KyrFileCursorPosition::Bookmark, bookmark.getINT32(), mode, data);
 }
 
-bool KyrFILECursor::Move(KyrFileCursorPosition position, std::int32_t offset, KyrCursorMode& mode,
-                         bool withValues) {
+bool KyrFILECursor::MoveInResult(KyrFileCursorPosition position, std::int32_t offset,
+                                 KyrCursorMode& mode, bool withValues) {
   mode = OnRow;
   Status().SetCode(KyrStatusCode::Success);
   const std::int32_t old = resultPosition_;

@@ -22,6 +22,8 @@ class KyrFILEIndex : public KyrIndex, public KyrTermIndex {
   explicit KyrFILEIndex(KyrFILETable* table);
   ~KyrFILEIndex() override;
 
+  using KyrIndex::Update;
+
   /// Enters the key of a new record.
   virtual bool Insert(KyrRowPosition record, const ODbVariant& key) = 0;
   /// Moves a record from its old key to its new one.

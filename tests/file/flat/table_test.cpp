@@ -5,6 +5,7 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/table.h"
 #include "kyr/file/flat/flat_string.h"
+#include "kyr/file/flat/table.h"
 #include "kyr/platform/io/fault_injection.h"
 #include "support/run.h"
 
@@ -242,6 +243,35 @@ TEST_F(TextTable, ReadsBackFilesWrittenByPythonsCsvModule) {
     connection->Close();
     connection = nullptr;
   }
+}
+
+TEST_F(TextTable, RowsAreFoundAgainByTheOffsetOfTheirLine) {
+  Write("t.txt", "head\nfirst;1\r\nsecond;2\nthird;3");
+  Connection(";HDR=1");
+  auto* table = dynamic_cast<KyrFLATTable*>(connection->OpenTable("t"));
+  ASSERT_TRUE(table);
+  const auto lock = table->Lock();
+  KyrColumns& columns = *table->GetStoredColumns();
+  const ODbRef<ODbRow> row = new ODbRow(columns, true);
+  KyrRowPosition position = 0;
+  std::vector<std::pair<KyrRowPosition, std::string>> seen;
+  ASSERT_TRUE(table->SeekRow(KyrFileCursorPosition::First, 0, position));
+  do {
+    ASSERT_TRUE(table->FetchRow(*row, columns, true));
+    seen.emplace_back(GetRowPositionValue(*row), TextOfValue(row->getValue(1)));
+  } while (table->SeekRow(KyrFileCursorPosition::Next, 1, position));
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::NoData);
+  EXPECT_EQ(seen, (std::vector<std::pair<KyrRowPosition, std::string>>{
+                      {5, "first"}, {14, "second"}, {23, "third"}}));
+  table->Status().SetCode(KyrStatusCode::Success);  // as the cursor resets it before each call
+  ASSERT_TRUE(table->SeekRow(KyrFileCursorPosition::Bookmark, 14, position));
+  ASSERT_TRUE(table->FetchRow(*row, columns, true));
+  EXPECT_EQ(TextOfValue(row->getValue(1)), "second");
+  EXPECT_FALSE(table->SeekRow(KyrFileCursorPosition::Prior, 1, position));
+  EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  table->Status().SetCode(KyrStatusCode::Success);
+  EXPECT_FALSE(table->SeekRow(KyrFileCursorPosition::Bookmark, 1000, position));
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::NoData);
 }
 
 TEST_F(TextTable, AReadErrorInMidScanIsReported) {
