@@ -24,6 +24,8 @@ class KyrNDXIndex : public KyrFILEIndex {
   explicit KyrNDXIndex(KyrDBFTable* table);
   ~KyrNDXIndex() override;
 
+  using KyrFILEIndex::Update;
+
   bool Insert(KyrRowPosition record, const ODbVariant& key) override;
   bool Update(KyrRowPosition record, const ODbVariant& oldKey, const ODbVariant& newKey) override;
   bool Delete(KyrRowPosition record, const ODbVariant& key) override;
