@@ -1,10 +1,15 @@
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/odbc/driver.h"
 #include "kyr/engine/environment.h"
+#include "kyr/file/dbase/connection.h"
 #include "kyr/file/flat/connection.h"
 
 namespace kyr {
 namespace {
+
+KyrConnection* MakeDBF(KyrEnvironment* environment, const String& connect) {
+  return new KyrDBFConnection(environment, connect);
+}
 
 KyrConnection* MakeTextConnection(KyrEnvironment* environment, const String& connect) {
   return new KyrFLATConnection(environment, connect);
@@ -20,6 +25,7 @@ KyrConnection* CloneJdbc(KyrEnvironment* environment, const KyrConnection& other
 // Every driver of the library, in the order in which TYP values are matched. The file and
 // server drivers enter themselves here as they are built.
 const KyrDriver kDrivers[] = {
+    {"DBF", MakeDBF, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
     {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
     KyrODBCDriver(),
     {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},

@@ -25,6 +25,37 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(AccessDenied, "Access to the %%t \"%%d\" is denied."),
     KYR_MESSAGE(InvalidFileData,
                 "The file operation failed: a name or the data in the file is not valid."),
+    KYR_MESSAGE(BadFileData,
+                "The %%t \"%%d\" is damaged or of a kind that the driver does not read."),
+    KYR_MESSAGE(ColumnTypeNotStorable,
+                "A dBase table cannot hold a column of this type, or a number column is shorter "
+                "than its scale. Use CHAR, VARCHAR, LONGVARCHAR, BOOL, DATE, DECIMAL or NUMERIC."),
+    KYR_MESSAGE(UniqueValueInUse,
+                "The value of the column \"#\" is in use already, and its unique index admits "
+                "each value once."),
+    KYR_MESSAGE(DuplicateKeyInBuild,
+                "The unique index \"#\" cannot be built: the table holds one of its values twice."),
+    KYR_MESSAGE(IndexColumnMissing, "The index \"#\" names a column that its table lacks."),
+    KYR_MESSAGE(ColumnIndexedAlready, "The column \"#\" has an index already."),
+    KYR_MESSAGE(IndexKeyNotInTable,
+                "The key column \"#\" of the index is not a column of the table \"%\"."),
+    KYR_MESSAGE(TablesNotPacked, "These tables could not be packed: #."),
+    KYR_MESSAGE(IndexKeyTooLong,
+                "The column \"#\" cannot be indexed: a key holds at most 128 bytes of text, and "
+                "memos cannot be keys."),
+    KYR_MESSAGE(TextColumnTooLong,
+                "The text column \"#\" is longer than 254 characters, the most a dBase field "
+                "holds."),
+    KYR_MESSAGE(MemoFileMissing,
+                "The memo file \"%%d\" is missing or damaged; the table cannot be rebuilt without "
+                "losing its memos. Restore the file first."),
+    KYR_MESSAGE(ColumnNameTooLongForFile,
+                "The column name \"#\" is longer than the 10 characters a dBase table holds."),
+    KYR_MESSAGE(ValueNotStorable,
+                "The value of the column \"$name$\" cannot be stored in its field."),
+    KYR_MESSAGE(FieldSizeContext,
+                "The column \"$name$\" holds #length# digits, #scale# of them decimals."),
+    KYR_MESSAGE(ColumnContext, "Column \"$col$\""),
     KYR_MESSAGE(KindDatabase, "database"),
     KYR_MESSAGE(KindTable, "table"),
     KYR_MESSAGE(KindIndex, "index"),
@@ -126,8 +157,6 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexNotDropped,
                 "The index \"#\" could not be dropped: the data source took none of the forms "
                 "of the statement."),
-    KYR_MESSAGE(IndexColumnNotFound,
-                "The key column \"#\" of the index is not a column of the table \"%\"."),
     KYR_MESSAGE(RenameByCopy,
                 "The data source cannot rename a table: it is copied under the new name and the "
                 "old one is dropped. Go on?"),

@@ -19,6 +19,36 @@ enum class KyrMessage : std::uint16_t {
   ObjectLocked = 10018,
   ObjectNotFound = 10019,
   AccessDenied = 10021,
+  // The dBase driver's messages.
+  /// "%%t" the kind, "%%d" the file.
+  BadFileData = 10020,
+  ColumnTypeNotStorable = 10039,
+  /// "#" the column.
+  UniqueValueInUse = 10042,
+  /// "#" the index.
+  DuplicateKeyInBuild = 10050,
+  /// "#" the index.
+  IndexColumnMissing = 10052,
+  /// "#" the column.
+  ColumnIndexedAlready = 10053,
+  /// "#" the column, "%" the table.
+  IndexKeyNotInTable = 10054,
+  /// "#" the tables.
+  TablesNotPacked = 10055,
+  /// "#" the column.
+  IndexKeyTooLong = 10056,
+  /// "#" the column.
+  TextColumnTooLong = 10057,
+  /// "%%d" the memo file.
+  MemoFileMissing = 10058,
+  /// "#" the column.
+  ColumnNameTooLongForFile = 10059,
+  /// "$name$" the column.
+  ValueNotStorable = 10078,
+  /// "$name$" the column, "#length#" and "#scale#" its size.
+  FieldSizeContext = 10079,
+  /// "$col$" the column.
+  ColumnContext = 10080,
   InvalidFileData = 10022,
   KindDatabase = 10028,
   KindTable = 10029,
@@ -96,8 +126,6 @@ enum class KyrMessage : std::uint16_t {
   UnexpectedDataRequest = 10024,
   /// "#" the index.
   IndexNotDropped = 10051,
-  /// "#" the column, "%" the table.
-  IndexColumnNotFound = 10054,
   /// Asked before a table is renamed by copying it.
   RenameByCopy = 10086,
 };

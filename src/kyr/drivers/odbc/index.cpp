@@ -62,7 +62,7 @@ bool KyrODBCIndex::OpenImpl() {
     const String name = row.Text(kColumnName);
     const KyrColumn* column = table->GetStoredColumns()->Find(name);
     if (!column) {
-      String message = KyrResId(KyrMessage::IndexColumnNotFound);
+      String message = KyrResId(KyrMessage::IndexKeyNotInTable);
       SearchAndReplace(message, "#", name);
       SearchAndReplace(message, "%", table->GetFullName());
       Status().Set(KyrStatusCode::Error, "01000", message, 0, {});

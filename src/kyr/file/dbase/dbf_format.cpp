@@ -1,0 +1,248 @@
+#include "kyr/file/dbase/dbf_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "kyr/engine/tools.h"
+
+namespace kyr {
+
+namespace {
+
+constexpr std::uint8_t kReadableVersions[] = {0x03, 0x04, 0x05, 0x43, 0x83, 0x8B, 0x8E, 0xB3, 0xF5};
+
+std::uint16_t Get16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t Get32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+void Put16(std::uint8_t* bytes, std::uint16_t value) {
+  bytes[0] = static_cast<std::uint8_t>(value);
+  bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Zero bytes stand for blanks in every field but text, where they end the value.
+std::string_view Trimmed(std::string_view field, std::string& scratch) {
+  scratch.assign(field);
+  std::replace(scratch.begin(), scratch.end(), '\0', ' ');
+  std::string_view text = scratch;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
+// character boundary.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+}  // namespace
+
+bool IsReadableDbfVersion(std::uint8_t version) {
+  return std::find(std::begin(kReadableVersions), std::end(kReadableVersions), version) !=
+         std::end(kReadableVersions);
+}
+
+std::string_view MemoExtension(std::uint8_t version) {
+  return version == static_cast<std::uint8_t>(DbfVersion::FoxProMemo) ? "fpt" : "dbt";
+}
+
+DbfHeader DbfHeader::Decode(std::span<const std::uint8_t, 32> bytes) {
+  DbfHeader header;
+  header.version = bytes[0];
+  std::copy_n(bytes.begin() + 1, 3, header.date.begin());
+  header.recordCount = Get32(&bytes[4]);
+  header.headerLength = Get16(&bytes[8]);
+  header.recordLength = Get16(&bytes[10]);
+  std::copy_n(bytes.begin() + 12, 20, header.reserved.begin());
+  return header;
+}
+
+void DbfHeader::Encode(std::span<std::uint8_t, 32> bytes) const {
+  bytes[0] = version;
+  std::copy(date.begin(), date.end(), bytes.begin() + 1);
+  Put32(&bytes[4], recordCount);
+  Put16(&bytes[8], headerLength);
+  Put16(&bytes[10], recordLength);
+  std::copy(reserved.begin(), reserved.end(), bytes.begin() + 12);
+}
+
+std::uint32_t DbfHeader::DescriptorRoom() const {
+  std::uint32_t slots = headerLength == 0 ? 0 : (headerLength - 1u) / 32u;
+  return slots == 0 ? 0 : slots - 1;
+}
+
+bool DbfHeader::IsValid() const {
+  return headerLength > 0 && recordLength > 0 && DescriptorRoom() >= 1 &&
+         IsReadableDbfVersion(version);
+}
+
+std::optional<std::uint16_t> DbfHeader::LengthFor(std::size_t fields) {
+  std::size_t length = (fields + 1) * 32 + 1;
+  if (length > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(length);
+}
+
+void DbfField::Encode(std::span<std::uint8_t, 32> bytes) const {
+  std::fill(bytes.begin(), bytes.end(), 0);
+  std::memcpy(bytes.data(), name.data(), std::min<std::size_t>(name.size(), 11));
+  bytes[11] = static_cast<std::uint8_t>(type);
+  bytes[16] = static_cast<std::uint8_t>(length);
+  bytes[17] = decimals;
+}
+
+bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
+                     std::vector<DbfField>& fields) {
+  fields.clear();
+  std::uint32_t room = std::min<std::uint32_t>(header.DescriptorRoom(), bytes.size() / 32);
+  std::uint32_t plain = 1;
+  std::uint32_t wide = 1;
+  for (std::uint32_t i = 0; i < room; ++i) {
+    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * 32;
+    if (d[0] == kDbfHeaderTerminator) break;
+    DbfField field;
+    std::size_t nameLength = 0;
+    while (nameLength < 11 && d[nameLength] != 0) ++nameLength;
+    field.name.assign(reinterpret_cast<const char*>(d), nameLength);
+    field.type = static_cast<char>(d[11]);
+    field.length = d[16];
+    field.decimals = d[17];
+    plain += field.length;
+    wide += field.length + (field.type == 'C' ? field.decimals * 256u : 0u);
+    fields.push_back(std::move(field));
+  }
+  // Some writers keep 'C' lengths above 255 in the decimals byte; only the record length tells.
+  bool wideText = plain != header.recordLength && wide == header.recordLength;
+  std::uint32_t offset = 1;
+  for (DbfField& field : fields) {
+    if (wideText && field.type == 'C') {
+      field.length = static_cast<std::uint16_t>(field.length + field.decimals * 256u);
+      field.decimals = 0;
+    }
+    field.offset = offset;
+    offset += field.length;
+  }
+  return !fields.empty() && offset <= header.recordLength;
+}
+
+std::string_view DecodeDbfText(std::string_view field) {
+  field = field.substr(0, field.find('\0'));
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
+std::optional<double> DecodeDbfNumber(std::string_view field) {
+  std::string scratch;
+  std::string_view text = Trimmed(field, scratch);
+  if (text.empty() || text.find_first_not_of('*') == std::string_view::npos) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+bool IsPossibleDate(const Date& date) {
+  static constexpr std::uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::uint16_t year = date.GetYear();
+  std::uint16_t month = date.GetMonth();
+  std::uint16_t day = date.GetDay();
+  if (year > 9999 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day <= 28 || leap;
+}
+
+std::optional<Date> DecodeDbfDate(std::string_view field) {
+  std::string scratch;
+  std::string_view text = Trimmed(field, scratch);
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  std::uint32_t word = 0;
+  std::from_chars(text.data(), text.data() + 8, word);
+  Date date(word);
+  if (!IsPossibleDate(date)) return std::nullopt;
+  return date;
+}
+
+std::optional<bool> DecodeDbfLogical(std::string_view field) {
+  std::string scratch;
+  std::string_view text = Trimmed(field, scratch);
+  if (text.empty() || text.front() == '?') return std::nullopt;
+  switch (text.front()) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+    case 'J':
+    case 'j':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint32_t DecodeDbfMemoBlock(std::string_view field) {
+  std::string scratch;
+  std::string_view text = Trimmed(field, scratch);
+  std::uint32_t block = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), block);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return block;
+}
+
+void EncodeDbfText(std::string_view text, TextEncoding encoding, std::span<char> field) {
+  std::size_t length = encoding == TextEncoding::System ? Utf8Cut(text, field.size())
+                                                        : std::min(text.size(), field.size());
+  std::fill(field.begin(), field.end(), ' ');
+  std::copy_n(text.data(), length, field.begin());
+}
+
+bool EncodeDbfNumber(double value, std::uint8_t decimals, std::span<char> field, double& stored) {
+  String text = KyrTools::ToString(value, decimals, 'F');
+  if (text.size() > field.size()) return false;
+  std::fill(field.begin(), field.end(), '\0');
+  std::copy(text.begin(), text.end(), field.begin());
+  stored = DecodeDbfNumber(std::string_view(field.data(), field.size())).value_or(0);
+  return true;
+}
+
+bool EncodeDbfDate(const Date& date, std::span<char> field) {
+  if (field.size() != 8 || !IsPossibleDate(date)) return false;
+  char text[9];
+  std::uint32_t word = date.GetDate();
+  for (int i = 7; i >= 0; --i, word /= 10) text[i] = static_cast<char>('0' + word % 10);
+  std::copy_n(text, 8, field.begin());
+  return true;
+}
+
+void EncodeDbfLogical(bool value, std::span<char> field) {
+  std::fill(field.begin(), field.end(), ' ');
+  if (!field.empty()) field[0] = value ? 'T' : 'F';
+}
+
+bool EncodeDbfMemoBlock(std::uint32_t block, std::span<char> field) {
+  char digits[16];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, block);
+  auto count = static_cast<std::size_t>(end - digits);
+  if (error != std::errc() || count > field.size()) return false;
+  std::fill(field.begin(), field.end(), '0');
+  std::copy(digits, end, field.end() - static_cast<std::ptrdiff_t>(count));
+  return true;
+}
+
+void EncodeDbfNull(std::span<char> field) { std::fill(field.begin(), field.end(), ' '); }
+
+}  // namespace kyr

@@ -1,0 +1,217 @@
+#include "kyr/file/dbase/memo_file.h"
+
+#include <algorithm>
+
+#include "kyr/file/dbase/dbf_format.h"
+#include "kyr/platform/io/dir_entry.h"
+
+namespace kyr {
+
+namespace {
+
+constexpr std::uint8_t kDBase4Signature[] = {0xFF, 0xFF, 0x08};
+constexpr char kDBase3End = 0x1A;
+constexpr std::uint32_t kFoxProText = 1;
+constexpr std::uint32_t kHeaderSize = 512;
+constexpr std::size_t kChunk = 4096;
+
+void PutInteger(std::uint8_t* bytes, std::uint32_t value, bool bigEndian) {
+  for (int i = 0; i < 4; ++i) {
+    int shift = bigEndian ? 8 * (3 - i) : 8 * i;
+    bytes[i] = static_cast<std::uint8_t>(value >> shift);
+  }
+}
+
+std::uint32_t Value(DbfMemoLayout layout) { return static_cast<std::uint32_t>(layout); }
+
+}  // namespace
+
+bool KyrDBFMemoFile::Open(const String& path, StreamModes mode) { return stream_.Open(path, mode); }
+
+bool KyrDBFMemoFile::Close() {
+  bool flushed = !stream_.IsOpen() || !stream_.IsWritable() || stream_.Flush();
+  return stream_.Close() && flushed;
+}
+
+bool KyrDBFMemoFile::Create(const String& path, IoError& error) {
+  QwFileStream stream;
+  using enum StreamMode;
+  if (!stream.Open(path, StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
+    error = stream.GetError();
+    return false;
+  }
+  std::uint8_t header[kHeaderSize] = {};
+  PutInteger(header, 1, false);
+  bool written = stream.Write(header, sizeof header) == sizeof header;
+  bool closed = stream.Close();
+  if (written && closed) return true;
+  error = stream.GetError();
+  DirEntry(path).Kill();
+  return false;
+}
+
+std::uint32_t KyrDBFMemoFile::ReadInteger(std::uint64_t offset, bool bigEndian, int width) {
+  std::uint8_t bytes[4] = {};
+  stream_.Seek(offset);
+  if (stream_.Read(bytes, static_cast<std::size_t>(width)) != static_cast<std::size_t>(width))
+    return 0;
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+    value |= std::uint32_t{bytes[i]} << shift;
+  }
+  return value;
+}
+
+DbfMemoResult KyrDBFMemoFile::ReadHeader(std::uint8_t tableVersion) {
+  stream_.RefreshBuffer();
+  type_ = DbfMemoType::DBase3;
+  blockSize_ = Value(DbfMemoLayout::DBase3BlockSize);
+  if (stream_.GetSize() < kHeaderSize) return DbfMemoResult::Damaged;
+  if (tableVersion == static_cast<std::uint8_t>(DbfVersion::FoxProMemo)) {
+    type_ = DbfMemoType::FoxPro;
+    blockSize_ = ReadInteger(Value(DbfMemoLayout::FoxProBlockSizeAt), true, 2);
+    if (stream_.GetError() != IoError::None) return DbfMemoResult::IoError;
+    // A block size of 0 would place every value at offset 0, over the header.
+    return blockSize_ == 0 ? DbfMemoResult::Damaged : DbfMemoResult::Ok;
+  }
+  std::uint32_t size = ReadInteger(Value(DbfMemoLayout::DBase4BlockSizeAt), false, 2);
+  if (stream_.GetError() != IoError::None) return DbfMemoResult::IoError;
+  if (size > 1 && size != Value(DbfMemoLayout::DBase3BlockSize)) {
+    type_ = DbfMemoType::DBase4;
+    blockSize_ = size;
+  } else if (size == Value(DbfMemoLayout::DBase3BlockSize)) {
+    std::uint8_t signature[3] = {};
+    stream_.Seek(Value(DbfMemoLayout::DBase3BlockSize));
+    bool read = stream_.Read(signature, 3) == 3;
+    stream_.ResetError();
+    if (read && std::equal(signature, signature + 3, kDBase4Signature)) type_ = DbfMemoType::DBase4;
+  }
+  return DbfMemoResult::Ok;
+}
+
+DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
+  value = DbfMemoValue();
+  std::uint64_t start = std::uint64_t{block} * blockSize_;
+  std::uint64_t fileSize = stream_.GetSize();
+  if (block == 0 || start >= fileSize) return DbfMemoResult::Damaged;
+  stream_.Seek(start);
+  if (type_ == DbfMemoType::DBase3) {
+    char chunk[kChunk];
+    for (;;) {
+      std::size_t got = stream_.Read(chunk, sizeof chunk);
+      if (stream_.GetError() != IoError::None && stream_.GetError() != IoError::EndOfData)
+        return DbfMemoResult::IoError;
+      std::string_view text(chunk, got);
+      std::size_t end = text.find_first_of(std::string_view("\x1A\0", 2));
+      value.bytes.append(text.substr(0, end));
+      if (end != std::string_view::npos || got < sizeof chunk) break;
+    }
+    stream_.ResetError();
+    return DbfMemoResult::Ok;
+  }
+  std::uint8_t head[8] = {};
+  if (stream_.Read(head, sizeof head) != sizeof head) {
+    bool failed = stream_.GetError() != IoError::EndOfData;
+    stream_.ResetError();
+    return failed ? DbfMemoResult::IoError : DbfMemoResult::Damaged;
+  }
+  std::uint64_t length = 0;
+  if (type_ == DbfMemoType::DBase4) {
+    if (!std::equal(head, head + 3, kDBase4Signature)) return DbfMemoResult::Damaged;
+    std::uint32_t stored = ReadInteger(start + 4, false, 4);
+    if (stored < Value(DbfMemoLayout::ValueHeaderSize)) return DbfMemoResult::Damaged;
+    length = stored - Value(DbfMemoLayout::ValueHeaderSize);
+    value.binary = length >= Value(DbfMemoLayout::LargeValue);
+  } else {
+    if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
+    length = ReadInteger(start + 4, true, 4);
+    value.binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
+  }
+  if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
+    return DbfMemoResult::Damaged;
+  value.bytes.resize(length);
+  stream_.Seek(start + Value(DbfMemoLayout::ValueHeaderSize));
+  if (stream_.Read(value.bytes.data(), length) != length) {
+    stream_.ResetError();
+    value = DbfMemoValue();
+    return DbfMemoResult::IoError;
+  }
+  return DbfMemoResult::Ok;
+}
+
+KyrDBFMemoFile::Mark KyrDBFMemoFile::GetMark() {
+  Mark mark;
+  mark.size = stream_.GetSize();
+  stream_.Seek(0);
+  stream_.Read(mark.nextFree, sizeof mark.nextFree);
+  stream_.ResetError();
+  return mark;
+}
+
+bool KyrDBFMemoFile::CutBack(const Mark& mark) {
+  // The failed write may have left bytes in the buffer; they must not reach the file.
+  stream_.ResetError();
+  stream_.Seek(0);
+  stream_.Write(mark.nextFree, sizeof mark.nextFree);
+  const bool done = stream_.SetStreamSize(mark.size) && stream_.Flush();
+  stream_.ResetError();
+  return done;
+}
+
+bool KyrDBFMemoFile::CanStore(const DbfMemoValue& value) const {
+  return type_ != DbfMemoType::DBase3 ||
+         value.bytes.find_first_of(std::string_view("\x1A\0", 2)) == std::string::npos;
+}
+
+DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& block) {
+  if (!CanStore(value)) return DbfMemoResult::Unstorable;
+  std::uint64_t length = value.bytes.size();
+  std::uint64_t header = type_ == DbfMemoType::DBase3 ? 2 : Value(DbfMemoLayout::ValueHeaderSize);
+  if (length + header > 0xFFFFFFFFu) return DbfMemoResult::Unstorable;
+  bool inPlace = false;
+  if (block != 0 && std::uint64_t{block} * blockSize_ < stream_.GetSize()) {
+    if (type_ == DbfMemoType::DBase3) {
+      inPlace = length + header <= blockSize_;
+    } else {
+      std::uint32_t stored =
+          ReadInteger(std::uint64_t{block} * blockSize_ + 4, type_ == DbfMemoType::FoxPro, 4);
+      if (type_ == DbfMemoType::DBase4) stored = stored < 8 ? 0 : stored - 8;
+      inPlace = BlocksFor(length + header) <= BlocksFor(std::uint64_t{stored} + header);
+    }
+    stream_.ResetError();
+  }
+  if (!inPlace) {
+    std::uint64_t size = stream_.GetSize();
+    std::uint64_t next = (size + blockSize_ - 1) / blockSize_;
+    if (next > 0xFFFFFFFFu) return DbfMemoResult::Unstorable;
+    block = static_cast<std::uint32_t>(next);
+    if (!stream_.SetStreamSize(std::uint64_t{block} * blockSize_)) return DbfMemoResult::IoError;
+  }
+  stream_.Seek(std::uint64_t{block} * blockSize_);
+  std::uint8_t head[8] = {};
+  if (type_ == DbfMemoType::DBase4) {
+    std::copy(std::begin(kDBase4Signature), std::end(kDBase4Signature), head);
+    PutInteger(head + 4, static_cast<std::uint32_t>(length + header), false);
+    stream_.Write(head, sizeof head);
+  } else if (type_ == DbfMemoType::FoxPro) {
+    PutInteger(head, value.binary ? 0 : kFoxProText, true);
+    PutInteger(head + 4, static_cast<std::uint32_t>(length), true);
+    stream_.Write(head, sizeof head);
+  }
+  stream_.Write(value.bytes.data(), value.bytes.size());
+  if (type_ == DbfMemoType::DBase3) {
+    const char end[2] = {kDBase3End, kDBase3End};
+    stream_.Write(end, sizeof end);
+  }
+  if (!inPlace) {
+    std::uint8_t next[4];
+    PutInteger(next, BlocksFor(stream_.GetSize()), type_ == DbfMemoType::FoxPro);
+    stream_.Seek(0);
+    stream_.Write(next, sizeof next);
+  }
+  if (!stream_.Flush()) return DbfMemoResult::IoError;
+  return DbfMemoResult::Ok;
+}
+
+}  // namespace kyr

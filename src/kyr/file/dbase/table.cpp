@@ -1,0 +1,437 @@
+#include "kyr/file/dbase/table.h"
+
+#include <algorithm>
+
+#include "kyr/engine/messages.h"
+#include "kyr/engine/tools.h"
+#include "kyr/engine/value_kind.h"
+#include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/file_column.h"
+#include "kyr/platform/io/config.h"
+#include "kyr/platform/io/file_stat.h"
+#include "kyr/platform/number/dbase_converter.h"
+
+namespace kyr {
+namespace {
+
+std::size_t BufferSizeFor(std::uint64_t size, std::size_t smallest) {
+  if (size > 1'000'000) return 32768;
+  if (size > 100'000) return 16384;
+  if (size > 10'000) return 4096;
+  return smallest;
+}
+
+struct ColumnShape {
+  KyrDatabaseType type;
+  ColumnFlags flags;
+};
+
+ColumnShape ShapeOf(char letter, bool memoOpen) {
+  using enum ColumnFlag;
+  const ColumnFlags searchable{Nullable, Writable, LikeSearchable, Searchable};
+  switch (letter) {
+    case 'C':
+      return {KyrDatabaseType::VarChar, searchable};
+    case 'D':
+      return {KyrDatabaseType::Date, searchable};
+    case 'F':
+    case 'N':
+      return {KyrDatabaseType::Decimal, ColumnFlags{Nullable, Writable, Searchable}};
+    case 'L':
+      return {KyrDatabaseType::Bit, searchable};
+    case 'M':
+      return {KyrDatabaseType::LongVarChar, memoOpen
+                                                ? ColumnFlags{Nullable, Writable, LikeSearchable}
+                                                : ColumnFlags{Nullable, LikeSearchable}};
+    default:
+      return {KyrDatabaseType::Other, ColumnFlags{Nullable, Writable}};
+  }
+}
+
+void SetVoid(ODbVariant& value) { AssignValue(value, XaqAny()); }
+
+}  // namespace
+
+KyrDBFTable::KyrDBFTable(KyrDBFConnection* connection) : KyrFILETable(connection) {}
+
+KyrDBFTable::~KyrDBFTable() { FileClose(); }
+
+TextEncoding KyrDBFTable::GetEncoding() const {
+  const KyrConnection* connection = GetConnection();
+  return connection ? connection->GetCharacterSet() : TextEncoding::Ibm437;
+}
+
+String KyrDBFTable::FilePath(std::string_view extension) const {
+  const KyrFILEConnection* connection = GetFileConnection();
+  return connection ? connection->FileEntry(GetName(), extension).GetFull() : String();
+}
+
+void KyrDBFTable::SetBadData(KyrFileType type, const String& file) {
+  String message = KyrResId(KyrMessage::BadFileData);
+  SearchAndReplace(message, "%%d", file);
+  SearchAndReplace(message, "%%t", KyrStatus::TypeToString(type));
+  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+}
+
+bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
+  IoError error = stream.GetError();
+  if (error == IoError::None) return false;
+  if (auto* file = dynamic_cast<QwFileStream*>(&stream)) {
+    if (error == IoError::EndOfData)
+      SetBadData(type, file->GetFileName());  // a file shorter than its header says
+    else
+      Status().SetError(*file, type);
+  }
+  stream.ResetError();
+  return true;
+}
+
+bool KyrDBFTable::OpenImpl() {
+  SetPrivileges(TablePrivileges{TablePrivilege::Select});
+  if (!KyrFILETable::OpenImpl()) {
+    SetPrivileges(TablePrivileges{});
+    return false;
+  }
+  return true;
+}
+
+void KyrDBFTable::CloseImpl() {
+  UnlockIndexes();
+  KyrFILETable::CloseImpl();
+}
+
+bool KyrDBFTable::FileOpen(bool readOnly) {
+  const DirEntry file = TableFile();
+  if (!readOnly && FileStat::GetReadOnlyFlag(file)) return false;
+  FileClose();
+  Status().SetCode(KyrStatusCode::Success);
+  using enum StreamMode;
+  const StreamModes mode = readOnly ? StreamModes{Read, NoCreate, ShareDenyNone}
+                                    : StreamModes{Read, Write, NoCreate, ShareDenyWrite};
+  if (!stream_.Open(file.GetFull(), mode)) {
+    // Held for writing by another opener: the caller tries again for reading.
+    if (!readOnly && stream_.GetError() == IoError::Locked) return false;
+    Status().SetError(stream_, KyrFileType::Table);
+    FileClose();
+    return false;
+  }
+  if (!ReadHeader()) {
+    FileClose();
+    return false;
+  }
+  OpenMemo(readOnly);
+  std::uint64_t size = stream_.GetSize();
+  stream_.SetBufferSize(BufferSizeFor(size, 1024));
+  if (memo_.IsOpen()) memo_.Stream().SetBufferSize(BufferSizeFor(memo_.Size(), memo_.BlockSize()));
+  SetOpenedReadOnly(readOnly);
+  SetCurrentRowPosition(0);
+  LockIndexes();
+  if (!Status().IsSuccess()) {
+    FileClose();
+    return false;
+  }
+  TablePrivileges privileges{TablePrivilege::Select};
+  if (!readOnly) {
+    using enum TablePrivilege;
+    privileges = TablePrivileges{Alter, Drop, Select, Insert, Update};
+    const KyrFILEConnection* connection = GetFileConnection();
+    if (connection && !connection->ShowsDeleted()) privileges.Set(Delete);
+  }
+  SetPrivileges(privileges);
+  return true;
+}
+
+bool KyrDBFTable::ReadHeader() {
+  std::array<std::uint8_t, 32> bytes{};
+  stream_.RefreshBuffer();
+  stream_.Seek(0);
+  if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
+    if (!StreamFailed(stream_, KyrFileType::Table))
+      SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  header_ = DbfHeader::Decode(bytes);
+  if (!header_.IsValid()) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  std::string descriptors(header_.headerLength - 32u, '\0');
+  std::size_t got = stream_.Read(descriptors.data(), descriptors.size());
+  stream_.ResetError();
+  descriptors.resize(got);
+  if (!DecodeDbfFields(descriptors, header_, fields_)) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  record_.assign(header_.recordLength, ' ');
+  return true;
+}
+
+void KyrDBFTable::OpenMemo(bool readOnly) {
+  if (!HasMemoFile(header_.version)) return;
+  const String path = FilePath(OwnMemoExtension());
+  using enum StreamMode;
+  const StreamModes mode = readOnly ? StreamModes{Read, NoCreate, ShareDenyNone}
+                                    : StreamModes{Read, Write, NoCreate, ShareDenyWrite};
+  bool opened = memo_.Open(path, mode);
+  if (!opened && !readOnly && memo_.Stream().GetError() == IoError::Locked)
+    opened = memo_.Open(path, StreamModes{Read, NoCreate, ShareDenyNone});
+  if (opened && memo_.ReadHeader(header_.version) == DbfMemoResult::Ok) return;
+  memo_.Close();
+  String message = KyrResId(KyrMessage::ObjectNotFound);
+  SearchAndReplace(message, "%%d", path);
+  SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Memo));
+  Status().Set(KyrStatusCode::SuccessWithInfo, "01000", message, 0, {});
+}
+
+void KyrDBFTable::FileClose() {
+  memo_.Close();
+  if (stream_.IsOpen() && stream_.IsWritable()) stream_.Flush();
+  stream_.Close();
+}
+
+bool KyrDBFTable::DescribeColumns() {
+  KyrColumns* columns = GetStoredColumns();
+  if (!columns) return false;
+  if (columns->Count() > 1) return true;
+  const TextEncoding encoding = GetEncoding();
+  int counter = 0;
+  for (const DbfField& field : fields_) {
+    String name = ConvertString(field.name, encoding, TextEncoding::System);
+    while (columns->Find(name)) name = "Column" + std::to_string(++counter);
+    const ColumnShape shape = ShapeOf(field.type, memo_.IsOpen());
+    std::uint32_t length = field.length;
+    if (shape.type == KyrDatabaseType::Decimal)
+      length = QwDbaseConverter::ConvertPrecisionToOdbc(field.length, field.decimals);
+    else if (shape.type == KyrDatabaseType::LongVarChar)
+      length = 0;
+    ODbRef<KyrColumn> column(
+        new KyrFILEColumn(name, shape.type, length, field.decimals, shape.flags, 0));
+    column->position = columns->Count();
+    columns->Append(column);
+  }
+  if (Status().IsSuccess()) ExtDescribeColumns();
+  return Status().IsSuccess() && columns->Count() > 1;
+}
+
+void KyrDBFTable::ExtDescribeColumns() {
+  KyrColumns* columns = GetStoredColumns();
+  if (!columns) return;
+  const bool wasOpen = IsOpenBitSet();
+  SetOpenBit(true);
+  IndexesChanged();
+  indexFailure_ = KyrStatus();
+  const KyrStatus kept = Status();
+  for (std::uint16_t i = 0; i < GetIndexCount(); ++i) {
+    KyrIndex* index = OpenIndex(GetIndexName(i));
+    auto* ndx = dynamic_cast<KyrNDXIndex*>(index);
+    if (!ndx || ndx->GetStoredColumns()->Count() != 2) {
+      // A listed index that cannot be read would fall out of step with every change.
+      if (indexFailure_.IsSuccess()) {
+        const KyrFILEConnection* connection = GetFileConnection();
+        SetBadData(KyrFileType::Index,
+                   connection ? connection->FileEntry(GetIndexName(i), "ndx").GetFull() : String());
+        indexFailure_ = Status();
+      }
+      continue;
+    }
+    auto* column =
+        dynamic_cast<KyrFILEColumn*>(columns->Find(ndx->GetStoredColumns()->at(1)->name));
+    if (!column) continue;
+    column->SetIndex(ndx);
+    if (ndx->IsUnique()) column->flags.Set(ColumnFlag::Key);
+  }
+  Status() = kept;
+  SetOpenBit(wasOpen);
+  LockIndexes();
+}
+
+std::vector<KyrDBFTable::IndexedColumn> KyrDBFTable::Indexes() const {
+  std::vector<IndexedColumn> indexes;
+  const KyrColumns* columns = GetStoredColumns();
+  if (!columns) return indexes;
+  for (std::uint16_t i = 1; i < columns->Count(); ++i) {
+    auto* column = dynamic_cast<KyrFILEColumn*>(columns->at(i));
+    if (column && column->GetIndex())
+      indexes.push_back({static_cast<KyrNDXIndex*>(column->GetIndex()), i});
+  }
+  return indexes;
+}
+
+void KyrDBFTable::LockIndexes() {
+  if (!stream_.IsOpen()) return;
+  for (const IndexedColumn& indexed : Indexes()) indexed.index->Lock(IsOpenedReadOnly());
+}
+
+void KyrDBFTable::UnlockIndexes() {
+  for (const IndexedColumn& indexed : Indexes()) indexed.index->UnLock();
+}
+
+bool KyrDBFTable::ReadRecord(std::uint32_t record, std::string& bytes) {
+  bytes.resize(header_.recordLength);
+  if (record == 0 || record > header_.recordCount) return false;
+  stream_.Seek(header_.RecordOffset(record));
+  if (stream_.Read(bytes.data(), bytes.size()) == bytes.size()) return true;
+  StreamFailed(stream_, KyrFileType::Table);
+  return false;
+}
+
+bool KyrDBFTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
+                          KyrRowPosition& rowPosition) {
+  Status().SetCode(KyrStatusCode::Success);
+  const std::int64_t count = header_.recordCount;
+  const std::int64_t previous = rowPosition;
+  std::int64_t current = rowPosition;
+  using enum KyrFileCursorPosition;
+  switch (position) {
+    case Next:
+      ++current;
+      break;
+    case Prior:
+      if (current > 0) --current;
+      break;
+    case First:
+      current = 1;
+      break;
+    case Last:
+      current = count;
+      break;
+    case Relative:
+      current = std::max<std::int64_t>(0, current + offset);
+      break;
+    case Absolute:
+    case Bookmark:
+      current = std::max<std::int64_t>(0, offset);
+      break;
+  }
+  if (current > count) current = count + 1;
+  if (current != 0 && current != count + 1) {
+    auto record = static_cast<std::uint32_t>(current);
+    if (ReadRecord(record, record_)) {
+      rowPosition = record;
+      SetCurrentRowPosition(record);
+      return true;
+    }
+    // A record that the count promises but the file lacks, or a read error: not the end.
+    if (Status().IsSuccess()) SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  switch (position) {
+    case Prior:
+    case First:
+      current = 0;
+      break;
+    case Bookmark:
+      current = previous;
+      break;
+    default:
+      if (offset > 0 || position == Next || position == Last)
+        current = count + 1;
+      else if (offset < 0)
+        current = 0;
+  }
+  Status().Set(KyrStatusCode::NoData);
+  rowPosition = static_cast<KyrRowPosition>(current);
+  SetCurrentRowPosition(rowPosition);
+  return false;
+}
+
+bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+                              ODbVariant& value) {
+  if (field.offset + field.length > record.size()) {
+    SetVoid(value);
+    return true;
+  }
+  const std::string_view bytes = record.substr(field.offset, field.length);
+  XaqAny content;
+  switch (field.type) {
+    case 'C': {
+      std::string_view text = DecodeDbfText(bytes);
+      if (!text.empty()) content.setString(StringToOUString(text, GetEncoding()));
+      break;
+    }
+    case 'N':
+    case 'F':
+      if (auto number = DecodeDbfNumber(bytes)) content.setDouble(*number);
+      break;
+    case 'D':
+      if (auto date = DecodeDbfDate(bytes)) content.setDouble(KyrTools::ToDouble(*date));
+      break;
+    case 'L':
+      if (auto truth = DecodeDbfLogical(bytes)) content.setDouble(*truth ? 1.0 : 0.0);
+      break;
+    case 'M': {
+      std::uint32_t block = DecodeDbfMemoBlock(bytes);
+      if (block == 0 || !memo_.IsOpen()) break;
+      DbfMemoValue memo;
+      DbfMemoResult result = memo_.Read(block, memo);
+      if (result == DbfMemoResult::Damaged) {
+        SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
+        return false;
+      }
+      if (result != DbfMemoResult::Ok) return !StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      if (memo.binary) {
+        ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(memo.bytes.data()),
+                              static_cast<std::uint32_t>(memo.bytes.size()));
+        content.set(&sequence, ByteSequence_getReflection());
+      } else if (!memo.bytes.empty()) {
+        content.setString(StringToOUString(memo.bytes, GetEncoding()));
+      }
+      break;
+    }
+    default:
+      (void)type;
+      return true;  // a field of another program's kind is not read
+  }
+  AssignValue(value, content);
+  return true;
+}
+
+void KyrDBFTable::DecodeValue(std::uint16_t position, std::string_view record, ODbVariant& value) {
+  if (position == 0 || position > fields_.size()) {
+    SetVoid(value);
+    return;
+  }
+  const KyrColumns* columns = GetStoredColumns();
+  KyrDatabaseType type =
+      columns && position < columns->Count() ? columns->at(position)->type : KyrDatabaseType::Other;
+  DecodeField(fields_[position - 1u], type, record, value);
+}
+
+bool KyrDBFTable::IsNullAt(std::uint32_t record, std::uint16_t position) {
+  std::string bytes;
+  if (!ReadRecord(record, bytes)) return false;
+  ODbVariant value;
+  DecodeValue(position, bytes, value);
+  return value.isNull();
+}
+
+bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) {
+  row.setState(IsDeleted(record_) ? RowState::Deleted : RowState::Present);
+  SetRowPositionValue(row, GetCurrentRowPosition());
+  if (!withValues) return true;
+  for (std::size_t i = 1; i < row.size() && i <= fields_.size(); ++i) {
+    if (!row[i]) continue;
+    KyrDatabaseType type = i < columns.Count() ? columns.at(static_cast<std::uint16_t>(i))->type
+                                               : KyrDatabaseType::Other;
+    if (!DecodeField(fields_[i - 1], type, record_, *row[i])) break;
+  }
+  return Status().IsSuccess();
+}
+
+KyrIndex* KyrDBFTable::CreateIndexImpl() { return new KyrNDXIndex(this); }
+
+void KyrDBFTable::FillIndexNames(std::vector<String>& names) {
+  const KyrFILEConnection* connection = GetFileConnection();
+  if (!connection) return;
+  Config list(FilePath("inf"));
+  list.SetGroup("dBase III");
+  for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
+    if (list.GetKeyName(i).substr(0, 3) != "NDX") continue;
+    const DirEntry file = connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx");
+    if (file.GetFlag() == DirEntryFlag::Normal && file.Exists()) names.push_back(file.GetBase());
+  }
+}
+
+}  // namespace kyr

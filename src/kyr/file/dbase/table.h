@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kyr/file/dbase/dbf_format.h"
+#include "kyr/file/dbase/memo_file.h"
+#include "kyr/file/file_table.h"
+#include "kyr/platform/io/file_stream.h"
+
+namespace kyr {
+
+class KyrDBFConnection;
+class KyrFILEColumn;
+class KyrNDXIndex;
+
+/// A dBase table: a table file of fixed-length records, its memo file ("dbt", or "fpt" for
+/// FoxPro tables) and the NDX indexes that its index list file ("inf") names. The driver reads
+/// the versions that `IsReadableDbfVersion` admits and writes dBase III files; rows are record
+/// numbers from 1, deleted records keep their place until the table is packed.
+///
+/// Opening reads the header, the fields and the index list; a missing or damaged memo file
+/// leaves 11 and memo values NULL, and such a table can be read and changed but not packed or
+/// altered. A table that another program (or connection) holds for writing opens read-only.
+///
+/// Every change encodes and checks the whole record first, so that a refused value (13,
+/// "S1000", 10078), a duplicate in a unique index (13, "01000", 10042) or an unusable index
+/// leaves file, memo file and indexes as they were. Keys are taken from the record's bytes.
+/// Indexes hold the live records only.
+class KyrDBFTable : public KyrFILETable {
+ public:
+  explicit KyrDBFTable(KyrDBFConnection* connection);
+  ~KyrDBFTable() override;
+
+  bool SeekRow(KyrFileCursorPosition position, std::int64_t offset,
+               KyrRowPosition& rowPosition) override;
+  bool FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) override;
+  bool InsertRow(const ODbRef<ODbRow>& row, bool flush) override;
+  bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues) override;
+  bool DeleteRow() override;
+  /// The records of the file, deleted ones included.
+  std::int32_t GetRowCount() override { return static_cast<std::int32_t>(header_.recordCount); }
+
+  bool DescribeColumns() override;
+  /// Links each column to the index on it, and marks the columns of unique indexes.
+  void ExtDescribeColumns() override;
+  bool FileOpen(bool readOnly) override;
+  void FileClose() override;
+  bool IsFileOpen() const override { return stream_.IsOpen(); }
+
+  /// Packs the table: a new file of the live records (dBase III, with a new memo file when the
+  /// table has memo fields) takes the place of the old one once it is complete, and every index
+  /// is rebuilt. Refused while a cursor uses the table (13, "40001") or the memo file is
+  /// missing (13, "01000", 10058); any failure leaves the old files as they were.
+  bool Compress();
+
+  // What the indexes read.
+
+  /// The connection's character set.
+  TextEncoding GetEncoding() const;
+  std::uint32_t GetRecordCount() const { return header_.recordCount; }
+  /// Reads a record's bytes; false, with the status set, when it cannot be read.
+  bool ReadRecord(std::uint32_t record, std::string& bytes);
+  /// The value of stored column `position` in a record's bytes; void for NULL.
+  void DecodeValue(std::uint16_t position, std::string_view record, ODbVariant& value);
+  /// Whether the field of stored column `position` holds NULL in the record.
+  bool IsNullAt(std::uint32_t record, std::uint16_t position);
+  static bool IsDeleted(std::string_view record) {
+    return !record.empty() && record[0] == kDbfDeletedRecord;
+  }
+
+ protected:
+  bool OpenImpl() override;
+  void CloseImpl() override;
+  bool CreateImpl() override;
+  bool AlterImpl() override;
+  bool RenameImpl(const String& newName) override;
+  bool DropImpl() override;
+  KyrIndex* CreateIndexImpl() override;
+  void FillIndexNames(std::vector<String>& names) override;
+
+ private:
+  struct PendingMemo {
+    const DbfField* field;
+    const KyrColumn* column;
+    DbfMemoValue value;
+  };
+  struct IndexedColumn {
+    KyrNDXIndex* index;
+    std::uint16_t position;
+  };
+
+  bool ReadHeader();
+  void OpenMemo(bool readOnly);
+  void SetBadData(KyrFileType type, const String& file);
+  bool StreamFailed(QwStream& stream, KyrFileType type);
+  bool WriteRecord(std::uint32_t record, std::string_view bytes, bool flush);
+  /// Encodes the assigned values of `row` into `record`; the memos it needs go to `memos`.
+  bool EncodeRow(const ODbRow& row, std::string& record, std::vector<PendingMemo>& memos);
+  /// `memo` is the memo file the value will go to.
+  bool EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
+                   std::string& record, std::vector<PendingMemo>& memos,
+                   const KyrDBFMemoFile& memo);
+  bool WriteMemos(std::vector<PendingMemo>& memos, std::string& record, KyrDBFMemoFile& memo);
+  bool DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+                   ODbVariant& value);
+  std::vector<IndexedColumn> Indexes() const;
+  bool CheckIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
+                    const std::string& newRecord, std::uint32_t record);
+  /// Puts table and memo file back as they were before an insertion that failed.
+  void CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark);
+  /// Moves the keys of every index from the old record to the new (inserts them when there is
+  /// no old one). When one fails, those moved go back, and the status names the failure.
+  bool UpdateIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
+                     const std::string& newRecord, std::uint32_t record);
+  void LockIndexes();
+  void UnlockIndexes();
+  bool CanRebuild();
+  /// The fields that hold `columns`, as a new file lays them out; false with the status set
+  /// for a column that no field can hold.
+  bool FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
+                 std::uint16_t& recordLength);
+  String FilePath(std::string_view extension) const;
+  std::string_view OwnMemoExtension() const { return MemoExtension(header_.version); }
+  void SetValueError(const KyrColumn& column, bool withSize);
+
+  DbfHeader header_;
+  std::vector<DbfField> fields_;
+  /// Why row changes are refused: a listed index that could not be opened.
+  KyrStatus indexFailure_;
+  std::string record_;  ///< the current record
+  QwFileStream stream_;
+  KyrDBFMemoFile memo_;
+};
+
+}  // namespace kyr

@@ -1,0 +1,353 @@
+#include <cmath>
+
+#include "kyr/engine/messages.h"
+#include "kyr/engine/tools.h"
+#include "kyr/engine/value_kind.h"
+#include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/table.h"
+#include "kyr/file/file_column.h"
+#include "kyr/platform/component/exception.h"
+
+namespace kyr {
+namespace {
+
+std::span<char> FieldOf(std::string& record, const DbfField& field) {
+  return std::span<char>(record.data() + field.offset, field.length);
+}
+
+std::string_view FieldBytes(const std::string& record, const DbfField& field) {
+  return std::string_view(record).substr(field.offset, field.length);
+}
+
+void Put32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void KyrDBFTable::SetValueError(const KyrColumn& column, bool withSize) {
+  String message = KyrResId(KyrMessage::ValueNotStorable);
+  SearchAndReplace(message, "$name$", column.name);
+  String context;
+  if (withSize) {
+    context = KyrResId(KyrMessage::FieldSizeContext);
+    SearchAndReplace(context, "$name$", column.name);
+    SearchAndReplace(context, "#length#", std::to_string(column.length));
+    SearchAndReplace(context, "#scale#", std::to_string(column.scale));
+  }
+  Status().Set(KyrStatusCode::Error, "S1000", message, 0, context);
+}
+
+bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
+                              std::string& record, std::vector<PendingMemo>& memos,
+                              const KyrDBFMemoFile& memoFile) {
+  std::span<char> bytes = FieldOf(record, field);
+  if (value.isNull()) {
+    EncodeDbfNull(bytes);
+    return true;
+  }
+  const TextEncoding encoding = GetEncoding();
+  try {
+    switch (field.type) {
+      case 'N':
+      case 'F': {
+        double stored = 0;
+        double number = value.toDouble();
+        if (!std::isfinite(number) || !EncodeDbfNumber(number, field.decimals, bytes, stored)) {
+          SetValueError(column, true);
+          return false;
+        }
+        XaqAny content;
+        content.setDouble(stored);
+        AssignValue(value, content);
+        return true;
+      }
+      case 'D':
+        if (!EncodeDbfDate(value.toDate(), bytes)) {
+          SetValueError(column, false);
+          return false;
+        }
+        return true;
+      case 'L':
+        EncodeDbfLogical(value.toBOOL(), bytes);
+        return true;
+      case 'M': {
+        DbfMemoValue memo;
+        if (KindOf(value.getValue()) == ValueKind::Bytes) {
+          ByteSequence sequence = value.toBytes();
+          memo.bytes.assign(reinterpret_cast<const char*>(sequence.getConstArray()),
+                            sequence.getLen());
+          memo.binary = true;
+        } else {
+          memo.bytes = OUStringToString(value.toString(), encoding);
+        }
+        // Without its memo file, or in a layout that would cut it, the value would be lost.
+        if (!memoFile.IsOpen() || !memoFile.CanStore(memo)) {
+          SetValueError(column, false);
+          return false;
+        }
+        if (memo.bytes.empty()) {
+          EncodeDbfNull(bytes);
+          return true;
+        }
+        memos.push_back({&field, &column, std::move(memo)});
+        return true;
+      }
+      default:
+        EncodeDbfText(OUStringToString(value.toString(), encoding), encoding, bytes);
+        return true;
+    }
+  } catch (const Exception&) {
+    SetValueError(column, false);
+    return false;
+  }
+}
+
+bool KyrDBFTable::EncodeRow(const ODbRow& row, std::string& record,
+                            std::vector<PendingMemo>& memos) {
+  const KyrColumns* columns = GetStoredColumns();
+  const KyrColumns* rowColumns = row.getColumns();
+  for (std::uint16_t i = 1; columns && i < columns->Count() && i <= fields_.size(); ++i) {
+    const KyrColumn& column = *columns->at(i);
+    std::uint16_t at = rowColumns ? rowColumns->GetColumnNumberByRealName(column.realName) : i;
+    if (at >= row.size() || !row[at] || !row[at]->isModified()) continue;
+    if (!EncodeValue(column, fields_[i - 1u], *row[at], record, memos, memo_)) return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& record,
+                             KyrDBFMemoFile& memo) {
+  for (PendingMemo& pending : memos) {
+    const DbfField& field = *pending.field;
+    std::uint32_t block = DecodeDbfMemoBlock(FieldBytes(record, field));
+    DbfMemoResult result = memo.Write(pending.value, block);
+    if (result == DbfMemoResult::IoError) {
+      StreamFailed(memo.Stream(), KyrFileType::Memo);
+      return false;
+    }
+    if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, FieldOf(record, field))) {
+      SetValueError(*pending.column, false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KyrDBFTable::WriteRecord(std::uint32_t record, std::string_view bytes, bool flush) {
+  stream_.Seek(header_.RecordOffset(record));
+  stream_.Write(bytes.data(), bytes.size());
+  if (record > header_.recordCount) {
+    std::uint8_t count[4];
+    Put32(count, record);
+    stream_.Seek(4);
+    stream_.Write(count, sizeof count);
+  }
+  if (flush) stream_.Flush();
+  return !StreamFailed(stream_, KyrFileType::Table);
+}
+
+bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
+                               const std::string* oldRecord, const std::string& newRecord,
+                               std::uint32_t record) {
+  if (!indexFailure_.IsSuccess()) {
+    Status() = indexFailure_;
+    return false;
+  }
+  for (const IndexedColumn& indexed : indexes) {
+    if (!indexed.index->IsUsable()) {
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess())
+        Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Index,
+                          indexed.index->GetName());
+      return false;
+    }
+    const DbfField& field = fields_[indexed.position - 1u];
+    const bool deletion = oldRecord && &newRecord == oldRecord;
+    if (oldRecord && !deletion && FieldBytes(*oldRecord, field) == FieldBytes(newRecord, field))
+      continue;
+    ODbVariant oldValue;
+    ODbVariant value;
+    if (oldRecord) DecodeValue(indexed.position, *oldRecord, oldValue);
+    DecodeValue(indexed.position, newRecord, value);
+    if (!indexed.index->CanChange(record, oldRecord ? &oldValue : nullptr,
+                                  deletion ? nullptr : &value)) {
+      Status() = indexed.index->Status();
+      return false;
+    }
+    if (deletion || !indexed.index->IsUnique() || !indexed.index->IsValueTaken(value, record))
+      continue;
+    const String& name = GetStoredColumns()->at(indexed.position)->name;
+    String message = KyrResId(KyrMessage::UniqueValueInUse);
+    SearchAndReplace(message, "#", name);
+    String context = KyrResId(KyrMessage::ColumnContext);
+    SearchAndReplace(context, "$col$", name);
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, context);
+    return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::UpdateIndexes(const std::vector<IndexedColumn>& indexes,
+                                const std::string* oldRecord, const std::string& newRecord,
+                                std::uint32_t record) {
+  // Moves the keys of one index from one record image to the other.
+  auto change = [&](const IndexedColumn& indexed, const std::string* from, const std::string& to) {
+    const DbfField& field = fields_[indexed.position - 1u];
+    if (from && FieldBytes(*from, field) == FieldBytes(to, field)) return true;
+    ODbVariant newValue;
+    DecodeValue(indexed.position, to, newValue);
+    if (!from) return indexed.index->Insert(record, newValue);
+    ODbVariant oldValue;
+    DecodeValue(indexed.position, *from, oldValue);
+    return indexed.index->Update(record, oldValue, newValue);
+  };
+  for (std::size_t done = 0; done < indexes.size(); ++done) {
+    if (change(indexes[done], oldRecord, newRecord)) continue;
+    Status() = indexes[done].index->Status();
+    if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexes[done].index->GetName());
+    // The indexes changed so far go back, so that they agree with the record the caller
+    // restores.
+    while (done-- > 0) {
+      const IndexedColumn& indexed = indexes[done];
+      if (oldRecord) {
+        change(indexed, &newRecord, *oldRecord);
+      } else {
+        ODbVariant value;
+        DecodeValue(indexed.position, newRecord, value);
+        indexed.index->Delete(record, value);
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+void KyrDBFTable::CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark) {
+  const KyrStatus failure = Status();
+  if (memo_.IsOpen()) memo_.CutBack(memoMark);
+  // The record and the count may have reached the file in part, or wait in the buffer.
+  std::uint8_t count[4];
+  Put32(count, header_.recordCount);
+  stream_.ResetError();
+  stream_.Seek(4);
+  stream_.Write(count, sizeof count);
+  stream_.SetStreamSize(tableSize);
+  stream_.Flush();
+  stream_.ResetError();
+  Status() = failure;
+}
+
+bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  if (header_.recordCount == UINT32_MAX) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  // Records beyond a file shorter than its count says would leave a gap of garbage.
+  if (stream_.GetSize() < header_.RecordOffset(header_.recordCount + 1)) {
+    SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  std::string record(header_.recordLength, ' ');
+  std::vector<PendingMemo> memos;
+  const std::uint32_t number = header_.recordCount + 1;
+  const std::vector<IndexedColumn> indexes = Indexes();
+  if (!EncodeRow(*row, record, memos) || !CheckIndexes(indexes, nullptr, record, number))
+    return false;
+  const std::uint64_t tableSize = stream_.GetSize();
+  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
+  if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, flush)) {
+    CutBack(tableSize, memoMark);
+    return false;
+  }
+  if (!UpdateIndexes(indexes, nullptr, record, number)) {
+    CutBack(tableSize, memoMark);
+    return false;
+  }
+  header_.recordCount = number;
+  record_ = record;
+  SetCurrentRowPosition(number);
+  SetRowPositionValue(*row, number);
+  return true;
+}
+
+bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  const std::uint32_t number = GetCurrentRowPosition();
+  std::string old;
+  if (!ReadRecord(number, old)) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
+  std::string record = old;
+  std::vector<PendingMemo> memos;
+  // Records marked deleted have no keys.
+  const std::vector<IndexedColumn> indexes =
+      IsDeleted(old) ? std::vector<IndexedColumn>{} : Indexes();
+  if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
+    return false;
+  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
+  if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, true)) {
+    const KyrStatus failure = Status();
+    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    // The record may have reached the file in part: its old bytes go back.
+    stream_.ResetError();
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
+  }
+  if (!UpdateIndexes(indexes, &old, record, number)) {
+    const KyrStatus failure = Status();
+    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
+  }
+  record_ = record;
+  return true;
+}
+
+bool KyrDBFTable::DeleteRow() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  const std::uint32_t number = GetCurrentRowPosition();
+  std::string old;
+  if (!ReadRecord(number, old)) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
+  if (IsDeleted(old)) return true;
+  const std::vector<IndexedColumn> indexes = Indexes();
+  if (!CheckIndexes(indexes, &old, old, number)) return false;
+  std::string marked = old;
+  marked[0] = kDbfDeletedRecord;
+  if (!WriteRecord(number, marked, true)) return false;
+  record_ = marked;
+  for (const IndexedColumn& indexed : indexes) {
+    ODbVariant value;
+    DecodeValue(indexed.position, old, value);
+    if (!indexed.index->Delete(number, value)) {
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
+    }
+  }
+  return Status().IsSuccess();
+}
+
+}  // namespace kyr

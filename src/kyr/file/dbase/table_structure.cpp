@@ -1,0 +1,733 @@
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/tools.h"
+#include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/table.h"
+#include "kyr/file/file_column.h"
+#include "kyr/platform/io/file_stat.h"
+#include "kyr/platform/number/dbase_converter.h"
+
+namespace kyr {
+namespace {
+
+constexpr std::uint16_t kMaxLength = 0xFFFF;
+
+std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
+
+// The header, descriptors and terminator of a table file without records.
+std::string HeaderBytes(std::uint8_t version, const std::vector<DbfField>& fields,
+                        std::uint16_t recordLength, std::uint32_t records) {
+  DbfHeader header;
+  header.version = version;
+  const Date today = Date::Today();
+  header.date = {static_cast<std::uint8_t>(today.GetYear() % 100),
+                 static_cast<std::uint8_t>(today.GetMonth()),
+                 static_cast<std::uint8_t>(today.GetDay())};
+  header.recordCount = records;
+  header.headerLength = DbfHeader::LengthFor(fields.size()).value_or(0);
+  header.recordLength = recordLength;
+  std::string bytes(header.headerLength, '\0');
+  header.Encode(std::span<std::uint8_t, 32>(reinterpret_cast<std::uint8_t*>(bytes.data()), 32));
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i].Encode(std::span<std::uint8_t, 32>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()) + 32 * (i + 1), 32));
+  bytes[32 * (fields.size() + 1)] = static_cast<char>(kDbfHeaderTerminator);
+  return bytes;
+}
+
+bool HasMemoField(const std::vector<DbfField>& fields) {
+  for (const DbfField& field : fields)
+    if (field.type == 'M') return true;
+  return false;
+}
+
+// Files of one table that are being written, removed unless they were put in place.
+struct ScratchFiles {
+  DirEntry table;
+  DirEntry memo;
+  std::vector<DirEntry> indexes;
+  bool kept = false;
+  ~ScratchFiles() {
+    if (kept) return;
+    if (table.GetFlag() == DirEntryFlag::Normal) table.Kill();
+    if (memo.GetFlag() == DirEntryFlag::Normal) memo.Kill();
+    for (const DirEntry& index : indexes)
+      if (index.GetFlag() == DirEntryFlag::Normal) index.Kill();
+  }
+};
+
+struct Move {
+  DirEntry from;
+  DirEntry to;
+};
+
+// Makes every move, or undoes those made when one fails.
+IoError MoveAll(const std::vector<Move>& moves) {
+  for (std::size_t done = 0; done < moves.size(); ++done) {
+    const IoError error = moves[done].from.MoveTo(moves[done].to);
+    if (error == IoError::None) continue;
+    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
+    return error;
+  }
+  return IoError::None;
+}
+
+}  // namespace
+
+bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
+                            std::uint16_t& recordLength) {
+  fields.clear();
+  std::uint32_t length = 1;
+  const TextEncoding encoding = GetEncoding();
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const KyrColumn& column = *columns.at(i);
+    DbfField field;
+    field.name = ConvertString(column.name, TextEncoding::System, encoding);
+    if (field.name.size() > Layout(DbfLayout::MaxNameLength)) {
+      String message = KyrResId(KyrMessage::ColumnNameTooLongForFile);
+      SearchAndReplace(message, "#", column.name);
+      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      return false;
+    }
+    bool storable = true;
+    switch (column.type) {
+      case KyrDatabaseType::Char:
+      case KyrDatabaseType::VarChar:
+        if (column.length > Layout(DbfLayout::MaxTextLength)) {
+          String message = KyrResId(KyrMessage::TextColumnTooLong);
+          SearchAndReplace(message, "#", column.name);
+          Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+          return false;
+        }
+        field.type = 'C';
+        field.length = static_cast<std::uint16_t>(column.length);
+        storable = column.length > 0;
+        break;
+      case KyrDatabaseType::Date:
+        field.type = 'D';
+        field.length = Layout(DbfLayout::DateFieldLength);
+        break;
+      case KyrDatabaseType::Bit:
+        field.type = 'L';
+        field.length = Layout(DbfLayout::LogicalFieldLength);
+        break;
+      case KyrDatabaseType::Currency:
+        field.type = 'N';
+        field.length = Layout(DbfLayout::CurrencyFieldLength);
+        field.decimals = static_cast<std::uint8_t>(Layout(DbfLayout::CurrencyDecimals));
+        break;
+      case KyrDatabaseType::TinyInt:
+      case KyrDatabaseType::BigInt:
+      case KyrDatabaseType::Numeric:
+      case KyrDatabaseType::Decimal:
+      case KyrDatabaseType::Integer:
+      case KyrDatabaseType::SmallInt:
+      case KyrDatabaseType::Real:
+      case KyrDatabaseType::Double: {
+        field.type = 'N';
+        std::uint32_t length =
+            QwDbaseConverter::ConvertPrecisionToDbase(column.length, column.scale);
+        storable =
+            column.length >= column.scale && column.scale <= 0xFF && length > 0 && length <= 0xFF;
+        field.length = static_cast<std::uint16_t>(length);
+        field.decimals = static_cast<std::uint8_t>(column.scale);
+        break;
+      }
+      case KyrDatabaseType::LongVarChar:
+      case KyrDatabaseType::LongVarBinary:
+        field.type = 'M';
+        field.length = Layout(DbfLayout::MemoFieldLength);
+        break;
+      default:
+        storable = false;
+    }
+    if (!storable) {
+      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0,
+                   {});
+      return false;
+    }
+    field.offset = length;
+    length += field.length;
+    fields.push_back(std::move(field));
+  }
+  if (fields.empty() || length > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
+    return false;
+  }
+  recordLength = static_cast<std::uint16_t>(length);
+  return true;
+}
+
+bool KyrDBFTable::CreateImpl() {
+  const KyrFILEConnection* connection = GetFileConnection();
+  const KyrColumns* columns = GetColumns();
+  if (!connection || !columns) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CheckTableFile()) return false;
+  const DirEntry file = TableFile();
+  if (file.Exists() && FileStat(file).GetSize() > 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Table, file.GetFull());
+    return false;
+  }
+  std::vector<DbfField> fields;
+  std::uint16_t recordLength = 0;
+  if (!FieldsFor(*columns, fields, recordLength)) return false;
+  const bool memo = HasMemoField(fields);
+  const DirEntry memoFile = connection->FileEntry(GetName(), "dbt");
+  if (memo && memoFile.Exists()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
+                      KyrFileType::Memo, memoFile.GetFull());
+    return false;
+  }
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  const std::string bytes = HeaderBytes(version, fields, recordLength, 0);
+  QwFileStream out;
+  using enum StreamMode;
+  bool written = out.Open(file.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite}) &&
+                 out.Write(bytes.data(), bytes.size()) == bytes.size();
+  if (!out.Close() || !written) {
+    Status().SetError(out, KyrFileType::Table);
+    file.Kill();
+    return false;
+  }
+  IoError error = IoError::None;
+  if (memo && !KyrDBFMemoFile::Create(memoFile.GetFull(), error)) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Memo, memoFile.GetFull());
+    file.Kill();
+    return false;
+  }
+  using enum TablePrivilege;
+  TablePrivileges privileges{Alter, Drop, Select, Insert, Update};
+  if (!connection->ShowsDeleted()) privileges.Set(Delete);
+  SetPrivileges(privileges);
+  return true;
+}
+
+bool KyrDBFTable::DropImpl() {
+  auto guard = Lock();
+  if (GetCursorCount() != 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Table,
+                      GetName());
+    return false;
+  }
+  const KyrFILEConnection* connection = GetFileConnection();
+  if (!connection || !CheckTableFile()) return false;
+  std::vector<String> indexes;
+  FillIndexNames(indexes);
+  const std::string_view memoExtension = OwnMemoExtension();
+  const bool memo = HasMemoFile(header_.version);
+  UnlockIndexes();
+  FileClose();
+  const IoError error = TableFile().Kill();
+  if (Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName()))
+    return false;
+  if (memo) connection->FileEntry(GetName(), memoExtension).Kill();
+  for (const String& index : indexes) connection->FileEntry(index, "ndx").Kill();
+  connection->FileEntry(GetName(), "inf").Kill();
+  return true;
+}
+
+bool KyrDBFTable::RenameImpl(const String& newName) {
+  auto guard = Lock();
+  const KyrFILEConnection* connection = GetFileConnection();
+  if (!connection || !CheckTableFile()) return false;
+  const DirEntry target = connection->FileEntry(newName);
+  if (target.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::InvalidName), KyrFileType::Table,
+                      newName);
+    return false;
+  }
+  const std::string_view memoExtension = OwnMemoExtension();
+  const bool memo = HasMemoFile(header_.version);
+  CloseImpl();
+  // Every file of the table moves, or none does.
+  std::vector<Move> moves = {{TableFile(), target}};
+  if (memo && connection->FileEntry(GetName(), memoExtension).Exists())
+    moves.push_back({connection->FileEntry(GetName(), memoExtension),
+                     connection->FileEntry(newName, memoExtension)});
+  if (connection->FileEntry(GetName(), "inf").Exists())
+    moves.push_back(
+        {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
+  const IoError error = MoveAll(moves);
+  if (error == IoError::None) return true;
+  Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
+                    error == IoError::AlreadyExists ? newName : GetName());
+  const KyrStatus failure = Status();
+  OpenImpl();
+  Status() = failure;
+  return false;
+}
+
+bool KyrDBFTable::CanRebuild() {
+  if (!GetConnection()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (GetCursorCount() != 0) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::Locked), KyrFileType::Table,
+                      GetName());
+    return false;
+  }
+  if (!stream_.IsOpen() || IsOpenedReadOnly()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      KyrFileType::Table, GetName());
+    return false;
+  }
+  if (HasMemoFile(header_.version) && HasMemoField(fields_) && !memo_.IsOpen()) {
+    String message = KyrResId(KyrMessage::MemoFileMissing);
+    SearchAndReplace(message, "%%d", FilePath(OwnMemoExtension()));
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    return false;
+  }
+  if (!indexFailure_.IsSuccess()) {
+    Status() = indexFailure_;
+    return false;
+  }
+  return true;
+}
+
+bool KyrDBFTable::Compress() {
+  auto guard = Lock();
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CanRebuild()) return false;
+  if (const KyrConnection* connection = GetConnection())
+    if (const KyrEnvironment* environment = connection->GetEnvironment())
+      environment->progressHook.Call(this);
+  const KyrFILEConnection* connection = GetFileConnection();
+  const DirEntry directory(connection->GetDirectory());
+  ScratchFiles scratch;
+  scratch.table = directory.TempName("dbf");
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
+                      connection->GetDirectory());
+    return false;
+  }
+  const bool memo = HasMemoField(fields_);
+  KyrDBFMemoFile newMemo;
+  if (memo) {
+    scratch.memo = scratch.table;
+    scratch.memo.SetExtension("dbt");
+    IoError error = IoError::None;
+    using enum StreamMode;
+    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+        !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
+        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
+            DbfMemoResult::Ok) {
+      Status().SetError(
+          static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
+          KyrFileType::Memo, scratch.memo.GetFull());
+      return false;
+    }
+  }
+  // The indexes are built beside the new file, so that they take their places with it.
+  const std::vector<IndexedColumn> indexes = Indexes();
+  std::vector<std::unique_ptr<KyrNDXFile>> newIndexes;
+  for (const IndexedColumn& indexed : indexes) {
+    scratch.indexes.push_back(directory.TempName("ndx"));
+    auto file = std::make_unique<KyrNDXFile>();
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
+        !file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
+                      GetEncoding())) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+    newIndexes.push_back(std::move(file));
+  }
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  QwFileStream out;
+  using enum StreamMode;
+  if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  out.SetBufferSize(32768);
+  std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
+  out.Write(head.data(), head.size());
+  std::uint32_t copied = 0;
+  std::string record;
+  for (std::uint32_t number = 1; number <= header_.recordCount; ++number) {
+    if (!ReadRecord(number, record)) {
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Table, stream_.GetFileName());
+      return false;
+    }
+    if (IsDeleted(record)) continue;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const DbfField& field = fields_[i];
+      if (field.type != 'M') continue;
+      std::span<char> bytes(record.data() + field.offset, field.length);
+      std::uint32_t block = DecodeDbfMemoBlock(std::string_view(bytes.data(), bytes.size()));
+      if (block == 0) continue;
+      DbfMemoValue value;
+      DbfMemoResult result = memo_.Read(block, value);
+      if (result == DbfMemoResult::Damaged)
+        SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
+      if (result == DbfMemoResult::IoError) StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      if (result != DbfMemoResult::Ok) return false;
+      std::uint32_t newBlock = 0;
+      if (value.bytes.empty()) {
+        EncodeDbfNull(bytes);
+        continue;
+      }
+      result = newMemo.Write(value, newBlock);
+      if (result == DbfMemoResult::IoError) {
+        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+        return false;
+      }
+      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(newBlock, bytes)) {
+        SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(i + 1)), false);
+        return false;
+      }
+    }
+    out.Write(record.data(), record.size());
+    ++copied;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      ODbVariant value;
+      DecodeValue(indexes[i].position, record, value);
+      if (newIndexes[i]->Insert(indexes[i].index->MakeKey(copied, value)) != NdxResult::Ok) {
+        Status().SetError(newIndexes[i]->Stream(), KyrFileType::Index);
+        return false;
+      }
+    }
+  }
+  std::array<std::uint8_t, 4> count{};
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
+  out.Seek(4);
+  out.Write(count.data(), count.size());
+  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
+  if (!out.Close() || !tableWritten) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  if (memo && !newMemo.Close()) {
+    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+    return false;
+  }
+  for (std::unique_ptr<KyrNDXFile>& file : newIndexes) {
+    const bool flushed = file->Flush();
+    if (!file->Stream().Close() || !flushed) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+  }
+  // The new files are complete: only now do they take the old ones' places.
+  std::vector<Move> moves;
+  std::vector<DirEntry> backups;
+  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
+    if (old.Exists()) {
+      backups.push_back(directory.TempName(extension));
+      backups.back().Kill();
+      moves.push_back({old, backups.back()});
+    }
+    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
+  };
+  replace(TableFile(), scratch.table, "dbf");
+  if (HasMemoFile(header_.version))
+    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
+            OwnMemoExtension());
+  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    replace(connection->FileEntry(indexes[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
+  UnlockIndexes();
+  FileClose();
+  const IoError error = MoveAll(moves);
+  if (error != IoError::None) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+    const KyrStatus failure = Status();
+    FileOpen(false);
+    Status() = failure;
+    return false;
+  }
+  scratch.kept = true;
+  for (const DirEntry& backup : backups) backup.Kill();
+  return FileOpen(false);
+}
+
+namespace {
+
+bool IsText(KyrDatabaseType type) {
+  return type == KyrDatabaseType::Char || type == KyrDatabaseType::VarChar;
+}
+
+// Whether a column of type `to` can take the values of a column of type `from`.
+bool Accepts(KyrDatabaseType to, KyrDatabaseType from) {
+  using enum KyrDatabaseType;
+  switch (to) {
+    case Char:
+    case VarChar:
+      return true;
+    case LongVarChar:
+      return IsText(from);
+    case Bit:
+    case TinyInt:
+    case BigInt:
+    case Numeric:
+    case Decimal:
+    case Integer:
+    case SmallInt:
+    case Real:
+    case Double:
+    case Currency:
+      return !IsText(from) && from != LongVarChar && from != LongVarBinary && from != Date;
+    case Date:
+      return from == Date || from == Time || from == Timestamp || from == Other;
+    default:
+      return false;
+  }
+}
+
+// A number, date or truth as the text a text column takes.
+String AsText(const DbfField& field, const ODbVariant& value) {
+  if (field.type == 'D') return KyrTools::ToDateString(KyrTools::ToDate(value.toDouble()));
+  if (field.type == 'L') return value.toDouble() != 0 ? "T" : "F";
+  if (field.type == 'N' || field.type == 'F')
+    return KyrTools::ToString(value.toDouble(), field.decimals, 'F');
+  return OUStringToString(value.toString(), TextEncoding::System);
+}
+
+}  // namespace
+
+bool KyrDBFTable::AlterImpl() {
+  auto guard = Lock();
+  Status().SetCode(KyrStatusCode::Success);
+  const KyrColumns* edited = GetColumns();
+  const KyrColumns* stored = GetStoredColumns();
+  if (!edited || !stored) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CanRebuild()) return false;
+  std::vector<DbfField> fields;
+  std::uint16_t recordLength = 0;
+  if (!FieldsFor(*edited, fields, recordLength)) return false;
+
+  // Which old column feeds each new one (0: none); an old column feeds the last that takes it.
+  std::vector<std::uint16_t> source(edited->Count(), 0);
+  for (std::uint16_t i = 1; i < edited->Count(); ++i) {
+    const KyrColumn& column = *edited->at(i);
+    std::uint16_t from = 0;
+    if (i < stored->Count() && column.Compare(*stored->at(i), ToUnderlying(ColumnFlag::Nullable))) {
+      from = i;
+    } else if (std::uint16_t named = stored->FindPosition(column.name);
+               named != 0xFFFF && named > 0) {
+      if (Accepts(column.type, stored->at(named)->type) || column.type == stored->at(named)->type) {
+        from = named;
+      } else {
+        // The values would be lost: refuse unless the old column holds none.
+        std::string record;
+        for (std::uint32_t r = 1; r <= header_.recordCount; ++r) {
+          if (!ReadRecord(r, record)) return false;
+          ODbVariant value;
+          DecodeValue(named, record, value);
+          if (!IsDeleted(record) && !value.isNull()) {
+            SetValueError(column, false);
+            return false;
+          }
+        }
+      }
+    }
+    if (from != 0) {
+      for (std::uint16_t j = 1; j < i; ++j)
+        if (source[j] == from) source[j] = 0;
+    } else if (i < stored->Count() && stored->at(i)->type == column.type &&
+               !edited->Find(stored->at(i)->name) &&
+               std::find(source.begin(), source.end(), i) == source.end()) {
+      // An unnamed old column in the same place, which no new column claims by name.
+      from = i;
+    }
+    source[i] = from;
+  }
+
+  const KyrFILEConnection* connection = GetFileConnection();
+  const DirEntry directory(connection->GetDirectory());
+  ScratchFiles scratch;
+  scratch.table = directory.TempName("dbf");
+  const bool memo = HasMemoField(fields);
+  KyrDBFMemoFile newMemo;
+  using enum StreamMode;
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
+    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
+                      connection->GetDirectory());
+    return false;
+  }
+  if (memo) {
+    scratch.memo = scratch.table;
+    scratch.memo.SetExtension("dbt");
+    IoError error = IoError::None;
+    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+        !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
+        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
+            DbfMemoResult::Ok) {
+      Status().SetError(
+          static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
+          KyrFileType::Memo, scratch.memo.GetFull());
+      return false;
+    }
+  }
+
+  // Every index whose column lives on is built anew over it; the others go.
+  struct Survivor {
+    KyrNDXIndex* index;
+    std::uint16_t column;  // in the new list
+    std::unique_ptr<KyrNDXFile> file;
+  };
+  std::vector<Survivor> survivors;
+  std::vector<KyrNDXIndex*> dropped;
+  for (const IndexedColumn& indexed : Indexes()) {
+    auto target = std::find(source.begin(), source.end(), indexed.position);
+    const std::uint16_t j =
+        target == source.end() ? 0 : static_cast<std::uint16_t>(target - source.begin());
+    const KyrColumn* column = j ? edited->at(j) : nullptr;
+    const DbfField* field = j ? &fields[j - 1u] : nullptr;
+    if (!column || field->type == 'M' ||
+        (field->type == 'C' && field->length > NdxValue(NdxLayout::MaxKeyLength))) {
+      dropped.push_back(indexed.index);
+      continue;
+    }
+    const bool text = field->type == 'C';
+    const NdxHeader header = NdxHeader::ForKey(
+        text ? NdxKeyType::Character : NdxKeyType::Numeric,
+        static_cast<std::uint16_t>(text ? field->length : NdxValue(NdxLayout::NumericKeyLength)),
+        indexed.index->IsUnique(), field->name);
+    scratch.indexes.push_back(directory.TempName("ndx"));
+    auto file = std::make_unique<KyrNDXFile>();
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
+        !file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
+      Status().SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+    survivors.push_back({indexed.index, j, std::move(file)});
+  }
+
+  QwFileStream out;
+  if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  out.SetBufferSize(32768);
+  const auto version =
+      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
+  const std::string head = HeaderBytes(version, fields, recordLength, 0);
+  out.Write(head.data(), head.size());
+  std::uint32_t copied = 0;
+  std::string record;
+  for (std::uint32_t number = 1; number <= header_.recordCount; ++number) {
+    if (!ReadRecord(number, record)) {
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Table, stream_.GetFileName());
+      return false;
+    }
+    if (IsDeleted(record)) continue;
+    std::string target(recordLength, ' ');
+    std::vector<PendingMemo> memos;
+    for (std::uint16_t j = 1; j < edited->Count(); ++j) {
+      if (source[j] == 0) continue;
+      const DbfField& from = fields_[source[j] - 1u];
+      const DbfField& to = fields[j - 1u];
+      if (from.type == to.type && from.length == to.length && from.decimals == to.decimals &&
+          to.type != 'M') {
+        // The same field: its bytes, since a number read and written again may lose digits.
+        target.replace(to.offset, to.length, record, from.offset, from.length);
+        continue;
+      }
+      ODbVariant value;
+      DecodeValue(source[j], record, value);
+      if (!Status().IsSuccess()) return false;
+      if (!value.isNull() && (to.type == 'C' || to.type == 'M') && from.type != 'C' &&
+          from.type != 'M') {
+        XaqAny text;
+        text.setString(StringToOUString(AsText(from, value), TextEncoding::System));
+        AssignValue(value, text);
+      }
+      if (!EncodeValue(*edited->at(j), to, value, target, memos, newMemo)) return false;
+    }
+    if (!WriteMemos(memos, target, newMemo)) return false;
+    out.Write(target.data(), target.size());
+    ++copied;
+    for (Survivor& survivor : survivors) {
+      ODbVariant value;
+      DecodeField(fields[survivor.column - 1u], edited->at(survivor.column)->type, target, value);
+      KyrNDXKey key =
+          survivor.file->Header().keyType == NdxKeyType::Character
+              ? survivor.file->TextKey(value.isNull() ? wum::OUString() : value.toString(), copied)
+              : survivor.file->NumberKey(value.isNull() ? 0 : value.toDouble(), copied);
+      KyrNDXKey byValue(key);
+      byValue.SetRecord(0);
+      // Converted values may meet where the old ones did not.
+      if (survivor.file->Header().unique && !value.isNull() &&
+          survivor.file->Find(byValue) == NdxResult::Ok) {
+        String message = KyrResId(KyrMessage::DuplicateKeyInBuild);
+        SearchAndReplace(message, "#", survivor.index->GetName());
+        Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+        return false;
+      }
+      if (survivor.file->Insert(key) != NdxResult::Ok) {
+        Status().SetError(survivor.file->Stream(), KyrFileType::Index);
+        return false;
+      }
+    }
+  }
+  std::array<std::uint8_t, 4> count{};
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
+  out.Seek(4);
+  out.Write(count.data(), count.size());
+  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
+  if (!out.Close() || !tableWritten) {
+    Status().SetError(out, KyrFileType::Table);
+    return false;
+  }
+  if (memo && !newMemo.Close()) {
+    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+    return false;
+  }
+  for (Survivor& survivor : survivors) {
+    const bool flushed = survivor.file->Flush();
+    if (!survivor.file->Stream().Close() || !flushed) {
+      Status().SetError(survivor.file->Stream(), KyrFileType::Index);
+      return false;
+    }
+  }
+
+  std::vector<Move> moves;
+  std::vector<DirEntry> backups;
+  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
+    if (old.Exists()) {
+      backups.push_back(directory.TempName(extension));
+      backups.back().Kill();
+      moves.push_back({old, backups.back()});
+    }
+    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
+  };
+  replace(TableFile(), scratch.table, "dbf");
+  if (HasMemoFile(header_.version))
+    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
+            OwnMemoExtension());
+  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  for (std::size_t i = 0; i < survivors.size(); ++i)
+    replace(connection->FileEntry(survivors[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
+  UnlockIndexes();
+  FileClose();
+  const IoError error = MoveAll(moves);
+  if (error != IoError::None) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+    const KyrStatus failure = Status();
+    FileOpen(false);
+    Status() = failure;
+    return false;
+  }
+  scratch.kept = true;
+  for (const DirEntry& backup : backups) backup.Kill();
+  // The indexes of columns that are gone go with them; the table is read anew afterwards.
+  for (KyrNDXIndex* index : dropped) index->Drop();
+  return true;
+}
+
+}  // namespace kyr

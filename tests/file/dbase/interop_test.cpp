@@ -1,0 +1,173 @@
+// Tables that Kyr writes, read by shapelib, pgdbf and python3-dbf; and tables that they write,
+// read, changed and packed by Kyr.
+#include <fstream>
+
+#include "dbase_fixture.h"
+#include "kyr/engine/tools.h"
+
+namespace kyr::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+double Day(std::uint32_t word) { return KyrTools::ToDouble(Date(word)); }
+
+using Interop = DbaseTest;
+
+TEST_F(Interop, OtherProgramsReadWhatKyrWrites) {
+  KyrDBFTable* table = Create("kyr", {{"NAME", KyrDatabaseType::VarChar, 10},
+                                      {"AMOUNT", KyrDatabaseType::Decimal, 8, 2},
+                                      {"BORN", KyrDatabaseType::Date},
+                                      {"OK", KyrDatabaseType::Bit},
+                                      {"NOTE", KyrDatabaseType::LongVarChar}});
+  ASSERT_NE(table, nullptr);
+  const std::string longMemo(70000, 'm');
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Ann"), Cell::Num(12.5), Cell::Num(Day(20010101)),
+                              Cell::Bool(true), Cell::Str("first memo")}));
+  ASSERT_TRUE(Insert(*table, {}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Zo\xC3\xAB"), Cell::Num(-3.25), Cell::Num(Day(19991231)),
+                              Cell::Bool(false), Cell::Str(longMemo)}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Bob"), Cell::Num(1)}));
+  ASSERT_TRUE(Delete(*table, 4));
+  ASSERT_TRUE(Update(*table, 1, {{2, Cell::Num(99.99)}}));
+  const std::string file = dir / "kyr.dbf";
+
+  const std::string dump = RunProgram("dbfdump " + file);
+  EXPECT_TRUE(Contains(dump, "Ann")) << dump;
+  EXPECT_TRUE(Contains(dump, "99.99")) << dump;
+  EXPECT_TRUE(Contains(dump, "-3.25")) << dump;
+
+  const std::string sql = RunProgram("pgdbf -s cp1252 -m " + dir / "kyr.dbt" + " " + file);
+  EXPECT_TRUE(Contains(sql, "Ann\t99.99\t2001-01-01\tt\tfirst memo")) << sql;
+  EXPECT_TRUE(Contains(sql, "Zo\xC3\xAB\t-3.25\t1999-12-31\tf\t" + longMemo)) << sql.substr(0, 400);
+  EXPECT_FALSE(Contains(sql, "Bob")) << "deleted records are not copied";
+
+  const std::string rows = Python(dir, R"(
+t = dbf.Table(sys.argv[0].replace('script.py', 'kyr.dbf'), codepage='cp1252')
+t.open()
+for r in t:
+    print(dbf.is_deleted(r), repr(r.name.strip()), r.amount, r.born, r.ok, len(r.note or ''))
+)");
+  EXPECT_EQ(rows,
+            "False 'Ann' 99.99 2001-01-01 True 10\n"
+            "False '' None None None 0\n"
+            "False 'Zoë' -3.25 1999-12-31 False 70000\n"
+            "True 'Bob' 1.0 None None 0\n");
+
+  // Renamed and packed, the table reads the same without its deleted record.
+  ASSERT_TRUE(table->Rename("moved")) << table->Status().GetMessage();
+  KyrDBFTable* moved = Open("moved");
+  ASSERT_NE(moved, nullptr);
+  ASSERT_TRUE(moved->Compress()) << moved->Status().GetMessage();
+  const std::string packed =
+      RunProgram("pgdbf -s cp1252 -m " + dir / "moved.dbt" + " " + dir / "moved.dbf");
+  EXPECT_TRUE(Contains(packed, "Ann\t99.99\t2001-01-01\tt\tfirst memo")) << packed.substr(0, 400);
+  EXPECT_TRUE(Contains(packed, "Zo\xC3\xAB\t-3.25\t1999-12-31\tf\t" + longMemo));
+  EXPECT_FALSE(Contains(packed, "Bob"));
+  EXPECT_EQ(
+      Python(dir,
+             "t = dbf.Table(sys.argv[0].replace('script.py', 'moved.dbf'), codepage='cp1252')\n"
+             "t.open()\n"
+             "print(len(t), [r.name.strip() for r in t])\n"),
+      "3 ['Ann', '', 'Zoë']\n");
+  const std::string movedDump = RunProgram("dbfdump " + dir / "moved.dbf");
+  EXPECT_TRUE(Contains(movedDump, "99.99")) << movedDump;
+}
+
+TEST_F(Interop, KyrReadsChangesAndPacksShapelibTables) {
+  const std::string file = dir / "shp.dbf";
+  RunProgram("dbfcreate " + file + " -s NAME 12 -n COUNT 6 0 -n PRICE 9 3");
+  RunProgram("dbfadd " + file + " Alpha 7 1.25");
+  RunProgram("dbfadd " + file + " '' '' ''");
+  RunProgram("dbfadd " + file + " Gamma -12 1000.5");
+  KyrDBFTable* table = Open("shp");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Rows(*table),
+            (std::vector<std::string>{"Alpha|7|1.25", "NULL|NULL|NULL", "Gamma|-12|1000.5"}));
+  ASSERT_TRUE(Delete(*table, 1));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("Delta"), Cell::Num(3), Cell::Num(0.001)}));
+  ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
+  EXPECT_EQ(Rows(*table, true),
+            (std::vector<std::string>{"NULL|NULL|NULL", "Gamma|-12|1000.5", "Delta|3|0.001"}));
+  const std::string dump = RunProgram("dbfdump " + file);
+  EXPECT_TRUE(Contains(dump, "Gamma")) << dump;
+  EXPECT_TRUE(Contains(dump, "0.001")) << dump;
+  EXPECT_FALSE(Contains(dump, "Alpha")) << dump;
+}
+
+TEST_F(Interop, KyrReadsChangesAndPacksPythonDbfTables) {
+  for (const char* kind : {"db3", "fp"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("py_") + kind;
+    Python(dir, "t = dbf.Table(sys.argv[0].replace('script.py', '" + name +
+                    "'), 'name C(10); amount N(8,2); born D; ok L; note M', dbf_type='" + kind +
+                    "', codepage='cp850')\n"
+                    "t.open(dbf.READ_WRITE)\n"
+                    "t.append(('Ann', 12.5, datetime.date(2001, 1, 1), True, 'first memo'))\n"
+                    "t.append(('Zo\\u00eb', -3.25, None, False, 'x' * 2000))\n"
+                    "t.append(('Bob', 1, None, None, ''))\n"
+                    "dbf.delete(t[2])\n"
+                    "t.close()\n");
+    KyrConnection* connection = Connect(";CHARSET=IBMPC_850");
+    KyrDBFTable* table = Open(name, connection);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetStoredColumns()->Count(), 6) << "FoxPro's extra header bytes are no fields";
+    const std::string day = std::to_string(static_cast<int>(Day(20010101)));
+    EXPECT_EQ(Rows(*table, true),
+              (std::vector<std::string>{"Ann|12.5|" + day + "|1|first memo",
+                                        "Zo\xC3\xAB|-3.25|NULL|0|" + std::string(2000, 'x'),
+                                        "*Bob|1|NULL|NULL|NULL"}));
+    ASSERT_TRUE(Update(*table, 1, {{5, Cell::Str("changed")}}));
+    ASSERT_TRUE(Insert(
+        *table, {Cell::Str("New"), Cell::Num(2), {}, Cell::Bool(true), Cell::Str("added memo")}));
+    ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
+    const std::string rows =
+        Python(dir, "t = dbf.Table(sys.argv[0].replace('script.py', '" + name +
+                        ".dbf'), codepage='cp850')\n"
+                        "t.open()\n"
+                        "for r in t:\n"
+                        "    print(dbf.is_deleted(r), r.name.strip(), r.amount, "
+                        "r.ok, (r.note or '')[:12])\n");
+    EXPECT_EQ(rows,
+              "False Ann 12.5 True changed\n"
+              "False Zoë -3.25 False xxxxxxxxxxxx\n"
+              "False New 2.0 True added memo\n");
+    EXPECT_TRUE(DirEntry(dir / (name + ".dbt")).Exists()) << "packing writes dBase III";
+  }
+}
+
+TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {
+  // A dBase IV table of one memo field, its memo file with 64-byte blocks.
+  std::string table(32, '\0');
+  table[0] = static_cast<char>(0x8B);
+  table[4] = 2;
+  table[8] = 65;
+  table[10] = 11;
+  std::string field(32, '\0');
+  field.replace(0, 4, "NOTE");
+  field[11] = 'M';
+  field[16] = 10;
+  table += field + "\x0D" + " 0000000008" + " 0000000010";
+  WriteFile(dir / "d4.dbf", table);
+  std::string memo(512, '\0');
+  memo[0] = 12;
+  memo[20] = 64;
+  auto value = [](const std::string& text) {
+    std::string block = std::string("\xFF\xFF\x08\x00", 4);
+    std::uint32_t length = static_cast<std::uint32_t>(text.size() + 8);
+    for (int i = 0; i < 4; ++i) block += static_cast<char>(length >> (8 * i));
+    block += text;
+    block.resize((block.size() + 63) / 64 * 64, '\0');
+    return block;
+  };
+  memo += value(std::string(100, 'a')) + value("second");
+  WriteFile(dir / "d4.dbt", memo);
+  KyrDBFTable* opened = Open("d4");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(Rows(*opened), (std::vector<std::string>{std::string(100, 'a'), "second"}));
+}
+
+}  // namespace
+}  // namespace kyr::test

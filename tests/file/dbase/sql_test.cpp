@@ -1,0 +1,305 @@
+// dBase tables through SQL: a query gives the same rows with an index as without, and
+// statements, prepared statements and cursor edits leave the rows that SQLite holds.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "dbase_fixture.h"
+#include "kyr/cursor/cursor.h"
+#include "kyr/file/dbase/connection.h"
+
+namespace kyr::test {
+namespace {
+
+class Held {
+ public:
+  explicit Held(KyrCursor* cursor) : cursor_(cursor) {
+    if (cursor_) cursor_->AddRef();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (cursor_) cursor_->ReleaseRef();
+  }
+  KyrCursor* operator->() const { return cursor_; }
+
+ private:
+  KyrCursor* cursor_;
+};
+
+std::string Text(const XaqAny& value) {
+  switch (value.getTypeClass()) {
+    case TypeClass::Void:
+      return "NULL";
+    case TypeClass::Double: {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.15g", value.getDouble());
+      return text;
+    }
+    case TypeClass::Int32:
+      return std::to_string(value.getINT32());
+    case TypeClass::String:
+      return OUStringToString(value.getString(), TextEncoding::System);
+    default:
+      return "?";
+  }
+}
+
+XaqAny Any(const Cell& c) {
+  XaqAny any;
+  if (c.kind == Cell::Number) any.setDouble(c.number);
+  if (c.kind == Cell::Text) any.setString(StringToOUString(c.text, TextEncoding::System));
+  return any;
+}
+
+std::string Literal(const Cell& c) {
+  if (c.kind == Cell::Null) return "NULL";
+  if (c.kind == Cell::Text) return "'" + c.text + "'";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", c.number);
+  return text;
+}
+
+class DbaseSql : public DbaseTest {
+ protected:
+  Held Cursor(KyrConnection& connection) { return Held(connection.CreateCursor(1, 0)); }
+
+  std::vector<std::string> Query(KyrConnection& connection, const std::string& sql) {
+    Held cursor = Cursor(connection);
+    std::vector<std::string> rows;
+    EXPECT_TRUE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep) ||
+                cursor->Status().GetCode() == KyrStatusCode::NoData)
+        << sql << ": " << cursor->Status().GetMessage();
+    if (!cursor->IsOpenBitSet()) return rows;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) {
+      std::string line;
+      const ODbRow& row = *cursor->GetCurrentRow();
+      for (std::size_t i = 1; i < row.size(); ++i)
+        line += (i > 1 ? "|" : "") + Text(row.getValue(i));
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  void Run(KyrConnection& connection, const std::string& sql) {
+    Held cursor = Cursor(connection);
+    EXPECT_TRUE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << sql << ": " << cursor->Status().GetMessage();
+  }
+};
+
+TEST_F(DbaseSql, AQueryGivesTheSameRowsWithAnIndexAsWithout) {
+  std::mt19937 random(11);
+  const char* names[] = {"abc", "ABC", "Abd", "b", "same", "Zed", "zed", "a_b"};
+  std::vector<std::vector<Cell>> rows;
+  for (int i = 0; i < 300; ++i) {
+    Cell name = random() % 8 == 0 ? Cell{} : Cell::Str(names[random() % 8]);
+    if (i >= 50 && i < 120) name = Cell::Str("same");
+    Cell n = random() % 6 == 0 ? Cell{}
+                               : Cell::Num(static_cast<double>(static_cast<int>(random() % 7) - 3));
+    rows.push_back({name, n, Cell::Num(i)});
+  }
+  for (const char* name : {"plain", "keyed"}) {
+    KyrDBFTable* table = Create(name, {{"NAME", KyrDatabaseType::VarChar, 6},
+                                       {"N", KyrDatabaseType::Decimal, 5, 1},
+                                       {"ID", KyrDatabaseType::Decimal, 5, 0}});
+    ASSERT_NE(table, nullptr);
+    for (const auto& row : rows) ASSERT_TRUE(Insert(*table, row));
+    for (std::uint32_t r = 7; r <= 300; r += 19) ASSERT_TRUE(Delete(*table, r));
+  }
+  KyrDBFTable* keyed = Open("keyed");
+  ASSERT_NE(CreateIndex(*keyed, "kname", "NAME"), nullptr);
+  ASSERT_NE(CreateIndex(*keyed, "kn", "N"), nullptr);
+  ASSERT_NE(CreateIndex(*keyed, "kid", "ID", true), nullptr);
+  const std::vector<std::string> conditions = {"NAME = 'abc'",
+                                               "NAME <> 'ABC'",
+                                               "NAME < 'b'",
+                                               "NAME <= 'same'",
+                                               "NAME > 'abd'",
+                                               "NAME >= 'Zed'",
+                                               "NAME LIKE 'a%'",
+                                               "NAME NOT LIKE '%e%'",
+                                               "NAME IS NULL",
+                                               "NAME IS NOT NULL",
+                                               "N = 0",
+                                               "N <> 0",
+                                               "N < 0",
+                                               "N <= -1",
+                                               "N > 1",
+                                               "N >= 0",
+                                               "N IS NULL",
+                                               "N IS NOT NULL",
+                                               "ID >= 150",
+                                               "ID = 42",
+                                               "N = 0 AND NAME = 'same'",
+                                               "N < 0 OR NAME = 'b'"};
+  for (const std::string& where : conditions) {
+    std::vector<std::string> plain = Query(*Connection(), "SELECT * FROM plain WHERE " + where);
+    std::vector<std::string> indexed = Query(*Connection(), "SELECT * FROM keyed WHERE " + where);
+    std::sort(plain.begin(), plain.end());
+    std::sort(indexed.begin(), indexed.end());
+    EXPECT_EQ(indexed, plain) << where;
+  }
+  // The same rows in the same order of keys; rows of equal keys may come in either order
+  // when the index is walked backwards.
+  struct Order {
+    const char* by;
+    std::size_t key;  // the position of the key among the values
+  };
+  for (const Order& order :
+       {Order{"NAME", 0}, {"N", 1}, {"N DESC", 1}, {"NAME DESC", 0}, {"ID", 2}}) {
+    auto keysOf = [&](const std::vector<std::string>& rows) {
+      std::vector<std::string> keys;
+      for (const std::string& row : rows) {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < order.key; ++k) start = row.find('|', start) + 1;
+        keys.push_back(row.substr(start, row.find('|', start) - start));
+      }
+      return keys;
+    };
+    std::vector<std::string> indexed =
+        Query(*Connection(), std::string("SELECT * FROM keyed ORDER BY ") + order.by);
+    std::vector<std::string> plain =
+        Query(*Connection(), std::string("SELECT * FROM plain ORDER BY ") + order.by);
+    EXPECT_EQ(keysOf(indexed), keysOf(plain)) << order.by;
+    std::sort(indexed.begin(), indexed.end());
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(indexed, plain) << order.by;
+  }
+}
+
+TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite) {
+  KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
+                                    {"NAME", KyrDatabaseType::VarChar, 6},
+                                    {"N", KyrDatabaseType::Decimal, 8, 2}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(CreateIndex(*table, "tid", "ID", true), nullptr);
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  sqlite3* model = nullptr;
+  sqlite3_open(":memory:", &model);
+  auto exec = [&](const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(model, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  auto modelRows = [&] {
+    std::vector<std::string> rows;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(model, "SELECT id, name, n FROM t ORDER BY id", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string line;
+      for (int i = 0; i < 3; ++i) {
+        if (i) line += "|";
+        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+          line += "NULL";
+        } else if (sqlite3_column_type(statement, i) == SQLITE_TEXT) {
+          line += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        } else {
+          char text[64];
+          std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(statement, i));
+          line += text;
+        }
+      }
+      rows.push_back(line);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  };
+  exec("CREATE TABLE t (id INTEGER, name TEXT, n REAL)");
+  std::mt19937 random(77);
+  const char* names[] = {"ann", "Bob", "cy", "DEE"};
+  auto name = [&] { return random() % 5 == 0 ? Cell{} : Cell::Str(names[random() % 4]); };
+  auto number = [&] {
+    return random() % 5 == 0 ? Cell{} : Cell::Num(static_cast<int>(random() % 2001 - 1000) / 100.0);
+  };
+  std::vector<int> ids;
+  int next = 1;
+  KyrConnection* connection = Connection();
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned mode = random() % 3;  // statement, prepared statement, cursor
+    const unsigned change = ids.empty() ? 0 : random() % 3;  // insert, update, delete
+    const int id = change == 0 ? next++ : ids[random() % ids.size()];
+    const std::string key = std::to_string(id);
+    Cell nameValue = name();
+    Cell numberValue = number();
+    if (change == 0) {
+      ids.push_back(id);
+      exec("INSERT INTO t VALUES (" + key + ", " + Literal(nameValue) + ", " +
+           Literal(numberValue) + ")");
+    } else if (change == 1) {
+      exec("UPDATE t SET name = " + Literal(nameValue) + ", n = " + Literal(numberValue) +
+           " WHERE id = " + key);
+    } else {
+      ids.erase(std::find(ids.begin(), ids.end(), id));
+      exec("DELETE FROM t WHERE id = " + key);
+    }
+    if (mode == 0) {
+      if (change == 0)
+        Run(*connection, "INSERT INTO t (ID, NAME, N) VALUES (" + key + ", " + Literal(nameValue) +
+                             ", " + Literal(numberValue) + ")");
+      else if (change == 1)
+        Run(*connection, "UPDATE t SET NAME = " + Literal(nameValue) +
+                             ", N = " + Literal(numberValue) + " WHERE ID = " + key);
+      else
+        Run(*connection, "DELETE FROM t WHERE ID = " + key);
+    } else if (mode == 1) {
+      Held cursor = Cursor(*connection);
+      const std::string sql = change == 0   ? "INSERT INTO t (ID, NAME, N) VALUES (?, ?, ?)"
+                              : change == 1 ? "UPDATE t SET NAME = ?, N = ? WHERE ID = ?"
+                                            : "DELETE FROM t WHERE ID = ?";
+      ASSERT_TRUE(cursor->Prepare(sql, false)) << cursor->Status().GetMessage();
+      std::vector<Cell> parameters;
+      if (change == 0) parameters = {Cell::Num(id), nameValue, numberValue};
+      if (change == 1) parameters = {nameValue, numberValue, Cell::Num(id)};
+      if (change == 2) parameters = {Cell::Num(id)};
+      for (std::size_t i = 0; i < parameters.size(); ++i)
+        AssignValue(*(*cursor->GetParameterRow())[i + 1], Any(parameters[i]));
+      ASSERT_TRUE(cursor->Open()) << sql << ": " << cursor->Status().GetMessage();
+    } else {
+      Held cursor = Cursor(*connection);
+      const std::string where = change == 0 ? "" : " WHERE ID = " + key;
+      ASSERT_TRUE(cursor->Open("SELECT ID, NAME, N FROM t" + where, false, KyrCursor::kKeep,
+                               KyrCursor::kKeep) ||
+                  cursor->Status().GetCode() == KyrStatusCode::NoData)
+          << cursor->Status().GetMessage();
+      if (change == 0) {
+        ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+        XaqAny any = Any(Cell::Num(id));
+        (*cursor->GetCurrentRow())[1]->set(any.get(), any.getReflection());
+      } else if (change == 1) {
+        ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+      }
+      if (change == 2) {
+        ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+      } else {
+        XaqAny a = Any(nameValue);
+        XaqAny b = Any(numberValue);
+        (*cursor->GetCurrentRow())[2]->set(a.get(), a.getReflection());
+        (*cursor->GetCurrentRow())[3]->set(b.get(), b.getReflection());
+        ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+      }
+    }
+    if (step % 100 == 99) {
+      // Packing by the connection's command, then a connection of its own.
+      ASSERT_TRUE(connection->DoCmd(KyrDBFConnection::kCompressCommand, {}))
+          << connection->Status().GetMessage();
+      connection->Close();
+      connection = Connect(";CHARSET=ANSI");
+    }
+    if (step % 25 == 24) {
+      ASSERT_EQ(Query(*connection, "SELECT ID, NAME, N FROM t ORDER BY ID"), modelRows());
+      // The index answers a case-blind equality as the operator does.
+      sqlite3_stmt* statement = nullptr;
+      sqlite3_prepare_v2(model, "SELECT COUNT(*) FROM t WHERE name = 'ann' COLLATE NOCASE", -1,
+                         &statement, nullptr);
+      sqlite3_step(statement);
+      const auto count = static_cast<std::size_t>(sqlite3_column_int(statement, 0));
+      sqlite3_finalize(statement);
+      EXPECT_EQ(Query(*connection, "SELECT ID FROM t WHERE NAME = 'ANN'").size(), count);
+    }
+  }
+  sqlite3_close(model);
+}
+
+}  // namespace
+}  // namespace kyr::test
