@@ -192,6 +192,30 @@ TEST_P(CursorEdit, AReadOnlyCursorRefusesEveryChange) {
   EXPECT_EQ(cursor->GetPrivileges(), CursorPrivileges{CursorPrivilege::Read});
 }
 
+TEST_P(CursorEdit, ACursorThatMayNotDeleteStillInsertsAndUpdates) {
+  source.cursors.keepsRows = true;
+  CursorRef cursor = OpenCursor();
+  EXPECT_EQ(
+      cursor->GetPrivileges(),
+      (CursorPrivileges{CursorPrivilege::Read, CursorPrivilege::Insert, CursorPrivilege::Update}));
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+  EXPECT_FALSE(cursor->DeleteRow());
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1010");
+  EXPECT_FALSE(data->rows[2].deleted);
+  EXPECT_EQ(Id(*cursor), 3) << "the refusal leaves the cursor on its row";
+  EXPECT_EQ(cursor->GetMode(), KyrCursor::OnRow);
+
+  ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), 2, Text("kept"));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(SourceName(2), "kept");
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(9));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(data->rows.size(), 9u);
+  for (const TestRow& row : data->rows) EXPECT_FALSE(row.deleted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Caches, CursorEdit, ::testing::Values(0, 4, 20),
                          [](const ::testing::TestParamInfo<std::uint16_t>& info) {
                            return "Cache" + std::to_string(info.param);

@@ -346,6 +346,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   void SaveStatus();
   void RestoreStatus();
 
+  /// What the caller may do with the rows; a driver's `SetUpdatableImpl` sets them, each edit
+  /// needing its own bit (`DeleteRow` is refused without `Delete` whatever else is allowed).
+  void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }
   void SetStatement(const String& statement) { statement_ = statement; }
   void SetCursorName(const String& name) { cursorName_ = name; }
   void SetParseTree(std::unique_ptr<KyrSqlParseNode> tree);
