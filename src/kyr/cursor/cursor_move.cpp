@@ -198,6 +198,11 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
       mode_ = NoRow;
     } else {
       currentRow_ = fetchRow_;
+      // Only a re-read can stop on a row that someone else deleted: it is shown as gone.
+      if (skipDeleted && !options_.Has(CursorOption::ShowDeleted) && fetchRow_->isDeleted()) {
+        mode_ = NoRow;
+        Status().Set(KyrStatusCode::NoData);
+      }
     }
   }
   return found && mode_ != NoRow;

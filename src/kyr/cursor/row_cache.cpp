@@ -135,6 +135,13 @@ bool ORowCache::fetch(std::uint8_t position, std::int32_t rows) {
   } else {
     slot(d) = afterLast_;
     if (d + 1 < static_cast<std::int64_t>(slotCount())) clear(KyrDirection::Forward, d + 1);
+    // A failed far step forgets the position, but the place after the last row is known once
+    // the count is: the window keeps its bearings.
+    if (cursor_.position_ == KyrCursor::kUnknownPosition && cursor_.IsRowCountFinal()) {
+      cursor_.position_ = std::max(cursor_.GetRowCount(), 0);
+      cursor_.SetEOF(true);
+      cursor_.SetBOF(false);
+    }
   }
   cursor_.Status().SetCode(KyrStatusCode::Success);
   return false;
@@ -448,6 +455,9 @@ void ORowCache::rowDeleted() {
   slot(slotCount() - 1) = nullptr;
   --current_;
   if (driver_ > 0) --driver_;
+  // The row before the deleted one may never have been read into the window; the underlying
+  // position stands on it.
+  if (!slot(driver_)) fetch(ToByte(Position::Relative), 0);
 }
 
 std::int32_t ORowCache::getCurrentPos() const {
@@ -521,7 +531,8 @@ bool ORowCache::onFirst() {
   if (!content || isObsolete(content) || cursor_.GetPosition() == KyrCursor::kUnknownPosition ||
       offLeft() || offRight(true))
     return false;
-  if (current_ == 0) return driver_ == 0 && cursor_.GetPosition() == 0 && !cursor_.IsEOFBit();
+  // The window may start with the current row while the underlying position is further on.
+  if (current_ == 0) return getCurrentPos() == 0;
   if (slot(current_ - 1)) return getCurrentPos() == 0;
   const std::int32_t position = getCurrentPos();
   const ODbRef<ODbRow> kept = slot(current_);
