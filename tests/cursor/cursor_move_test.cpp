@@ -228,6 +228,7 @@ TEST_F(CursorMove, ReReadingARowDeletedByOthersShowsItGone) {
     data.rows[2].deleted = false;
     CursorRef cursor = Open(shows ? Bits(CursorOption::ShowDeleted) : 0);
     ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+    const XaqAny third = cursor->GetCurrentRow()->getValue(0);
     data.rows[2].deleted = true;
     EXPECT_EQ(cursor->Refresh(), shows);
     EXPECT_EQ(cursor->GetMode(), shows ? KyrCursor::OnRow : KyrCursor::NoRow);
@@ -235,6 +236,11 @@ TEST_F(CursorMove, ReReadingARowDeletedByOthersShowsItGone) {
     EXPECT_EQ(cursor->GetCurrentPos(), 3) << "the re-read does not move";
     ASSERT_TRUE(cursor->Move(Position::Next, 1));
     EXPECT_EQ(Id(*cursor), 4);
+    EXPECT_EQ(cursor->MoveBookmark(third), shows);
+    EXPECT_EQ(cursor->GetMode(), shows ? KyrCursor::OnRow : KyrCursor::NoRow);
+    EXPECT_EQ(cursor->GetCurrentPos(), 3);
+    ASSERT_TRUE(cursor->Move(Position::Prior, 1));
+    EXPECT_EQ(Id(*cursor), 2);
   }
 }
 

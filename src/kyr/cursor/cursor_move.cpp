@@ -436,7 +436,14 @@ bool KyrCursor::DoMove(const XaqAny& bookmark, bool setCurrent, bool data) {
   position_ = keySet_->getPosition();
   mode_ = OnRow;
   fetchRow_->setModified(false);
-  if (setCurrent) currentRow_ = fetchRow_;
+  if (!setCurrent) return true;
+  currentRow_ = fetchRow_;
+  // The row of a bookmark that someone else deleted is shown as gone, as a re-read shows it.
+  if (!options_.Has(CursorOption::ShowDeleted) && fetchRow_->isDeleted()) {
+    mode_ = NoRow;
+    Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
   return true;
 }
 
