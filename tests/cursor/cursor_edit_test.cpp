@@ -221,6 +221,32 @@ INSTANTIATE_TEST_SUITE_P(Caches, CursorEdit, ::testing::Values(0, 4, 20),
                            return "Cache" + std::to_string(info.param);
                          });
 
+using CursorEditWindow = CursorTest;
+
+TEST_F(CursorEditWindow, PositionTestsLeaveAnEditOrAnAppendPending) {
+  BookmarkDriver();
+  for (const bool append : {false, true}) {
+    TestData& data = Rows(8);
+    // A window of three rows that reads one row at a time: the tests read around the row.
+    CursorRef cursor = Open(0, 3);
+    ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+    ASSERT_TRUE(append ? cursor->AppendRow() : cursor->EditRow());
+    if (append) SetValue(cursor->GetCurrentRow(), 1, Int(9));
+    SetValue(cursor->GetCurrentRow(), 2, Text("pending"));
+    cursor->IsOnFirst();
+    cursor->IsOnLast();
+    cursor->IsBOF();
+    cursor->IsEOF();
+    cursor->GetCurrentPos();
+    EXPECT_EQ(cursor->GetMode(), append ? KyrCursor::Appending : KyrCursor::Editing);
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "pending");
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    const TestRow& written = data.rows[append ? 8 : 2];
+    EXPECT_EQ(OUStringToString(written.values[1].getString(), TextEncoding::System), "pending");
+    EXPECT_EQ(Id(*cursor), 3);
+  }
+}
+
 using CursorInsertOnly = CursorTest;
 
 TEST_F(CursorInsertOnly, InsertsOneRowPerUpdateAndStaysAtTheEnd) {

@@ -436,6 +436,18 @@ bool ORowCache::synchronize(bool data) {
   return false;
 }
 
+bool ORowCache::align() {
+  if (driver_ == current_ || !holdsRow(slot(current_))) return true;
+  const KyrCursor::KyrCursorMode mode = cursor_.mode_;
+  const std::int32_t distance = static_cast<std::int32_t>(current_) - driver_;
+  cursor_.DoMove(Position::Relative, distance, false, false, false);
+  cursor_.mode_ = mode;
+  if (cursor_.Status().IsError()) return false;
+  driver_ = current_;
+  cursor_.Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
 void ORowCache::rowInserted() {
   for (std::uint32_t i = 0; i < slotCount(); ++i) {
     if (!isAfterLast(slot(i))) continue;
@@ -476,11 +488,18 @@ bool ORowCache::isOnLast() const { return const_cast<ORowCache*>(this)->onLast()
 void ORowCache::readAhead(KyrDirection direction) {
   const std::int64_t origin = current_;
   const std::int64_t shiftedBefore = shifted_;
+  // A test changes nothing the caller sees: an edit or append in progress stays as it was, and
+  // so does a row shown as gone.
+  const KyrCursor::KyrCursorMode mode = cursor_.mode_;
+  const ODbRef<ODbRow> row = cursor_.currentRow_;
   // The test that reads ahead is the one that would ask whether it may: it may.
   implPositionRelative(direction, false);
   // Back on the row the test started from, wherever a shift has moved it.
   const std::int64_t back = origin - (shifted_ - shiftedBefore);
   current_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
+  cursor_.mode_ = mode;
+  cursor_.currentRow_ = row;
+  cursor_.Status().SetCode(KyrStatusCode::Success);
 }
 
 bool ORowCache::offRight(bool probe) {
@@ -497,11 +516,7 @@ bool ORowCache::offRight(bool probe) {
   // Reading ahead from a row deleted through the cursor would move the underlying position
   // before the next move has stepped off that row.
   if (!probe || (content && content->getState() == RowState::DeletedHere)) return false;
-  const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Forward);
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return cursor_.IsRowCountFinal() && getCurrentPos() >= std::max(cursor_.GetRowCount(), 0);
 }
 
@@ -518,11 +533,7 @@ bool ORowCache::offLeft() {
   }
   // A row deleted through the cursor at a position above 0 has rows before it.
   if (content->getState() == RowState::DeletedHere) return false;
-  const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Backward);
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return getCurrentPos() == 0;
 }
 
@@ -535,13 +546,9 @@ bool ORowCache::onFirst() {
   if (current_ == 0) return getCurrentPos() == 0;
   if (slot(current_ - 1)) return getCurrentPos() == 0;
   const std::int32_t position = getCurrentPos();
-  const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Backward);
   driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return getCurrentPos() == 0;
 }
 
@@ -553,13 +560,9 @@ bool ORowCache::onLast() {
   if (cursor_.IsRowCountFinal()) return getCurrentPos() + 1 == std::max(cursor_.GetRowCount(), 0);
   if (current_ + 1 < slotCount() && slot(current_ + 1)) return false;
   const std::int32_t position = getCurrentPos();
-  const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Forward);
   driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return cursor_.IsRowCountFinal() && getCurrentPos() + 1 == std::max(cursor_.GetRowCount(), 0);
 }
 
