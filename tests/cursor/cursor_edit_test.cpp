@@ -247,6 +247,32 @@ TEST_F(CursorEditWindow, PositionTestsLeaveAnEditOrAnAppendPending) {
   }
 }
 
+TEST_F(CursorEditWindow, AnEditOrAnAppendOutlivesAChangeOfTheCacheSize) {
+  BookmarkDriver();
+  for (const bool append : {false, true}) {
+    for (const std::uint16_t from : {0, 3, 10}) {
+      for (const std::uint16_t to : {0, 4, 20}) {
+        const std::string what = std::string(append ? "append" : "edit") + " with a cache of " +
+                                 std::to_string(from) + " then " + std::to_string(to);
+        TestData& data = Rows(8);
+        CursorRef cursor = Open(0, from);
+        ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+        ASSERT_TRUE(append ? cursor->AppendRow() : cursor->EditRow());
+        if (append) SetValue(cursor->GetCurrentRow(), 1, Int(9));
+        SetValue(cursor->GetCurrentRow(), 2, Text("pending"));
+        cursor->SetCacheSize(to);
+        EXPECT_EQ(cursor->GetMode(), append ? KyrCursor::Appending : KyrCursor::Editing) << what;
+        EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "pending") << what;
+        ASSERT_TRUE(cursor->UpdateRow()) << what << ": " << cursor->Status().GetMessage();
+        const TestRow& written = data.rows[append ? 8 : 2];
+        EXPECT_EQ(OUStringToString(written.values[1].getString(), TextEncoding::System), "pending")
+            << what;
+        EXPECT_EQ(Id(*cursor), 3) << what;
+      }
+    }
+  }
+}
+
 using CursorInsertOnly = CursorTest;
 
 TEST_F(CursorInsertOnly, InsertsOneRowPerUpdateAndStaysAtTheEnd) {

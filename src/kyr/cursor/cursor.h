@@ -159,7 +159,7 @@ class KyrCursor : public KyrObj, public KyrCancelable {
 
   /// Sets the number of rows to cache around the current one; `kNoCacheLimit` or less, and
   /// any size on an insert-only cursor, means no cache. On a closed cursor the size is only
-  /// recorded.
+  /// recorded. An edit or append in progress stays pending with the caller's values.
   void SetCacheSize(std::uint16_t size);
   std::uint16_t GetCacheSize() const { return cacheSize_; }
 
