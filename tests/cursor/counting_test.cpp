@@ -237,6 +237,53 @@ TEST_F(Counting, DeterminingTheCountStopsTheThreadAndCountsOnTheCallersThread) {
   EXPECT_EQ(Id(*cursor), 2);
 }
 
+TEST_F(Counting, EachBatchOfAHundredKeysCallsTheProgressHookAtItsFiftiethRow) {
+  BookmarkDriver();
+  CountLink progress;
+  environment->progressHook = progress.Get();
+  enum class Reader { DetermineRowCount, MoveFar, Thread };
+  struct Case {
+    Reader reader;
+    int rows;         // in the result
+    int alreadyRead;  // keys read when opening
+    int hooks;        // progress calls of the batches
+  };
+  for (const Case& c : {Case{Reader::DetermineRowCount, 50, 1, 0},
+                        {Reader::DetermineRowCount, 51, 1, 1},
+                        {Reader::DetermineRowCount, 150, 1, 1},
+                        {Reader::DetermineRowCount, 151, 1, 2},
+                        {Reader::MoveFar, 51, 1, 0},  // the last row is read as the target
+                        {Reader::MoveFar, 52, 1, 1},
+                        {Reader::MoveFar, 252, 1, 3},
+                        {Reader::Thread, 52, 3, 0},
+                        {Reader::Thread, 253, 3, 3}}) {
+    Rows(c.rows);
+    CursorRef cursor(OpenTestConnection()->CreateCursor(1, 0));
+    if (c.reader == Reader::Thread) cursor->SetCacheSize(6);
+    ASSERT_TRUE(cursor->Open(kQuery, false, KyrCursor::kKeep, KyrCursor::kKeep));
+    ASSERT_EQ(static_cast<int>(cursor->GetKeySet()->count()), c.alreadyRead);
+    progress.calls = 0;
+    int own = 0;  // the calls of the operation itself
+    switch (c.reader) {
+      case Reader::DetermineRowCount:
+        cursor->DetermineRowCount();
+        own = 1;
+        break;
+      case Reader::MoveFar:
+        ASSERT_TRUE(cursor->Move(Position::Absolute, c.rows));
+        break;
+      case Reader::Thread:
+        Pass(milliseconds(1500));
+        ASSERT_TRUE(AwaitFinal(*cursor));
+        cursor->GetKeySet()->prepareDelete();
+        break;
+    }
+    EXPECT_EQ(cursor->IsRowCountFinal(), c.reader != Reader::MoveFar);
+    EXPECT_EQ(cursor->GetRowCount(), c.rows);
+    EXPECT_EQ(progress.calls, own + c.hooks) << static_cast<int>(c.reader) << " over " << c.rows;
+  }
+}
+
 TEST_F(Counting, AValueKeySetIsCountedTheSameWay) {
   Rows(2500);
   connection = OpenTestConnection();

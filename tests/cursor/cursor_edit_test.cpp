@@ -192,10 +192,86 @@ TEST_P(CursorEdit, AReadOnlyCursorRefusesEveryChange) {
   EXPECT_EQ(cursor->GetPrivileges(), CursorPrivileges{CursorPrivilege::Read});
 }
 
+TEST_P(CursorEdit, ACursorThatMayNotDeleteStillInsertsAndUpdates) {
+  source.cursors.keepsRows = true;
+  CursorRef cursor = OpenCursor();
+  EXPECT_EQ(
+      cursor->GetPrivileges(),
+      (CursorPrivileges{CursorPrivilege::Read, CursorPrivilege::Insert, CursorPrivilege::Update}));
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+  EXPECT_FALSE(cursor->DeleteRow());
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1010");
+  EXPECT_FALSE(data->rows[2].deleted);
+  EXPECT_EQ(Id(*cursor), 3) << "the refusal leaves the cursor on its row";
+  EXPECT_EQ(cursor->GetMode(), KyrCursor::OnRow);
+
+  ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), 2, Text("kept"));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(SourceName(2), "kept");
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(9));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(data->rows.size(), 9u);
+  for (const TestRow& row : data->rows) EXPECT_FALSE(row.deleted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Caches, CursorEdit, ::testing::Values(0, 4, 20),
                          [](const ::testing::TestParamInfo<std::uint16_t>& info) {
                            return "Cache" + std::to_string(info.param);
                          });
+
+using CursorEditWindow = CursorTest;
+
+TEST_F(CursorEditWindow, PositionTestsLeaveAnEditOrAnAppendPending) {
+  BookmarkDriver();
+  for (const bool append : {false, true}) {
+    TestData& data = Rows(8);
+    // A window of three rows that reads one row at a time: the tests read around the row.
+    CursorRef cursor = Open(0, 3);
+    ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+    ASSERT_TRUE(append ? cursor->AppendRow() : cursor->EditRow());
+    if (append) SetValue(cursor->GetCurrentRow(), 1, Int(9));
+    SetValue(cursor->GetCurrentRow(), 2, Text("pending"));
+    cursor->IsOnFirst();
+    cursor->IsOnLast();
+    cursor->IsBOF();
+    cursor->IsEOF();
+    cursor->GetCurrentPos();
+    EXPECT_EQ(cursor->GetMode(), append ? KyrCursor::Appending : KyrCursor::Editing);
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "pending");
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    const TestRow& written = data.rows[append ? 8 : 2];
+    EXPECT_EQ(OUStringToString(written.values[1].getString(), TextEncoding::System), "pending");
+    EXPECT_EQ(Id(*cursor), 3);
+  }
+}
+
+TEST_F(CursorEditWindow, AnEditOrAnAppendOutlivesAChangeOfTheCacheSize) {
+  BookmarkDriver();
+  for (const bool append : {false, true}) {
+    for (const std::uint16_t from : {0, 3, 10}) {
+      for (const std::uint16_t to : {0, 4, 20}) {
+        const std::string what = std::string(append ? "append" : "edit") + " with a cache of " +
+                                 std::to_string(from) + " then " + std::to_string(to);
+        TestData& data = Rows(8);
+        CursorRef cursor = Open(0, from);
+        ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+        ASSERT_TRUE(append ? cursor->AppendRow() : cursor->EditRow());
+        if (append) SetValue(cursor->GetCurrentRow(), 1, Int(9));
+        SetValue(cursor->GetCurrentRow(), 2, Text("pending"));
+        cursor->SetCacheSize(to);
+        EXPECT_EQ(cursor->GetMode(), append ? KyrCursor::Appending : KyrCursor::Editing) << what;
+        EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "pending") << what;
+        ASSERT_TRUE(cursor->UpdateRow()) << what << ": " << cursor->Status().GetMessage();
+        const TestRow& written = data.rows[append ? 8 : 2];
+        EXPECT_EQ(OUStringToString(written.values[1].getString(), TextEncoding::System), "pending")
+            << what;
+        EXPECT_EQ(Id(*cursor), 3) << what;
+      }
+    }
+  }
+}
 
 using CursorInsertOnly = CursorTest;
 

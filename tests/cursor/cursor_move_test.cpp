@@ -168,6 +168,112 @@ TEST_F(CursorMove, TheCacheFillsInBlocksAndAnswersInsideItsWindow) {
   EXPECT_FALSE(cursor->IsEOF());
 }
 
+TEST_F(CursorMove, AWindowKeepsItsPositionWhenAFarStepMeetsTheEnd) {
+  BookmarkDriver();
+  Rows(26);
+  // The whole result fits in the window: the last row goes to its second last slot and the
+  // block read backwards reaches the place before the first row.
+  CursorRef cursor = Open(0, 60);
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 26));
+  ASSERT_TRUE(cursor->Move(Position::Last, 0));
+  ASSERT_TRUE(cursor->Move(Position::Prior, 1));
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(27));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  // Past the end: the window reads on from the underlying position, far before the current row,
+  // in one step that meets the end.
+  EXPECT_FALSE(cursor->Move(Position::Relative, 7));
+  EXPECT_TRUE(cursor->IsEOF());
+  EXPECT_EQ(cursor->GetCurrentPos(), 28);
+  ASSERT_TRUE(cursor->Move(Position::Last, 0));
+  EXPECT_EQ(Id(*cursor), 27);
+  EXPECT_FALSE(cursor->IsBOF());
+  EXPECT_EQ(cursor->GetCurrentPos(), 27);
+  ASSERT_TRUE(cursor->Move(Position::Prior, 1)) << cursor->Status().GetMessage();
+  EXPECT_EQ(Id(*cursor), 26);
+  EXPECT_FALSE(cursor->Move(Position::Relative, 7));
+  ASSERT_TRUE(cursor->Move(Position::First, 0));
+  EXPECT_EQ(Id(*cursor), 1);
+  EXPECT_FALSE(cursor->IsBOF());
+  EXPECT_EQ(cursor->GetCurrentPos(), 1);
+  ASSERT_TRUE(cursor->Move(Position::Next, 1)) << cursor->Status().GetMessage();
+  EXPECT_EQ(Id(*cursor), 2);
+}
+
+TEST_F(CursorMove, PositionTestsThatReadAheadToTheEndKeepThePosition) {
+  BookmarkDriver();
+  Rows(25);
+  CursorRef cursor = Open(0, 3);
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 25));
+  const XaqAny last = cursor->GetCurrentRow()->getValue(0);
+  ASSERT_TRUE(cursor->Move(Position::First, 0));
+  // The window holds the last row alone; the tests read around it and meet the end.
+  ASSERT_TRUE(cursor->MoveBookmark(last));
+  EXPECT_FALSE(cursor->IsOnFirst());
+  EXPECT_TRUE(cursor->IsOnLast());
+  EXPECT_FALSE(cursor->IsEOF());
+  EXPECT_TRUE(cursor->IsRowCountFinal());
+  EXPECT_EQ(cursor->GetRowCount(), 25);
+  EXPECT_EQ(cursor->GetCurrentPos(), 25);
+  ASSERT_TRUE(cursor->Move(Position::Relative, -4)) << cursor->Status().GetMessage();
+  EXPECT_EQ(Id(*cursor), 21);
+  ASSERT_TRUE(cursor->Move(Position::Next, 1));
+  EXPECT_EQ(Id(*cursor), 22);
+}
+
+TEST_F(CursorMove, ReReadingARowDeletedByOthersShowsItGone) {
+  BookmarkDriver();
+  TestData& data = Rows(5);
+  for (const bool shows : {false, true}) {
+    data.rows[2].deleted = false;
+    CursorRef cursor = Open(shows ? Bits(CursorOption::ShowDeleted) : 0);
+    ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+    const XaqAny third = cursor->GetCurrentRow()->getValue(0);
+    data.rows[2].deleted = true;
+    EXPECT_EQ(cursor->Refresh(), shows);
+    EXPECT_EQ(cursor->GetMode(), shows ? KyrCursor::OnRow : KyrCursor::NoRow);
+    EXPECT_TRUE(cursor->GetCurrentRow()->isDeleted());
+    EXPECT_EQ(cursor->GetCurrentPos(), 3) << "the re-read does not move";
+    ASSERT_TRUE(cursor->Move(Position::Next, 1));
+    EXPECT_EQ(Id(*cursor), 4);
+    EXPECT_EQ(cursor->MoveBookmark(third), shows);
+    EXPECT_EQ(cursor->GetMode(), shows ? KyrCursor::OnRow : KyrCursor::NoRow);
+    EXPECT_EQ(cursor->GetCurrentPos(), 3);
+    ASSERT_TRUE(cursor->Move(Position::Prior, 1));
+    EXPECT_EQ(Id(*cursor), 2);
+  }
+}
+
+TEST_F(CursorMove, RowsReadOnByAMoveThatFailsAreCounted) {
+  BookmarkDriver();
+  TestData& data = Rows(25);
+  CursorRef cursor = Open();
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 24));
+  data.Add({Int(26), Text("row 26")});  // found by reading on
+  EXPECT_FALSE(cursor->Move(Position::Relative, 5));
+  EXPECT_EQ(cursor->GetRowCount(), 26);
+  ASSERT_TRUE(cursor->Move(Position::Last, 0));
+  EXPECT_EQ(Id(*cursor), 26);
+  EXPECT_EQ(cursor->GetCurrentPos(), 26);
+  EXPECT_TRUE(cursor->IsOnLast());
+}
+
+TEST_F(CursorMove, TheFirstRowIsFirstWhereverTheWindowStandsOnTheResult) {
+  BookmarkDriver();
+  Rows(5);
+  CursorRef cursor = Open();
+  ASSERT_TRUE(cursor->Move(Position::Next, 1));
+  // The window starts with row 2 in its first slot.
+  cursor->SetCacheSize(3);
+  ASSERT_TRUE(cursor->DeleteRow());
+  ASSERT_TRUE(cursor->Move(Position::Next, 1));
+  EXPECT_EQ(Id(*cursor), 3);
+  ASSERT_TRUE(cursor->Move(Position::Prior, 1));
+  EXPECT_EQ(Id(*cursor), 1);
+  EXPECT_TRUE(cursor->IsOnFirst());
+  EXPECT_EQ(cursor->GetCurrentPos(), 1);
+}
+
 TEST_F(CursorMove, ABookmarkThatIsNotAnIntegerIsRefusedWithAnException) {
   BookmarkDriver();
   Rows(5);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "cursor/sqlite_fixture.h"
 #include "kyr/cursor/value_set.h"
@@ -104,7 +105,8 @@ TEST_F(SqliteCursor, ABulkInsertCursorPreparesItsInsertOnceAndRunsItPerRow) {
   EXPECT_EQ(refused->Status().GetCode(), KyrStatusCode::Error);
 }
 
-/// A walk of moves and edits through a keyed value set; the database judges every write.
+/// A walk of moves and edits through a keyed value set while another connection deletes rows;
+/// the database judges every write.
 class SqliteWalk : public SqliteTest, public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(SqliteWalk, EditsReachExactlyTheirRows) {
@@ -115,44 +117,49 @@ TEST_P(SqliteWalk, EditsReachExactlyTheirRows) {
     check.Exec("INSERT INTO W VALUES ('" + key + "', 'v', " + std::to_string(i) + ")");
     expected[key] = {"v", i};
   }
-  std::vector<std::string> order;  // the rows in the cursor's order
+  std::vector<std::string> order;  // the rows in the cursor's order, those gone included
   for (const auto& [key, value] : expected) order.push_back(key);
+  std::set<std::string> gone;  // deleted by the other connection
   CursorRef cursor = Open("SELECT K, V, N FROM W ORDER BY K", GetParam());
   ASSERT_TRUE(dynamic_cast<OValueSet*>(cursor->GetKeySet())->isKeyable());
   std::mt19937 random(7 + GetParam());
   const auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  std::size_t index = 0;
-  for (int step = 0; step < 150 && !HasFatalFailure(); ++step) {
+  std::string at = order[0];  // the row the cursor shows; empty when it shows none
+  for (int step = 0; step < 200 && !HasFatalFailure(); ++step) {
     const std::string what = "step " + std::to_string(step);
-    switch (pick(0, 5)) {
-      case 0: {
-        const int row = pick(1, static_cast<int>(order.size()));
-        ASSERT_TRUE(cursor->Move(Position::Absolute, row)) << what;
-        index = static_cast<std::size_t>(row - 1);
+    switch (pick(0, 6)) {
+      case 0:
+        cursor->Move(Position::Absolute, pick(1, static_cast<int>(order.size())));
         break;
-      }
       case 1:
-        if (index + 1 < order.size() && cursor->Move(Position::Next, 1)) ++index;
+        cursor->Move(Position::Next, 1);
         break;
       case 2:
-        if (index > 0 && cursor->Move(Position::Prior, 1)) --index;
+        cursor->Move(Position::Prior, 1);
         break;
       case 3: {
+        if (at.empty()) break;
         ASSERT_TRUE(cursor->EditRow()) << what;
         const std::string value = "e" + std::to_string(step);
         SetValue(cursor->GetCurrentRow(), 2, Text(value));
-        ASSERT_TRUE(cursor->UpdateRow()) << what << ": " << cursor->Status().GetMessage();
-        expected[order[index]].first = value;
+        if (gone.contains(at)) {
+          // A row that a cache showed before it went is not written: nothing else is either.
+          EXPECT_FALSE(cursor->UpdateRow()) << what;
+          EXPECT_EQ(cursor->Status().GetSQLState(), "01000") << what;
+          cursor->CancelRow();
+        } else {
+          ASSERT_TRUE(cursor->UpdateRow()) << what << ": " << cursor->Status().GetMessage();
+          expected[at].first = value;
+        }
         break;
       }
       case 4: {
-        if (order.size() < 5) break;
+        if (at.empty() || order.size() < 8) break;
         ASSERT_TRUE(cursor->DeleteRow()) << what << ": " << cursor->Status().GetMessage();
-        expected.erase(order[index]);
-        order.erase(order.begin() + static_cast<std::ptrdiff_t>(index));
-        index = 0;
+        expected.erase(at);
+        order.erase(std::find(order.begin(), order.end(), at));
         ASSERT_TRUE(cursor->Move(Position::First, 0)) << what;
         break;
       }
@@ -166,8 +173,28 @@ TEST_P(SqliteWalk, EditsReachExactlyTheirRows) {
         order.push_back(key);  // the set lists a new row at the end
         break;
       }
+      case 6: {
+        // The other connection deletes a row the cursor does not stand on; the first row stays.
+        if (order.size() - gone.size() < 8) break;
+        const std::string& key =
+            order[static_cast<std::size_t>(pick(1, static_cast<int>(order.size()) - 1))];
+        if (key == at || gone.contains(key)) break;
+        check.Exec("DELETE FROM W WHERE K = '" + key + "'");
+        expected.erase(key);
+        gone.insert(key);
+        break;
+      }
     }
-    ASSERT_EQ(TextOf(cursor->GetCurrentRow(), 1), order[index]) << what;
+    // The cursor shows a row of its set, or a row gone, or none.
+    at.clear();
+    if (cursor->GetMode() == KyrCursor::OnRow) {
+      at = TextOf(cursor->GetCurrentRow(), 1);
+      ASSERT_NE(std::find(order.begin(), order.end(), at), order.end()) << what << ": " << at;
+      // Only a cache may show a row that it read before it went.
+      if (GetParam() == 0) {
+        EXPECT_FALSE(gone.contains(at)) << what << ": " << at;
+      }
+    }
   }
   Table rows;
   for (const auto& [key, value] : expected)
@@ -175,7 +202,7 @@ TEST_P(SqliteWalk, EditsReachExactlyTheirRows) {
   EXPECT_EQ(All("W"), rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caches, SqliteWalk, ::testing::Values(0, 5, 40));
+INSTANTIATE_TEST_SUITE_P(Caches, SqliteWalk, ::testing::Values(0, 3, 5, 40));
 
 }  // namespace
 }  // namespace kyr::test

@@ -240,6 +240,40 @@ TEST_F(ValueSet, ARowGoneOrChangedByOthersIsReportedAndNotWritten) {
   EXPECT_EQ(Id(*cursor), 2);
 }
 
+TEST_F(ValueSet, ARowDeletedByOthersIsShownGoneWhenReadAgain) {
+  for (const std::uint16_t cache : {0, 4}) {
+    check.Exec(
+        "DELETE FROM T; INSERT INTO T VALUES (1, 'one', 10), (2, 'two', 20),"
+        "  (3, 'three', 30), (4, 'four', 40), (5, 'five', 50);");
+    CursorRef cursor = Open("SELECT ID, NAME, QTY FROM T", cache);
+    ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+    check.Exec("DELETE FROM T WHERE ID = 3");
+    EXPECT_EQ(cursor->Refresh(), cache != 0) << "cache " << cache;
+    EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow) << "cache " << cache;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "<null>") << "no other row's values";
+    EXPECT_EQ(cursor->GetCurrentPos(), 3);
+    EXPECT_FALSE(cursor->EditRow());
+    ASSERT_TRUE(cursor->Move(Position::Next, 1));
+    EXPECT_EQ(Id(*cursor), 4);
+    EXPECT_EQ(cursor->GetMode(), KyrCursor::OnRow);
+  }
+}
+
+TEST_F(ValueSet, AnEditIsWrittenToItsRowWhateverThePositionTestsRead) {
+  const Table before = All("T");
+  // A window of three rows that reads one at a time: the tests read around the edited row.
+  CursorRef cursor = Open("SELECT ID, NAME, QTY FROM T", 3);
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+  ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), 2, Text("edited"));
+  cursor->IsOnFirst();
+  cursor->IsOnLast();
+  cursor->GetCurrentPos();
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(All("T"), With(before, 2, {"3", "edited", "30"}));
+  EXPECT_EQ(Id(*cursor), 3);
+}
+
 TEST_F(ValueSet, ComparingUnchangedColumnsRefusesAnUpdateOverSomeoneElses) {
   for (const bool compare : {false, true}) {
     CursorOptions options = CursorOption::Translate;

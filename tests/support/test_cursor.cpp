@@ -79,6 +79,12 @@ class TestCursor final : public KyrCursor {
     return true;
   }
   void CancelExecution() override { ++Source().cancelExecutions; }
+  bool SetUpdatableImpl(bool on) override {
+    if (!on || !Source().cursors.edits || !Source().cursors.keepsRows)
+      return KyrCursor::SetUpdatableImpl(on);
+    SetPrivileges({CursorPrivilege::Read, CursorPrivilege::Insert, CursorPrivilege::Update});
+    return true;
+  }
   bool CloseImpl() override {
     data_ = nullptr;
     at_ = -1;

@@ -116,6 +116,8 @@ struct TestCursorAbilities {
   bool scrolls = false;
   /// Inserts, updates and deletes rows itself.
   bool edits = false;
+  /// With `edits`: rows may be inserted and updated but not deleted through the cursor.
+  bool keepsRows = false;
 };
 
 /// The user name and password that a connection of the test source logged in with.

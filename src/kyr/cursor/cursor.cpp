@@ -120,6 +120,12 @@ void KyrCursor::SetCacheSize(std::uint16_t size) {
   if (size <= kNoCacheLimit || IsInsertOnly()) size = 0;
   if (size == cacheSize_) return;
   const bool open = CountsAsOpen();
+  // An edit or append in progress outlives the change: the rows change hands, the caller's
+  // values and their marks stay.
+  const KyrCursorMode pending = mode_;
+  const bool changing = open && (pending == Appending || pending == Editing) && currentRow_;
+  const ODbRef<ODbRow> appended = changing && pending == Appending ? currentRow_ : nullptr;
+  const ODbRef<ODbRow> edited = changing ? new ODbRow(*currentRow_) : nullptr;
   if (rowCache_ && open) {
     // Counting serves the cache; without one it would only compete for the driver.
     if (keySet_) keySet_->prepareDelete();
@@ -131,6 +137,15 @@ void KyrCursor::SetCacheSize(std::uint16_t size) {
     cacheSize_ = rowCache_ ? size : 0;
   } else {
     cacheSize_ = size;
+  }
+  if (changing) {
+    if (appended) {
+      currentRow_ = appended;
+    } else {
+      if (!rowCache_) currentRow_ = fetchRow_;
+      *currentRow_ = *edited;
+    }
+    mode_ = pending;
   }
   if (rowCache_ && keySet_) keySet_->startCounting();
 }

@@ -159,7 +159,7 @@ class KyrCursor : public KyrObj, public KyrCancelable {
 
   /// Sets the number of rows to cache around the current one; `kNoCacheLimit` or less, and
   /// any size on an insert-only cursor, means no cache. On a closed cursor the size is only
-  /// recorded.
+  /// recorded. An edit or append in progress stays pending with the caller's values.
   void SetCacheSize(std::uint16_t size);
   std::uint16_t GetCacheSize() const { return cacheSize_; }
 
@@ -346,6 +346,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   void SaveStatus();
   void RestoreStatus();
 
+  /// What the caller may do with the rows; a driver's `SetUpdatableImpl` sets them, each edit
+  /// needing its own bit (`DeleteRow` is refused without `Delete` whatever else is allowed).
+  void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }
   void SetStatement(const String& statement) { statement_ = statement; }
   /// For drivers that decide the rights on the cursor's rows themselves (`SetUpdatableImpl`).
   void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }

@@ -131,6 +131,9 @@ bool KyrCursor::WriteEditedRow() {
     mode_ = OnRow;
     return true;
   }
+  // A position test since the edit began may have read the window on: the write goes to the
+  // row the caller edited.
+  if (rowCache_ && !rowCache_->align()) return false;
   // The edit must outlive a failed write, so that it can be tried again: the fetch row goes
   // back to what the source holds, the current row keeps the caller's values.
   if (currentRow_ == fetchRow_) currentRow_ = new ODbRow(*fetchRow_);

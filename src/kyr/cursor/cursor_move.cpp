@@ -198,6 +198,11 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
       mode_ = NoRow;
     } else {
       currentRow_ = fetchRow_;
+      // Only a re-read can stop on a row that someone else deleted: it is shown as gone.
+      if (skipDeleted && !options_.Has(CursorOption::ShowDeleted) && fetchRow_->isDeleted()) {
+        mode_ = NoRow;
+        Status().Set(KyrStatusCode::NoData);
+      }
     }
   }
   return found && mode_ != NoRow;
@@ -431,7 +436,14 @@ bool KyrCursor::DoMove(const XaqAny& bookmark, bool setCurrent, bool data) {
   position_ = keySet_->getPosition();
   mode_ = OnRow;
   fetchRow_->setModified(false);
-  if (setCurrent) currentRow_ = fetchRow_;
+  if (!setCurrent) return true;
+  currentRow_ = fetchRow_;
+  // The row of a bookmark that someone else deleted is shown as gone, as a re-read shows it.
+  if (!options_.Has(CursorOption::ShowDeleted) && fetchRow_->isDeleted()) {
+    mode_ = NoRow;
+    Status().Set(KyrStatusCode::NoData);
+    return false;
+  }
   return true;
 }
 

@@ -409,7 +409,15 @@ bool OKeySet::seekAt(KyrCursor::KyrCursorMode& mode, bool data) {
   if (position_ == size &&
       !(cursor_.IsRowCountFinal() && size >= std::max(cursor_.GetRowCount(), 0))) {
     pauseCounting();
-    return fetchNext(mode);
+    // A move that reads on finds rows as counting does: each is known, and the end is final.
+    // The cursor's own count of the move may not see them, for a move that goes on and fails.
+    const bool read = fetchNext(mode);
+    if (read && !cursor_.IsRowCountFinal()) {
+      cursor_.SetRowCountField(std::max(cursor_.GetRowCount(), static_cast<std::int32_t>(count())));
+    } else if (!read && !cursor_.Status().IsError()) {
+      cursor_.SetCountFinal(true);
+    }
+    return read;
   }
   if (position_ < 0 || position_ >= size) {
     cursor_.Status().Set(KyrStatusCode::NoData);

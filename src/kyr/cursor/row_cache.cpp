@@ -135,6 +135,13 @@ bool ORowCache::fetch(std::uint8_t position, std::int32_t rows) {
   } else {
     slot(d) = afterLast_;
     if (d + 1 < static_cast<std::int64_t>(slotCount())) clear(KyrDirection::Forward, d + 1);
+    // A failed far step forgets the position, but the place after the last row is known once
+    // the count is: the window keeps its bearings.
+    if (cursor_.position_ == KyrCursor::kUnknownPosition && cursor_.IsRowCountFinal()) {
+      cursor_.position_ = std::max(cursor_.GetRowCount(), 0);
+      cursor_.SetEOF(true);
+      cursor_.SetBOF(false);
+    }
   }
   cursor_.Status().SetCode(KyrStatusCode::Success);
   return false;
@@ -429,6 +436,18 @@ bool ORowCache::synchronize(bool data) {
   return false;
 }
 
+bool ORowCache::align() {
+  if (driver_ == current_ || !holdsRow(slot(current_))) return true;
+  const KyrCursor::KyrCursorMode mode = cursor_.mode_;
+  const std::int32_t distance = static_cast<std::int32_t>(current_) - driver_;
+  cursor_.DoMove(Position::Relative, distance, false, false, false);
+  cursor_.mode_ = mode;
+  if (cursor_.Status().IsError()) return false;
+  driver_ = current_;
+  cursor_.Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
 void ORowCache::rowInserted() {
   for (std::uint32_t i = 0; i < slotCount(); ++i) {
     if (!isAfterLast(slot(i))) continue;
@@ -448,6 +467,9 @@ void ORowCache::rowDeleted() {
   slot(slotCount() - 1) = nullptr;
   --current_;
   if (driver_ > 0) --driver_;
+  // The row before the deleted one may never have been read into the window; the underlying
+  // position stands on it.
+  if (!slot(driver_)) fetch(ToByte(Position::Relative), 0);
 }
 
 std::int32_t ORowCache::getCurrentPos() const {
@@ -466,11 +488,18 @@ bool ORowCache::isOnLast() const { return const_cast<ORowCache*>(this)->onLast()
 void ORowCache::readAhead(KyrDirection direction) {
   const std::int64_t origin = current_;
   const std::int64_t shiftedBefore = shifted_;
+  // A test changes nothing the caller sees: an edit or append in progress stays as it was, and
+  // so does a row shown as gone.
+  const KyrCursor::KyrCursorMode mode = cursor_.mode_;
+  const ODbRef<ODbRow> row = cursor_.currentRow_;
   // The test that reads ahead is the one that would ask whether it may: it may.
   implPositionRelative(direction, false);
   // Back on the row the test started from, wherever a shift has moved it.
   const std::int64_t back = origin - (shifted_ - shiftedBefore);
   current_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(back, 0, slotCount() - 1));
+  cursor_.mode_ = mode;
+  cursor_.currentRow_ = row;
+  cursor_.Status().SetCode(KyrStatusCode::Success);
 }
 
 bool ORowCache::offRight(bool probe) {
@@ -487,11 +516,7 @@ bool ORowCache::offRight(bool probe) {
   // Reading ahead from a row deleted through the cursor would move the underlying position
   // before the next move has stepped off that row.
   if (!probe || (content && content->getState() == RowState::DeletedHere)) return false;
-  const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Forward);
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return cursor_.IsRowCountFinal() && getCurrentPos() >= std::max(cursor_.GetRowCount(), 0);
 }
 
@@ -508,11 +533,7 @@ bool ORowCache::offLeft() {
   }
   // A row deleted through the cursor at a position above 0 has rows before it.
   if (content->getState() == RowState::DeletedHere) return false;
-  const ODbRef<ODbRow> kept = content;
   readAhead(KyrDirection::Backward);
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return getCurrentPos() == 0;
 }
 
@@ -521,16 +542,13 @@ bool ORowCache::onFirst() {
   if (!content || isObsolete(content) || cursor_.GetPosition() == KyrCursor::kUnknownPosition ||
       offLeft() || offRight(true))
     return false;
-  if (current_ == 0) return driver_ == 0 && cursor_.GetPosition() == 0 && !cursor_.IsEOFBit();
+  // The window may start with the current row while the underlying position is further on.
+  if (current_ == 0) return getCurrentPos() == 0;
   if (slot(current_ - 1)) return getCurrentPos() == 0;
   const std::int32_t position = getCurrentPos();
-  const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Backward);
   driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return getCurrentPos() == 0;
 }
 
@@ -542,13 +560,9 @@ bool ORowCache::onLast() {
   if (cursor_.IsRowCountFinal()) return getCurrentPos() + 1 == std::max(cursor_.GetRowCount(), 0);
   if (current_ + 1 < slotCount() && slot(current_ + 1)) return false;
   const std::int32_t position = getCurrentPos();
-  const ODbRef<ODbRow> kept = slot(current_);
   readAhead(KyrDirection::Forward);
   driver_ = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(cursor_.GetPosition() + current_ - position, 0, slotCount() - 1));
-  cursor_.mode_ = KyrCursor::OnRow;
-  cursor_.currentRow_ = kept;
-  cursor_.Status().SetCode(KyrStatusCode::Success);
   return cursor_.IsRowCountFinal() && getCurrentPos() + 1 == std::max(cursor_.GetRowCount(), 0);
 }
 

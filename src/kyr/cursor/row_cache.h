@@ -51,6 +51,9 @@ class ORowCache {
   /// Brings the underlying position onto the current row before it is edited or deleted; false
   /// when the row is gone (status 12) or on a failure.
   bool synchronize(bool data);
+  /// Brings the underlying position back onto the current row for a write of the edit it
+  /// shows, leaving the rows, their marks and the cursor's mode alone; false on a failure.
+  bool align();
   /// The cursor appended the row in its fetch row.
   void rowInserted();
   /// The current row, deleted through the cursor, is left.
@@ -101,7 +104,8 @@ class ORowCache {
   Window save() const;
   void restore(const Window& window);
 
-  /// Reads the row beyond the current one into the window and stands where it stood.
+  /// Reads the row beyond the current one into the window and stands where it stood, with the
+  /// cursor's mode and current row as they were.
   void readAhead(KyrDirection direction);
   // The tests are const to their callers but may read ahead.
   bool offLeft();
