@@ -350,8 +350,6 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   /// needing its own bit (`DeleteRow` is refused without `Delete` whatever else is allowed).
   void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }
   void SetStatement(const String& statement) { statement_ = statement; }
-  /// For drivers that decide the rights on the cursor's rows themselves (`SetUpdatableImpl`).
-  void SetPrivileges(CursorPrivileges privileges) { privileges_ = privileges; }
   void SetCursorName(const String& name) { cursorName_ = name; }
   void SetParseTree(std::unique_ptr<KyrSqlParseNode> tree);
 
