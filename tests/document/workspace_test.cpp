@@ -169,6 +169,30 @@ TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   EXPECT_TRUE(Exists("c.kyr"));
 }
 
+// A database that made its file holds none afterwards: every use is refused, never a crash.
+TEST_F(WorkspaceDocuments, ADatabaseThatCreatedItsFileRefusesUse) {
+  KyrDatabase made(&Workspace());
+  ASSERT_TRUE(made.Create(dir / "made", "M", test::kTestConnect));
+  const std::string before = test::ReadFile(dir / "made.kyr");
+  EXPECT_FALSE(made.Open());
+  EXPECT_FALSE(made.AlterTitle("x"));
+  EXPECT_FALSE(made.AlterConnection("TYP=TEST;DSN=other"));
+  EXPECT_FALSE(made.DeleteObject(DBObject::Query, "x"));
+  EXPECT_FALSE(made.HasObjectDeleted(DBObject::Query, "x"));
+  String name = "x";
+  EXPECT_FALSE(made.UndeleteObject(DBObject::Query, name));
+  EXPECT_FALSE(made.DestroyDeletedObject(DBObject::Query, "x"));
+  QwMemoryStream layout(0);
+  EXPECT_FALSE(made.GetRelationLayout(layout));
+  EXPECT_EQ(made.OpenCursor("x", 1, 0), nullptr);
+  EXPECT_EQ(test::ReadFile(dir / "made.kyr"), before);
+  ASSERT_TRUE(made.Drop());
+  EXPECT_FALSE(Exists("made.kyr"));
+  EXPECT_FALSE(made.AlterTitle("x"));
+  EXPECT_FALSE(made.Rename(dir / "moved"));
+  EXPECT_FALSE(Exists("moved.kyr"));
+}
+
 TEST_F(WorkspaceDocuments, WithoutFilterTheDocumentListsEveryTableOfTheSource) {
   source.tables["ORDERS"] = {};
   source.tables["CUSTOMERS"] = {};

@@ -908,7 +908,10 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
 }
 
 bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
-  if (!IsWasteKind(kind) || !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
+  // A reader sees what a writer deleted; only a change of the basket needs a writable file.
+  const bool kept = kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report;
+  if (!kept || !loaded_ || !root_ ||
+      !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
     return false;
   const KyrStatus before = Status();
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, false);

@@ -125,7 +125,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Reads the kind's names from the file.
   void ReadList(DBObject kind);
   void Add(const String& name, DBObject kind);
-  // The waste basket keeps one deleted query, form or report per name, for a writable document.
+  // The waste basket keeps one deleted query, form or report per name. Only a writable document
+  // changes it; a read-only one answers what it holds.
 
   /// Moves the object into the waste basket, in place of one deleted under that name before.
   bool DeleteObject(DBObject kind, const String& name);
