@@ -228,6 +228,18 @@ TEST(DatabaseDocument, AFileThatRefusesReadersInPlaceIsReadFromAPrivateCopyThatG
   closed.Close();
   EXPECT_TRUE(temporary.Files().empty());
   EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;Locked\n");
+
+  // Reopened after a rename, the document reads a fresh copy, and the former one goes.
+  KyrDatabaseImpl renamed;
+  ASSERT_TRUE(renamed.Load(path));
+  ASSERT_TRUE(renamed.Rename(dir / "moved")) << renamed.Status().GetMessage();
+  EXPECT_TRUE(renamed.UsesTemporaryCopy());
+  EXPECT_EQ(renamed.GetTitle(), "Locked");
+  EXPECT_EQ(temporary.Files().size(), 1u);
+  EXPECT_FALSE(renamed.Rename(dir / "moved"));
+  EXPECT_EQ(temporary.Files().size(), 1u);
+  renamed.Close();
+  EXPECT_TRUE(temporary.Files().empty());
 }
 
 TEST(DatabaseDocument, RevertAndFailedSavesGiveBackFileAndObject) {

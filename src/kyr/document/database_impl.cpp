@@ -161,6 +161,8 @@ bool KyrDatabaseImpl::LoadImpl() {
 }
 
 bool KyrDatabaseImpl::OpenRoot() {
+  // A copy read before stands for the file no longer.
+  RemoveTemporaryCopy();
   root_ =
       QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kUpdateFile), StorageFlag::Transacted));
   if (root_->IsOpen() && Succeeded()) return true;
