@@ -58,7 +58,8 @@ TEST_F(WorkspaceDocuments, CreateOpenAlterRenameAndDropTouchOnlyTheDocument) {
   EXPECT_NE(open->GetConnection(), nullptr);
   EXPECT_EQ(open->Title(), "Shop 2");
   EXPECT_EQ(environment->OpenDatabase(dir / "store"), open);
-  EXPECT_EQ(environment->LoadDatabase(dir / "store"), nullptr);
+  EXPECT_EQ(Workspace().LoadDatabase(dir / "store"), nullptr);
+  EXPECT_EQ(environment->LoadDatabase(dir / "store"), open);
   EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "store.kyr"), open);
 
   ASSERT_TRUE(environment->DropDatabase(dir / "store"));
