@@ -379,5 +379,21 @@ TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {
   EXPECT_EQ(workspace.GetFileName(dir / "none"), dir / "none");
 }
 
+// The document keeps the qualified names of the tables; one named without its schema is the
+// same table.
+TEST_F(DatabaseObjects, ATableNamedWithoutItsSchemaIsTheDocumentsTable) {
+  source.SetInfo(MetaInfo::SchemaUsage, static_cast<std::int16_t>(0x05));
+  source.tables["U.ORDERS"] = {};
+  KyrDatabase* database = Open(std::string(test::kTestConnect) + ";UID=U");
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(DocumentTables(*database), std::vector<std::string>{"U.ORDERS"});
+  EXPECT_TRUE(database->HasObject(DBObject::Table, "ORDERS"));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, "OTHER"));
+  EXPECT_FALSE(database->IsUniqueName(DBObject::Table, "ORDERS"));
+  auto* table = static_cast<KyrTable*>(database->OpenObject(DBObject::Table, "ORDERS"));
+  ASSERT_NE(table, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(table->GetDatabase(), database);
+}
+
 }  // namespace
 }  // namespace kyr

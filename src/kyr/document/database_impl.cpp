@@ -734,9 +734,12 @@ bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
 bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
   if (!HasCategory(kind)) return false;
   const NameList& list = lists_[CategoryIndex(kind)];
-  if ((kind == DBObject::Table || kind == DBObject::View) && TableNamesIgnoreCase())
-    return list.folded.count(name) != 0;
-  return list.index.count(name) != 0;
+  if (kind != DBObject::Table && kind != DBObject::View) return list.index.count(name) != 0;
+  const auto listed = [&](const String& table) {
+    return TableNamesIgnoreCase() ? list.folded.count(table) != 0 : list.index.count(table) != 0;
+  };
+  // The list holds qualified names; a name without its schema or catalog is completed first.
+  return listed(name) || (connection_ && listed(KyrTable::GetFullName(*connection_, name, {})));
 }
 
 bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) const {
