@@ -416,6 +416,34 @@ TEST(DatabaseDocument, RelationLayoutIsCopiedWhole) {
   }
 }
 
+// A source that fails while it is read is no source that ended: nothing of it is stored.
+TEST(DatabaseDocument, ALayoutWhoseSourceFailsToReadIsNotStored) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "layout", "", ""));
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "layout"));
+  QwMemoryStream old(std::string("old layout"));
+  ASSERT_TRUE(document.AlterRelationLayout(old));
+  const std::string bytes = test::Pattern(50000, 3);
+  test::WriteFile(dir / "source", bytes);
+  for (const std::uint64_t n : {1u, 2u}) {
+    QwFileStream source(dir / "source", StreamMode::Read);
+    ASSERT_TRUE(source.IsOpen());
+    bool stored = true;
+    {
+      sys::ScopedFaults faults({.calls = sys::SystemCall::Read, .nth = n});
+      stored = document.AlterRelationLayout(source);
+    }
+    EXPECT_FALSE(stored) << n;
+    EXPECT_TRUE(document.Status().IsError()) << n;
+    EXPECT_EQ(GsfCat(dir / "layout.kyr", "RelationLayout"), "old layout") << n;
+  }
+  QwFileStream source(dir / "source", StreamMode::Read);
+  ASSERT_TRUE(document.AlterRelationLayout(source));
+  EXPECT_TRUE(GsfCat(dir / "layout.kyr", "RelationLayout") == bytes);
+}
+
 TEST(DatabaseDocument, TheTableFilterKeepsItsNamesInStoragesAndQuotesThem) {
   const TempDir dir;
   KyrDatabaseImpl made;
