@@ -134,6 +134,24 @@ TEST_F(FormsAndReports, ACopyThatFailsAnswersFalse) {
   EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == test::Pattern(20000, 4));
 }
 
+// A failure that an earlier call left in the document does not hide the waste basket.
+TEST_F(FormsAndReports, TheWasteBasketIsReadAndEmptiedAfterAFailedSave) {
+  KyrDocument* form = Create(DBObject::Form, "Old");
+  ASSERT_TRUE(form && Store(*form, "old"));
+  ASSERT_TRUE(database->DeleteObject(DBObject::Form, "Old"));
+  const std::string waste =
+      "163122/" + std::string(kFormKey) + "/" + std::to_string(KyrStorageDir::Hash("Old"));
+  ASSERT_EQ(GsfCat(path, waste + "/deleted_0"), "old");
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    ASSERT_FALSE(database->AlterTitle("Lost"));
+  }
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, "Old"));
+  ASSERT_TRUE(database->DestroyDeletedObject(DBObject::Form, "Old"));
+  EXPECT_FALSE(database->HasObjectDeleted(DBObject::Form, "Old"));
+  EXPECT_EQ(GsfList(path).count(waste + "/deleted_0"), 0u);
+}
+
 TEST_F(FormsAndReports, TheWasteBasketKeepsOneDeletedObjectPerName) {
   for (const char* bytes : {"first", "second"}) {
     KyrDocument* form = Create(DBObject::Form, "Orders");

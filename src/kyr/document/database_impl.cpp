@@ -918,7 +918,9 @@ bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
   if (!kept || !loaded_ || !root_ ||
       !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
     return false;
+  // An error that an earlier operation left would read as a failed opening here.
   const KyrStatus before = Status();
+  Status().SetCode(KyrStatusCode::Success);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, false);
   Status() = before;
   if (!waste) return false;
@@ -927,6 +929,7 @@ bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
 
 bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
   if (!IsWasteKind(kind)) return false;
+  Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   const KyrStatus before = Status();
   QwRef<KyrStorage> waste =
