@@ -149,6 +149,15 @@ TEST_F(DocumentRoundTrip, EveryFailedCallOfASaveLeavesFileAndObjectsAsTheyWere) 
          EXPECT_EQ(db.ConnectStr(), test::kTestConnect);
          EXPECT_EQ(db.GetObjectCount(DBObject::Table), 3u);
        }},
+      {"layout",
+       [](KyrDatabase& db) {
+         QwMemoryStream layout(std::string("new layout"));
+         return db.AlterRelationLayout(layout);
+       },
+       [](KyrDatabase& db) {
+         QwMemoryStream layout(0);
+         EXPECT_FALSE(db.GetRelationLayout(layout));
+       }},
       {"title", [](KyrDatabase& db) { return db.AlterTitle("New"); },
        [](KyrDatabase& db) { EXPECT_EQ(db.Title(), "S"); }},
       {"rename",
