@@ -395,5 +395,17 @@ TEST_F(DatabaseObjects, ATableNamedWithoutItsSchemaIsTheDocumentsTable) {
   EXPECT_EQ(table->GetDatabase(), database);
 }
 
+// Views share the tables' storages, and with them the source's rule for the case of names.
+TEST_F(DatabaseObjects, AViewsStorageFollowsTheTablesCaseRule) {
+  source.tables["ORDERS"] = {};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_FALSE(database->GetConnection()->HasCaseSensitiveTableNames());
+  ASSERT_TRUE(HasTableStorage(path, "ORDERS"));
+  ASSERT_TRUE(database->RemoveStorage("orders", DBObject::View)) << database->Status().GetMessage();
+  EXPECT_FALSE(HasTableStorage(path, "ORDERS"));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, "ORDERS"));
+}
+
 }  // namespace
 }  // namespace kyr

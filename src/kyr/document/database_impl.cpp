@@ -48,6 +48,11 @@ String TrimDelimiters(const String& text) {
 
 StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
 
+// Views are kept as tables are, so their storages follow the tables' case rule.
+KyrFileType FileTypeOf(DBObject kind) {
+  return KyrStatus::ToFileType(kind == DBObject::View ? DBObject::Table : kind);
+}
+
 std::uint32_t Code(IoError error) {
   return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
 }
@@ -691,9 +696,8 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
     return category.storage.get();
   }
   const bool reading = readOnly || readOnly_;
-  QwRef<KyrStorage> storage =
-      root_->OpenStorage(KyrStatus::ToFileType(kind), kCategories[CategoryIndex(kind)],
-                         Mode(reading ? 0x101 : 0x103), {});
+  QwRef<KyrStorage> storage = root_->OpenStorage(FileTypeOf(kind), kCategories[CategoryIndex(kind)],
+                                                 Mode(reading ? 0x101 : 0x103), {});
   if (!storage) {
     // Ends what it began, and undoes nothing of the caller's.
     LeaveTrans();
@@ -762,11 +766,16 @@ void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
 void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
   if (!HasCategory(kind)) return;
   NameList& list = lists_[CategoryIndex(kind)];
-  if (list.index.erase(name) == 0) return;
-  std::erase(list.names, name);
+  String listed = name;
+  // Where the source ignores the case of table names, so does its entry.
+  if (!list.index.count(name) && CategoryIndex(kind) == 0 && TableNamesIgnoreCase()) {
+    if (const auto folded = list.folded.find(name); folded != list.folded.end()) listed = *folded;
+  }
+  if (list.index.erase(listed) == 0) return;
+  std::erase(list.names, listed);
   // Only the entry of this name goes, not one that differs in case.
-  for (auto [it, end] = list.folded.equal_range(name); it != end; ++it) {
-    if (*it != name) continue;
+  for (auto [it, end] = list.folded.equal_range(listed); it != end; ++it) {
+    if (*it != listed) continue;
     list.folded.erase(it);
     break;
   }
@@ -788,7 +797,7 @@ bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName
   KyrStorage* storage = OpenStorage(kind, false);
   if (!storage) return false;
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
-  if (!storage->Rename(KyrStatus::ToFileType(kind), oldName, newName, storages)) {
+  if (!storage->Rename(FileTypeOf(kind), oldName, newName, storages)) {
     ReleaseStorage(kind, false);
     return false;
   }
@@ -803,7 +812,7 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   KyrStorage* storage = OpenStorage(kind, false);
   if (!storage) return false;
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
-  if (!storage->Remove(KyrStatus::ToFileType(kind), name, storages)) {
+  if (!storage->Remove(FileTypeOf(kind), name, storages)) {
     ReleaseStorage(kind, false);
     return false;
   }
@@ -829,7 +838,7 @@ QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const S
   QwRef<KyrStorage> category =
       waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)], Mode(mode), {});
   if (!category) return nullptr;
-  return category->OpenStorage(KyrStatus::ToFileType(kind), name, Mode(mode), {});
+  return category->OpenStorage(FileTypeOf(kind), name, Mode(mode), {});
 }
 
 bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
