@@ -106,6 +106,13 @@ TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
   EXPECT_EQ(Open("c"), a);
   EXPECT_FALSE(database->HasObject(DBObject::Query, "a"));
 
+  // A query without a name could not be found again: it is refused.
+  EXPECT_EQ(database->CreateObject(DBObject::Query, ""), nullptr);
+  EXPECT_TRUE(database->Status().IsError());
+  EXPECT_FALSE(a->Rename(""));
+  EXPECT_TRUE(a->Status().IsError());
+  EXPECT_EQ(Open("c"), a);
+
   // A query made and never stored leaves without touching the file.
   auto* fresh = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "fresh"));
   ASSERT_NE(fresh, nullptr);
