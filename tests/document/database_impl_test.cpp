@@ -228,6 +228,18 @@ TEST(DatabaseDocument, AFileThatRefusesReadersInPlaceIsReadFromAPrivateCopyThatG
   closed.Close();
   EXPECT_TRUE(temporary.Files().empty());
   EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;Locked\n");
+
+  // Reopened after a rename, the document reads a fresh copy, and the former one goes.
+  KyrDatabaseImpl renamed;
+  ASSERT_TRUE(renamed.Load(path));
+  ASSERT_TRUE(renamed.Rename(dir / "moved")) << renamed.Status().GetMessage();
+  EXPECT_TRUE(renamed.UsesTemporaryCopy());
+  EXPECT_EQ(renamed.GetTitle(), "Locked");
+  EXPECT_EQ(temporary.Files().size(), 1u);
+  EXPECT_FALSE(renamed.Rename(dir / "moved"));
+  EXPECT_EQ(temporary.Files().size(), 1u);
+  renamed.Close();
+  EXPECT_TRUE(temporary.Files().empty());
 }
 
 TEST(DatabaseDocument, RevertAndFailedSavesGiveBackFileAndObject) {
@@ -261,6 +273,77 @@ TEST(DatabaseDocument, RevertAndFailedSavesGiveBackFileAndObject) {
   }
   ASSERT_TRUE(document.AlterTitle("After")) << document.Status().GetMessage();
   EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;After\n");
+}
+
+TEST(DatabaseDocument, AReadInsideATransactionLeavesItsPendingWrites) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "pending", "Before", ""));
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "pending"));
+  QwMemoryStream layout(std::string("layout"));
+  ASSERT_TRUE(document.AlterRelationLayout(layout));
+  ASSERT_TRUE(document.BeginTrans());
+  ASSERT_TRUE(document.AlterTitle("Pending"));
+  QwMemoryStream out(0);
+  EXPECT_TRUE(document.GetRelationLayout(out));
+  EXPECT_EQ(std::string(out.GetData()), "layout");
+  EXPECT_EQ(document.GetTitle(), "Pending");
+  ASSERT_TRUE(document.EndTrans(true));
+  EXPECT_EQ(GsfCat(dir / "pending.kyr", "TessarelDocument"), "Version=0x0004;Pending\n");
+}
+
+// A version 2 file is lifted by its next connect string; a save that fails leaves it version 2
+// in file and object, so that later writes keep the file readable.
+TEST(DatabaseDocument, AFailedLiftLeavesVersionTwoAndVersionThreeStays) {
+  const TempDir dir;
+  const std::string v2 = dir / "v2.kyr";
+  test::BuildWithGsf(v2,
+                     {{"Connection", test::StoredString("DSN=a;PWD=\"" + Serialised("pw") + "\"")},
+                      {"TessarelDocument", "Version=0x0004;Two"},
+                      {"Dir", ""}},
+                     "Lt. Ohura");
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(v2)) << document.Status().GetMessage();
+  const std::string before = test::ReadFile(v2);
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    EXPECT_FALSE(document.AlterConnection("DSN=b;PWD=new"));
+  }
+  EXPECT_EQ(document.GetVersion(), KyrDocumentVersion::ScrambledPassword);
+  EXPECT_EQ(document.GetConnectStr(), ";DSN=a;PWD=pw");
+  EXPECT_EQ(test::ReadFile(v2), before);
+  ASSERT_TRUE(document.AlterTitle("Still two")) << document.Status().GetMessage();
+  {
+    KyrDatabaseImpl reader;
+    ASSERT_TRUE(reader.Load(v2)) << reader.Status().GetMessage();
+    EXPECT_EQ(reader.GetVersion(), KyrDocumentVersion::ScrambledPassword);
+    EXPECT_EQ(reader.GetConnectStr(), ";DSN=a;PWD=pw");
+    EXPECT_EQ(reader.GetTitle(), "Still two");
+  }
+  ASSERT_TRUE(document.AlterConnection("DSN=b;PWD=new"));
+  {
+    KyrDatabaseImpl reader;
+    ASSERT_TRUE(reader.Load(v2)) << reader.Status().GetMessage();
+    EXPECT_EQ(reader.GetVersion(), KyrDocumentVersion::Current);
+    EXPECT_EQ(reader.GetConnectStr(), "DSN=b;PWD=new");
+  }
+
+  const std::string v3 = dir / "v3.kyr";
+  test::BuildWithGsf(v3,
+                     {{"Connection", test::StoredString(Serialised("DSN=a"))},
+                      {"TessarelDocument", "Version=0x0004;Three"},
+                      {"Dir", ""}},
+                     "Pille");
+  KyrDatabaseImpl three;
+  ASSERT_TRUE(three.Load(v3)) << three.Status().GetMessage();
+  ASSERT_TRUE(three.AlterConnection("DSN=b;PWD=secret")) << three.Status().GetMessage();
+  EXPECT_EQ(GsfCat(v3, "Connection"), test::StoredString(Serialised("DSN=b;PWD=secret")));
+  EXPECT_EQ(GsfCat(v3,
+                   "\x01"
+                   "CompObj"),
+            test::CompObjBytes("Pille"));
+  EXPECT_EQ(test::ReadFile(v3).find("secret"), std::string::npos);
 }
 
 TEST(DatabaseDocument, RenameAndDropTouchOnlyTheirFile) {
@@ -331,6 +414,34 @@ TEST(DatabaseDocument, RelationLayoutIsCopiedWhole) {
     ASSERT_TRUE(document.GetRelationLayout(out));
     EXPECT_TRUE(std::string(out.GetData()) == bytes) << size;
   }
+}
+
+// A source that fails while it is read is no source that ended: nothing of it is stored.
+TEST(DatabaseDocument, ALayoutWhoseSourceFailsToReadIsNotStored) {
+  const TempDir dir;
+  KyrDatabaseImpl made;
+  ASSERT_TRUE(made.Create(dir / "layout", "", ""));
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(dir / "layout"));
+  QwMemoryStream old(std::string("old layout"));
+  ASSERT_TRUE(document.AlterRelationLayout(old));
+  const std::string bytes = test::Pattern(50000, 3);
+  test::WriteFile(dir / "source", bytes);
+  for (const std::uint64_t n : {1u, 2u}) {
+    QwFileStream source(dir / "source", StreamMode::Read);
+    ASSERT_TRUE(source.IsOpen());
+    bool stored = true;
+    {
+      sys::ScopedFaults faults({.calls = sys::SystemCall::Read, .nth = n});
+      stored = document.AlterRelationLayout(source);
+    }
+    EXPECT_FALSE(stored) << n;
+    EXPECT_TRUE(document.Status().IsError()) << n;
+    EXPECT_EQ(GsfCat(dir / "layout.kyr", "RelationLayout"), "old layout") << n;
+  }
+  QwFileStream source(dir / "source", StreamMode::Read);
+  ASSERT_TRUE(document.AlterRelationLayout(source));
+  EXPECT_TRUE(GsfCat(dir / "layout.kyr", "RelationLayout") == bytes);
 }
 
 TEST(DatabaseDocument, TheTableFilterKeepsItsNamesInStoragesAndQuotesThem) {

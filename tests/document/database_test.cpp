@@ -379,5 +379,33 @@ TEST_F(DatabaseObjects, FileNamesComeFromPathsAndFileUrls) {
   EXPECT_EQ(workspace.GetFileName(dir / "none"), dir / "none");
 }
 
+// The document keeps the qualified names of the tables; one named without its schema is the
+// same table.
+TEST_F(DatabaseObjects, ATableNamedWithoutItsSchemaIsTheDocumentsTable) {
+  source.SetInfo(MetaInfo::SchemaUsage, static_cast<std::int16_t>(0x05));
+  source.tables["U.ORDERS"] = {};
+  KyrDatabase* database = Open(std::string(test::kTestConnect) + ";UID=U");
+  ASSERT_NE(database, nullptr);
+  EXPECT_EQ(DocumentTables(*database), std::vector<std::string>{"U.ORDERS"});
+  EXPECT_TRUE(database->HasObject(DBObject::Table, "ORDERS"));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, "OTHER"));
+  EXPECT_FALSE(database->IsUniqueName(DBObject::Table, "ORDERS"));
+  auto* table = static_cast<KyrTable*>(database->OpenObject(DBObject::Table, "ORDERS"));
+  ASSERT_NE(table, nullptr) << database->Status().GetMessage();
+  EXPECT_EQ(table->GetDatabase(), database);
+}
+
+// Views share the tables' storages, and with them the source's rule for the case of names.
+TEST_F(DatabaseObjects, AViewsStorageFollowsTheTablesCaseRule) {
+  source.tables["ORDERS"] = {};
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_FALSE(database->GetConnection()->HasCaseSensitiveTableNames());
+  ASSERT_TRUE(HasTableStorage(path, "ORDERS"));
+  ASSERT_TRUE(database->RemoveStorage("orders", DBObject::View)) << database->Status().GetMessage();
+  EXPECT_FALSE(HasTableStorage(path, "ORDERS"));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, "ORDERS"));
+}
+
 }  // namespace
 }  // namespace kyr

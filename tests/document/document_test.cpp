@@ -7,6 +7,8 @@
 #include "kyr/document/database.h"
 #include "kyr/document/document.h"
 #include "kyr/document/storage_dir.h"
+#include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
 #include "platform/storage/storage_fixture.h"
@@ -111,6 +113,43 @@ TEST_F(FormsAndReports, AFormNeverStoredAnswersWithTheErrorInItsStatus) {
   EXPECT_EQ(form->Status().GetSQLState(), "S0002");
   EXPECT_EQ(database->OpenObject(DBObject::Form, "Missing"), nullptr);
   EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+}
+
+TEST_F(FormsAndReports, ACopyThatFailsAnswersFalse) {
+  KyrDocument* form = Create(DBObject::Form, "Big");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(Store(*form, test::Pattern(20000, 4)));
+  QwFileStream out(dir / "out", {StreamMode::Read, StreamMode::Write});
+  ASSERT_TRUE(out.IsOpen());
+  bool got = true;
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    got = form->Get(out);
+  }
+  EXPECT_FALSE(got);
+  EXPECT_TRUE(form->Status().IsError());
+  // The object is as it was.
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(form->Get(bytes)) << form->Status().GetMessage();
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == test::Pattern(20000, 4));
+}
+
+// A failure that an earlier call left in the document does not hide the waste basket.
+TEST_F(FormsAndReports, TheWasteBasketIsReadAndEmptiedAfterAFailedSave) {
+  KyrDocument* form = Create(DBObject::Form, "Old");
+  ASSERT_TRUE(form && Store(*form, "old"));
+  ASSERT_TRUE(database->DeleteObject(DBObject::Form, "Old"));
+  const std::string waste =
+      "163122/" + std::string(kFormKey) + "/" + std::to_string(KyrStorageDir::Hash("Old"));
+  ASSERT_EQ(GsfCat(path, waste + "/deleted_0"), "old");
+  {
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = 1});
+    ASSERT_FALSE(database->AlterTitle("Lost"));
+  }
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, "Old"));
+  ASSERT_TRUE(database->DestroyDeletedObject(DBObject::Form, "Old"));
+  EXPECT_FALSE(database->HasObjectDeleted(DBObject::Form, "Old"));
+  EXPECT_EQ(GsfList(path).count(waste + "/deleted_0"), 0u);
 }
 
 TEST_F(FormsAndReports, TheWasteBasketKeepsOneDeletedObjectPerName) {

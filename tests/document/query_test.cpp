@@ -106,6 +106,13 @@ TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
   EXPECT_EQ(Open("c"), a);
   EXPECT_FALSE(database->HasObject(DBObject::Query, "a"));
 
+  // A query without a name could not be found again: it is refused.
+  EXPECT_EQ(database->CreateObject(DBObject::Query, ""), nullptr);
+  EXPECT_TRUE(database->Status().IsError());
+  EXPECT_FALSE(a->Rename(""));
+  EXPECT_TRUE(a->Status().IsError());
+  EXPECT_EQ(Open("c"), a);
+
   // A query made and never stored leaves without touching the file.
   auto* fresh = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "fresh"));
   ASSERT_NE(fresh, nullptr);
@@ -141,6 +148,29 @@ TEST_F(StoredQueries, DeletedQueriesCloseAndComeBack) {
   ASSERT_NE(back, nullptr) << database->Status().GetMessage();
   EXPECT_EQ(back->GetStatement(), "SELECT 1");
   EXPECT_EQ(StoredBytes("q"), std::string(1, '\0') + test::StoredString("SELECT 1"));
+}
+
+// A second opener reads the document only: it sees what the writer deleted and changes nothing.
+TEST_F(StoredQueries, AReadOnlyDatabaseSeesTheWasteBasketAndLeavesIt) {
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+  ASSERT_TRUE(query && query->Update("SELECT 1", false));
+  ASSERT_TRUE(database->DeleteObject(DBObject::Query, "q"));
+  auto* kept = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "kept"));
+  ASSERT_TRUE(kept && kept->Update("SELECT 2", false));
+  const std::string before = test::ReadFile(path);
+
+  KyrDatabase reader(environment->GetDefaultWorkspace());
+  ASSERT_TRUE(reader.Load(path));
+  ASSERT_TRUE(reader.Open()) << reader.Status().GetMessage();
+  ASSERT_TRUE(reader.IsReadOnly());
+  EXPECT_TRUE(reader.HasObjectDeleted(DBObject::Query, "q"));
+  EXPECT_FALSE(reader.HasObjectDeleted(DBObject::Query, "kept"));
+  String name = "q";
+  EXPECT_FALSE(reader.UndeleteObject(DBObject::Query, name));
+  EXPECT_FALSE(reader.DeleteObject(DBObject::Query, "kept"));
+  EXPECT_FALSE(reader.DestroyDeletedObject(DBObject::Query, "q"));
+  reader.Close();
+  EXPECT_EQ(test::ReadFile(path), before);
 }
 
 }  // namespace

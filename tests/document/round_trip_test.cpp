@@ -149,6 +149,41 @@ TEST_F(DocumentRoundTrip, EveryFailedCallOfASaveLeavesFileAndObjectsAsTheyWere) 
          EXPECT_EQ(db.ConnectStr(), test::kTestConnect);
          EXPECT_EQ(db.GetObjectCount(DBObject::Table), 3u);
        }},
+      {"layout",
+       [](KyrDatabase& db) {
+         QwMemoryStream layout(std::string("new layout"));
+         return db.AlterRelationLayout(layout);
+       },
+       [](KyrDatabase& db) {
+         QwMemoryStream layout(0);
+         EXPECT_FALSE(db.GetRelationLayout(layout));
+       }},
+      {"title", [](KyrDatabase& db) { return db.AlterTitle("New"); },
+       [](KyrDatabase& db) { EXPECT_EQ(db.Title(), "S"); }},
+      {"rename",
+       [](KyrDatabase& db) {
+         auto* query = static_cast<KyrQuery*>(db.OpenObject(DBObject::Query, "Q"));
+         return query && query->Rename("R");
+       },
+       [](KyrDatabase& db) {
+         EXPECT_TRUE(db.HasObject(DBObject::Query, "Q"));
+         EXPECT_FALSE(db.HasObject(DBObject::Query, "R"));
+       }},
+      {"drop",
+       [](KyrDatabase& db) {
+         auto* form = static_cast<KyrDocument*>(db.OpenObject(DBObject::Form, "F"));
+         return form && form->Drop();
+       },
+       [&](KyrDatabase& db) { EXPECT_TRUE(Bytes(db, DBObject::Form, "F") == oldForm); }},
+      {"undelete",
+       [](KyrDatabase& db) {
+         String name = "Gone";
+         return db.UndeleteObject(DBObject::Query, name);
+       },
+       [](KyrDatabase& db) {
+         EXPECT_FALSE(db.HasObject(DBObject::Query, "Gone"));
+         EXPECT_TRUE(db.HasObjectDeleted(DBObject::Query, "Gone"));
+       }},
   };
   for (const Save& save : saves) {
     for (const sys::SystemCall call :
@@ -163,6 +198,9 @@ TEST_F(DocumentRoundTrip, EveryFailedCallOfASaveLeavesFileAndObjectsAsTheyWere) 
       ASSERT_TRUE(form && Store(*form, oldForm));
       auto* query = Make<KyrQuery>(*database, DBObject::Query, "Q");
       ASSERT_TRUE(query && query->Update("SELECT old", false));
+      auto* gone = Make<KyrQuery>(*database, DBObject::Query, "Gone");
+      ASSERT_TRUE(gone && gone->Update("SELECT gone", false));
+      ASSERT_TRUE(database->DeleteObject(DBObject::Query, "Gone"));
       // Objects are read again from the file, not from what an open one remembers.
       database->RemoveChildren();
       const std::string before = test::ReadFile(file);

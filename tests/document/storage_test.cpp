@@ -119,6 +119,26 @@ TEST(DocumentStorage, KeysProbeFromTheHashUnderTheCaseRule) {
   }
 }
 
+// A damaged directory may name one storage twice: the smaller key answers, and after its
+// removal the other one.
+TEST(DocumentStorage, ANameHeldTwiceFallsBackToItsOtherKey) {
+  const TempDir dir;
+  const std::string path = dir / "twice.kyr";
+  test::BuildWithGsf(
+      path, {{"Dir", test::DirBytes({{500, "AC"}, {197, "AC"}})}, {"197/Dir", ""}, {"500/Dir", ""}},
+      "Lt. Cmd. Data");
+  TestHost host;
+  QwRef<KyrStorage> root = OpenRoot(host, path, test::kUpdateFile, StorageFlag::Transacted);
+  ASSERT_TRUE(root->IsOpen()) << host.status.GetMessage();
+  EXPECT_EQ(root->ElementName("AC", true), "197");
+  ASSERT_TRUE(root->Remove(KyrFileType::Table, "AC", true)) << host.status.GetMessage();
+  EXPECT_EQ(root->ElementName("AC", true), "500");
+  ASSERT_TRUE(root->Remove(KyrFileType::Table, "AC", true));
+  EXPECT_TRUE(root->Directory().IsEmpty());
+  ASSERT_TRUE(root->Commit());
+  EXPECT_EQ(GsfCat(path, "Dir"), "");
+}
+
 TEST(DocumentStorage, VersionComesFromTheTagAndForeignFilesAreRefused) {
   const TempDir dir;
   struct Case {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
@@ -9,6 +10,7 @@
 #include "kyr/document/storage_dir.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/io/fault_injection.h"
 #include "kyr/platform/io/memory_stream.h"
 #include "platform/storage/gsf.h"
 #include "support/temp_dir.h"
@@ -56,7 +58,8 @@ TEST_F(WorkspaceDocuments, CreateOpenAlterRenameAndDropTouchOnlyTheDocument) {
   EXPECT_NE(open->GetConnection(), nullptr);
   EXPECT_EQ(open->Title(), "Shop 2");
   EXPECT_EQ(environment->OpenDatabase(dir / "store"), open);
-  EXPECT_EQ(environment->LoadDatabase(dir / "store"), nullptr);
+  EXPECT_EQ(Workspace().LoadDatabase(dir / "store"), nullptr);
+  EXPECT_EQ(environment->LoadDatabase(dir / "store"), open);
   EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "store.kyr"), open);
 
   ASSERT_TRUE(environment->DropDatabase(dir / "store"));
@@ -64,6 +67,59 @@ TEST_F(WorkspaceDocuments, CreateOpenAlterRenameAndDropTouchOnlyTheDocument) {
   EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "store"), nullptr);
   EXPECT_EQ(test::ReadFile(dir / "shop.dbf"), "neighbour");
   EXPECT_EQ(test::ReadFile(dir / "taken.kyr"), "neighbour");
+}
+
+// A create struck at any write answers false and takes only the file it made.
+TEST_F(WorkspaceDocuments, AFailedCreateRemovesOnlyItsOwnFile) {
+  test::WriteFile(dir / "x.dbf", "neighbour");
+  const std::string connect = std::string(test::kTestConnect) + ";TABLE=A\v";
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "struck at write " << n);
+    bool made = false;
+    {
+      sys::ScopedFaults faults({.calls = sys::SystemCall::Write, .nth = n});
+      made = environment->CreateDatabase(dir / "x.dbf", "X", connect);
+    }
+    EXPECT_EQ(test::ReadFile(dir / "x.dbf"), "neighbour");
+    if (made) break;
+    EXPECT_TRUE(environment->Status().IsError());
+    EXPECT_FALSE(Exists("x.kyr"));
+    ASSERT_LE(n, 64u);
+  }
+  EXPECT_TRUE(Exists("x.kyr"));
+}
+
+// The environment's lock is taken before any document's, also by a workspace called directly:
+// the database-object hook runs where the workspace is about to lock a document.
+TEST_F(WorkspaceDocuments, TheEnvironmentIsLockedBeforeTheDocument) {
+  struct Probe {
+    KyrEnvironment* environment;
+    int calls = 0;
+    int held = 0;
+    static long Check(void* instance, void*) {
+      auto* probe = static_cast<Probe*>(instance);
+      ++probe->calls;
+      std::thread other([probe] {
+        qev::OMutex& mutex = probe->environment->GetMutex();
+        if (!mutex.try_lock()) {
+          ++probe->held;
+          return;
+        }
+        mutex.unlock();
+      });
+      other.join();
+      return 0;
+    }
+  };
+  ASSERT_TRUE(environment->CreateDatabase(dir / "locks", "L", test::kTestConnect));
+  Probe probe{environment.get()};
+  environment->databaseObjectHook = Link(&probe, &Probe::Check);
+  KyrWorkspace& workspace = Workspace();
+  ASSERT_TRUE(workspace.AlterDatabaseTitle(dir / "locks", "Titled"));
+  ASSERT_NE(workspace.OpenDatabase(dir / "locks"), nullptr);
+  ASSERT_TRUE(workspace.CreateDatabase(dir / "more", "M", ""));
+  EXPECT_EQ(probe.calls, 3);
+  EXPECT_EQ(probe.held, probe.calls);
 }
 
 TEST_F(WorkspaceDocuments, MissingDocumentsAreReportedNotCrashedOn) {
@@ -112,6 +168,30 @@ TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   EXPECT_EQ(database->Status().GetSQLState(), "S1000");
   EXPECT_FALSE(database->Drop());
   EXPECT_TRUE(Exists("c.kyr"));
+}
+
+// A database that made its file holds none afterwards: every use is refused, never a crash.
+TEST_F(WorkspaceDocuments, ADatabaseThatCreatedItsFileRefusesUse) {
+  KyrDatabase made(&Workspace());
+  ASSERT_TRUE(made.Create(dir / "made", "M", test::kTestConnect));
+  const std::string before = test::ReadFile(dir / "made.kyr");
+  EXPECT_FALSE(made.Open());
+  EXPECT_FALSE(made.AlterTitle("x"));
+  EXPECT_FALSE(made.AlterConnection("TYP=TEST;DSN=other"));
+  EXPECT_FALSE(made.DeleteObject(DBObject::Query, "x"));
+  EXPECT_FALSE(made.HasObjectDeleted(DBObject::Query, "x"));
+  String name = "x";
+  EXPECT_FALSE(made.UndeleteObject(DBObject::Query, name));
+  EXPECT_FALSE(made.DestroyDeletedObject(DBObject::Query, "x"));
+  QwMemoryStream layout(0);
+  EXPECT_FALSE(made.GetRelationLayout(layout));
+  EXPECT_EQ(made.OpenCursor("x", 1, 0), nullptr);
+  EXPECT_EQ(test::ReadFile(dir / "made.kyr"), before);
+  ASSERT_TRUE(made.Drop());
+  EXPECT_FALSE(Exists("made.kyr"));
+  EXPECT_FALSE(made.AlterTitle("x"));
+  EXPECT_FALSE(made.Rename(dir / "moved"));
+  EXPECT_FALSE(Exists("moved.kyr"));
 }
 
 TEST_F(WorkspaceDocuments, WithoutFilterTheDocumentListsEveryTableOfTheSource) {

@@ -127,6 +127,8 @@ bool KyrDatabase::Create(const String& name, const String& title, const String& 
 }
 
 bool KyrDatabase::Drop() {
+  // A drop and a rename change the workspace's list: the environment's lock comes first there.
+  qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
   if (!HasDocument() || !Forward(document_->Drop())) return false;
   if (CountsAsOpen()) {
@@ -138,6 +140,7 @@ bool KyrDatabase::Drop() {
 }
 
 bool KyrDatabase::Rename(const String& newName) {
+  qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
   if (!HasDocument() || !Forward(document_->Rename(newName))) return false;
   if (KyrWorkspace* workspace = GetWorkspace()) workspace->DatabaseRenamed(this);

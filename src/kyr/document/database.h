@@ -29,6 +29,9 @@ class QwStream;
 ///
 /// Without a document (after `Close`) operations fail with the connection-lost status; those
 /// that need an open database fail with the sequence error while it is not open.
+///
+/// `Open`, `Close`, `Drop` and `Rename` reach the environment or the workspace's list, and take
+/// the environment's lock before the document's, as the workspace does.
 class KyrDatabase : public KyrObj {
   KYR_DECLARE_TYPE(KyrObj)
 

@@ -48,6 +48,11 @@ String TrimDelimiters(const String& text) {
 
 StreamModes Mode(std::uint16_t bits) { return StreamModes::FromBits(bits); }
 
+// Views are kept as tables are, so their storages follow the tables' case rule.
+KyrFileType FileTypeOf(DBObject kind) {
+  return KyrStatus::ToFileType(kind == DBObject::View ? DBObject::Table : kind);
+}
+
 std::uint32_t Code(IoError error) {
   return IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error);
 }
@@ -161,6 +166,8 @@ bool KyrDatabaseImpl::LoadImpl() {
 }
 
 bool KyrDatabaseImpl::OpenRoot() {
+  // A copy read before stands for the file no longer.
+  RemoveTemporaryCopy();
   root_ =
       QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kUpdateFile), StorageFlag::Transacted));
   if (root_->IsOpen() && Succeeded()) return true;
@@ -689,9 +696,8 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
     return category.storage.get();
   }
   const bool reading = readOnly || readOnly_;
-  QwRef<KyrStorage> storage =
-      root_->OpenStorage(KyrStatus::ToFileType(kind), kCategories[CategoryIndex(kind)],
-                         Mode(reading ? 0x101 : 0x103), {});
+  QwRef<KyrStorage> storage = root_->OpenStorage(FileTypeOf(kind), kCategories[CategoryIndex(kind)],
+                                                 Mode(reading ? 0x101 : 0x103), {});
   if (!storage) {
     // Ends what it began, and undoes nothing of the caller's.
     LeaveTrans();
@@ -732,9 +738,12 @@ bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
 bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
   if (!HasCategory(kind)) return false;
   const NameList& list = lists_[CategoryIndex(kind)];
-  if ((kind == DBObject::Table || kind == DBObject::View) && TableNamesIgnoreCase())
-    return list.folded.count(name) != 0;
-  return list.index.count(name) != 0;
+  if (kind != DBObject::Table && kind != DBObject::View) return list.index.count(name) != 0;
+  const auto listed = [&](const String& table) {
+    return TableNamesIgnoreCase() ? list.folded.count(table) != 0 : list.index.count(table) != 0;
+  };
+  // The list holds qualified names; a name without its schema or catalog is completed first.
+  return listed(name) || (connection_ && listed(KyrTable::GetFullName(*connection_, name, {})));
 }
 
 bool KyrDatabaseImpl::HasObjectIgnoringCase(DBObject kind, const String& name) const {
@@ -757,11 +766,16 @@ void KyrDatabaseImpl::Add(const String& name, DBObject kind) {
 void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
   if (!HasCategory(kind)) return;
   NameList& list = lists_[CategoryIndex(kind)];
-  if (list.index.erase(name) == 0) return;
-  std::erase(list.names, name);
+  String listed = name;
+  // Where the source ignores the case of table names, so does its entry.
+  if (!list.index.count(name) && CategoryIndex(kind) == 0 && TableNamesIgnoreCase()) {
+    if (const auto folded = list.folded.find(name); folded != list.folded.end()) listed = *folded;
+  }
+  if (list.index.erase(listed) == 0) return;
+  std::erase(list.names, listed);
   // Only the entry of this name goes, not one that differs in case.
-  for (auto [it, end] = list.folded.equal_range(name); it != end; ++it) {
-    if (*it != name) continue;
+  for (auto [it, end] = list.folded.equal_range(listed); it != end; ++it) {
+    if (*it != listed) continue;
     list.folded.erase(it);
     break;
   }
@@ -783,7 +797,7 @@ bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName
   KyrStorage* storage = OpenStorage(kind, false);
   if (!storage) return false;
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
-  if (!storage->Rename(KyrStatus::ToFileType(kind), oldName, newName, storages)) {
+  if (!storage->Rename(FileTypeOf(kind), oldName, newName, storages)) {
     ReleaseStorage(kind, false);
     return false;
   }
@@ -798,7 +812,7 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   KyrStorage* storage = OpenStorage(kind, false);
   if (!storage) return false;
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
-  if (!storage->Remove(KyrStatus::ToFileType(kind), name, storages)) {
+  if (!storage->Remove(FileTypeOf(kind), name, storages)) {
     ReleaseStorage(kind, false);
     return false;
   }
@@ -824,7 +838,7 @@ QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const S
   QwRef<KyrStorage> category =
       waste->OpenStorage(KyrFileType::Database, kCategories[CategoryIndex(kind)], Mode(mode), {});
   if (!category) return nullptr;
-  return category->OpenStorage(KyrStatus::ToFileType(kind), name, Mode(mode), {});
+  return category->OpenStorage(FileTypeOf(kind), name, Mode(mode), {});
 }
 
 bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
@@ -908,9 +922,14 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
 }
 
 bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
-  if (!IsWasteKind(kind) || !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
+  // A reader sees what a writer deleted; only a change of the basket needs a writable file.
+  const bool kept = kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report;
+  if (!kept || !loaded_ || !root_ ||
+      !root_->Platform()->IsStorage(root_->ElementName(kWasteBasket, false)))
     return false;
+  // An error that an earlier operation left would read as a failed opening here.
   const KyrStatus before = Status();
+  Status().SetCode(KyrStatusCode::Success);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, false);
   Status() = before;
   if (!waste) return false;
@@ -919,6 +938,7 @@ bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
 
 bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
   if (!IsWasteKind(kind)) return false;
+  Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   const KyrStatus before = Status();
   QwRef<KyrStorage> waste =

@@ -116,7 +116,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool RenameStorage(const String& oldName, const String& newName, DBObject kind);
   /// Removes an object's storage or stream from its category and the kind's name list.
   bool RemoveStorage(const String& name, DBObject kind);
-  /// Whether the document lists an object of the kind under that name.
+  /// Whether the document lists an object of the kind under that name; a table or view also
+  /// under the name that the connection completes it to.
   bool HasObject(DBObject kind, const String& name) const;
   /// Whether it lists one whose name differs from this one at most in case.
   bool HasObjectIgnoringCase(DBObject kind, const String& name) const;
@@ -125,7 +126,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Reads the kind's names from the file.
   void ReadList(DBObject kind);
   void Add(const String& name, DBObject kind);
-  // The waste basket keeps one deleted query, form or report per name, for a writable document.
+  // The waste basket keeps one deleted query, form or report per name. Only a writable document
+  // changes it; a read-only one answers what it holds.
 
   /// Moves the object into the waste basket, in place of one deleted under that name before.
   bool DeleteObject(DBObject kind, const String& name);

@@ -140,23 +140,30 @@ bool KyrDocument::Update(QwStream& source) {
 
 bool KyrDocument::Get(QwStream& dest) {
   if (!Usable()) return false;
-  // A copy that failed, or an object never stored, shows in the status alone.
-  return WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
-    return !status.SetError(KyrDatabaseImpl::CopyTo(dest, stream), kind_, name_);
+  bool failed = false;
+  const bool released = WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
+    failed = status.SetError(KyrDatabaseImpl::CopyTo(dest, stream), kind_, name_);
+    return !failed;
   });
+  // An object never stored shows in the status alone; bytes that did not arrive are a failure.
+  return released && !failed;
 }
 
 bool KyrDocument::Get(std::vector<std::uint8_t>& bytes) {
   if (!Usable()) return false;
-  return WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
+  bool failed = false;
+  const bool released = WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
     bytes.clear();
     std::array<std::uint8_t, kBlockSize> block;
     stream.Seek(0);
     while (const std::size_t read = stream.Read(block.data(), block.size()))
       bytes.insert(bytes.end(), block.begin(), block.begin() + read);
     const IoError error = stream.GetError();
-    return !status.SetError(IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error), kind_, name_);
+    failed =
+        status.SetError(IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error), kind_, name_);
+    return !failed;
   });
+  return released && !failed;
 }
 
 bool KyrDocument::Rename(const String& newName) {

@@ -36,9 +36,10 @@ class KyrDocument : public KyrObj {
   bool Open() override;
   /// Stores all of `source` as the object's bytes; a failure leaves the file as it was.
   bool Update(QwStream& source);
-  /// Copies the stored bytes into `dest`. True while the object is open: a failed copy, and an
-  /// object never stored, show only in the status.
+  /// Copies the stored bytes into `dest`. False, with the cause in the status, when the copy
+  /// fails; an object never stored answers true with NotFound in the status.
   bool Get(QwStream& dest);
+  /// The stored bytes, as `Get(QwStream&)` answers.
   bool Get(std::vector<std::uint8_t>& bytes);
   bool Rename(const String& newName);
   bool Drop();

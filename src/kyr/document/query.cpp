@@ -44,6 +44,12 @@ bool KyrQuery::Create(const String& name) {
     Status().SetConnectionLost();
     return false;
   }
+  // The document's directory keeps no entry without a name: such a query would be lost.
+  if (name.empty()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::InvalidName), KyrFileType::Query,
+                      name);
+    return false;
+  }
   name_ = name;
   SetNew(true);
   SetOpenBit(true);
@@ -154,6 +160,11 @@ bool KyrQuery::Rename(const String& newName) {
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
+  if (newName.empty()) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::InvalidName), KyrFileType::Query,
+                      newName);
+    return false;
+  }
   if (!database->IsUniqueName(DBObject::Query, newName)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       KyrFileType::Query, newName);

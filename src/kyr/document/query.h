@@ -29,7 +29,8 @@ class KyrQuery : public KyrObj {
   /// The flag stored with the statement; its meaning is the caller's.
   bool GetFlag() const { return flag_ != 0; }
 
-  /// Makes a new query of that name, open and not yet stored.
+  /// Makes a new query of that name, open and not yet stored. An empty name is refused
+  /// (InvalidName), here and by `Rename`.
   bool Create(const String& name);
   bool Open(const String& name);
   /// Reads the statement and flag from the document.

@@ -26,10 +26,7 @@ std::uint32_t KyrStorageDir::Hash(std::string_view name) {
   return hash;
 }
 
-void KyrStorageDir::IndexName(std::uint32_t key, const String& name) {
-  const auto [it, added] = byName_.emplace(name, key);
-  if (!added && key < it->second) it->second = key;
-}
+void KyrStorageDir::IndexName(std::uint32_t key, const String& name) { byName_[name].insert(key); }
 
 bool KyrStorageDir::Insert(std::uint32_t key, const String& name) {
   if (!entries_.emplace(key, name).second) return false;
@@ -42,14 +39,11 @@ void KyrStorageDir::Remove(std::uint32_t key) {
   modified_ = true;
   const auto it = entries_.find(key);
   if (it == entries_.end()) return;
-  const String name = std::move(it->second);
+  if (const auto indexed = byName_.find(it->second); indexed != byName_.end()) {
+    indexed->second.erase(key);
+    if (indexed->second.empty()) byName_.erase(indexed);
+  }
   entries_.erase(it);
-  const auto indexed = byName_.find(name);
-  if (indexed == byName_.end() || indexed->second != key) return;
-  byName_.erase(indexed);
-  // Another entry may carry the same name; it takes over the exact look-up.
-  for (const auto& [otherKey, otherName] : entries_)
-    if (otherName == name) IndexName(otherKey, otherName);
 }
 
 void KyrStorageDir::Clear() {
@@ -65,7 +59,7 @@ const String* KyrStorageDir::Find(std::uint32_t key) const {
 }
 
 std::uint32_t KyrStorageDir::GetKey(const String& name, bool caseSensitive) const {
-  if (const auto exact = byName_.find(name); exact != byName_.end()) return exact->second;
+  if (const auto exact = byName_.find(name); exact != byName_.end()) return *exact->second.begin();
   std::uint32_t key = Hash(name);
   // Every key is free but for the entries, so the probe ends within their number.
   for (auto it = entries_.find(key); it != entries_.end(); it = entries_.find(++key)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "kyr/platform/storage/storage_stream.h"
 #include "kyr/platform/text/string.h"
@@ -61,8 +62,8 @@ class KyrStorageDir {
 
   const KyrStorage& owner_;
   std::map<std::uint32_t, String> entries_;
-  // The smallest key of each name, for the exact look-up.
-  std::map<String, std::uint32_t> byName_;
+  // The keys of each name, for the exact look-up (the smallest) and for removal.
+  std::map<String, std::set<std::uint32_t>> byName_;
   QwRef<QwStorageStream> stream_;
   bool modified_ = false;
 };

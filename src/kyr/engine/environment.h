@@ -128,6 +128,7 @@ class KyrEnvironment : public KyrObj {
   bool DropDatabase(const String& name);
   KyrDatabase* OpenDatabase(const String& name);
   KyrDatabase* GetDatabaseNoOpen(const String& name);
+  /// The listed database of the name, open or not; otherwise one loaded and listed.
   KyrDatabase* LoadDatabase(const String& name);
   bool AlterDatabase(const String& name, const String& connect);
   String GetDatabaseConnectStr(const String& name);

@@ -49,8 +49,12 @@ KyrDatabase* KyrEnvironment::GetDatabaseNoOpen(const String& name) {
 }
 
 KyrDatabase* KyrEnvironment::LoadDatabase(const String& name) {
+  // Unlike the workspace's, this one hands out a listed database that is open as well.
   return InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
-                            [&](KyrWorkspace& workspace) { return workspace.LoadDatabase(name); });
+                            [&](KyrWorkspace& workspace) {
+                              KyrDatabase* listed = workspace.GetDatabaseNoOpen(name);
+                              return listed ? listed : workspace.LoadDatabase(name);
+                            });
 }
 
 bool KyrEnvironment::AlterDatabase(const String& name, const String& connect) {

@@ -77,6 +77,14 @@ namespace {
 
 String KeyOf(const String& file) { return DirEntry(file).GetFull(); }
 
+// Held around each use of a database, so that the environment's lock always comes before a
+// document's: the environment forwards to us with its lock held, and a database that opens or
+// closes itself takes it first as well.
+qev::OMutex* EnvironmentMutex(const KyrWorkspace& workspace) {
+  KyrEnvironment* environment = workspace.GetEnvironment();
+  return environment ? &environment->GetMutex() : nullptr;
+}
+
 }  // namespace
 
 String KyrWorkspace::GetFileName(const String& name) const {
@@ -130,6 +138,7 @@ void KyrWorkspace::Unlist(KyrDatabase* database) {
 }
 
 KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
+  const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   Status().SetCode(KyrStatusCode::Success);
   const String file = GetFileName(name);
   if (KyrDatabase* listed = GetDatabaseNoOpen(name)) {
@@ -161,6 +170,7 @@ KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
 }
 
 KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
+  const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   if (KyrDatabase* listed = GetDatabaseNoOpen(name))
     return listed->CountsAsOpen() ? nullptr : listed;
   KyrDatabase* database = GetDatabase(name);
@@ -169,6 +179,7 @@ KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
 }
 
 KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
+  const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   KyrDatabase* before = GetDatabaseNoOpen(name);
   const bool listedClosed = before && !before->CountsAsOpen();
   KyrDatabase* database = GetDatabase(name);
@@ -191,6 +202,7 @@ KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
 }
 
 bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const String& connect) {
+  const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* database = CreateDB();
   if (!database) {
@@ -207,6 +219,7 @@ bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const
 
 template <class Operation>
 bool KyrWorkspace::WithDatabase(const String& name, Operation operation, bool mayLeaveList) {
+  const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* found = GetDatabase(name);
   if (!found) return false;

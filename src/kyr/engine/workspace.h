@@ -33,7 +33,8 @@ class KyrWorkspace : public KyrObj {
   // Database documents. Each is keyed by its real file: the name with the extension "kyr" when
   // it has none. Operations leave the outcome in the workspace's status (on failure a copy of the
   // database's) and answer whether it is a success. A database that an operation loads for
-  // itself alone goes again when it ends; listed ones stay listed.
+  // itself alone goes again when it ends; listed ones stay listed. Each holds the environment's
+  // lock, then the document's.
 
   /// The file of a document name: the name with the extension "kyr" when it has none, made
   /// absolute when that file exists; a file URL's path; otherwise the name as given.
@@ -60,7 +61,7 @@ class KyrWorkspace : public KyrObj {
   /// Lists a renamed database under its new file, in place of the old one.
   void DatabaseRenamed(KyrDatabase* database);
 
-  /// A listed database leaves the list; any child is then detached.
+  /// A listed database leaves the list and is detached; any other child is left alone.
   void RemoveChild(KyrObj* child) override;
   void RemoveChildren() override;
 
