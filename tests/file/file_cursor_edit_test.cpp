@@ -114,6 +114,14 @@ TEST_F(FileCursorEdit, ChangingStatementsReportTheRowsTheyChanged) {
     EXPECT_EQ(cursor->Status().GetRowCount(), c.changed) << c.sql;
     EXPECT_EQ(cursor->GetRowCount(), 1) << c.sql;
     EXPECT_EQ(table.Texts(), c.after) << c.sql;
+    // Run by the connection, the statement leaves the same number in the connection's status.
+    cursor->Close();
+    table.records.clear();
+    for (int i = 1; i <= 5; ++i)
+      table.Add(i, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+    EXPECT_TRUE(Memory().ExecuteSQL(c.sql)) << c.sql << ": " << Memory().Status().GetMessage();
+    EXPECT_EQ(Memory().Status().GetRowCount(), c.changed) << c.sql;
+    EXPECT_EQ(table.Texts(), c.after) << c.sql;
   }
 }
 
@@ -287,6 +295,27 @@ TEST_F(FileCursorEdit, ACancelInMidScanIsReported) {
       growing->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
   EXPECT_FALSE(growing->Move(KyrCursorPosition::Next, 1));
   EXPECT_EQ(growing->Status().GetCode(), KyrStatusCode::Cancelled);
+  // With a key set, a cancelled move leaves the count open, and the next move finds the rest.
+  HeldCursor keyed(Memory().CreateCursor(1, CursorOptions{CursorOption::NoFirstMove}.ToBits()));
+  canceller.cursor = &*keyed;
+  keyed->SetBackgroundCounting(false);
+  ASSERT_TRUE(
+      keyed->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  ASSERT_TRUE(keyed->GetKeySet());
+  for (const KyrCursorPosition position :
+       {KyrCursorPosition::Next, KyrCursorPosition::Last, KyrCursorPosition::Absolute}) {
+    EXPECT_FALSE(keyed->Move(position, 2)) << static_cast<int>(position);
+    EXPECT_EQ(keyed->Status().GetCode(), KyrStatusCode::Cancelled) << static_cast<int>(position);
+    EXPECT_FALSE(keyed->IsRowCountFinal()) << static_cast<int>(position);
+  }
+  canceller.cursor = nullptr;
+  ASSERT_TRUE(keyed->Move(KyrCursorPosition::Last, 0)) << keyed->Status().GetMessage();
+  EXPECT_EQ(TextsOf(*keyed->GetCurrentRow()), std::vector<std::string>{"5000"});
+  EXPECT_TRUE(keyed->IsRowCountFinal());
+  EXPECT_EQ(keyed->GetRowCount(), 2);
+  ASSERT_TRUE(keyed->Move(KyrCursorPosition::First, 0));
+  EXPECT_EQ(TextsOf(*keyed->GetCurrentRow()), std::vector<std::string>{"4999"});
+  keyed->Close();
   environment->progressHook = Link();
   growing->Close();
   ASSERT_TRUE(
