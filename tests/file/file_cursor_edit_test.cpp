@@ -398,5 +398,24 @@ TEST_F(FileCursorEdit, DeletedRowsStayVisibleOnlyWithTheOption) {
   EXPECT_TRUE(shown->GetPrivileges().Has(CursorPrivilege::Update));
 }
 
+TEST_F(FileCursorEdit, ATableInUseIsNotDroppedThroughItsListedObject) {
+  // The listed object was opened read-only; the file became writable since, so the cursor
+  // writes through an object of its own. The listed one must still know the table is in use.
+  Table().readOnly = true;
+  KyrTable* listed = Memory().OpenTable("t");
+  ASSERT_TRUE(listed);
+  Table().readOnly = false;
+  HeldCursor cursor = MemoryCursor();
+  ASSERT_TRUE(cursor->Open("SELECT * FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  listed->AddRef();
+  EXPECT_FALSE(listed->Drop());
+  EXPECT_EQ(listed->Status().GetSQLState(), "40001");
+  EXPECT_TRUE(DirEntry(folder / "t.mem").Exists());
+  cursor->Close();
+  EXPECT_TRUE(listed->Drop()) << listed->Status().GetMessage();
+  listed->ReleaseRef();
+  EXPECT_FALSE(DirEntry(folder / "t.mem").Exists());
+}
+
 }  // namespace
 }  // namespace kyr::test
