@@ -358,6 +358,38 @@ TEST_F(FileCursorEdit, OrderByOneIndexedColumnWalksTheIndex) {
   }
 }
 
+TEST_F(FileCursorEdit, AnIndexWalkThatFailsHalfwayLeavesTheWorkToTheRows) {
+  // Ids 1 to 5 twice; the index fails after one row, so its answers are incomplete.
+  MemoryTable& table = Table();
+  table.records.clear();
+  for (int i = 1; i <= 10; ++i)
+    table.Add((i - 1) % 5 + 1, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+  table.indexed = true;
+  table.indexFailsAfter = 1;
+  struct Case {
+    const char* sql;
+    Rows rows;
+  };
+  for (const Case& c :
+       {Case{"SELECT v FROM t WHERE id = 3", {{"c"}, {"h"}}},
+        Case{"SELECT v FROM t ORDER BY id DESC",
+             {{"e"}, {"j"}, {"d"}, {"i"}, {"c"}, {"h"}, {"b"}, {"g"}, {"a"}, {"f"}}}}) {
+    HeldCursor cursor = MemoryCursor();
+    ASSERT_TRUE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << c.sql << ": " << cursor->Status().GetMessage();
+    Rows rows;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+      rows.push_back(TextsOf(*cursor->GetCurrentRow()));
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+  HeldCursor deleting = MemoryCursor();
+  ASSERT_TRUE(
+      deleting->Open("DELETE FROM t WHERE id = 2", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  EXPECT_EQ(deleting->Status().GetRowCount(), 2);
+  EXPECT_EQ(table.Texts(),
+            (std::vector<std::string>{"1:a", "3:c", "4:d", "5:e", "1:f", "3:h", "4:i", "5:j"}));
+}
+
 TEST_F(FileCursorEdit, AnAppendedRowJoinsACompleteResult) {
   HeldCursor cursor = MemoryCursor();
   ASSERT_TRUE(
