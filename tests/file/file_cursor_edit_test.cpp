@@ -165,6 +165,20 @@ TEST_F(FileCursorEdit, EditsChangeTheCursorsOwnRowWhateverAnotherCursorRead) {
   EXPECT_EQ(Table().Texts(), (std::vector<std::string>{"1:a", "2:changed", "4:d", "5:e"}));
 }
 
+TEST_F(FileCursorEdit, AnEditOfAColumnShownTwiceIsWritten) {
+  for (const std::size_t edited : {std::size_t{1}, std::size_t{2}}) {
+    HeldCursor cursor = MemoryCursor();
+    ASSERT_TRUE(cursor->Open("SELECT v, v, id FROM t WHERE id = 3", false, KyrCursor::kKeep,
+                             KyrCursor::kKeep));
+    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    XaqAny text;
+    text.setString(edited == 1 ? u"first" : u"second");
+    (*cursor->GetCurrentRow())[edited]->set(text.get(), text.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    EXPECT_EQ(Table().Texts()[2], edited == 1 ? "3:first" : "3:second") << edited;
+  }
+}
+
 TEST_F(FileCursorEdit, RefusedStatementsLeaveTheRowsAlone) {
   struct Case {
     const char* sql;
