@@ -404,6 +404,30 @@ TEST_F(FileCursorEdit, AnIndexWalkThatFailsHalfwayLeavesTheWorkToTheRows) {
             (std::vector<std::string>{"1:a", "3:c", "4:d", "5:e", "1:f", "3:h", "4:i", "5:j"}));
 }
 
+TEST_F(FileCursorEdit, ACandidateThatCouldNotBeReadIsTriedAgain) {
+  MemoryTable& table = Table();
+  table.records.clear();
+  for (int i = 1; i <= 10; ++i)
+    table.Add((i - 1) % 5 + 1, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+  table.indexed = true;
+  for (const bool keySet : {false, true}) {
+    HeldCursor cursor(Memory().CreateCursor(
+        1, keySet ? 0 : CursorOptions{CursorOption::ForwardOnly, CursorOption::ReadOnly}.ToBits()));
+    cursor->SetBackgroundCounting(false);
+    ASSERT_TRUE(
+        cursor->Open("SELECT v FROM t WHERE id = 3", false, KyrCursor::kKeep, KyrCursor::kKeep));
+    EXPECT_EQ(TextsOf(*cursor->GetCurrentRow()), std::vector<std::string>{"c"});
+    table.failFrom = 8;  // the second candidate
+    EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    table.failFrom = 0;
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1)) << keySet;
+    EXPECT_EQ(TextsOf(*cursor->GetCurrentRow()), std::vector<std::string>{"h"}) << keySet;
+    EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+  }
+}
+
 TEST_F(FileCursorEdit, AnAppendedRowJoinsACompleteResult) {
   HeldCursor cursor = MemoryCursor();
   ASSERT_TRUE(

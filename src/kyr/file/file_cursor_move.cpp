@@ -164,8 +164,12 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
     }
     preFilter_->SetWalkIndex(next + 1);
     ExecuteRow(KyrFileCursorPosition::Bookmark, preFilter_->At(next), true, withValues);
-    // A candidate that does not qualify is no end: the walk goes on.
-    if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+    // A candidate that does not qualify is no end: the walk goes on. One that could not be
+    // read, or whose reading was cancelled, is tried again by the next move.
+    if (Status().GetCode() == KyrStatusCode::NoData)
+      Status().SetCode(KyrStatusCode::Success);
+    else if (!Status().IsSuccess())
+      preFilter_->SetWalkIndex(next);
   }
   // The status tells whether the scan saw a cancel; one that came after the row was found is
   // too late to undo the move.
