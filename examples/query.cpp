@@ -74,7 +74,9 @@ bool Run(KyrConnection& connection, const std::string& sql) {
     for (std::uint16_t i = 1; i < columns->Count(); ++i)
       std::cout << (i > 1 ? "\t" : "") << Escaped(columns->at(i)->name);
     std::cout << '\n';
-    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    // A move that fails stops the rows as the end does; the status then tells which it was.
+    for (bool onRow = !cursor->IsEOF() && cursor->Status().IsSuccess(); onRow;
+         onRow = cursor->Move(KyrCursorPosition::Next, 1)) {
       const ODbRow& row = *cursor->GetCurrentRow();
       for (std::uint16_t i = 1; i < columns->Count(); ++i)
         std::cout << (i > 1 ? "\t" : "") << Field(*row[i], columns->at(i)->type);

@@ -114,6 +114,14 @@ TEST_F(FileCursorEdit, ChangingStatementsReportTheRowsTheyChanged) {
     EXPECT_EQ(cursor->Status().GetRowCount(), c.changed) << c.sql;
     EXPECT_EQ(cursor->GetRowCount(), 1) << c.sql;
     EXPECT_EQ(table.Texts(), c.after) << c.sql;
+    // Run by the connection, the statement leaves the same number in the connection's status.
+    cursor->Close();
+    table.records.clear();
+    for (int i = 1; i <= 5; ++i)
+      table.Add(i, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+    EXPECT_TRUE(Memory().ExecuteSQL(c.sql)) << c.sql << ": " << Memory().Status().GetMessage();
+    EXPECT_EQ(Memory().Status().GetRowCount(), c.changed) << c.sql;
+    EXPECT_EQ(table.Texts(), c.after) << c.sql;
   }
 }
 
@@ -155,6 +163,20 @@ TEST_F(FileCursorEdit, EditsChangeTheCursorsOwnRowWhateverAnotherCursorRead) {
   ASSERT_TRUE(mine->Move(KyrCursorPosition::Absolute, 3));
   ASSERT_TRUE(mine->DeleteRow()) << mine->Status().GetMessage();
   EXPECT_EQ(Table().Texts(), (std::vector<std::string>{"1:a", "2:changed", "4:d", "5:e"}));
+}
+
+TEST_F(FileCursorEdit, AnEditOfAColumnShownTwiceIsWritten) {
+  for (const std::size_t edited : {std::size_t{1}, std::size_t{2}}) {
+    HeldCursor cursor = MemoryCursor();
+    ASSERT_TRUE(cursor->Open("SELECT v, v, id FROM t WHERE id = 3", false, KyrCursor::kKeep,
+                             KyrCursor::kKeep));
+    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    XaqAny text;
+    text.setString(edited == 1 ? u"first" : u"second");
+    (*cursor->GetCurrentRow())[edited]->set(text.get(), text.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    EXPECT_EQ(Table().Texts()[2], edited == 1 ? "3:first" : "3:second") << edited;
+  }
 }
 
 TEST_F(FileCursorEdit, RefusedStatementsLeaveTheRowsAlone) {
@@ -287,6 +309,27 @@ TEST_F(FileCursorEdit, ACancelInMidScanIsReported) {
       growing->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
   EXPECT_FALSE(growing->Move(KyrCursorPosition::Next, 1));
   EXPECT_EQ(growing->Status().GetCode(), KyrStatusCode::Cancelled);
+  // With a key set, a cancelled move leaves the count open, and the next move finds the rest.
+  HeldCursor keyed(Memory().CreateCursor(1, CursorOptions{CursorOption::NoFirstMove}.ToBits()));
+  canceller.cursor = &*keyed;
+  keyed->SetBackgroundCounting(false);
+  ASSERT_TRUE(
+      keyed->Open("SELECT id FROM t WHERE id > 4998", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  ASSERT_TRUE(keyed->GetKeySet());
+  for (const KyrCursorPosition position :
+       {KyrCursorPosition::Next, KyrCursorPosition::Last, KyrCursorPosition::Absolute}) {
+    EXPECT_FALSE(keyed->Move(position, 2)) << static_cast<int>(position);
+    EXPECT_EQ(keyed->Status().GetCode(), KyrStatusCode::Cancelled) << static_cast<int>(position);
+    EXPECT_FALSE(keyed->IsRowCountFinal()) << static_cast<int>(position);
+  }
+  canceller.cursor = nullptr;
+  ASSERT_TRUE(keyed->Move(KyrCursorPosition::Last, 0)) << keyed->Status().GetMessage();
+  EXPECT_EQ(TextsOf(*keyed->GetCurrentRow()), std::vector<std::string>{"5000"});
+  EXPECT_TRUE(keyed->IsRowCountFinal());
+  EXPECT_EQ(keyed->GetRowCount(), 2);
+  ASSERT_TRUE(keyed->Move(KyrCursorPosition::First, 0));
+  EXPECT_EQ(TextsOf(*keyed->GetCurrentRow()), std::vector<std::string>{"4999"});
+  keyed->Close();
   environment->progressHook = Link();
   growing->Close();
   ASSERT_TRUE(
@@ -329,6 +372,62 @@ TEST_F(FileCursorEdit, OrderByOneIndexedColumnWalksTheIndex) {
   }
 }
 
+TEST_F(FileCursorEdit, AnIndexWalkThatFailsHalfwayLeavesTheWorkToTheRows) {
+  // Ids 1 to 5 twice; the index fails after one row, so its answers are incomplete.
+  MemoryTable& table = Table();
+  table.records.clear();
+  for (int i = 1; i <= 10; ++i)
+    table.Add((i - 1) % 5 + 1, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+  table.indexed = true;
+  table.indexFailsAfter = 1;
+  struct Case {
+    const char* sql;
+    Rows rows;
+  };
+  for (const Case& c :
+       {Case{"SELECT v FROM t WHERE id = 3", {{"c"}, {"h"}}},
+        Case{"SELECT v FROM t ORDER BY id DESC",
+             {{"e"}, {"j"}, {"d"}, {"i"}, {"c"}, {"h"}, {"b"}, {"g"}, {"a"}, {"f"}}}}) {
+    HeldCursor cursor = MemoryCursor();
+    ASSERT_TRUE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << c.sql << ": " << cursor->Status().GetMessage();
+    Rows rows;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+      rows.push_back(TextsOf(*cursor->GetCurrentRow()));
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+  HeldCursor deleting = MemoryCursor();
+  ASSERT_TRUE(
+      deleting->Open("DELETE FROM t WHERE id = 2", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  EXPECT_EQ(deleting->Status().GetRowCount(), 2);
+  EXPECT_EQ(table.Texts(),
+            (std::vector<std::string>{"1:a", "3:c", "4:d", "5:e", "1:f", "3:h", "4:i", "5:j"}));
+}
+
+TEST_F(FileCursorEdit, ACandidateThatCouldNotBeReadIsTriedAgain) {
+  MemoryTable& table = Table();
+  table.records.clear();
+  for (int i = 1; i <= 10; ++i)
+    table.Add((i - 1) % 5 + 1, std::string(1, static_cast<char>('a' + i - 1)).c_str());
+  table.indexed = true;
+  for (const bool keySet : {false, true}) {
+    HeldCursor cursor(Memory().CreateCursor(
+        1, keySet ? 0 : CursorOptions{CursorOption::ForwardOnly, CursorOption::ReadOnly}.ToBits()));
+    cursor->SetBackgroundCounting(false);
+    ASSERT_TRUE(
+        cursor->Open("SELECT v FROM t WHERE id = 3", false, KyrCursor::kKeep, KyrCursor::kKeep));
+    EXPECT_EQ(TextsOf(*cursor->GetCurrentRow()), std::vector<std::string>{"c"});
+    table.failFrom = 8;  // the second candidate
+    EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    table.failFrom = 0;
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1)) << keySet;
+    EXPECT_EQ(TextsOf(*cursor->GetCurrentRow()), std::vector<std::string>{"h"}) << keySet;
+    EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+  }
+}
+
 TEST_F(FileCursorEdit, AnAppendedRowJoinsACompleteResult) {
   HeldCursor cursor = MemoryCursor();
   ASSERT_TRUE(
@@ -367,6 +466,25 @@ TEST_F(FileCursorEdit, DeletedRowsStayVisibleOnlyWithTheOption) {
   EXPECT_EQ(rows, (Rows{{"1"}, {"2"}}));
   EXPECT_FALSE(shown->GetPrivileges().Has(CursorPrivilege::Delete));
   EXPECT_TRUE(shown->GetPrivileges().Has(CursorPrivilege::Update));
+}
+
+TEST_F(FileCursorEdit, ATableInUseIsNotDroppedThroughItsListedObject) {
+  // The listed object was opened read-only; the file became writable since, so the cursor
+  // writes through an object of its own. The listed one must still know the table is in use.
+  Table().readOnly = true;
+  KyrTable* listed = Memory().OpenTable("t");
+  ASSERT_TRUE(listed);
+  Table().readOnly = false;
+  HeldCursor cursor = MemoryCursor();
+  ASSERT_TRUE(cursor->Open("SELECT * FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  listed->AddRef();
+  EXPECT_FALSE(listed->Drop());
+  EXPECT_EQ(listed->Status().GetSQLState(), "40001");
+  EXPECT_TRUE(DirEntry(folder / "t.mem").Exists());
+  cursor->Close();
+  EXPECT_TRUE(listed->Drop()) << listed->Status().GetMessage();
+  listed->ReleaseRef();
+  EXPECT_FALSE(DirEntry(folder / "t.mem").Exists());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <random>
 
+#include "file/memory_driver.h"
 #include "file/text_fixture.h"
 #include "kyr/platform/component/exception.h"
 
@@ -130,6 +131,56 @@ TEST_F(FileCursorMove, RandomMovesAndBookmarksMatchAPlainVector) {
       }
     }
   }
+}
+
+TEST_F(FileCursorMove, RandomMovesOverTheCandidatesOfAnIndexMatchAPlainVector) {
+  // A table whose indexed first column holds 3 on every other record: the index answers
+  // "k = 3", and the rows of the growing result come from its candidates, in file order.
+  MemoryTables().clear();
+  AddMemoryDriver(*environment);
+  Write("t.mem", "");
+  MemoryTable& table = MemoryTables()["t"];
+  table.columns = {{"k", KyrDatabaseType::Double}, {"n", KyrDatabaseType::Double}};
+  table.indexed = true;
+  std::vector<int> numbers(80);
+  std::iota(numbers.begin(), numbers.end(), 1);
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+  std::vector<int> expected;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    MemoryRecord record;
+    record.values.resize(2);
+    record.values[0].setDouble(i % 2 == 0 ? 3 : 100.0 + static_cast<double>(i));
+    record.values[1].setDouble(numbers[i]);
+    table.records.push_back(record);
+    if (i % 2 == 0 && numbers[i] % 5 != 0) expected.push_back(numbers[i]);
+  }
+  KyrConnection* memory = environment->OpenConnection("TYP=MEMFILE;DSN=" + folder.Path());
+  ASSERT_TRUE(memory);
+  const std::string sql =
+      "SELECT n, k FROM t WHERE k = ? AND n <> 5 AND n <> 10 AND n <> 15 AND n <> 20 AND "
+      "n <> 25 AND n <> 30 AND n <> 35 AND n <> 40 AND n <> 45 AND n <> 50 AND n <> 55 AND "
+      "n <> 60 AND n <> 65 AND n <> 70 AND n <> 75 AND n <> 80";
+  for (const std::uint16_t cache : {std::uint16_t{0}, std::uint16_t{8}}) {
+    table.indexWalks = 0;
+    std::vector<Walker> walkers;
+    for (int i = 0; i < 2; ++i) {
+      HeldCursor cursor(memory->CreateCursor(1, 0));
+      ASSERT_TRUE(cursor);
+      cursor->SetCacheSize(cache);
+      ASSERT_TRUE(cursor->Prepare(sql, false)) << cursor->Status().GetMessage();
+      XaqAny three;
+      three.setDouble(3);
+      AssignValue(*(*cursor->GetParameterRow())[1], three);
+      ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+      walkers.push_back(Walker{std::move(cursor), expected, 0, {}});
+      ASSERT_EQ(Id(*walkers.back().cursor), expected[0]);
+    }
+    EXPECT_EQ(table.indexWalks, 2) << "each execution asks the index once";
+    std::mt19937 random(cache + 1);
+    for (int step = 0; step < 400; ++step)
+      for (Walker& walker : walkers) ASSERT_NO_FATAL_FAILURE(walker.Step(random)) << cache;
+  }
+  memory->Close();
 }
 
 TEST_F(FileCursorMove, ALastMoveOnAGrowingResultFindsTheRest) {

@@ -46,7 +46,7 @@ class MemoryIterator final : public KyrFILEIndexIterator {
  public:
   MemoryIterator(MemoryIndex& index, MemoryTable& store, const KyrBoolOperator* op,
                  const KyrOperand* operand)
-      : KyrFILEIndexIterator(index, op, operand) {
+      : KyrFILEIndexIterator(index, op, operand), failsAfter_(store.indexFailsAfter) {
     const auto* compare = dynamic_cast<const KyrOp_COMPARE*>(op);
     if (op && (!compare || compare->GetCode() != KyrOperatorCode::Equal || !operand)) {
       Status().Set(KyrStatusCode::Error);  // the term is evaluated row by row
@@ -70,11 +70,18 @@ class MemoryIterator final : public KyrFILEIndexIterator {
     next_ = 0;
     return Next();
   }
-  std::uint32_t Next() override { return next_ < rows_.size() ? rows_[next_++] : kEnd; }
+  std::uint32_t Next() override {
+    if (failsAfter_ != 0 && next_ >= failsAfter_) {
+      Status().Set(KyrStatusCode::Error);
+      return kEnd;
+    }
+    return next_ < rows_.size() ? rows_[next_++] : kEnd;
+  }
 
  private:
   std::vector<KyrRowPosition> rows_;
   std::size_t next_ = 0;
+  std::uint32_t failsAfter_;
 };
 
 class MemoryFileTable final : public KyrFILETable {

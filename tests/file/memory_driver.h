@@ -29,6 +29,9 @@ struct MemoryTable {
   int indexWalks = 0;
   /// Reads fail with an I/O error from this row position on (0: never).
   std::uint32_t failFrom = 0;
+  /// An index walk fails after giving this many rows (0: never): it ends early and is no longer
+  /// usable, as a walk that met an unreadable page.
+  std::uint32_t indexFailsAfter = 0;
 
   /// Appends a record of numbers and texts (a null text is NULL).
   void Add(double id, const char* text);

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/values.h"
 #include "file/text_fixture.h"
 #include "support/sqlite_driver.h"
 
@@ -214,7 +215,9 @@ TEST_F(SelectAgainstSqlite, ParametersCompareByValue) {
   text.setString(u"APPLE");
   for (const Case& c :
        {Case{"n > ?", integer, "n > 2"}, Case{"n <= ?", number, "n <= -2.5"},
-        Case{"s = ?", text, "upper(s) = 'APPLE'"}, Case{"id < ?", integer, "id < 2"}}) {
+        Case{"s = ?", text, "upper(s) = 'APPLE'"}, Case{"id < ?", integer, "id < 2"},
+        Case{"d >= ?", DateOf(2024, 1, 1), "d >= '2024-01-01'"},
+        Case{"d < ?", DateOf(2024, 1, 5), "d < '2024-01-05'"}}) {
     HeldCursor cursor = Cursor("", false);
     ASSERT_TRUE(
         cursor->Prepare(std::string("SELECT id FROM t WHERE ") + c.where + " ORDER BY id", false))

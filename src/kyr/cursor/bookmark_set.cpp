@@ -37,7 +37,9 @@ bool OBookmarkSet::fetchNext(KyrCursor::KyrCursorMode& mode) {
   if (!cursor_.CountsAsOpen()) return false;
   if (lastKeyRead_.hasValue() && !areEqual(lastKeyRead_, driverPosition_)) {
     KyrCursor::KyrCursorMode ignored = KyrCursor::OnRow;
-    if (!moveDriverTo(lastKeyRead_, ignored, false) && cursor_.Status().IsError()) return false;
+    if (!moveDriverTo(lastKeyRead_, ignored, false) &&
+        (cursor_.Status().IsError() || cursor_.Status().GetCode() == KyrStatusCode::Cancelled))
+      return false;
   }
   for (;;) {
     if (!cursor_.MoveImpl(KyrCursorPosition::Next, 1, mode)) {

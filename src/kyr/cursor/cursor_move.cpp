@@ -185,9 +185,9 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
   const bool found = skipDeleted && !options_.Has(CursorOption::ShowDeleted)
                          ? SkipDeleted(position, offset, data, skipped)
                          : Seek(position, offset, data);
-  if (!found && Status().IsError()) {
-    // A failure is neither the end of the data nor a deleted row: nothing is recorded, so that
-    // the move can be tried again.
+  if (!found && (Status().IsError() || Status().GetCode() == KyrStatusCode::Cancelled)) {
+    // A failure or a cancel is neither the end of the data nor a deleted row: nothing is
+    // recorded, so that the move can be tried again.
     if (setCurrent) mode_ = NoRow;
     return false;
   }

@@ -14,6 +14,11 @@ namespace {
 
 using Position = KyrCursorPosition;
 
+/// Whether a read stopped for a failure or a cancel, rather than at the end of the result.
+bool Stopped(const KyrStatus& status) {
+  return status.IsError() || status.GetCode() == KyrStatusCode::Cancelled;
+}
+
 /// How long the counting thread waits before it tries a busy mutex again.
 constexpr std::chrono::milliseconds kRetryAfter{5};
 
@@ -271,8 +276,8 @@ bool OKeySet::getNext(std::uint32_t& rows, bool unbind, bool onThread) {
         if (onThread) GetpApp()->GetFerroMutex().release();
       }
     }
-  } else if (!cursor_.Status().IsError()) {
-    // A failure is not the end of the result.
+  } else if (!Stopped(cursor_.Status())) {
+    // A failure or a cancel is not the end of the result.
     cursor_.SetCountFinal(true);
   }
   if (rebind) bind();
@@ -354,7 +359,7 @@ bool OKeySet::seek(KyrCursorPosition position, std::int32_t rows, KyrCursor::Kyr
         position_ += rows;
       } else {
         if (!fillSet(static_cast<std::uint32_t>(position_ + rows))) {
-          if (cursor_.Status().IsError()) position_ = before;
+          if (Stopped(cursor_.Status())) position_ = before;
           return false;
         }
       }
@@ -362,7 +367,7 @@ bool OKeySet::seek(KyrCursorPosition position, std::int32_t rows, KyrCursor::Kyr
     case Position::Absolute: {
       const std::int32_t target = rows - 1;
       if (target > size && !fillSet(static_cast<std::uint32_t>(target))) {
-        if (cursor_.Status().IsError()) position_ = before;
+        if (Stopped(cursor_.Status())) position_ = before;
         return false;
       }
       position_ = target;
@@ -371,8 +376,8 @@ bool OKeySet::seek(KyrCursorPosition position, std::int32_t rows, KyrCursor::Kyr
   }
   const bool found = seekAt(mode, data);
   if (found) return true;
-  if (cursor_.Status().IsError()) {
-    // A failure must not move the set: the same seek may be tried again.
+  if (Stopped(cursor_.Status())) {
+    // A failure or a cancel must not move the set: the same seek may be tried again.
     position_ = before;
     return false;
   }

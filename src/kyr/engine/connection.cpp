@@ -308,7 +308,9 @@ bool KyrConnection::ExecuteSQL(const String& sql) {
     if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) {
       Status() = cursor->Status();
     } else if (cursor->GetMode() == KyrCursor::NoRow) {
-      Status().SetRowCount(std::max<std::int32_t>(cursor->GetRowCount(), 0));
+      // The rows changed are what the cursor's status reports: a cursor's own row count may
+      // count its result rows instead, as a file cursor's one row for any change does.
+      Status().SetRowCount(std::max<std::int32_t>(cursor->Status().GetRowCount(), 0));
     }
   }
   // Ours was the only reference: the cursor leaves the list and goes.

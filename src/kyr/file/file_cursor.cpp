@@ -78,8 +78,10 @@ void KyrFILECursor::Reset() {
   tableColumns_ = nullptr;
   resultToTable_.clear();
   if (table_ && counted_) table_->RemoveCursor();
+  if (listedTable_ && counted_) listedTable_->RemoveCursor();
   counted_ = false;
   table_ = nullptr;
+  listedTable_ = nullptr;
   orderBy_.fill(kNoColumn);
   ascending_.fill(true);
   alias_.clear();
@@ -152,6 +154,9 @@ bool KyrFILECursor::FindTable() {
     if (KyrFILETable* own = connection->OpenPrivateTable(name)) {
       table_ = QwRef<KyrFILETable>(own);
       own->ReleaseRef();  // the reference of the opening passes to table_
+      // The listed object counts this cursor too: dropping the table through it must wait.
+      listedTable_ = QwRef<KyrFILETable>(fileTable);
+      listedTable_->AddCursor();
     }
   }
   table_->AddCursor();

@@ -161,6 +161,8 @@ class KyrFILECursor : public KyrCursor {
   /// The table position of each result column, from 1; `kNoColumn` for COUNT(*).
   std::vector<std::uint16_t> resultToTable_;
   QwRef<KyrFILETable> table_;
+  /// The connection's listed object of the table, when `table_` is a private one.
+  QwRef<KyrFILETable> listedTable_;
   String alias_;
   std::int32_t affectedRows_ = -1;
   std::int32_t resultPosition_ = -1;

@@ -173,7 +173,10 @@ ODbRef<ODbRow> KyrFILECursor::FetchRowAsTableRow() const {
   const ODbRow* fetch = GetFetchRow();
   for (std::size_t i = 1; fetch && i < fetch->size() && i < resultToTable_.size(); ++i) {
     const std::uint16_t position = resultToTable_[i];
-    if (position < row->size() && (*fetch)[i]) (*row)[position] = (*fetch)[i];
+    if (position >= row->size() || !(*fetch)[i]) continue;
+    // A column shown twice is written from the copy that was edited.
+    ODbRef<ODbVariant>& slot = (*row)[position];
+    if (!slot || (*fetch)[i]->isModified()) slot = (*fetch)[i];
   }
   return row;
 }

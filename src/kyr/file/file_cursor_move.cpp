@@ -164,10 +164,16 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
     }
     preFilter_->SetWalkIndex(next + 1);
     ExecuteRow(KyrFileCursorPosition::Bookmark, preFilter_->At(next), true, withValues);
-    // A candidate that does not qualify is no end: the walk goes on.
-    if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+    // A candidate that does not qualify is no end: the walk goes on. One that could not be
+    // read, or whose reading was cancelled, is tried again by the next move.
+    if (Status().GetCode() == KyrStatusCode::NoData)
+      Status().SetCode(KyrStatusCode::Success);
+    else if (!Status().IsSuccess())
+      preFilter_->SetWalkIndex(next);
   }
-  if (ownSection && EndCancelable()) return false;
+  // The status tells whether the scan saw a cancel; one that came after the row was found is
+  // too late to undo the move.
+  if (ownSection) EndCancelable();
   if (Status().IsSuccess()) return true;
   // Only the end of the rows completes the result; a read error or a cancel stays what it is.
   if (Status().GetCode() == KyrStatusCode::NoData) {

@@ -150,6 +150,8 @@ bool KyrFILECursor::WalkIndexInOrder() {
   auto set = std::make_unique<KyrFILESet>();
   for (std::uint32_t row = walk->First(); row != KyrTermIterator::kEnd; row = walk->Next())
     set->Append(row);
+  // A walk that broke off knows only part of the rows: the sort finds them all.
+  if (!walk->IsUsable()) return false;
   if (!ascending_[0]) {
     std::vector<std::uint32_t> reversed(set->Entries().rbegin(), set->Entries().rend());
     set = std::make_unique<KyrFILESet>();

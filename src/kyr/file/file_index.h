@@ -40,7 +40,8 @@ class KyrFILEIndex : public KyrIndex, public KyrTermIndex {
 
 /// The walk over the records that an index yields for one term, in index order. Made by
 /// `KyrFILEIndex::CreateIterator`; its caller owns it. It is usable when its status is 10 or 11
-/// after construction. With neither operator nor operand it yields every record.
+/// after construction; a walk that fails part way sets another status and ends, and its rows are
+/// then not used. With neither operator nor operand it yields every record.
 class KyrFILEIndexIterator : public KyrTermIterator {
  public:
   /// Holds a reference to the index while it lives.

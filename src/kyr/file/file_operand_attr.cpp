@@ -12,6 +12,8 @@ std::unique_ptr<KyrEvaluateSet> KyrFILEOperandAttr::PreProcess(const KyrBoolOper
   auto set = std::make_unique<KyrEvaluateSet>();
   for (std::uint32_t row = iterator->First(); row != KyrTermIterator::kEnd; row = iterator->Next())
     set->Insert(row);
+  // A walk that broke off answered only part of the term: the rows answer it instead.
+  if (!iterator->IsUsable()) return nullptr;
   return set;
 }
 

@@ -14,7 +14,9 @@ class KyrTermIterator {
   static constexpr std::uint32_t kEnd = UINT32_MAX;
 
   virtual ~KyrTermIterator() = default;
-  /// Whether the index can answer the term; when not, the term is evaluated row by row.
+  /// Whether the index can answer the term; when not, the term is evaluated row by row. Asked
+  /// again after the walk: a walk that broke off (an unreadable page) must answer false, so that
+  /// the rows it gave are not taken for the whole answer.
   virtual bool IsUsable() const = 0;
   /// The row position of the first row, or `kEnd`.
   virtual std::uint32_t First() = 0;
