@@ -419,7 +419,7 @@ bool OKeySet::seekAt(KyrCursor::KyrCursorMode& mode, bool data) {
     const bool read = fetchNext(mode);
     if (read && !cursor_.IsRowCountFinal()) {
       cursor_.SetRowCountField(std::max(cursor_.GetRowCount(), static_cast<std::int32_t>(count())));
-    } else if (!read && !cursor_.Status().IsError()) {
+    } else if (!read && !Stopped(cursor_.Status())) {
       cursor_.SetCountFinal(true);
     }
     return read;
@@ -430,7 +430,7 @@ bool OKeySet::seekAt(KyrCursor::KyrCursorMode& mode, bool data) {
   }
   pauseCounting();
   const bool present = seekPositioned(data);
-  if (!present && cursor_.Status().IsError()) return false;
+  if (!present && Stopped(cursor_.Status())) return false;
   mode = present ? KyrCursor::OnRow : KyrCursor::NoRow;
   return true;
 }
