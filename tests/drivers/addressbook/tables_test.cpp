@@ -106,6 +106,28 @@ TEST_F(AddressBookTables, AFreshConnectionReadsWithoutListing) {
   EXPECT_FALSE(cursor->Status().IsError());
 }
 
+TEST_F(AddressBookTables, SourceNamesMatchOnTheirWholeText) {
+  // Names of one length in letters that a single-byte character set lacks: were they
+  // narrowed, both would match the first pattern.
+  const auto table = [](const char* name, const char* column) {
+    return DatabaseDriverAddressBookTableDefinition{
+        U(name), U("*"),
+        Seq<DatabaseDriverAddressBookTableField>({Field(column, "surname", {}, 1)})};
+  };
+  books.SetSettings(Seq<DatabaseDriverAddressBookSourceDefinition>({
+      {U("Личные"), Seq<DatabaseDriverAddressBookTableDefinition>({table("Contacts", "Name")})},
+      {U("Работа"), Seq<DatabaseDriverAddressBookTableDefinition>({table("People", "Who")})},
+  }));
+  for (const char* source : {"Личные", "Работа"})
+    books.AddSchema(U(source), U("main"),
+                    Seq<AddressBookParameteredProperty>({SchemaProperty("surname", 1)}));
+  EXPECT_EQ(TableNames(Connection()),
+            (std::vector<std::string>{"Личные.Contacts", "Работа.People"}));
+  KyrTable* people = NewConnection().OpenTable("Работа.People");
+  ASSERT_NE(people, nullptr);
+  EXPECT_EQ(ColumnNames(*people->GetStoredColumns()), std::vector<std::string>{"Who"});
+}
+
 TEST_F(AddressBookTables, OpensOnlyWhatALayoutNamesExactly) {
   for (const char* name : {"personal.Contacts", "Personal.contacts", "Unlisted.Contacts",
                            "Personal.Dotted.Contacts", "Personal.Missing"})
