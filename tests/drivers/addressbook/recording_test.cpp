@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -143,7 +144,12 @@ class AddressBookRecording : public AddressBookTest {
   }
 
   void Remember(const XPropertySetRef& descriptor) {
-    ASSERT_TRUE(descriptor);
+    if (!descriptor) {
+      recording.queries.push_back("no descriptor");
+      recording.requested.emplace_back();
+      recording.sortings.emplace_back();
+      return;
+    }
     const XaqAny query = descriptor->getPropertyValue(addressbook::kQuery);
     recording.queries.push_back(query.hasValue() ? S(query.getString()) : "-");
     Sequence<wum::OUString> requested;
@@ -298,6 +304,102 @@ TEST_F(AddressBookRecording, WithoutBookmarksRowsAreReadButNotChanged) {
   ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
   EXPECT_FALSE(cursor->EditRow());
   EXPECT_TRUE(cursor->Status().IsError());
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+/// Values by name.
+class Bag final : public XPropertySet, public XaqObject {
+ public:
+  explicit Bag(std::vector<std::pair<wum::OUString, XaqAny>> values) : values_(std::move(values)) {}
+  XaqAny getPropertyValue(const wum::OUString& name) override {
+    for (const auto& [known, value] : values_)
+      if (known == name) return value;
+    throw NoSuchElementException(name, {});
+  }
+  void setPropertyValue(const wum::OUString&, const XaqAny&) override {}
+  Sequence<wum::OUString> getPropertyNames() override {
+    std::vector<wum::OUString> names;
+    for (const auto& [name, value] : values_) names.push_back(name);
+    return Seq(names);
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XPropertySet::getSmartUik()) return (result = this).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+
+ private:
+  std::vector<std::pair<wum::OUString, XaqAny>> values_;
+};
+
+class Elements final : public XNameAccess, public XaqObject {
+ public:
+  explicit Elements(std::vector<std::pair<wum::OUString, XaqAny>> elements)
+      : elements_(std::move(elements)) {}
+  XaqAny getByName(const wum::OUString& name) override {
+    for (const auto& [known, element] : elements_)
+      if (known == name) return element;
+    throw NoSuchElementException(name, {});
+  }
+  Sequence<wum::OUString> getElementNames() override {
+    std::vector<wum::OUString> names;
+    for (const auto& [name, element] : elements_) names.push_back(name);
+    return Seq(names);
+  }
+  bool hasByName(const wum::OUString& name) override {
+    return std::any_of(elements_.begin(), elements_.end(),
+                       [&](const auto& element) { return element.first == name; });
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XNameAccess::getSmartUik()) return (result = this).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+
+ private:
+  std::vector<std::pair<wum::OUString, XaqAny>> elements_;
+};
+
+/// A source access with schemata and records but no descriptor factory.
+class PlainAccess final : public XAddressBookSchemataSupplier,
+                          public XAddressBookRecordContainer,
+                          public XaqObject {
+ public:
+  XNameAccessRef getSchemata() override {
+    const Sequence<AddressBookParameteredProperty> properties(
+        {SchemaProperty("surname", 1), SchemaProperty("nick", 1)});
+    const XPropertySetRef schema(new Bag({{addressbook::kProperties, ValueToAny(properties)}}));
+    return XNameAccessRef(new Elements({{U("main"), ValueToAny(XInterfaceRef(schema.get()))}}));
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XAddressBookSchemataSupplier::getSmartUik())
+      return (result = static_cast<XAddressBookSchemataSupplier*>(this)).is();
+    if (uik == XAddressBookRecordContainer::getSmartUik())
+      return (result = static_cast<XAddressBookRecordContainer*>(this)).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+};
+
+TEST_F(AddressBookRecording, WithoutADescriptorTheConditionAloneDecides) {
+  xaq::getProcessServiceManager()->registerService(
+      addressbook::kSourceAccessService, [](const Sequence<XaqAny>&) {
+        return XInterfaceRef(static_cast<XAddressBookRecordContainer*>(new PlainAccess));
+      });
+  recording.records.push_back(std::make_shared<Record>(
+      Record{Property("surname", {Value("Jones")}), Property("nick", {Value("cj")})}));
+  CursorRef cursor = Open("SELECT Nick FROM Personal.Contacts WHERE Surname = 'jones'");
+  EXPECT_EQ(recording.queries, std::vector<std::string>{"no descriptor"});
+  EXPECT_EQ(AllRows(*cursor, {"Nick"}), Rows{{"cj"}});
+  // Neither a sort nor a predicate that only a filter could decide can be asked for.
+  for (const char* sql :
+       {"SELECT Nick FROM Personal.Contacts ORDER BY Surname",
+        "SELECT Nick FROM Personal.Contacts WHERE \"addressBookFieldnotes\" = 'x'"}) {
+    CursorRef refused = Open(sql, 0, false);
+    EXPECT_TRUE(refused->Status().IsError()) << sql;
+  }
 }
 
 }  // namespace

@@ -89,10 +89,10 @@ TEST_F(AddressBookTables, ColumnsFollowTheLayoutAndTheMergedSchemata) {
     KyrTable* table = NewConnection().OpenTable(c.table);
     ASSERT_NE(table, nullptr) << c.table;
     EXPECT_EQ(ColumnNames(*table->GetStoredColumns()), c.columns) << c.table;
-    EXPECT_EQ(table->GetPrivileges(),
-              (TablePrivileges{TablePrivilege::Drop, TablePrivilege::References,
-                               TablePrivilege::Select, TablePrivilege::Insert,
-                               TablePrivilege::Update, TablePrivilege::Delete}))
+    EXPECT_EQ(
+        table->GetPrivileges(),
+        (TablePrivileges{TablePrivilege::Drop, TablePrivilege::References, TablePrivilege::Select,
+                         TablePrivilege::Insert, TablePrivilege::Update, TablePrivilege::Delete}))
         << c.table;
     for (std::uint16_t i = 1; i < table->GetStoredColumns()->Count(); ++i) {
       const KyrColumn& column = *table->GetStoredColumns()->at(i);
