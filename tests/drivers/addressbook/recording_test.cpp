@@ -17,7 +17,8 @@ namespace {
 
 /// What a recording cursor service was asked, and how it misbehaves.
 struct Recording {
-  enum class Failure { None, Create, Move, Store, Delete };
+  /// `Record`: a record begun for storing cannot be read.
+  enum class Failure { None, Create, Move, Store, Delete, Record };
 
   /// Per cursor made: "Query" ("-" when not written), "RequestedProperties" and "Sorting" as
   /// "property" or "property DESC".
@@ -70,6 +71,7 @@ class RecordingCursor final : public XDatabaseCursor,
     return Go(position_ + rows);
   }
   XPropertySetRef getCurrentRecord() override {
+    if (pending_ && recording_.failure == Recording::Failure::Record) return {};
     if (pending_) return XPropertySetRef(new RecordSet(pending_));
     if (!OnRecord()) return {};
     return XPropertySetRef(new RecordSet(recording_.records[static_cast<std::size_t>(position_)]));
@@ -256,6 +258,15 @@ TEST_F(AddressBookRecording, FailuresOfTheServiceReachTheCaller) {
   EXPECT_TRUE(storing->Status().IsError());
   storing->CancelRow();
 
+  recording.failure = Recording::Failure::Record;
+  CursorRef unreadable = Open(sql);
+  ASSERT_TRUE(unreadable->EditRow());
+  SetValue(unreadable->GetCurrentRow(), unreadable->GetResultColumns()->Find("Nick")->position,
+           Text("new"));
+  EXPECT_FALSE(unreadable->UpdateRow());
+  EXPECT_TRUE(unreadable->Status().IsError());
+  unreadable->CancelRow();
+
   recording.failure = Recording::Failure::Delete;
   CursorRef deleting = Open(sql);
   EXPECT_FALSE(deleting->DeleteRow());
@@ -266,6 +277,12 @@ TEST_F(AddressBookRecording, WithoutAnUpdateCursorChangesAreRefused) {
   recording.updates = false;
   CursorRef cursor = Open("SELECT * FROM Personal.Contacts");
   ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), cursor->GetResultColumns()->Find("Nick")->position,
+           Text("new"));
+  EXPECT_FALSE(cursor->UpdateRow());
+  EXPECT_TRUE(cursor->Status().IsError());
+  cursor->CancelRow();
+  ASSERT_TRUE(cursor->AppendRow());
   SetValue(cursor->GetCurrentRow(), cursor->GetResultColumns()->Find("Nick")->position,
            Text("new"));
   EXPECT_FALSE(cursor->UpdateRow());
