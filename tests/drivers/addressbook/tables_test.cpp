@@ -8,6 +8,7 @@
 #include "kyr/drivers/addressbook/table.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/component/service_manager.h"
@@ -165,6 +166,17 @@ TEST_F(AddressBookTables, AutoCommitStaysOnAndCursorsAppendThemselves) {
   EXPECT_TRUE(connection.IsAutoCommit());
   EXPECT_FALSE(connection.IsCapable(KyrCapability::BulkInsert));
   EXPECT_TRUE(connection.IsCapable(KyrCapability::Writable));
+}
+
+TEST_F(AddressBookTables, AnswersInTheTypesThatTheDescriptorDefines) {
+  const XDatabaseDescriptorRef metaData = Connection().GetMetaData();
+  ASSERT_TRUE(metaData);
+  EXPECT_TRUE(meta::Bool(metaData, MetaInfo::CatalogAtStart));
+  EXPECT_FALSE(meta::Bool(metaData, MetaInfo::ReadOnly));
+  EXPECT_TRUE(meta::Uses(metaData, MetaInfo::SchemaUsage, NameUsage::DataManipulation));
+  EXPECT_FALSE(meta::Uses(metaData, MetaInfo::CatalogUsage, NameUsage::DataManipulation));
+  EXPECT_EQ(meta::Text(metaData, MetaInfo::IdentifierQuote), "\"");
+  EXPECT_EQ(meta::Text(metaData, MetaInfo::SearchPatternEscape), "\\");
 }
 
 TEST_F(AddressBookTables, ColumnNamesMapBackToTheirPropertiesExactly) {
