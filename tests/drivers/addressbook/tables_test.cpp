@@ -105,6 +105,34 @@ TEST_F(AddressBookTables, ColumnsFollowTheLayoutAndTheMergedSchemata) {
   }
 }
 
+TEST_F(AddressBookTables, SchemataMergeTheirParameterLists) {
+  // Lists merge shortest first and take the larger counts; a schema that gives the property
+  // without parameter lists leaves it without any, and so without the columns of the lists.
+  for (const char* source : {"Personal M1", "Personal M2"}) {
+    books.AddSchema(U(source), U("main"),
+                    Seq<AddressBookParameteredProperty>({
+                        SchemaProperty("surname", 1),
+                        SchemaProperty("phone", 1, {Info({"home", "voice"}, 1)}),
+                    }));
+    books.AddSchema(U(source), U("more"),
+                    Seq<AddressBookParameteredProperty>({SchemaProperty(
+                        "phone", 2, {Info({"work"}, 1), Info({"home", "voice"}, 2)})}));
+  }
+  books.AddSchema(U("Personal M2"), U("plain"),
+                  Seq<AddressBookParameteredProperty>({SchemaProperty("phone", 3)}));
+  struct Case {
+    const char* table;
+    std::vector<std::string> columns;
+  };
+  for (const Case& c :
+       {Case{"Personal M1.Contacts", {"WorkPhone", "HomePhone1", "HomePhone2", "Surname"}},
+        Case{"Personal M2.Contacts", {"Surname"}}}) {
+    KyrTable* table = Connection().OpenTable(c.table);
+    ASSERT_NE(table, nullptr) << c.table;
+    EXPECT_EQ(ColumnNames(*table->GetStoredColumns()), c.columns) << c.table;
+  }
+}
+
 TEST_F(AddressBookTables, AFreshConnectionReadsWithoutListing) {
   CursorRef cursor = Open("SELECT * FROM \"Personal\".\"Contacts\"");
   ASSERT_TRUE(cursor);
