@@ -163,6 +163,10 @@ TEST_F(AddressBookTables, SourceNamesMatchOnTheirWholeText) {
 }
 
 TEST_F(AddressBookTables, OpensOnlyWhatALayoutNamesExactly) {
+  // The list of names ignores case; opening does not.
+  ASSERT_GT(Connection().GetTableCount(), 0u);
+  EXPECT_FALSE(Connection().IsView("PERSONAL.contacts"));
+  EXPECT_TRUE(Connection().IsView("Personal.Missing"));
   for (const char* name : {"personal.Contacts", "Personal.contacts", "Unlisted.Contacts",
                            "Personal.Dotted.Contacts", "Personal.Missing"})
     EXPECT_EQ(Connection().OpenTable(name), nullptr) << name;
