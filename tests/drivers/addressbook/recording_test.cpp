@@ -273,6 +273,17 @@ TEST_F(AddressBookRecording, FailuresOfTheServiceReachTheCaller) {
   EXPECT_TRUE(deleting->Status().IsError());
 }
 
+TEST_F(AddressBookRecording, AMissingServiceIsAnError) {
+  const XServiceManagerRef manager = xaq::getProcessServiceManager();
+  manager->revokeService(addressbook::kCursorService);
+  CursorRef cursor = Open("SELECT * FROM Personal.Contacts", 0, false);
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1010");
+  manager->revokeService(addressbook::kSourceAccessService);
+  KyrADDRConnection& fresh = NewConnection();
+  EXPECT_EQ(fresh.OpenTable("Personal.Contacts"), nullptr);
+  EXPECT_EQ(fresh.Status().GetSQLState(), "S1010");
+}
+
 TEST_F(AddressBookRecording, WithoutAnUpdateCursorChangesAreRefused) {
   recording.updates = false;
   CursorRef cursor = Open("SELECT * FROM Personal.Contacts");
