@@ -103,6 +103,18 @@ TEST_F(AddressBookEdits, AnInsertStoresTheColumnsSet) {
   EXPECT_EQ(RowOf(*cursor, {"Surname", "HomePhone1"}), (std::vector<std::string>{"Baker", "7"}));
 }
 
+TEST_F(AddressBookEdits, LongValuesAreNotCut) {
+  const std::string text(300, 'x');
+  CursorRef cursor = Open("SELECT * FROM Personal.Contacts");
+  ASSERT_TRUE(cursor->AppendRow());
+  Set(*cursor, "Surname", text.c_str());
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  const Described stored = {{"surname", {text}}};
+  EXPECT_EQ(Stored(), (std::vector<Described>{smith, jones, adams, stored}));
+  CursorRef again = Open("SELECT Surname FROM Personal.Contacts WHERE Surname LIKE 'xx%'");
+  EXPECT_EQ(AllRows(*again, {"Surname"}), Rows{{text}});
+}
+
 TEST_F(AddressBookEdits, ADeleteRemovesTheRecord) {
   CursorRef cursor = Open("SELECT * FROM Personal.Contacts WHERE Nick = 'cj'");
   ASSERT_EQ(RowOf(*cursor, {"Surname"}), std::vector<std::string>{"Jones"});

@@ -152,6 +152,8 @@ TEST_F(AddressBookQueries, GiveTheRowsThatSqliteGives) {
       {"Nick", "(Surname = 'Smith' OR Surname = 'Jones') AND Given <> 'Bob'", ""},
       {"Nick", "Surname = 'Jones' OR Given IS NULL", ""},
       {"Nick", "Surname IS NULL AND Nick = 'jo'", ""},
+      {"Nick", "Nick = Given", ""},
+      {"Nick", "Nick <> Given AND Surname > 'M'", ""},
       {"c.Nick", "c.Surname = 'smith' AND \"Given\" = 'Ann'", ""},
       {"Nick, Surname", "", "Surname, Nick"},
       {"Nick, Surname", "Surname > 'b'", "Surname DESC, Nick DESC"},

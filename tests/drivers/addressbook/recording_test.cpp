@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,7 +17,8 @@ namespace {
 
 /// What a recording cursor service was asked, and how it misbehaves.
 struct Recording {
-  enum class Failure { None, Create, Move, Store, Delete };
+  /// `Record`: a record begun for storing cannot be read.
+  enum class Failure { None, Create, Move, Store, Delete, Record };
 
   /// Per cursor made: "Query" ("-" when not written), "RequestedProperties" and "Sorting" as
   /// "property" or "property DESC".
@@ -69,6 +71,7 @@ class RecordingCursor final : public XDatabaseCursor,
     return Go(position_ + rows);
   }
   XPropertySetRef getCurrentRecord() override {
+    if (pending_ && recording_.failure == Recording::Failure::Record) return {};
     if (pending_) return XPropertySetRef(new RecordSet(pending_));
     if (!OnRecord()) return {};
     return XPropertySetRef(new RecordSet(recording_.records[static_cast<std::size_t>(position_)]));
@@ -143,7 +146,12 @@ class AddressBookRecording : public AddressBookTest {
   }
 
   void Remember(const XPropertySetRef& descriptor) {
-    ASSERT_TRUE(descriptor);
+    if (!descriptor) {
+      recording.queries.push_back("no descriptor");
+      recording.requested.emplace_back();
+      recording.sortings.emplace_back();
+      return;
+    }
     const XaqAny query = descriptor->getPropertyValue(addressbook::kQuery);
     recording.queries.push_back(query.hasValue() ? S(query.getString()) : "-");
     Sequence<wum::OUString> requested;
@@ -250,16 +258,42 @@ TEST_F(AddressBookRecording, FailuresOfTheServiceReachTheCaller) {
   EXPECT_TRUE(storing->Status().IsError());
   storing->CancelRow();
 
+  recording.failure = Recording::Failure::Record;
+  CursorRef unreadable = Open(sql);
+  ASSERT_TRUE(unreadable->EditRow());
+  SetValue(unreadable->GetCurrentRow(), unreadable->GetResultColumns()->Find("Nick")->position,
+           Text("new"));
+  EXPECT_FALSE(unreadable->UpdateRow());
+  EXPECT_TRUE(unreadable->Status().IsError());
+  unreadable->CancelRow();
+
   recording.failure = Recording::Failure::Delete;
   CursorRef deleting = Open(sql);
   EXPECT_FALSE(deleting->DeleteRow());
   EXPECT_TRUE(deleting->Status().IsError());
 }
 
+TEST_F(AddressBookRecording, AMissingServiceIsAnError) {
+  const XServiceManagerRef manager = xaq::getProcessServiceManager();
+  manager->revokeService(addressbook::kCursorService);
+  CursorRef cursor = Open("SELECT * FROM Personal.Contacts", 0, false);
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1010");
+  manager->revokeService(addressbook::kSourceAccessService);
+  KyrADDRConnection& fresh = NewConnection();
+  EXPECT_EQ(fresh.OpenTable("Personal.Contacts"), nullptr);
+  EXPECT_EQ(fresh.Status().GetSQLState(), "S1010");
+}
+
 TEST_F(AddressBookRecording, WithoutAnUpdateCursorChangesAreRefused) {
   recording.updates = false;
   CursorRef cursor = Open("SELECT * FROM Personal.Contacts");
   ASSERT_TRUE(cursor->EditRow());
+  SetValue(cursor->GetCurrentRow(), cursor->GetResultColumns()->Find("Nick")->position,
+           Text("new"));
+  EXPECT_FALSE(cursor->UpdateRow());
+  EXPECT_TRUE(cursor->Status().IsError());
+  cursor->CancelRow();
+  ASSERT_TRUE(cursor->AppendRow());
   SetValue(cursor->GetCurrentRow(), cursor->GetResultColumns()->Find("Nick")->position,
            Text("new"));
   EXPECT_FALSE(cursor->UpdateRow());
@@ -298,6 +332,102 @@ TEST_F(AddressBookRecording, WithoutBookmarksRowsAreReadButNotChanged) {
   ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
   EXPECT_FALSE(cursor->EditRow());
   EXPECT_TRUE(cursor->Status().IsError());
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+/// Values by name.
+class Bag final : public XPropertySet, public XaqObject {
+ public:
+  explicit Bag(std::vector<std::pair<wum::OUString, XaqAny>> values) : values_(std::move(values)) {}
+  XaqAny getPropertyValue(const wum::OUString& name) override {
+    for (const auto& [known, value] : values_)
+      if (known == name) return value;
+    throw NoSuchElementException(name, {});
+  }
+  void setPropertyValue(const wum::OUString&, const XaqAny&) override {}
+  Sequence<wum::OUString> getPropertyNames() override {
+    std::vector<wum::OUString> names;
+    for (const auto& [name, value] : values_) names.push_back(name);
+    return Seq(names);
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XPropertySet::getSmartUik()) return (result = this).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+
+ private:
+  std::vector<std::pair<wum::OUString, XaqAny>> values_;
+};
+
+class Elements final : public XNameAccess, public XaqObject {
+ public:
+  explicit Elements(std::vector<std::pair<wum::OUString, XaqAny>> elements)
+      : elements_(std::move(elements)) {}
+  XaqAny getByName(const wum::OUString& name) override {
+    for (const auto& [known, element] : elements_)
+      if (known == name) return element;
+    throw NoSuchElementException(name, {});
+  }
+  Sequence<wum::OUString> getElementNames() override {
+    std::vector<wum::OUString> names;
+    for (const auto& [name, element] : elements_) names.push_back(name);
+    return Seq(names);
+  }
+  bool hasByName(const wum::OUString& name) override {
+    return std::any_of(elements_.begin(), elements_.end(),
+                       [&](const auto& element) { return element.first == name; });
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XNameAccess::getSmartUik()) return (result = this).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+
+ private:
+  std::vector<std::pair<wum::OUString, XaqAny>> elements_;
+};
+
+/// A source access with schemata and records but no descriptor factory.
+class PlainAccess final : public XAddressBookSchemataSupplier,
+                          public XAddressBookRecordContainer,
+                          public XaqObject {
+ public:
+  XNameAccessRef getSchemata() override {
+    const Sequence<AddressBookParameteredProperty> properties(
+        {SchemaProperty("surname", 1), SchemaProperty("nick", 1)});
+    const XPropertySetRef schema(new Bag({{addressbook::kProperties, ValueToAny(properties)}}));
+    return XNameAccessRef(new Elements({{U("main"), ValueToAny(XInterfaceRef(schema.get()))}}));
+  }
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XAddressBookSchemataSupplier::getSmartUik())
+      return (result = static_cast<XAddressBookSchemataSupplier*>(this)).is();
+    if (uik == XAddressBookRecordContainer::getSmartUik())
+      return (result = static_cast<XAddressBookRecordContainer*>(this)).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+};
+
+TEST_F(AddressBookRecording, WithoutADescriptorTheConditionAloneDecides) {
+  xaq::getProcessServiceManager()->registerService(
+      addressbook::kSourceAccessService, [](const Sequence<XaqAny>&) {
+        return XInterfaceRef(static_cast<XAddressBookRecordContainer*>(new PlainAccess));
+      });
+  recording.records.push_back(std::make_shared<Record>(
+      Record{Property("surname", {Value("Jones")}), Property("nick", {Value("cj")})}));
+  CursorRef cursor = Open("SELECT Nick FROM Personal.Contacts WHERE Surname = 'jones'");
+  EXPECT_EQ(recording.queries, std::vector<std::string>{"no descriptor"});
+  EXPECT_EQ(AllRows(*cursor, {"Nick"}), Rows{{"cj"}});
+  // Neither a sort nor a predicate that only a filter could decide can be asked for.
+  for (const char* sql :
+       {"SELECT Nick FROM Personal.Contacts ORDER BY Surname",
+        "SELECT Nick FROM Personal.Contacts WHERE \"addressBookFieldnotes\" = 'x'"}) {
+    CursorRef refused = Open(sql, 0, false);
+    EXPECT_TRUE(refused->Status().IsError()) << sql;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kyr/drivers/addressbook/table.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/component/service_manager.h"
@@ -89,6 +90,11 @@ TEST_F(AddressBookTables, ColumnsFollowTheLayoutAndTheMergedSchemata) {
     KyrTable* table = NewConnection().OpenTable(c.table);
     ASSERT_NE(table, nullptr) << c.table;
     EXPECT_EQ(ColumnNames(*table->GetStoredColumns()), c.columns) << c.table;
+    EXPECT_EQ(
+        table->GetPrivileges(),
+        (TablePrivileges{TablePrivilege::Drop, TablePrivilege::References, TablePrivilege::Select,
+                         TablePrivilege::Insert, TablePrivilege::Update, TablePrivilege::Delete}))
+        << c.table;
     for (std::uint16_t i = 1; i < table->GetStoredColumns()->Count(); ++i) {
       const KyrColumn& column = *table->GetStoredColumns()->at(i);
       EXPECT_EQ(column.type, KyrDatabaseType::Char);
@@ -99,6 +105,34 @@ TEST_F(AddressBookTables, ColumnsFollowTheLayoutAndTheMergedSchemata) {
   }
 }
 
+TEST_F(AddressBookTables, SchemataMergeTheirParameterLists) {
+  // Lists merge shortest first and take the larger counts; a schema that gives the property
+  // without parameter lists leaves it without any, and so without the columns of the lists.
+  for (const char* source : {"Personal M1", "Personal M2"}) {
+    books.AddSchema(U(source), U("main"),
+                    Seq<AddressBookParameteredProperty>({
+                        SchemaProperty("surname", 1),
+                        SchemaProperty("phone", 1, {Info({"home", "voice"}, 1)}),
+                    }));
+    books.AddSchema(U(source), U("more"),
+                    Seq<AddressBookParameteredProperty>({SchemaProperty(
+                        "phone", 2, {Info({"work"}, 1), Info({"home", "voice"}, 2)})}));
+  }
+  books.AddSchema(U("Personal M2"), U("plain"),
+                  Seq<AddressBookParameteredProperty>({SchemaProperty("phone", 3)}));
+  struct Case {
+    const char* table;
+    std::vector<std::string> columns;
+  };
+  for (const Case& c :
+       {Case{"Personal M1.Contacts", {"WorkPhone", "HomePhone1", "HomePhone2", "Surname"}},
+        Case{"Personal M2.Contacts", {"Surname"}}}) {
+    KyrTable* table = Connection().OpenTable(c.table);
+    ASSERT_NE(table, nullptr) << c.table;
+    EXPECT_EQ(ColumnNames(*table->GetStoredColumns()), c.columns) << c.table;
+  }
+}
+
 TEST_F(AddressBookTables, AFreshConnectionReadsWithoutListing) {
   CursorRef cursor = Open("SELECT * FROM \"Personal\".\"Contacts\"");
   ASSERT_TRUE(cursor);
@@ -106,7 +140,33 @@ TEST_F(AddressBookTables, AFreshConnectionReadsWithoutListing) {
   EXPECT_FALSE(cursor->Status().IsError());
 }
 
+TEST_F(AddressBookTables, SourceNamesMatchOnTheirWholeText) {
+  // Names of one length in letters that a single-byte character set lacks: were they
+  // narrowed, both would match the first pattern.
+  const auto table = [](const char* name, const char* column) {
+    return DatabaseDriverAddressBookTableDefinition{
+        U(name), U("*"),
+        Seq<DatabaseDriverAddressBookTableField>({Field(column, "surname", {}, 1)})};
+  };
+  books.SetSettings(Seq<DatabaseDriverAddressBookSourceDefinition>({
+      {U("Личные"), Seq<DatabaseDriverAddressBookTableDefinition>({table("Contacts", "Name")})},
+      {U("Работа"), Seq<DatabaseDriverAddressBookTableDefinition>({table("People", "Who")})},
+  }));
+  for (const char* source : {"Личные", "Работа"})
+    books.AddSchema(U(source), U("main"),
+                    Seq<AddressBookParameteredProperty>({SchemaProperty("surname", 1)}));
+  EXPECT_EQ(TableNames(Connection()),
+            (std::vector<std::string>{"Личные.Contacts", "Работа.People"}));
+  KyrTable* people = NewConnection().OpenTable("Работа.People");
+  ASSERT_NE(people, nullptr);
+  EXPECT_EQ(ColumnNames(*people->GetStoredColumns()), std::vector<std::string>{"Who"});
+}
+
 TEST_F(AddressBookTables, OpensOnlyWhatALayoutNamesExactly) {
+  // The list of names ignores case; opening does not.
+  ASSERT_GT(Connection().GetTableCount(), 0u);
+  EXPECT_FALSE(Connection().IsView("PERSONAL.contacts"));
+  EXPECT_TRUE(Connection().IsView("Personal.Missing"));
   for (const char* name : {"personal.Contacts", "Personal.contacts", "Unlisted.Contacts",
                            "Personal.Dotted.Contacts", "Personal.Missing"})
     EXPECT_EQ(Connection().OpenTable(name), nullptr) << name;
@@ -138,6 +198,17 @@ TEST_F(AddressBookTables, AutoCommitStaysOnAndCursorsAppendThemselves) {
   EXPECT_TRUE(connection.IsAutoCommit());
   EXPECT_FALSE(connection.IsCapable(KyrCapability::BulkInsert));
   EXPECT_TRUE(connection.IsCapable(KyrCapability::Writable));
+}
+
+TEST_F(AddressBookTables, AnswersInTheTypesThatTheDescriptorDefines) {
+  const XDatabaseDescriptorRef metaData = Connection().GetMetaData();
+  ASSERT_TRUE(metaData);
+  EXPECT_TRUE(meta::Bool(metaData, MetaInfo::CatalogAtStart));
+  EXPECT_FALSE(meta::Bool(metaData, MetaInfo::ReadOnly));
+  EXPECT_TRUE(meta::Uses(metaData, MetaInfo::SchemaUsage, NameUsage::DataManipulation));
+  EXPECT_FALSE(meta::Uses(metaData, MetaInfo::CatalogUsage, NameUsage::DataManipulation));
+  EXPECT_EQ(meta::Text(metaData, MetaInfo::IdentifierQuote), "\"");
+  EXPECT_EQ(meta::Text(metaData, MetaInfo::SearchPatternEscape), "\\");
 }
 
 TEST_F(AddressBookTables, ColumnNamesMapBackToTheirPropertiesExactly) {

@@ -23,8 +23,10 @@ class KyrSqlParseNode;
 ///
 /// Refused as too complex (10017): further tables, DISTINCT, GROUP BY, HAVING, computed
 /// columns, ORDER BY other than by columns, and conditions that the local evaluation cannot
-/// take (`KyrPredicateCompiler`). Parameters need values in the parameter row. A failing or
-/// refusing service leaves 13 with its message.
+/// take (`KyrPredicateCompiler`). ORDER BY is refused as not capable where the record
+/// container offers no descriptor factory, so that the service cannot be asked to sort.
+/// Parameters need values in the parameter row. A failing or refusing service leaves 13 with
+/// its message.
 class KyrADDRCursor : public KyrCursor {
  public:
   KyrADDRCursor(KyrADDRConnection* connection, KyrCursorType type, std::uint16_t options);
@@ -80,7 +82,9 @@ class KyrADDRCursor : public KyrCursor {
 
  protected:
   /// Translates with the translate option (parameters become '?') and describes the
-  /// parameters; names the cursor.
+  /// parameters; names the cursor. Keeps no parse tree: the statement is parsed again when it
+  /// opens, and the result columns, all the table's, keep their own names rather than those of
+  /// the select list.
   bool PrepareImpl() override;
   bool OpenImpl(KyrCursorType type, std::uint16_t options) override;
   bool CloseImpl() override;

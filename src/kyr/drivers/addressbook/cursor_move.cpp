@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -86,8 +87,9 @@ bool KyrADDRCursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, Ky
   try {
     bool onRecord = false;
     std::int32_t direction = 1;
-    // The accepted records to reach; rejected ones are passed over without counting.
-    std::int32_t wanted = 1;
+    // The accepted records to reach; rejected ones are passed over without counting. Wide
+    // enough for the distance of the smallest offset.
+    std::int64_t wanted = 1;
     switch (position) {
       case KyrCursorPosition::Next:
         onRecord = serviceCursor_->move(1);
@@ -105,7 +107,7 @@ bool KyrADDRCursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, Ky
         break;
       case KyrCursorPosition::Absolute:
         direction = offset < 0 ? -1 : 1;
-        wanted = std::abs(offset);
+        wanted = std::abs(std::int64_t{offset});
         onRecord = wanted > 0 && (offset > 0 ? serviceCursor_->first() : serviceCursor_->last());
         break;
       case KyrCursorPosition::Relative:
@@ -119,7 +121,7 @@ bool KyrADDRCursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, Ky
           return true;
         }
         direction = offset < 0 ? -1 : 1;
-        wanted = std::abs(offset);
+        wanted = std::abs(std::int64_t{offset});
         onRecord = serviceCursor_->move(direction);
         break;
     }

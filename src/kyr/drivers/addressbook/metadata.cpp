@@ -10,6 +10,12 @@ namespace {
 constexpr std::int16_t kCaseSensitive = 4;
 constexpr char16_t kProductVersion[] = u"0.1";
 
+XaqAny Bool(bool value) {
+  XaqAny any;
+  any.setBOOL(value);
+  return any;
+}
+
 XaqAny Int16(std::int16_t value) {
   XaqAny any;
   any.setINT16(value);
@@ -36,15 +42,12 @@ XaqAny KyrADDRMetaData::getInfoImpl(std::int16_t information) const {
     case MetaInfo::IdentifierCase:
     case MetaInfo::QuotedIdentifierCase:
       return Int16(kCaseSensitive);
-    case MetaInfo::ReadOnly: {
-      XaqAny any;
-      any.setBOOL(false);
-      return any;
-    }
+    case MetaInfo::ReadOnly:
+      return Bool(false);
     case MetaInfo::SchemaUsage:
       return Int16(static_cast<std::int16_t>(NameUsage::DataManipulation));
     case MetaInfo::CatalogAtStart:
-      return Int16(1);
+      return Bool(true);
     case MetaInfo::ProductVersion:
       return Text(kProductVersion);
     case MetaInfo::IdentifierQuote:

@@ -60,8 +60,8 @@ bool KyrADDRTable::OpenImpl() {
   } catch (const Exception&) {
     Status().SetSequenceError();
   }
-  SetPrivileges(GetPrivileges() | TablePrivileges{TablePrivilege::Alter, TablePrivilege::Drop,
-                                                  TablePrivilege::References,
+  // The columns follow the layout, so no alter privilege.
+  SetPrivileges(GetPrivileges() | TablePrivileges{TablePrivilege::Drop, TablePrivilege::References,
                                                   TablePrivilege::Select, TablePrivilege::Insert,
                                                   TablePrivilege::Update, TablePrivilege::Delete});
   return columns->Count() > 1 && !Status().IsError();

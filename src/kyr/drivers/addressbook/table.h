@@ -46,7 +46,8 @@ class KyrADDRTable : public KyrTable {
                             KyrColumns& columns);
 
  protected:
-  /// The address books' structure cannot be changed: the driver-not-capable error.
+  /// The address books' structure cannot be changed: the driver-not-capable error. Renaming
+  /// asks the user nothing first, since it could never go on.
   bool CreateImpl() override;
   bool AlterImpl() override;
   bool RenameImpl(const String& name) override;
