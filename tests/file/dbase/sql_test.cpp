@@ -141,32 +141,12 @@ TEST_F(DbaseSql, AQueryGivesTheSameRowsWithAnIndexAsWithout) {
     std::sort(indexed.begin(), indexed.end());
     EXPECT_EQ(indexed, plain) << where;
   }
-  // The same rows in the same order of keys; rows of equal keys may come in either order
-  // when the index is walked backwards.
-  struct Order {
-    const char* by;
-    std::size_t key;  // the position of the key among the values
-  };
-  for (const Order& order :
-       {Order{"NAME", 0}, {"N", 1}, {"N DESC", 1}, {"NAME DESC", 0}, {"ID", 2}}) {
-    auto keysOf = [&](const std::vector<std::string>& rows) {
-      std::vector<std::string> keys;
-      for (const std::string& row : rows) {
-        std::size_t start = 0;
-        for (std::size_t k = 0; k < order.key; ++k) start = row.find('|', start) + 1;
-        keys.push_back(row.substr(start, row.find('|', start) - start));
-      }
-      return keys;
-    };
-    std::vector<std::string> indexed =
-        Query(*Connection(), std::string("SELECT * FROM keyed ORDER BY ") + order.by);
-    std::vector<std::string> plain =
-        Query(*Connection(), std::string("SELECT * FROM plain ORDER BY ") + order.by);
-    EXPECT_EQ(keysOf(indexed), keysOf(plain)) << order.by;
-    std::sort(indexed.begin(), indexed.end());
-    std::sort(plain.begin(), plain.end());
-    EXPECT_EQ(indexed, plain) << order.by;
-  }
+  // Both tables hold the same rows in the same records, so even rows of equal keys must come
+  // in the same order, whichever way the index is walked.
+  for (const char* by : {"NAME", "N", "N DESC", "NAME DESC", "ID", "ID DESC"})
+    EXPECT_EQ(Query(*Connection(), std::string("SELECT * FROM keyed ORDER BY ") + by),
+              Query(*Connection(), std::string("SELECT * FROM plain ORDER BY ") + by))
+        << by;
 }
 
 TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite) {
