@@ -143,8 +143,7 @@ void KyrFILECursor::ExecuteSelect() {
 bool KyrFILECursor::WalkIndexInOrder() {
   // An index walked backwards would give rows of equal keys in descending record order, while
   // the sort keeps them in record order; the answer must not depend on the index.
-  if (!analyzer_.GetCodeList().empty() || orderBy_[1] != kNoColumn || !ascending_[0])
-    return false;
+  if (!analyzer_.GetCodeList().empty() || orderBy_[1] != kNoColumn || !ascending_[0]) return false;
   const auto* column = dynamic_cast<const KyrFILEColumn*>(tableColumns_->at(orderBy_[0]));
   KyrFILEIndex* index = column ? column->GetIndex() : nullptr;
   if (!index) return false;

@@ -187,8 +187,8 @@ TEST_F(Interop, PackingKeepsTextFieldsLongerThan255Bytes) {
   auto record = [](char flag, const std::string& text) {
     return flag + text + std::string(300 - text.size(), ' ');
   };
-  WriteFile(dir / "wide.dbf", table + field + "\x0D" + record(' ', first) +
-                                  record('*', "gone") + record(' ', third));
+  WriteFile(dir / "wide.dbf",
+            table + field + "\x0D" + record(' ', first) + record('*', "gone") + record(' ', third));
   KyrDBFTable* opened = Open("wide");
   ASSERT_NE(opened, nullptr);
   ASSERT_EQ(opened->GetStoredColumns()->at(1)->length, 300);
