@@ -93,6 +93,7 @@ const std::vector<DriverClaims>& AllDrivers() {
           /*transactions=*/false,
           {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool},
           /*seedKinds=*/nullptr,
+          /*keepsColumnOrder=*/true,
           /*emptyTextIsNull=*/true,
           /*bookmarks=*/true,
       },
@@ -112,6 +113,7 @@ const std::vector<DriverClaims>& AllDrivers() {
           // Types come from the first data line; a decimal needs DECDEL, a truth value has none.
           {Kind::Integer, Kind::Text, Kind::Date},
           SeedTextKinds,
+          /*keepsColumnOrder=*/true,
           /*emptyTextIsNull=*/true,
           /*bookmarks=*/true,
       },

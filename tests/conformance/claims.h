@@ -50,6 +50,9 @@ struct DriverClaims {
   /// Makes the table "kinds" with the rows, for a driver that does not create tables; a driver
   /// that does is given it through its table objects and cursors.
   std::function<void(const TempDir&, const std::vector<Kind>&, const KindRows&)> seedKinds;
+  /// The catalog lists a table's columns in the order they were made in; when not, only the
+  /// names are checked.
+  bool keepsColumnOrder = true;
   /// An empty text is stored, or read, as NULL.
   bool emptyTextIsNull = false;
   /// Cursors on its results carry bookmarks that lead back to their row.

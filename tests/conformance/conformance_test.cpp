@@ -269,8 +269,19 @@ TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrTable* table = connection.OpenTable("people");
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
-  EXPECT_EQ(table->GetColumns()->at(1)->name, "ID");
-  EXPECT_EQ(table->GetColumns()->at(2)->name, "NAME");
+  std::vector<std::string> names = {table->GetColumns()->at(1)->name,
+                                    table->GetColumns()->at(2)->name};
+  if (!GetParam().keepsColumnOrder) std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME"}));
+  const KyrColumn* name = table->GetColumns()->Find("NAME");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->type == KyrDatabaseType::VarChar || name->type == KyrDatabaseType::Char)
+      << static_cast<int>(name->type);
+  XDatabaseDescriptorRef meta = connection.GetMetaData();
+  ASSERT_TRUE(meta.is());
+  EXPECT_FALSE(ODbVariant(meta->getInfo(static_cast<std::int16_t>(MetaInfo::DriverName)))
+                   .toString()
+                   .empty());
 }
 
 TEST_P(Conformance, ValuesReadBackWithNullExtremeLongAndNonAscii) {
@@ -372,6 +383,19 @@ TEST_P(Conformance, ParametersSelectRows) {
     AssignValue(*(*cursor->GetParameterRow())[1], value);
     ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
     EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), name);
+  }
+  // A text parameter, non-ASCII, and one that matches nothing.
+  QwRef<KyrCursor> byName(Connect().CreateCursor(1, 0));
+  ASSERT_TRUE(byName->Prepare("SELECT ID FROM people WHERE NAME = ?", false))
+      << byName->Status().GetMessage();
+  for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+           {*kPeople[2].name, "3"}, {"five", "5"}, {"nobody", "none"}}) {
+    XaqAny value;
+    value.setString(StringToOUString(name, TextEncoding::System));
+    AssignValue(*(*byName->GetParameterRow())[1], value);
+    byName->Open();
+    ASSERT_TRUE(byName->IsOpenBitSet()) << byName->Status().GetMessage();
+    EXPECT_EQ(byName->IsEOF() ? "none" : Text(byName->GetCurrentRow()->getValue(1)), id) << name;
   }
 }
 
