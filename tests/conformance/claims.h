@@ -62,7 +62,10 @@ struct DriverClaims {
 /// Names the driver in test output.
 inline void PrintTo(const DriverClaims& claims, std::ostream* out) { *out << claims.name; }
 
-/// The drivers that run the suite.
+/// The drivers that run the suite. A driver enters it with one entry in claims.cpp: how to
+/// connect to a folder (or to a server, the folder then only naming a scratch place), how to
+/// make the table "people" (and "kinds", when it creates no tables), and what it claims. Every
+/// test runs for every driver; a test asks only the claims, never the driver's name.
 const std::vector<DriverClaims>& AllDrivers();
 
 }  // namespace kyr::test
