@@ -149,6 +149,48 @@ TEST_F(DbaseSql, AQueryGivesTheSameRowsWithAnIndexAsWithout) {
         << by;
 }
 
+TEST_F(DbaseSql, ASecondConnectionSeesChangesThroughTheIndexesToo) {
+  KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
+                                    {"NAME", KyrDatabaseType::VarChar, 6},
+                                    {"N", KyrDatabaseType::Decimal, 6, 0},
+                                    {"COPY", KyrDatabaseType::VarChar, 6}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(CreateIndex(*table, "tid", "ID", true), nullptr);
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  for (int i = 1; i <= 60; ++i) {
+    const Cell name = Cell::Str(i % 2 ? "odd" : "even");
+    ASSERT_TRUE(Insert(*table, {Cell::Num(i), name, Cell::Num(i), name}));
+  }
+  KyrConnection* reader = Connect(";CHARSET=ANSI");
+  // The same condition on the indexed columns and on the copy without an index.
+  auto same = [&](const std::string& indexed, const std::string& plain) {
+    std::vector<std::string> a = Query(*reader, "SELECT ID FROM t WHERE " + indexed);
+    std::vector<std::string> b = Query(*reader, "SELECT ID FROM t WHERE " + plain);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << indexed;
+    EXPECT_EQ(Query(*reader, "SELECT ID FROM t ORDER BY ID"),
+              Query(*reader, "SELECT ID FROM t ORDER BY N"));
+  };
+  same("ID >= 55", "N >= 55");
+  same("NAME = 'odd'", "COPY = 'odd'");
+  Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (61, 'odd', 61, 'odd')");
+  Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (0, 'even', 0, 'even')");
+  Run(*Connection(), "DELETE FROM t WHERE ID = 57");
+  Run(*Connection(), "UPDATE t SET ID = 300, N = 300, NAME = 'y', COPY = 'y' WHERE ID = 56");
+  for (int i = 62; i <= 200; ++i)
+    Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (" + std::to_string(i) +
+                           ", 'x', " + std::to_string(i) + ", 'x')");
+  same("ID >= 55", "N >= 55");
+  same("ID = 0", "N = 0");
+  same("ID = 300", "N = 300");
+  same("ID < 3", "N < 3");
+  same("NAME = 'odd'", "COPY = 'odd'");
+  same("NAME = 'y'", "COPY = 'y'");
+  same("NAME = 'x'", "COPY = 'x'");
+  EXPECT_EQ(Query(*reader, "SELECT ID FROM t WHERE NAME = 'x'").size(), 139u);
+}
+
 TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite) {
   KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
                                     {"NAME", KyrDatabaseType::VarChar, 6},
