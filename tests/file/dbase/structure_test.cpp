@@ -126,6 +126,20 @@ TEST_F(DbaseAlter, KeepsValuesByPositionOrNameAndRebuildsTheIndexes) {
   EXPECT_NE(dump.find("2001-01-01"), std::string::npos) << dump;
 }
 
+TEST_F(DbaseAlter, PackingKeepsTheStoredColumnsWhateverTheEditsPending) {
+  KyrColumns& columns = *table_->GetColumns();
+  ASSERT_TRUE(columns.Replace(1, Column(*Connection(), "WHO", KyrDatabaseType::Decimal, 4)));
+  ASSERT_TRUE(columns.Remove(5));
+  ASSERT_TRUE(table_->Compress()) << table_->Status().GetMessage();
+  const std::string rows = Python(dir,
+                                  "t = dbf.Table(sys.argv[0].replace('script.py', 't.dbf'))\n"
+                                  "t.open()\n"
+                                  "print(t.field_names)\n"
+                                  "for r in t:\n"
+                                  "    print(r.name.strip(), r.amount, r.gone.strip())\n");
+  EXPECT_EQ(rows, "['name', 'amount', 'day', 'oldnote', 'gone']\nann 12.5 g\ncat 7.0 \n");
+}
+
 TEST_F(DbaseAlter, RefusesToDropValuesThatTheNewTypeCannotTake) {
   const auto before = dir.Snapshot();
   ASSERT_TRUE(table_->GetColumns()->Replace(
