@@ -60,7 +60,7 @@ std::vector<std::string> Expected(const std::vector<PersonRow>& rows) {
 }
 
 // Each kind's values for the rows 1 to 5 of the table "kinds": a plain one, NULL, an extreme
-// one, a non-ASCII one (or zero), and NULL again, where the text is empty.
+// one, a non-ASCII one (or zero), and NULL again, where the texts are empty.
 std::string Repeat(const std::string& unit, std::size_t times) {
   std::string text;
   for (std::size_t i = 0; i < times; ++i) text += unit;
@@ -77,7 +77,7 @@ const std::map<Kind, std::vector<KindValue>> kKindValues = {
       ""}},
     {Kind::LongText,
      {"short memo", std::nullopt, Repeat("0123456789", 7000),
-      Repeat("\xC3\xA4\xC3\xB6\xE6\x97\xA5", 3000), std::nullopt}},
+      Repeat("\xC3\xA4\xC3\xB6\xE6\x97\xA5", 3000), ""}},
     {Kind::Date, {"2024-02-29", std::nullopt, "9999-12-31", "0001-01-01", std::nullopt}},
     {Kind::Bool, {"TRUE", std::nullopt, "FALSE", "TRUE", std::nullopt}},
 };
