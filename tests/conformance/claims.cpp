@@ -47,7 +47,37 @@ void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>&
   connection->Close();
 }
 
+// Writes a delimited text file with a header line; NULL is an empty field.
+void SeedTextKinds(const TempDir& dir, const std::vector<Kind>& kinds, const KindRows& rows) {
+  std::string file = "ID";
+  for (const Kind kind : kinds) file += std::string(";") + KindColumn(kind);
+  file += "\n";
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) file += (i ? ";" : "") + row[i].value_or("");
+    file += "\n";
+  }
+  WriteFile(dir / "kinds.txt", file);
+}
+
 }  // namespace
+
+const char* KindColumn(Kind kind) {
+  switch (kind) {
+    case Kind::Integer:
+      return "I";
+    case Kind::Decimal:
+      return "D";
+    case Kind::Text:
+      return "T";
+    case Kind::LongText:
+      return "M";
+    case Kind::Date:
+      return "DT";
+    case Kind::Bool:
+      return "B";
+  }
+  return "?";
+}
 
 const std::vector<DriverClaims>& AllDrivers() {
   static const std::vector<DriverClaims> drivers = {
@@ -61,6 +91,11 @@ const std::vector<DriverClaims>& AllDrivers() {
           /*altersTables=*/true,
           /*writesRows=*/true,
           /*transactions=*/false,
+          {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool},
+          /*seedKinds=*/nullptr,
+          /*keepsColumnOrder=*/true,
+          /*emptyTextIsNull=*/true,
+          /*bookmarks=*/true,
       },
       {
           "text",
@@ -71,6 +106,16 @@ const std::vector<DriverClaims>& AllDrivers() {
               file += Number(row.id) + ";" + row.name.value_or("") + "\n";
             WriteFile(dir / "people.txt", file);
           },
+          /*createsTables=*/false,
+          /*altersTables=*/false,
+          /*writesRows=*/false,
+          /*transactions=*/false,
+          // Types come from the first data line; a decimal needs DECDEL, a truth value has none.
+          {Kind::Integer, Kind::Text, Kind::Date},
+          SeedTextKinds,
+          /*keepsColumnOrder=*/true,
+          /*emptyTextIsNull=*/true,
+          /*bookmarks=*/true,
       },
   };
   return drivers;

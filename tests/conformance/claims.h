@@ -17,6 +17,21 @@ struct PersonRow {
   std::optional<std::string> name;
 };
 
+/// The kinds of value that the suite stores in a table of its own, one column each.
+enum class Kind { Integer, Decimal, Text, LongText, Date, Bool };
+
+/// One value as the suite writes and reads it, whatever the driver: a number in its shortest
+/// form ("-12.5"), a date as YYYY-MM-DD, a truth value as TRUE or FALSE, a text in UTF-8;
+/// nullopt for NULL.
+using KindValue = std::optional<std::string>;
+
+/// The rows of the table "kinds": column ID (a number, "1", "2", ...), then one column for each
+/// kind, named as `KindColumn` says, in the order of the kinds given.
+using KindRows = std::vector<std::vector<KindValue>>;
+
+/// The name of the column of a kind in the table "kinds".
+const char* KindColumn(Kind kind);
+
 /// What a driver claims it can do, and how to give it the starting table. What it does not
 /// claim must fail with a clear status; what it claims is checked.
 struct DriverClaims {
@@ -30,12 +45,27 @@ struct DriverClaims {
   bool altersTables = false;
   bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
   bool transactions = false;
+  /// The kinds of value its tables hold.
+  std::vector<Kind> kinds;
+  /// Makes the table "kinds" with the rows, for a driver that does not create tables; a driver
+  /// that does is given it through its table objects and cursors.
+  std::function<void(const TempDir&, const std::vector<Kind>&, const KindRows&)> seedKinds;
+  /// The catalog lists a table's columns in the order they were made in; when not, only the
+  /// names are checked.
+  bool keepsColumnOrder = true;
+  /// An empty text is stored, or read, as NULL.
+  bool emptyTextIsNull = false;
+  /// Cursors on its results carry bookmarks that lead back to their row.
+  bool bookmarks = false;
 };
 
 /// Names the driver in test output.
 inline void PrintTo(const DriverClaims& claims, std::ostream* out) { *out << claims.name; }
 
-/// The drivers that run the suite.
+/// The drivers that run the suite. A driver enters it with one entry in claims.cpp: how to
+/// connect to a folder (or to a server, the folder then only naming a scratch place), how to
+/// make the table "people" (and "kinds", when it creates no tables), and what it claims. Every
+/// test runs for every driver; a test asks only the claims, never the driver's name.
 const std::vector<DriverClaims>& AllDrivers();
 
 }  // namespace kyr::test

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "claims.h"
 #include "kyr/cursor/cursor.h"
@@ -11,6 +13,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
+#include "kyr/engine/tools.h"
 #include "kyr/platform/text/encoding.h"
 #include "kyr/platform/thread/ref_counted.h"
 
@@ -56,6 +59,120 @@ std::vector<std::string> Expected(const std::vector<PersonRow>& rows) {
   return lines;
 }
 
+// Each kind's values for the rows 1 to 5 of the table "kinds": a plain one, NULL, an extreme
+// one, a non-ASCII one (or zero), and NULL again, where the texts are empty.
+std::string Repeat(const std::string& unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+const std::map<Kind, std::vector<KindValue>> kKindValues = {
+    {Kind::Integer, {"7", std::nullopt, "-123456789012345", "0", std::nullopt}},
+    {Kind::Decimal, {"12.5", std::nullopt, "-9999999999.99", "0.01", std::nullopt}},
+    {Kind::Text,
+     {"plain", std::nullopt, std::string(40, 'x'),
+      "Zo\xC3\xAB stra\xC3\x9F"
+      "e \xE6\x97\xA5",
+      ""}},
+    {Kind::LongText,
+     {"short memo", std::nullopt, Repeat("0123456789", 7000),
+      Repeat("\xC3\xA4\xC3\xB6\xE6\x97\xA5", 3000), ""}},
+    {Kind::Date, {"2024-02-29", std::nullopt, "9999-12-31", "0001-01-01", std::nullopt}},
+    {Kind::Bool, {"TRUE", std::nullopt, "FALSE", "TRUE", std::nullopt}},
+};
+
+KindRows MakeKindRows(const std::vector<Kind>& kinds) {
+  KindRows rows;
+  for (std::size_t r = 0; r < 5; ++r) {
+    std::vector<KindValue> row{std::to_string(r + 1)};
+    for (const Kind kind : kinds) row.push_back(kKindValues.at(kind)[r]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+double ParseNumber(const std::string& text) {
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+XaqAny KindAny(Kind kind, const KindValue& value) {
+  XaqAny any;
+  if (!value) return any;
+  switch (kind) {
+    case Kind::Integer:
+    case Kind::Decimal:
+      any.setDouble(ParseNumber(*value));
+      break;
+    case Kind::Text:
+    case Kind::LongText:
+      any.setString(StringToOUString(*value, TextEncoding::System));
+      break;
+    case Kind::Date: {
+      const auto part = [&](std::size_t at, std::size_t length) {
+        return static_cast<std::uint16_t>(ParseNumber(value->substr(at, length)));
+      };
+      any.setDouble(KyrTools::ToDouble(Date(part(8, 2), part(5, 2), part(0, 4))));
+      break;
+    }
+    case Kind::Bool:
+      any.setBOOL(*value == "TRUE");
+      break;
+  }
+  return any;
+}
+
+KindValue Render(Kind kind, const XaqAny& any) {
+  if (!any.hasValue()) return std::nullopt;
+  const ODbVariant value(any);
+  switch (kind) {
+    case Kind::Integer:
+    case Kind::Decimal: {
+      char text[64];
+      return std::string(text, std::to_chars(text, text + sizeof text, value.toDouble()).ptr);
+    }
+    case Kind::Text:
+    case Kind::LongText:
+      return OUStringToString(value.toString(), TextEncoding::System);
+    case Kind::Date: {
+      const Date date = value.toDate();
+      char text[16];
+      std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{date.GetYear()},
+                    unsigned{date.GetMonth()}, unsigned{date.GetDay()});
+      return text;
+    }
+    case Kind::Bool:
+      return value.toBOOL() ? "TRUE" : "FALSE";
+  }
+  return "?";
+}
+
+struct KindColumnType {
+  KyrDatabaseType type;
+  std::int32_t length;
+  std::int16_t scale;
+};
+
+KindColumnType ColumnTypeOf(Kind kind) {
+  switch (kind) {
+    case Kind::Integer:
+      return {KyrDatabaseType::Numeric, 15, 0};
+    case Kind::Decimal:
+      return {KyrDatabaseType::Decimal, 12, 2};
+    case Kind::Text:
+      return {KyrDatabaseType::VarChar, 40, 0};
+    case Kind::LongText:
+      return {KyrDatabaseType::LongVarChar, 0, 0};
+    case Kind::Date:
+      return {KyrDatabaseType::Date, 10, 0};
+    case Kind::Bool:
+      return {KyrDatabaseType::Bit, 1, 0};
+  }
+  return {KyrDatabaseType::Other, 0, 0};
+}
+
 class Conformance : public ::testing::TestWithParam<DriverClaims> {
  protected:
   void SetUp() override { GetParam().seed(dir, kPeople); }
@@ -93,6 +210,44 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     return rows;
   }
 
+  // Creates the table "kinds" through the driver and appends the rows through a cursor on it.
+  void CreateKinds(const std::vector<Kind>& kinds, const KindRows& rows) {
+    KyrConnection& connection = Connect();
+    KyrTable* table = connection.CreateTable("kinds");
+    ASSERT_NE(table, nullptr);
+    const ColumnFlags nullable{ColumnFlag::Nullable};
+    table->GetColumns()->Append(
+        ODbRef<KyrColumn>(connection.CreateColumn("ID", KyrDatabaseType::Decimal, 6, 0, nullable)));
+    for (const Kind kind : kinds) {
+      const KindColumnType column = ColumnTypeOf(kind);
+      table->GetColumns()->Append(ODbRef<KyrColumn>(connection.CreateColumn(
+          KindColumn(kind), column.type, column.length, column.scale, nullable)));
+    }
+    ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+    QwRef<KyrCursor> cursor(table->OpenCursor(1, 0));
+    ASSERT_TRUE(cursor) << table->Status().GetMessage();
+    for (const auto& values : rows) {
+      ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+      ODbRow& row = *cursor->GetCurrentRow();
+      const XaqAny id = KindAny(Kind::Integer, values[0]);
+      row[1]->set(id.get(), id.getReflection());
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const XaqAny any = KindAny(kinds[k], values[k + 1]);
+        row[k + 2]->set(any.get(), any.getReflection());
+      }
+      ASSERT_TRUE(cursor->UpdateRow())
+          << values[0].value_or("") << ": " << cursor->Status().GetMessage();
+    }
+  }
+
+  // Moves a cursor in table order to the row whose column 1 holds the number.
+  static bool MoveToId(KyrCursor& cursor, double id) {
+    for (bool on = cursor.Move(KyrCursorPosition::First, 0); on;
+         on = cursor.Move(KyrCursorPosition::Next, 1))
+      if (ODbVariant(cursor.GetCurrentRow()->getValue(1)).toDouble() == id) return true;
+    return false;
+  }
+
   // Expects a refusal that says what went wrong.
   static void ExpectClearRefusal(const KyrStatus& status, const std::string& what) {
     EXPECT_EQ(status.GetCode(), KyrStatusCode::Error) << what;
@@ -114,8 +269,19 @@ TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrTable* table = connection.OpenTable("people");
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
-  EXPECT_EQ(table->GetColumns()->at(1)->name, "ID");
-  EXPECT_EQ(table->GetColumns()->at(2)->name, "NAME");
+  std::vector<std::string> names = {table->GetColumns()->at(1)->name,
+                                    table->GetColumns()->at(2)->name};
+  if (!GetParam().keepsColumnOrder) std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME"}));
+  const KyrColumn* name = table->GetColumns()->Find("NAME");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->type == KyrDatabaseType::VarChar || name->type == KyrDatabaseType::Char)
+      << static_cast<int>(name->type);
+  XDatabaseDescriptorRef meta = connection.GetMetaData();
+  ASSERT_TRUE(meta.is());
+  EXPECT_FALSE(ODbVariant(meta->getInfo(static_cast<std::int16_t>(MetaInfo::DriverName)))
+                   .toString()
+                   .empty());
 }
 
 TEST_P(Conformance, ValuesReadBackWithNullExtremeLongAndNonAscii) {
@@ -150,6 +316,59 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
       const ODbRow& row = *cursor->GetCurrentRow();
       EXPECT_EQ(Text(row.getValue(1)) + "|" + Text(row.getValue(2)), all[step.row]);
     }
+    // A bookmark leads back to its row from anywhere, also from past the end.
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 4));
+    const XaqAny bookmark = cursor->GetCurrentRow()->getValue(0);
+    for (const KyrCursorPosition away : {KyrCursorPosition::First, KyrCursorPosition::Last}) {
+      cursor->Move(away, 0);
+      cursor->Move(KyrCursorPosition::Next, 1);
+      if (!GetParam().bookmarks) {
+        EXPECT_FALSE(cursor->MoveBookmark(bookmark));
+        ExpectClearRefusal(cursor->Status(), "bookmark");
+        continue;
+      }
+      ASSERT_TRUE(cursor->MoveBookmark(bookmark)) << cursor->Status().GetMessage();
+      const ODbRow& row = *cursor->GetCurrentRow();
+      EXPECT_EQ(Text(row.getValue(1)) + "|" + Text(row.getValue(2)), all[3]);
+    }
+  }
+}
+
+TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
+  const std::vector<Kind>& kinds = GetParam().kinds;
+  ASSERT_FALSE(kinds.empty());
+  const KindRows rows = MakeKindRows(kinds);
+  if (GetParam().createsTables)
+    ASSERT_NO_FATAL_FAILURE(CreateKinds(kinds, rows));
+  else
+    GetParam().seedKinds(dir, kinds, rows);
+  std::string sql = "SELECT ID";
+  for (const Kind kind : kinds) sql += std::string(", ") + KindColumn(kind);
+  sql += " FROM kinds ORDER BY ID";
+  for (std::uint16_t cache : {0, 2}) {
+    SCOPED_TRACE(cache);
+    // A connection of its own: nothing is read from what the writer still holds.
+    QwRef<KyrCursor> cursor = Open(Connect(), sql, cache);
+    ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
+    std::size_t r = 0;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1), ++r) {
+      ASSERT_LT(r, rows.size());
+      const ODbRow& row = *cursor->GetCurrentRow();
+      EXPECT_EQ(Render(Kind::Integer, row.getValue(1)), rows[r][0]);
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        KindValue expected = rows[r][k + 1];
+        if (expected && expected->empty() && GetParam().emptyTextIsNull) expected.reset();
+        const KindValue read = Render(kinds[k], row.getValue(k + 2));
+        // Long values are shown by their start and length only.
+        const auto shown = [](const KindValue& value) {
+          return value ? value->substr(0, 40) + " (" + std::to_string(value->size()) + " bytes)"
+                       : std::string("NULL");
+        };
+        EXPECT_TRUE(read == expected) << "row " << r + 1 << " column " << KindColumn(kinds[k])
+                                      << ": " << shown(read) << ", expected " << shown(expected);
+      }
+    }
+    EXPECT_EQ(r, rows.size());
   }
 }
 
@@ -164,6 +383,19 @@ TEST_P(Conformance, ParametersSelectRows) {
     AssignValue(*(*cursor->GetParameterRow())[1], value);
     ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
     EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), name);
+  }
+  // A text parameter, non-ASCII, and one that matches nothing.
+  QwRef<KyrCursor> byName(Connect().CreateCursor(1, 0));
+  ASSERT_TRUE(byName->Prepare("SELECT ID FROM people WHERE NAME = ?", false))
+      << byName->Status().GetMessage();
+  for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+           {*kPeople[2].name, "3"}, {"five", "5"}, {"nobody", "none"}}) {
+    XaqAny value;
+    value.setString(StringToOUString(name, TextEncoding::System));
+    AssignValue(*(*byName->GetParameterRow())[1], value);
+    byName->Open();
+    ASSERT_TRUE(byName->IsOpenBitSet()) << byName->Status().GetMessage();
+    EXPECT_EQ(byName->IsEOF() ? "none" : Text(byName->GetCurrentRow()->getValue(1)), id) << name;
   }
 }
 
@@ -187,6 +419,50 @@ TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
     expected.erase(expected.begin() + 4);
   }
   EXPECT_EQ(Query(reader, "SELECT ID, NAME FROM people ORDER BY ID"), Expected(expected));
+}
+
+TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
+  KyrConnection& writer = Connect();
+  KyrTable* table = writer.OpenTable("people");
+  ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
+  std::vector<PersonRow> expected = kPeople;
+  struct Edit {
+    std::uint16_t cache;
+    double edited, deleted, appended;
+  };
+  for (const Edit& edit : {Edit{0, 1, 2, 8}, Edit{3, 3, 4, 9}}) {
+    SCOPED_TRACE(edit.cache);
+    QwRef<KyrCursor> cursor(table->OpenCursor(1, 0));
+    ASSERT_TRUE(cursor) << table->Status().GetMessage();
+    cursor->SetCacheSize(edit.cache);
+    ASSERT_TRUE(MoveToId(*cursor, edit.edited));
+    if (!GetParam().writesRows) {
+      EXPECT_FALSE(cursor->EditRow() && cursor->UpdateRow());
+      ExpectClearRefusal(cursor->Status(), "edit");
+      EXPECT_FALSE(cursor->DeleteRow());
+      ExpectClearRefusal(cursor->Status(), "delete");
+      EXPECT_FALSE(cursor->AppendRow() && cursor->UpdateRow());
+      ExpectClearRefusal(cursor->Status(), "append");
+      continue;
+    }
+    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    XaqAny name;
+    name.setString(u"edited");
+    (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    ASSERT_TRUE(MoveToId(*cursor, edit.deleted));
+    ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+    ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+    XaqAny id;
+    id.setDouble(edit.appended);
+    (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    for (PersonRow& row : expected)
+      if (row.id == edit.edited) row.name = "edited";
+    std::erase_if(expected, [&](const PersonRow& row) { return row.id == edit.deleted; });
+    expected.push_back({edit.appended, std::nullopt});
+  }
+  EXPECT_EQ(Query(Connect(), "SELECT ID, NAME FROM people ORDER BY ID"), Expected(expected));
 }
 
 TEST_P(Conformance, TransactionsAreWhatTheMetadataSays) {

@@ -357,8 +357,9 @@ TEST_F(FileCursorEdit, OrderByOneIndexedColumnWalksTheIndex) {
   };
   for (const Case& c :
        {Case{"SELECT v FROM t ORDER BY id", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, 1},
-        Case{"SELECT v FROM t ORDER BY id DESC", {{"e"}, {"d"}, {"c"}, {"b"}, {"a"}}, 1},
-        Case{"SELECT DISTINCT v FROM t ORDER BY id DESC", {{"e"}, {"d"}, {"c"}, {"b"}, {"a"}}, 1},
+        // Backwards a walk would turn rows of equal keys around, so DESC sorts.
+        Case{"SELECT v FROM t ORDER BY id DESC", {{"e"}, {"d"}, {"c"}, {"b"}, {"a"}}, 0},
+        Case{"SELECT DISTINCT v FROM t ORDER BY id", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, 1},
         // With a condition the rows are sorted, not walked.
         Case{"SELECT v FROM t WHERE id > 2 ORDER BY id DESC", {{"e"}, {"d"}, {"c"}}, 0}}) {
     table.indexWalks = 0;

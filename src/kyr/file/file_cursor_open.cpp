@@ -141,7 +141,9 @@ void KyrFILECursor::ExecuteSelect() {
 }
 
 bool KyrFILECursor::WalkIndexInOrder() {
-  if (!analyzer_.GetCodeList().empty() || orderBy_[1] != kNoColumn) return false;
+  // An index walked backwards would give rows of equal keys in descending record order, while
+  // the sort keeps them in record order; the answer must not depend on the index.
+  if (!analyzer_.GetCodeList().empty() || orderBy_[1] != kNoColumn || !ascending_[0]) return false;
   const auto* column = dynamic_cast<const KyrFILEColumn*>(tableColumns_->at(orderBy_[0]));
   KyrFILEIndex* index = column ? column->GetIndex() : nullptr;
   if (!index) return false;
@@ -152,12 +154,6 @@ bool KyrFILECursor::WalkIndexInOrder() {
     set->Append(row);
   // A walk that broke off knows only part of the rows: the sort finds them all.
   if (!walk->IsUsable()) return false;
-  if (!ascending_[0]) {
-    std::vector<std::uint32_t> reversed(set->Entries().rbegin(), set->Entries().rend());
-    set = std::make_unique<KyrFILESet>();
-    set->Reserve(reversed.size());
-    for (const std::uint32_t row : reversed) set->Append(row);
-  }
   set->SetComplete(true);
   result_ = std::move(set);
   return true;

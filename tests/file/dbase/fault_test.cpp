@@ -260,46 +260,50 @@ TEST_F(DbaseFaults, AFailedInsertOrUpdateCutsTheFilesBack) {
     Connection()->Close();
   }
   const auto seed = TableFiles(dir);
-  for (std::uint64_t n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    Restore(dir, seed);
-    KyrConnection* connection = Connect();
-    KyrDBFTable* table = Open("t", connection);
-    ASSERT_NE(table, nullptr);
-    sys::InjectFaults(
-        {.calls = {sys::SystemCall::Write, sys::SystemCall::Truncate}, .nth = n, .error = ENOSPC});
-    const bool inserted = Insert(*table, {Cell::Str("b"), Cell::Str(std::string(700, 'x'))});
-    const auto afterInsert = TableFiles(dir);
-    const bool updated = inserted && Update(*table, 1, {{2, Cell::Str(std::string(900, 'y'))}});
-    const std::uint64_t counted = sys::CountedCalls();
-    sys::StopFaults();
-    connection->Close();
-    const std::vector<std::string> changed = Changed(afterInsert, seed);
-    if (!inserted) {
-      EXPECT_TRUE(std::find(changed.begin(), changed.end(), "t.dbf") == changed.end());
-      EXPECT_TRUE(std::find(changed.begin(), changed.end(), "t.dbt") == changed.end());
+  // A long memo moves to new blocks; a short one is written over its old block.
+  for (const std::string& memo : {std::string(900, 'y'), std::string("short")})
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      SCOPED_TRACE(memo.size());
+      Restore(dir, seed);
+      KyrConnection* connection = Connect();
+      KyrDBFTable* table = Open("t", connection);
+      ASSERT_NE(table, nullptr);
+      sys::InjectFaults({.calls = {sys::SystemCall::Write, sys::SystemCall::Truncate},
+                         .nth = n,
+                         .error = ENOSPC});
+      const bool inserted = Insert(*table, {Cell::Str("b"), Cell::Str(std::string(700, 'x'))});
+      const auto afterInsert = TableFiles(dir);
+      const bool updated = inserted && Update(*table, 1, {{2, Cell::Str(memo)}});
+      const std::uint64_t counted = sys::CountedCalls();
+      sys::StopFaults();
+      connection->Close();
+      const std::vector<std::string> changed = Changed(afterInsert, seed);
+      if (!inserted) {
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), "t.dbf") == changed.end());
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), "t.dbt") == changed.end());
+      }
+      // Read again, the table has the rows it reported, and its index holds them or says it is
+      // damaged; it is never silently out of step.
+      KyrConnection* check = Connect();
+      KyrDBFTable* again = Open("t", check);
+      ASSERT_NE(again, nullptr);
+      std::vector<std::string> rows = Rows(*again);
+      ASSERT_EQ(rows.size(), inserted ? 2u : 1u);
+      EXPECT_EQ(rows[0], updated ? "a|" + memo : "a|first");
+      auto* column = dynamic_cast<KyrFILEColumn*>(again->GetStoredColumns()->Find("NAME"));
+      ASSERT_TRUE(column && column->GetIndex());
+      auto walk = column->GetIndex()->CreateIterator(nullptr, nullptr);
+      std::size_t keys = 0;
+      if (walk && walk->IsUsable())
+        for (std::uint32_t r = walk->First(); r != KyrTermIterator::kEnd; r = walk->Next()) ++keys;
+      if (!walk || !walk->IsUsable() || keys != rows.size()) {
+        EXPECT_FALSE(Insert(*again, {Cell::Str("c")})) << "a damaged index refuses changes";
+      }
+      walk.reset();
+      check->Close();
+      if (counted < n) break;
     }
-    // Read again, the table has the rows it reported, and its index holds them or says it is
-    // damaged; it is never silently out of step.
-    KyrConnection* check = Connect();
-    KyrDBFTable* again = Open("t", check);
-    ASSERT_NE(again, nullptr);
-    std::vector<std::string> rows = Rows(*again);
-    ASSERT_EQ(rows.size(), inserted ? 2u : 1u);
-    EXPECT_EQ(rows[0], updated ? "a|" + std::string(900, 'y') : "a|first");
-    auto* column = dynamic_cast<KyrFILEColumn*>(again->GetStoredColumns()->Find("NAME"));
-    ASSERT_TRUE(column && column->GetIndex());
-    auto walk = column->GetIndex()->CreateIterator(nullptr, nullptr);
-    std::size_t keys = 0;
-    if (walk && walk->IsUsable())
-      for (std::uint32_t r = walk->First(); r != KyrTermIterator::kEnd; r = walk->Next()) ++keys;
-    if (!walk || !walk->IsUsable() || keys != rows.size()) {
-      EXPECT_FALSE(Insert(*again, {Cell::Str("c")})) << "a damaged index refuses changes";
-    }
-    walk.reset();
-    check->Close();
-    if (counted < n) break;
-  }
 }
 
 }  // namespace

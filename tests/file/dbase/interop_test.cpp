@@ -169,5 +169,37 @@ TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {
   EXPECT_EQ(Rows(*opened), (std::vector<std::string>{std::string(100, 'a'), "second"}));
 }
 
+TEST_F(Interop, PackingKeepsTextFieldsLongerThan255Bytes) {
+  // One 'C' field of 300 bytes, its high length byte in the decimals byte; record 2 deleted.
+  std::string table(32, '\0');
+  table[0] = 0x03;
+  table[4] = 3;
+  table[8] = 65;
+  table[10] = 0x2D;  // 301
+  table[11] = 0x01;
+  std::string field(32, '\0');
+  field.replace(0, 4, "LONG");
+  field[11] = 'C';
+  field[16] = 0x2C;
+  field[17] = 0x01;
+  const std::string first = std::string(260, 'a') + "end";
+  const std::string third = "short";
+  auto record = [](char flag, const std::string& text) {
+    return flag + text + std::string(300 - text.size(), ' ');
+  };
+  WriteFile(dir / "wide.dbf",
+            table + field + "\x0D" + record(' ', first) + record('*', "gone") + record(' ', third));
+  KyrDBFTable* opened = Open("wide");
+  ASSERT_NE(opened, nullptr);
+  ASSERT_EQ(opened->GetStoredColumns()->at(1)->length, 300);
+  ASSERT_TRUE(opened->Compress()) << opened->Status().GetMessage();
+  EXPECT_EQ(Rows(*opened), (std::vector<std::string>{first, third}));
+  const std::string packed = ReadFile(dir / "wide.dbf");
+  ASSERT_EQ(packed.size(), 65u + 2 * 301);
+  EXPECT_EQ(static_cast<std::uint8_t>(packed[32 + 16]), 0x2C);
+  EXPECT_EQ(static_cast<std::uint8_t>(packed[32 + 17]), 0x01);
+  EXPECT_EQ(packed.substr(65, 301), record(' ', first));
+}
+
 }  // namespace
 }  // namespace kyr::test

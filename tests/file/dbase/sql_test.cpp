@@ -141,32 +141,54 @@ TEST_F(DbaseSql, AQueryGivesTheSameRowsWithAnIndexAsWithout) {
     std::sort(indexed.begin(), indexed.end());
     EXPECT_EQ(indexed, plain) << where;
   }
-  // The same rows in the same order of keys; rows of equal keys may come in either order
-  // when the index is walked backwards.
-  struct Order {
-    const char* by;
-    std::size_t key;  // the position of the key among the values
-  };
-  for (const Order& order :
-       {Order{"NAME", 0}, {"N", 1}, {"N DESC", 1}, {"NAME DESC", 0}, {"ID", 2}}) {
-    auto keysOf = [&](const std::vector<std::string>& rows) {
-      std::vector<std::string> keys;
-      for (const std::string& row : rows) {
-        std::size_t start = 0;
-        for (std::size_t k = 0; k < order.key; ++k) start = row.find('|', start) + 1;
-        keys.push_back(row.substr(start, row.find('|', start) - start));
-      }
-      return keys;
-    };
-    std::vector<std::string> indexed =
-        Query(*Connection(), std::string("SELECT * FROM keyed ORDER BY ") + order.by);
-    std::vector<std::string> plain =
-        Query(*Connection(), std::string("SELECT * FROM plain ORDER BY ") + order.by);
-    EXPECT_EQ(keysOf(indexed), keysOf(plain)) << order.by;
-    std::sort(indexed.begin(), indexed.end());
-    std::sort(plain.begin(), plain.end());
-    EXPECT_EQ(indexed, plain) << order.by;
+  // Both tables hold the same rows in the same records, so even rows of equal keys must come
+  // in the same order, whichever way the index is walked.
+  for (const char* by : {"NAME", "N", "N DESC", "NAME DESC", "ID", "ID DESC"})
+    EXPECT_EQ(Query(*Connection(), std::string("SELECT * FROM keyed ORDER BY ") + by),
+              Query(*Connection(), std::string("SELECT * FROM plain ORDER BY ") + by))
+        << by;
+}
+
+TEST_F(DbaseSql, ASecondConnectionSeesChangesThroughTheIndexesToo) {
+  KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
+                                    {"NAME", KyrDatabaseType::VarChar, 6},
+                                    {"N", KyrDatabaseType::Decimal, 6, 0},
+                                    {"COPY", KyrDatabaseType::VarChar, 6}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(CreateIndex(*table, "tid", "ID", true), nullptr);
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  for (int i = 1; i <= 60; ++i) {
+    const Cell name = Cell::Str(i % 2 ? "odd" : "even");
+    ASSERT_TRUE(Insert(*table, {Cell::Num(i), name, Cell::Num(i), name}));
   }
+  KyrConnection* reader = Connect(";CHARSET=ANSI");
+  // The same condition on the indexed columns and on the copy without an index.
+  auto same = [&](const std::string& indexed, const std::string& plain) {
+    std::vector<std::string> a = Query(*reader, "SELECT ID FROM t WHERE " + indexed);
+    std::vector<std::string> b = Query(*reader, "SELECT ID FROM t WHERE " + plain);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << indexed;
+    EXPECT_EQ(Query(*reader, "SELECT ID FROM t ORDER BY ID"),
+              Query(*reader, "SELECT ID FROM t ORDER BY N"));
+  };
+  same("ID >= 55", "N >= 55");
+  same("NAME = 'odd'", "COPY = 'odd'");
+  Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (61, 'odd', 61, 'odd')");
+  Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (0, 'even', 0, 'even')");
+  Run(*Connection(), "DELETE FROM t WHERE ID = 57");
+  Run(*Connection(), "UPDATE t SET ID = 300, N = 300, NAME = 'y', COPY = 'y' WHERE ID = 56");
+  for (int i = 62; i <= 200; ++i)
+    Run(*Connection(), "INSERT INTO t (ID, NAME, N, COPY) VALUES (" + std::to_string(i) +
+                           ", 'x', " + std::to_string(i) + ", 'x')");
+  same("ID >= 55", "N >= 55");
+  same("ID = 0", "N = 0");
+  same("ID = 300", "N = 300");
+  same("ID < 3", "N < 3");
+  same("NAME = 'odd'", "COPY = 'odd'");
+  same("NAME = 'y'", "COPY = 'y'");
+  same("NAME = 'x'", "COPY = 'x'");
+  EXPECT_EQ(Query(*reader, "SELECT ID FROM t WHERE NAME = 'x'").size(), 139u);
 }
 
 TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite) {

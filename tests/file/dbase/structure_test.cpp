@@ -117,6 +117,27 @@ TEST_F(DbaseAlter, KeepsValuesByPositionOrNameAndRebuildsTheIndexes) {
              "for r in t:\n"
              "    print(r.who.strip(), r.amount.strip(), r.day.strip(), r.oldnote, r.added)\n");
   EXPECT_EQ(rows, "ann 12.50 2001-01-01 note one None\ncat 7.00   None\ndan    None\n");
+  const std::string sql = RunProgram("pgdbf -m " + dir / "t.dbt" + " " + dir / "t.dbf");
+  EXPECT_NE(sql.find("ann\t12.50\t2001-01-01\tnote one\t"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("cat\t7.00\t\t\t"), std::string::npos) << sql;
+  const std::string dump = RunProgram("dbfdump " + dir / "t.dbf");
+  EXPECT_NE(dump.find("WHO"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("12.50"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("2001-01-01"), std::string::npos) << dump;
+}
+
+TEST_F(DbaseAlter, PackingKeepsTheStoredColumnsWhateverTheEditsPending) {
+  KyrColumns& columns = *table_->GetColumns();
+  ASSERT_TRUE(columns.Replace(1, Column(*Connection(), "WHO", KyrDatabaseType::Decimal, 4)));
+  ASSERT_TRUE(columns.Remove(5));
+  ASSERT_TRUE(table_->Compress()) << table_->Status().GetMessage();
+  const std::string rows = Python(dir,
+                                  "t = dbf.Table(sys.argv[0].replace('script.py', 't.dbf'))\n"
+                                  "t.open()\n"
+                                  "print(t.field_names)\n"
+                                  "for r in t:\n"
+                                  "    print(r.name.strip(), r.amount, r.gone.strip())\n");
+  EXPECT_EQ(rows, "['name', 'amount', 'day', 'oldnote', 'gone']\nann 12.5 g\ncat 7.0 \n");
 }
 
 TEST_F(DbaseAlter, RefusesToDropValuesThatTheNewTypeCannotTake) {

@@ -101,7 +101,9 @@ void DbfField::Encode(std::span<std::uint8_t, 32> bytes) const {
   std::memcpy(bytes.data(), name.data(), std::min<std::size_t>(name.size(), 11));
   bytes[11] = static_cast<std::uint8_t>(type);
   bytes[16] = static_cast<std::uint8_t>(length);
-  bytes[17] = decimals;
+  // A text field of more than 255 bytes, as other writers make them, keeps the high byte of its
+  // length where numbers keep their decimals; the record length tells readers which it is.
+  bytes[17] = type == 'C' && length > 0xFF ? static_cast<std::uint8_t>(length >> 8) : decimals;
 }
 
 bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,

@@ -87,7 +87,8 @@ struct DbfField {
   std::uint8_t decimals = 0;
   std::uint32_t offset = 0;  ///< within the record, after the deletion flag
 
-  /// Writes the 32-byte descriptor; the name is cut at 11 bytes.
+  /// Writes the 32-byte descriptor; the name is cut at 11 bytes. A 'C' field longer than 255
+  /// bytes writes the high byte of its length as its decimals, as DecodeDbfFields reads it.
   void Encode(std::span<std::uint8_t, 32> bytes) const;
 };
 

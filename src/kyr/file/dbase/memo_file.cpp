@@ -141,6 +141,7 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
 }
 
 KyrDBFMemoFile::Mark KyrDBFMemoFile::GetMark() {
+  overwritten_.clear();
   Mark mark;
   mark.size = stream_.GetSize();
   stream_.Seek(0);
@@ -152,6 +153,12 @@ KyrDBFMemoFile::Mark KyrDBFMemoFile::GetMark() {
 bool KyrDBFMemoFile::CutBack(const Mark& mark) {
   // The failed write may have left bytes in the buffer; they must not reach the file.
   stream_.ResetError();
+  // The record that goes back still names the blocks that a value written in place took over.
+  for (auto old = overwritten_.rbegin(); old != overwritten_.rend(); ++old) {
+    stream_.Seek(old->first);
+    stream_.Write(old->second.data(), old->second.size());
+  }
+  overwritten_.clear();
   stream_.Seek(0);
   stream_.Write(mark.nextFree, sizeof mark.nextFree);
   const bool done = stream_.SetStreamSize(mark.size) && stream_.Flush();
@@ -188,7 +195,16 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
     block = static_cast<std::uint32_t>(next);
     if (!stream_.SetStreamSize(std::uint64_t{block} * blockSize_)) return DbfMemoResult::IoError;
   }
-  stream_.Seek(std::uint64_t{block} * blockSize_);
+  const std::uint64_t start = std::uint64_t{block} * blockSize_;
+  if (inPlace) {
+    const std::uint64_t size = stream_.GetSize();
+    const std::uint64_t end = std::min(size, start + length + header);
+    std::string old(static_cast<std::size_t>(end - start), '\0');
+    stream_.Seek(start);
+    if (stream_.Read(old.data(), old.size()) != old.size()) return DbfMemoResult::IoError;
+    overwritten_.emplace_back(start, std::move(old));
+  }
+  stream_.Seek(start);
   std::uint8_t head[8] = {};
   if (type_ == DbfMemoType::DBase4) {
     std::copy(std::begin(kDBase4Signature), std::end(kDBase4Signature), head);

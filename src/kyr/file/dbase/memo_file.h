@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kyr/platform/io/file_stream.h"
 
@@ -69,8 +71,10 @@ class KyrDBFMemoFile {
     std::uint8_t nextFree[4] = {};
   };
   std::uint64_t Size() { return stream_.GetSize(); }
+  /// Starts a change: from here on the file keeps what values written in place overwrite.
   Mark GetMark();
-  /// Puts the file back as the mark found it, after a change that failed.
+  /// Puts the file back as the mark found it, after a change that failed: values written in
+  /// place since get their old bytes back, and what was appended goes.
   bool CutBack(const Mark& mark);
 
  private:
@@ -80,6 +84,8 @@ class KyrDBFMemoFile {
   }
 
   QwFileStream stream_;
+  /// The old bytes of what Write overwrote in place since GetMark, by offset.
+  std::vector<std::pair<std::uint64_t, std::string>> overwritten_;
   DbfMemoType type_ = DbfMemoType::DBase3;
   std::uint32_t blockSize_ = static_cast<std::uint32_t>(DbfMemoLayout::DBase3BlockSize);
 };
