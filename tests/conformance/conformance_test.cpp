@@ -108,14 +108,18 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
 TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrConnection& connection = Connect();
   bool listed = false;
-  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i)
-    listed = listed || connection.GetTableName(i) == "people";
+  // Names as SQL compares names written without quotes: without regard to case, and listed
+  // with the schema where the source has schemas.
+  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i) {
+    const String name = connection.GetTableName(i);
+    listed = listed || EqualsIgnoreCase(name.substr(name.find_last_of('.') + 1), "people");
+  }
   EXPECT_TRUE(listed);
   KyrTable* table = connection.OpenTable("people");
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
-  EXPECT_EQ(table->GetColumns()->at(1)->name, "ID");
-  EXPECT_EQ(table->GetColumns()->at(2)->name, "NAME");
+  EXPECT_TRUE(EqualsIgnoreCase(table->GetColumns()->at(1)->name, "ID"));
+  EXPECT_TRUE(EqualsIgnoreCase(table->GetColumns()->at(2)->name, "NAME"));
 }
 
 TEST_P(Conformance, ValuesReadBackWithNullExtremeLongAndNonAscii) {
