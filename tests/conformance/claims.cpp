@@ -3,6 +3,12 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "kyr/cursor/cursor.h"
+#include "kyr/engine/connection.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/table.h"
+#include "kyr/platform/text/encoding.h"
+
 namespace kyr::test {
 namespace {
 
@@ -10,6 +16,35 @@ std::string Number(double value) {
   char text[32];
   auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
   return std::string(text, end);
+}
+
+// Creates the table through the driver and appends the rows through a cursor on it.
+void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>& rows) {
+  KyrEnvironmentRef environment;
+  KyrConnection* connection = environment->OpenConnection(connect);
+  if (!connection) throw std::runtime_error(environment->Status().GetMessage());
+  KyrTable* table = connection->CreateTable("people");
+  const ColumnFlags nullable{ColumnFlag::Nullable};
+  table->GetColumns()->Append(
+      ODbRef<KyrColumn>(connection->CreateColumn("ID", KyrDatabaseType::Decimal, 15, 0, nullable)));
+  table->GetColumns()->Append(ODbRef<KyrColumn>(
+      connection->CreateColumn("NAME", KyrDatabaseType::VarChar, 200, 0, nullable)));
+  if (!table->Update()) throw std::runtime_error(table->Status().GetMessage());
+  KyrCursor* cursor = table->OpenCursor(1, 0);
+  if (!cursor) throw std::runtime_error(table->Status().GetMessage());
+  cursor->AddRef();
+  for (const PersonRow& row : rows) {
+    cursor->AppendRow();
+    XaqAny id;
+    id.setDouble(row.id);
+    (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+    XaqAny name;
+    if (row.name) name.setString(StringToOUString(*row.name, TextEncoding::System));
+    (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+    if (!cursor->UpdateRow()) throw std::runtime_error(cursor->Status().GetMessage());
+  }
+  cursor->ReleaseRef();
+  connection->Close();
 }
 
 }  // namespace

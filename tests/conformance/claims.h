@@ -38,8 +38,4 @@ inline void PrintTo(const DriverClaims& claims, std::ostream* out) { *out << cla
 /// The drivers that run the suite.
 const std::vector<DriverClaims>& AllDrivers();
 
-/// Creates the table "people" through the driver of `connect` and appends the rows through a
-/// cursor on it.
-void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>& rows);
-
 }  // namespace kyr::test

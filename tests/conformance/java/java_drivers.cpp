@@ -46,7 +46,9 @@ std::string PgDatabase(const TempDir& dir) {
 
 std::string PgConnect(const TempDir& dir) {
   const std::string url = "jdbc:postgresql://" + Environment("KYR_TEST_PG_HOST") + ":" +
-                          Environment("KYR_TEST_PG_PORT") + "/" + PgDatabase(dir);
+                          Environment("KYR_TEST_PG_PORT") + "/" + PgDatabase(dir) +
+                          "?stringtype=unspecified";
+  // Texts are sent untyped, so that the server reads them as what they are compared with.
   return "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url + "\";UID=" +
          Environment("KYR_TEST_PG_USER") + ";PWD=";
 }
@@ -63,10 +65,25 @@ void PgSeed(const TempDir& dir, const std::vector<PersonRow>& rows) {
   OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", PgDatabase(dir)}, sql);
 }
 
-std::string H2Connect(const TempDir& dir) {
+std::string H2Url(const TempDir& dir) {
   // Names are compared as the engine writes them, quoted, and as statements write them, bare.
-  return "TYP=JDBC;JDBCDRV=org.h2.Driver;URL=\"jdbc:h2:" + (dir / "db") +
-         ";CASE_INSENSITIVE_IDENTIFIERS=TRUE\";UID=sa;PWD=";
+  return "jdbc:h2:" + (dir / "db") + ";CASE_INSENSITIVE_IDENTIFIERS=TRUE";
+}
+
+std::string H2Connect(const TempDir& dir) {
+  return "TYP=JDBC;JDBCDRV=org.h2.Driver;URL=\"" + H2Url(dir) + "\";UID=sa;PWD=";
+}
+
+/// The rows as the peer's shell writes them.
+void H2Seed(const TempDir& dir, const std::vector<PersonRow>& rows) {
+  std::string sql = "CREATE TABLE \"people\" (\"ID\" DECIMAL(15), \"NAME\" VARCHAR(200));";
+  for (const PersonRow& row : rows)
+    sql += "INSERT INTO \"people\" VALUES (" + std::to_string(static_cast<long long>(row.id)) +
+           ", " + (row.name ? Literal(*row.name) : "NULL") + ");";
+  WriteFile(dir / "seed.sql", sql);
+  OutputOf({"java", "-Dfile.encoding=UTF-8", "-cp", KYR_TEST_H2_JAR, "org.h2.tools.Shell", "-url",
+            H2Url(dir), "-user", "sa", "-password", "", "-sql",
+            "RUNSCRIPT FROM '" + (dir / "seed.sql") + "' CHARSET 'UTF-8'"});
 }
 
 }  // namespace
@@ -76,9 +93,7 @@ const std::vector<DriverClaims>& AllDrivers() {
       {
           "JDBC_H2",
           H2Connect,
-          [](const TempDir& dir, const std::vector<PersonRow>& rows) {
-            SeedThroughDriver(H2Connect(dir), rows);
-          },
+          H2Seed,
           /*createsTables=*/true,
           /*altersTables=*/true,
           /*writesRows=*/true,

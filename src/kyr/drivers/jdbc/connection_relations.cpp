@@ -167,8 +167,11 @@ bool KyrJDBCRelation::DoRefresh() {
     Status().SetConnectionLost();
     return false;
   }
-  connection->FillRelation(*this);
-  return Status().IsSuccess();
+  // A relation that fails is closed as it leaves its connection, which clears its status:
+  // the connection keeps the reason.
+  if (connection->FillRelation(*this)) return true;
+  connection->Status() = Status();
+  return false;
 }
 
 }  // namespace kyr

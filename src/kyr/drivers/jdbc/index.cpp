@@ -112,10 +112,14 @@ bool KyrJDBCIndex::CreateImpl() {
     Status().SetConnectionLost();
     return false;
   }
+  // The qualifier is the index's catalog: only where index definitions take catalogs, and
+  // another than the table's, does it go into the statement.
   const String& qualifier = GetQualifier();
-  const bool named = !qualifier.empty() && qualifier != table->GetCatalog() &&
-                     qualifier != table->GetSchema() &&
-                     qualifier != connection->GetCurrentCatalog();
+  const bool named =
+      !qualifier.empty() &&
+      meta::Uses(connection->GetMetaData(), MetaInfo::CatalogUsage, NameUsage::IndexDefinitions) &&
+      qualifier != table->GetCatalog() && qualifier != table->GetSchema() &&
+      qualifier != connection->GetCurrentCatalog();
   const String statement = ddl::CreateIndex(
       *connection, *this, connection->QuoteTableName(table->QualifiedName()),
       named ? qualifier : String());

@@ -37,6 +37,7 @@ enum ColumnsColumn : std::size_t {
   kDecimalDigits = 9,
   kNullable = 11,
   kRemarks = 12,
+  kIsAutoIncrement = 23,
 };
 
 /// Columns of getIndexInfo.
@@ -90,6 +91,7 @@ struct ColumnRow {
   std::uint32_t length;
   std::uint16_t scale;
   bool nullable;
+  bool autoIncrement;
   String remarks;
 };
 
@@ -168,7 +170,8 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog,
                     static_cast<jint>(row.NumberOr(kDataType, 0)), row.Text(kTypeName),
                     static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
                     static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)),
-                    row.NumberOr(kNullable, 1) != kNoNulls, row.Text(kRemarks)});
+                    row.NumberOr(kNullable, 1) != kNoNulls,
+                    row.Text(kIsAutoIncrement) == "YES", row.Text(kRemarks)});
   }
   CheckFetch(cursor);
   if (Status().GetCode() == KyrStatusCode::Error) return;
@@ -208,32 +211,10 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog,
     }
     KyrColumn* column = CreateColumn(r.name, type, r.length, r.scale, flags);
     if (!column) continue;
+    if (r.autoIncrement) column->SetAutoIncrement();
     column->description = r.remarks;
     column->position = columns.Count();
     columns.Append(column);
-  }
-}
-
-void KyrJDBCTable::ProbeColumns(const String* catalog, const String* schema) {
-  KyrConnection* connection = GetConnection();
-  String name;
-  if (catalog) name += connection->IdentifierQuotation(*catalog) + connection->GetCatalogSeparator();
-  if (schema) name += connection->IdentifierQuotation(*schema) + '.';
-  name += connection->IdentifierQuotation(GetName());
-  // A probe that fails changes nothing, and its status is not the table's.
-  const KyrStatus before = connection->Status();
-  const ODbRef<KyrColumns> probe(connection->DescribeResult("SELECT * FROM " + name + " WHERE 0 = 1", true));
-  connection->Status() = before;
-  if (!probe) return;
-  KyrColumns& columns = *GetStoredColumns();
-  for (std::uint16_t i = 1; i < probe->Count(); ++i) {
-    const KyrColumn& result = *probe->at(i);
-    KyrColumn* column = columns.Find(result.name);
-    if (!column) continue;
-    column->type = result.type;
-    column->length = std::max(column->length, result.length);
-    column->scale = std::max(column->scale, result.scale);
-    column->flags = result.flags;
   }
 }
 
@@ -374,7 +355,6 @@ bool KyrJDBCTable::ReadStructure() {
     CheckFetch(*cursor);
   }
   SetView(view);
-  ProbeColumns(catalog, schema);
   if (Status().IsSuccess()) ReadKeys(*cursor, catalog, found);
   if (Status().IsSuccess()) ReadPrivileges(*cursor, catalog, found);
   if (Status().IsSuccess()) ReadRowVersions(*cursor, catalog, found);
@@ -402,10 +382,11 @@ void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
     if (!IsOurs(row, kSchema, kTable)) continue;
     const String index = row.Text(kIndexName);
     if (index == GetPrimaryKeyName()) continue;
-    // A qualifier that only repeats the catalog the table lives in names nothing.
+    // The qualifier is the index's catalog: where names carry no catalog, or it only repeats
+    // the one the table lives in, it names nothing.
     const String qualifier = row.Text(kIndexQualifier);
-    const bool named = !qualifier.empty() && qualifier != GetCatalog() &&
-                       qualifier != connection->GetCurrentCatalog();
+    const bool named = !qualifier.empty() && connection->GetCatalogUsage() != 0 &&
+                       qualifier != GetCatalog() && qualifier != connection->GetCurrentCatalog();
     const String name = named ? qualifier + "." + index : index;
     if (!names.empty() && SameName(names.back(), name)) continue;
     names.push_back(name);

@@ -13,7 +13,7 @@ class KyrCatalogRow;
 
 /// A table of a JDBC connection's database. Its description comes from the database's
 /// metadata: the columns of exactly this table (a name is never taken as a pattern; a bare
-/// name found in several schemas is the current schema's), a probe of its result columns, the
+/// name found in several schemas is the current schema's) with their auto-increment, the
 /// primary and first unique key, the privileges and the row-version columns (hidden; one that
 /// is no column of the table, a server's pseudo-column, is left out).
 ///
@@ -62,7 +62,6 @@ class KyrJDBCTable : public KyrSqlTable {
   /// Reads the structure into the stored columns.
   bool ReadStructure();
   void ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
-  void ProbeColumns(const String* catalog, const String* schema);
   void ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
