@@ -159,7 +159,8 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
 
 TEST_P(Conformance, ParametersSelectRows) {
   // The engine's translation describes the parameters where the source cannot.
-  QwRef<KyrCursor> cursor(Connect().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  QwRef<KyrCursor> cursor(
+      Connect().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
   ASSERT_TRUE(cursor->Prepare("SELECT NAME FROM people WHERE ID = ?", false))
       << cursor->Status().GetMessage();
   ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);

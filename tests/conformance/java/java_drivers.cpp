@@ -49,15 +49,16 @@ std::string PgConnect(const TempDir& dir) {
                           Environment("KYR_TEST_PG_PORT") + "/" + PgDatabase(dir) +
                           "?stringtype=unspecified";
   // Texts are sent untyped, so that the server reads them as what they are compared with.
-  return "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url + "\";UID=" +
-         Environment("KYR_TEST_PG_USER") + ";PWD=";
+  return "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url +
+         "\";UID=" + Environment("KYR_TEST_PG_USER") + ";PWD=";
 }
 
 void PgSeed(const TempDir& dir, const std::vector<PersonRow>& rows) {
   OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", "postgres", "-c",
             "CREATE DATABASE " + PgDatabase(dir) + " ENCODING 'UTF8' TEMPLATE template0"});
   // Bare names are the user's schema's, as on the server's own database.
-  std::string sql = "SET client_encoding = 'UTF8'; CREATE SCHEMA " + Environment("KYR_TEST_PG_USER") +
+  std::string sql = "SET client_encoding = 'UTF8'; CREATE SCHEMA " +
+                    Environment("KYR_TEST_PG_USER") +
                     "; CREATE TABLE people (id numeric(15), name varchar(200));";
   for (const PersonRow& row : rows)
     sql += "INSERT INTO people VALUES (" + std::to_string(static_cast<long long>(row.id)) + ", " +

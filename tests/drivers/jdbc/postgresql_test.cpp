@@ -93,19 +93,18 @@ class JdbcPostgres : public H2Test {
     const std::string url = "jdbc:postgresql://" + Environment("KYR_TEST_PG_HOST") + ":" +
                             Environment("KYR_TEST_PG_PORT") + "/" + database_ +
                             "?stringtype=unspecified";
-    KyrConnection* connection = environment_->OpenConnection(
-        "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url + "\";UID=" +
-        Environment("KYR_TEST_PG_USER") + ";PWD=");
+    KyrConnection* connection =
+        environment_->OpenConnection("TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url +
+                                     "\";UID=" + Environment("KYR_TEST_PG_USER") + ";PWD=");
     EXPECT_NE(connection, nullptr) << environment_->Status().GetMessage();
     return connection;
   }
 
   /// The rows that psql prints, fields split at '|', NULL as "null".
   PeerRows Psql(const std::string& sql) const {
-    const std::string output =
-        OutputOf({"psql", "-X", "-q", "-A", "-t", "-F", "|", "-P", "null=null", "-v",
-                  "ON_ERROR_STOP=1", "-d", database_},
-                 "SET client_encoding = 'UTF8';\n" + sql);
+    const std::string output = OutputOf({"psql", "-X", "-q", "-A", "-t", "-F", "|", "-P",
+                                         "null=null", "-v", "ON_ERROR_STOP=1", "-d", database_},
+                                        "SET client_encoding = 'UTF8';\n" + sql);
     PeerRows rows;
     std::istringstream lines(output);
     std::string line;
@@ -138,13 +137,14 @@ XaqAny Value(std::int64_t number) {
 }
 
 TEST_F(JdbcPostgres, ValuesReachTheServerExactlyAndComeBack) {
-  Psql("CREATE TABLE t (id int PRIMARY KEY, bi bigint, tx text, b bytea, d date, "
-       "ts timestamp(2), n numeric)");
+  Psql(
+      "CREATE TABLE t (id int PRIMARY KEY, bi bigint, tx text, b bytea, d date, "
+      "ts timestamp(2), n numeric)");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
-  ASSERT_TRUE(insert->Prepare("INSERT INTO t (id, bi, tx, b, d, ts, n) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                              false))
+  ASSERT_TRUE(insert->Prepare(
+      "INSERT INTO t (id, bi, tx, b, d, ts, n) VALUES (?, ?, ?, ?, ?, ?, ?)", false))
       << insert->Status().GetMessage();
   ODbRow& parameters = *insert->GetParameterRow();
   ASSERT_EQ(parameters.size(), 8u);
@@ -162,8 +162,8 @@ TEST_F(JdbcPostgres, ValuesReachTheServerExactlyAndComeBack) {
   timestamp.set(&moment, DateTime_getReflection());
   XaqAny decimal;
   decimal.setDouble(1.5);
-  const std::vector<XaqAny> values{Value(1), Value(kBeyondDoubles), text, binary,
-                                   date,     timestamp,             decimal};
+  const std::vector<XaqAny> values{Value(1), Value(kBeyondDoubles), text, binary, date, timestamp,
+                                   decimal};
   for (std::size_t i = 0; i < values.size(); ++i)
     parameters[i + 1]->set(values[i].get(), values[i].getReflection());
   ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
@@ -185,20 +185,21 @@ TEST_F(JdbcPostgres, ValuesReachTheServerExactlyAndComeBack) {
   read->Close();
   connection->Close();
 
-  EXPECT_EQ(Psql("SELECT id, bi, tx = '" + LongText() + "', b = '\\x" + Hex(bytes) +
-                 "'::bytea, d, ts, n FROM t ORDER BY id"),
-            (PeerRows{{"1", "9007199254740993", "t", "t", "1999-12-31", "1999-12-31 23:59:58.5",
-                       "1.5"},
-                      {"2", "null", "null", "null", "null", "null", "null"}}));
+  EXPECT_EQ(
+      Psql("SELECT id, bi, tx = '" + LongText() + "', b = '\\x" + Hex(bytes) +
+           "'::bytea, d, ts, n FROM t ORDER BY id"),
+      (PeerRows{{"1", "9007199254740993", "t", "t", "1999-12-31", "1999-12-31 23:59:58.5", "1.5"},
+                {"2", "null", "null", "null", "null", "null", "null"}}));
 }
 
 TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
-  Psql("CREATE TABLE p (a int, b int, c int, d int, PRIMARY KEY (a, b), UNIQUE (c, d));"
-       "CREATE TABLE r (x int, y int, z int, w int,"
-       " CONSTRAINT fk1 FOREIGN KEY (x, y) REFERENCES p (a, b),"
-       " CONSTRAINT fk2 FOREIGN KEY (w, z) REFERENCES p (d, c) ON DELETE CASCADE);"
-       "CREATE INDEX ix ON r (x, y DESC);"
-       "CREATE TABLE a_b (id bigint, v varchar(20) NOT NULL); CREATE TABLE axb (q int)");
+  Psql(
+      "CREATE TABLE p (a int, b int, c int, d int, PRIMARY KEY (a, b), UNIQUE (c, d));"
+      "CREATE TABLE r (x int, y int, z int, w int,"
+      " CONSTRAINT fk1 FOREIGN KEY (x, y) REFERENCES p (a, b),"
+      " CONSTRAINT fk2 FOREIGN KEY (w, z) REFERENCES p (d, c) ON DELETE CASCADE);"
+      "CREATE INDEX ix ON r (x, y DESC);"
+      "CREATE TABLE a_b (id bigint, v varchar(20) NOT NULL); CREATE TABLE axb (q int)");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
 
@@ -290,8 +291,9 @@ TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {
   table->GetColumns()->Find("CODE")->type = KyrDatabaseType::Char;
   ASSERT_TRUE(table->Rename("U")) << table->Status().GetMessage();
   connection->Close();
-  EXPECT_EQ(Psql("SELECT \"ID\", \"NAME\", \"CODE\", \"AMOUNT\", \"EXTRA\" FROM \"U\" ORDER BY 1"),
-            (PeerRows{{"1", "one", "a    ", "1.500", "null"}, {"2", "two", "b    ", "2.000", "null"}}));
+  EXPECT_EQ(
+      Psql("SELECT \"ID\", \"NAME\", \"CODE\", \"AMOUNT\", \"EXTRA\" FROM \"U\" ORDER BY 1"),
+      (PeerRows{{"1", "one", "a    ", "1.500", "null"}, {"2", "two", "b    ", "2.000", "null"}}));
   EXPECT_EQ(Psql("SELECT count(*) FROM information_schema.tables WHERE table_name = 'T'"),
             (PeerRows{{"0"}}));
   EXPECT_EQ(Psql(key + "U\"'::regclass"), (PeerRows{{"ID"}}));
@@ -308,8 +310,8 @@ TEST_F(JdbcPostgres, AnotherThreadCancelsASleepAndTheConnectionWorksOn) {
   std::thread canceller([&] {
     while (!done.load()) {
       CursorHold running(Query(*watcher,
-                                       "SELECT count(*) FROM pg_stat_activity WHERE state = "
-                                       "'active' AND query LIKE 'SELECT pg_sleep%'"));
+                               "SELECT count(*) FROM pg_stat_activity WHERE state = "
+                               "'active' AND query LIKE 'SELECT pg_sleep%'"));
       if (TextOf(running->GetCurrentRow()->getValue(1)) == "1") cursor->Cancel();
     }
   });

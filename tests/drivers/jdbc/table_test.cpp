@@ -191,7 +191,8 @@ TEST_F(JdbcTable, CreatesAltersInPlaceAndRenamesByColumnName) {
 }
 
 TEST_F(JdbcTable, AChangeOfTheKeyDropsTheNamedConstraintAndAddsTheNewKey) {
-  PeerScript("CREATE TABLE T(A INT NOT NULL, B INT NOT NULL, CONSTRAINT \"my key\" PRIMARY KEY (A))");
+  PeerScript(
+      "CREATE TABLE T(A INT NOT NULL, B INT NOT NULL, CONSTRAINT \"my key\" PRIMARY KEY (A))");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   KyrTable* table = connection->OpenTable("T");

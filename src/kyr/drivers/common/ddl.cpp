@@ -112,8 +112,8 @@ String CreateIndex(KyrConnection& connection, const KyrIndex& index, const Strin
 
 bool AlterColumn(const KyrConnection& connection, const String& tableName, const KyrColumn& stored,
                  const KyrColumn& edited, std::vector<String>& statements) {
-  const String prefix = "ALTER TABLE " + tableName + " ALTER COLUMN " +
-                        connection.IdentifierQuotation(stored.name);
+  const String prefix =
+      "ALTER TABLE " + tableName + " ALTER COLUMN " + connection.IdentifierQuotation(stored.name);
   std::vector<String> made;
   if (!stored.CompareWithOutName(edited, 0)) {
     String type;
@@ -122,7 +122,8 @@ bool AlterColumn(const KyrConnection& connection, const String& tableName, const
   }
   const bool wasNullable = stored.flags.Has(ColumnFlag::Nullable);
   const bool nullable = edited.flags.Has(ColumnFlag::Nullable);
-  if (wasNullable != nullable) made.push_back(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+  if (wasNullable != nullable)
+    made.push_back(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL"));
   statements.insert(statements.end(), made.begin(), made.end());
   return true;
 }

@@ -77,10 +77,9 @@ std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, c
     const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
     if (!sequence) continue;
     const String name = row.Text(kFkName);
-    const String referenced =
-        ComposeTableName(row.Text(kPkCatalog), useCatalog && !row.IsNull(kPkCatalog), separator,
-                         row.Text(kPkSchema), useSchema && !row.IsNull(kPkSchema),
-                         row.Text(kPkTable));
+    const String referenced = ComposeTableName(
+        row.Text(kPkCatalog), useCatalog && !row.IsNull(kPkCatalog), separator, row.Text(kPkSchema),
+        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
     std::optional<std::size_t> key;
     if (!name.empty()) {
       const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
@@ -110,8 +109,8 @@ std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, c
   return keys;
 }
 
-bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key,
-                       const KyrTable& referencing, const KyrTable& referenced) {
+bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key, const KyrTable& referencing,
+                       const KyrTable& referenced) {
   std::vector<std::pair<const KyrColumn*, String>> pairs;
   for (const KyrForeignKey::Pair& pair : key.pairs) {
     const KyrColumn* column = referencing.GetStoredColumns()->Find(pair.referencing);

@@ -44,17 +44,17 @@ std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, c
 
 /// Replaces the relation's column pairs by those of the key; false, changing nothing, when a
 /// column is missing from either table.
-bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key,
-                       const KyrTable& referencing, const KyrTable& referenced);
+bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key, const KyrTable& referencing,
+                       const KyrTable& referenced);
 
 /// The key that an existing relation stands for among the keys of its referencing table, of
 /// which `refersToReferenced` tells those to its referenced table. A relation of the data
 /// source's name is matched by that name; one of a temporary name by its column pairs, or, when
 /// it has none yet, by being the key to that table that no listed relation (`isListed`) stands
 /// for. Null when none matches.
-const KyrForeignKey* MatchForeignKey(const std::vector<KyrForeignKey>& keys,
-                                     const KyrRelation& relation,
-                                     const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
-                                     const std::function<bool(const String&)>& isListed);
+const KyrForeignKey* MatchForeignKey(
+    const std::vector<KyrForeignKey>& keys, const KyrRelation& relation,
+    const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
+    const std::function<bool(const String&)>& isListed);
 
 }  // namespace kyr

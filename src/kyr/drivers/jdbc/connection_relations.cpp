@@ -52,8 +52,8 @@ KyrRelation* KyrJDBCConnection::CreateRelationImpl(const String& name) {
 bool KyrJDBCConnection::OpenRelationCursor(const String& catalog, const String& schema,
                                            const String& table, KyrJDBCCursor& cursor) {
   cursor.Close();
-  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation)) &&
-                          !catalog.empty();
+  const bool useCatalog =
+      (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation)) && !catalog.empty();
   const bool useSchema =
       (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation)) && !schema.empty();
   cursor.OpenForeignKeys(nullptr, nullptr, nullptr, useCatalog ? &catalog : nullptr,
@@ -141,7 +141,8 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
     return false;
   }
   const KyrForeignKey* match = MatchForeignKey(
-      keys, relation, [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
+      keys, relation,
+      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
       [&](const String& name) { return HasRelation(name); });
   if (!match) {
     status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,

@@ -108,8 +108,8 @@ void KyrJDBCCursor::OpenForeignKeys(const String* primaryCatalog, const String* 
   else if (primaryTable && !foreignTable)
     OpenCatalog(meta->getExportedKeys(primaryCatalog, primarySchema, *primaryTable));
   else
-    OpenCatalog(meta->getCrossReference(primaryCatalog, primarySchema, primaryTable,
-                                        foreignCatalog, foreignSchema, foreignTable));
+    OpenCatalog(meta->getCrossReference(primaryCatalog, primarySchema, primaryTable, foreignCatalog,
+                                        foreignSchema, foreignTable));
 }
 
 void KyrJDBCCursor::OpenProcedures(const String* catalog, const String* schemaPattern,

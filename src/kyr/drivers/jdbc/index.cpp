@@ -91,8 +91,7 @@ bool KyrJDBCIndex::OpenImpl() {
     cursor->OpenForeignKeys(nullptr, schema ? schema : &noSchema, &table->GetName(), nullptr,
                             nullptr, nullptr);
     const KyrCatalogRow keyRow(*cursor);
-    if (cursor->Status().IsSuccess() && keyRow.OnRow() &&
-        keyRow.Text(kPrimaryKeyName) == GetName())
+    if (cursor->Status().IsSuccess() && keyRow.OnRow() && keyRow.Text(kPrimaryKeyName) == GetName())
       SetPrimaryKey(true);
     if (!IsPrimaryKey()) {
       if (const auto* sqlTable = dynamic_cast<const KyrSqlTable*>(table))
@@ -120,9 +119,9 @@ bool KyrJDBCIndex::CreateImpl() {
       meta::Uses(connection->GetMetaData(), MetaInfo::CatalogUsage, NameUsage::IndexDefinitions) &&
       qualifier != table->GetCatalog() && qualifier != table->GetSchema() &&
       qualifier != connection->GetCurrentCatalog();
-  const String statement = ddl::CreateIndex(
-      *connection, *this, connection->QuoteTableName(table->QualifiedName()),
-      named ? qualifier : String());
+  const String statement =
+      ddl::CreateIndex(*connection, *this, connection->QuoteTableName(table->QualifiedName()),
+                       named ? qualifier : String());
   if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
   return Status().IsSuccess();
 }

@@ -96,9 +96,9 @@ struct ColumnRow {
 };
 
 bool AltersColumns(const XDatabaseDescriptorRef& meta) {
-  return (meta::Int16(meta, MetaInfo::AlterTable) & (ToUnderlying(AlterTableAbility::AddColumn) |
-                                                     ToUnderlying(AlterTableAbility::DropColumn))) !=
-         0;
+  return (meta::Int16(meta, MetaInfo::AlterTable) &
+          (ToUnderlying(AlterTableAbility::AddColumn) |
+           ToUnderlying(AlterTableAbility::DropColumn))) != 0;
 }
 
 bool Can(const XDatabaseDescriptorRef& meta, AlterTableAbility ability) {
@@ -152,8 +152,7 @@ void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
 
 // Reading.
 
-void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog,
-                               const String* schema) {
+void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
   cursor.Close();
   cursor.OpenColumns(catalog, schema, &GetName(), nullptr);
   if (cursor.Status().GetCode() == KyrStatusCode::NoData) return;
@@ -170,8 +169,8 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog,
                     static_cast<jint>(row.NumberOr(kDataType, 0)), row.Text(kTypeName),
                     static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
                     static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)),
-                    row.NumberOr(kNullable, 1) != kNoNulls,
-                    row.Text(kIsAutoIncrement) == "YES", row.Text(kRemarks)});
+                    row.NumberOr(kNullable, 1) != kNoNulls, row.Text(kIsAutoIncrement) == "YES",
+                    row.Text(kRemarks)});
   }
   CheckFetch(cursor);
   if (Status().GetCode() == KyrStatusCode::Error) return;
@@ -180,9 +179,8 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog,
   schemaRead_ = GetSchema();
   if (schemaRead_.empty() && !rows.empty()) {
     schemaRead_ = rows.front().schema;
-    const bool several = std::any_of(rows.begin(), rows.end(), [&](const ColumnRow& r) {
-      return r.schema != schemaRead_;
-    });
+    const bool several = std::any_of(rows.begin(), rows.end(),
+                                     [&](const ColumnRow& r) { return r.schema != schemaRead_; });
     if (several) {
       KyrStatus ignored;
       const String current =
@@ -524,8 +522,7 @@ bool KyrJDBCTable::PlanAlteration(std::vector<String>& statements) {
     const KyrColumn& column = *edited.at(i);
     if (stored.Find(column.name)) continue;
     String definition;
-    if (!canAdd || !ddl::ColumnDefinition(connection, column, notNull, definition))
-      return refuse();
+    if (!canAdd || !ddl::ColumnDefinition(connection, column, notNull, definition)) return refuse();
     adds.push_back("ALTER TABLE " + table + " ADD " + definition);
   }
 
@@ -578,7 +575,8 @@ bool KyrJDBCTable::AlterImpl() {
   clone->AddRef();
   bool commitsAtOnce = true;
   if (const java_sql_DatabaseMetaData* meta = Jdbc()->GetJAVADatabaseMetaData()) {
-    commitsAtOnce = meta->Ask(java_sql_DatabaseMetaData::Flag::dataDefinitionCausesTransactionCommit);
+    commitsAtOnce =
+        meta->Ask(java_sql_DatabaseMetaData::Flag::dataDefinitionCausesTransactionCommit);
     KyrStatus ignored;
     KyrJDBCCursor::SetStatus(ignored, Jdbc()->GetJAVAConnection());
   }
