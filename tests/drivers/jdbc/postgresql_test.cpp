@@ -299,6 +299,23 @@ TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {
   EXPECT_EQ(Psql(key + "U\"'::regclass"), (PeerRows{{"ID"}}));
 }
 
+TEST_F(JdbcPostgres, ARenameWhoseOldTableCannotGoLeavesNoCopy) {
+  Psql(
+      "CREATE TABLE p (a int PRIMARY KEY); CREATE TABLE r (x int REFERENCES p);"
+      "INSERT INTO p VALUES (1)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("p");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  EXPECT_FALSE(table->Rename("q"));
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT table_name FROM information_schema.tables WHERE table_schema = '" +
+                 Environment("KYR_TEST_PG_USER") + "' ORDER BY 1"),
+            (PeerRows{{"p"}, {"r"}}));
+  EXPECT_EQ(Psql("SELECT a FROM p"), (PeerRows{{"1"}}));
+}
+
 TEST_F(JdbcPostgres, AnotherThreadCancelsASleepAndTheConnectionWorksOn) {
   KyrConnection* connection = Open();
   KyrConnection* watcher = Open();

@@ -206,5 +206,28 @@ TEST_F(JdbcTable, AChangeOfTheKeyDropsTheNamedConstraintAndAddsTheNewKey) {
             (PeerRows{{"A"}, {"B"}}));
 }
 
+TEST_F(JdbcTable, RefusesWhatWouldLoseDataOrWaitForever) {
+  PeerScript("CREATE TABLE J(ID INT, O JAVA_OBJECT); CREATE TABLE T(A INT)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  // A value that no type of ours carries would not survive the copy.
+  KyrTable* odd = connection->OpenTable("J");
+  ASSERT_NE(odd, nullptr) << connection->Status().GetMessage();
+  EXPECT_EQ(odd->GetColumns()->at(2)->type, KyrDatabaseType::Other);
+  EXPECT_FALSE(odd->Rename("K"));
+  // The second connection of an alteration would wait for this transaction's locks.
+  KyrTable* table = connection->OpenTable("T");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  table->GetColumns()->Find("A")->length = 5;
+  table->GetColumns()->Find("A")->type = KyrDatabaseType::VarChar;
+  ASSERT_TRUE(connection->BeginTrans());
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+  EXPECT_TRUE(connection->RollbackTrans());
+  EXPECT_EQ(Peer("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+                 "TABLE_SCHEMA = 'PUBLIC' ORDER BY TABLE_NAME, ORDINAL_POSITION"),
+            (PeerRows{{"J", "ID", "INTEGER"}, {"J", "O", "JAVA_OBJECT"}, {"T", "A", "INTEGER"}}));
+}
+
 }  // namespace
 }  // namespace kyr::test
