@@ -206,6 +206,27 @@ TEST_F(JdbcTable, AChangeOfTheKeyDropsTheNamedConstraintAndAddsTheNewKey) {
             (PeerRows{{"A"}, {"B"}}));
 }
 
+TEST_F(JdbcTable, AFailureHalfWayCostsNoColumnItsRows) {
+  PeerScript("CREATE TABLE T(ID INT, NAME VARCHAR(10), OLD INT); INSERT INTO T VALUES (1, 'a', 7)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("T");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  // H2 commits each change at once: the wider column stays, the new one cannot be added to a
+  // table with rows, and the column to drop is still there with its rows.
+  table->GetColumns()->Find("NAME")->length = 40;
+  table->GetColumns()->Remove(3);
+  KyrColumn* required =
+      connection->CreateColumn("REQ", KyrDatabaseType::Integer, 10, 0, ColumnFlags{});
+  required->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(ODbRef<KyrColumn>(required));
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(Names(*table->GetStoredColumns()), (std::vector<std::string>{"ID", "NAME", "OLD"}));
+  EXPECT_EQ(table->GetStoredColumns()->Find("NAME")->length, 40u);
+  EXPECT_EQ(Peer("SELECT ID, NAME, OLD FROM T"), (PeerRows{{"1", "a", "7"}}));
+}
+
 TEST_F(JdbcTable, RefusesWhatWouldLoseDataOrWaitForever) {
   PeerScript("CREATE TABLE J(ID INT, O JAVA_OBJECT); CREATE TABLE T(A INT)");
   KyrConnection* connection = Open();
