@@ -60,6 +60,8 @@ enum OtherColumn : std::size_t {
 
 /// getIndexInfo's TYPE of the row that describes the table rather than an index.
 constexpr std::int64_t kTableStatistics = 0;
+/// The bits of `MetaInfo::SqlGrammar` that core grammar (and extended grammar) sets.
+constexpr std::int16_t kCoreGrammar = 0x03;
 /// getColumns' NULLABLE of a column that takes no NULL.
 constexpr std::int64_t kNoNulls = 0;
 
@@ -400,8 +402,9 @@ bool KyrJDBCTable::CreateFrom(const KyrColumns& columns) {
   const XDatabaseDescriptorRef meta = connection->GetMetaData();
   const bool notNull = meta::IsCapable(meta, MetaCapability::NotNullColumns);
   // A database that claims no grammar level may still have primary keys.
-  const bool primaryKey = (meta::Int16(meta, MetaInfo::SqlGrammar) & 0x03) == 0x03 ||
-                          connection->IsCapable(KyrCapability::PrimaryKeys);
+  const bool primaryKey =
+      (meta::Int16(meta, MetaInfo::SqlGrammar) & kCoreGrammar) == kCoreGrammar ||
+      connection->IsCapable(KyrCapability::PrimaryKeys);
   const String statement = ddl::CreateTable(*connection, StatementName(NameUsage::TableDefinitions),
                                             columns, notNull, primaryKey);
   if (statement.empty()) {

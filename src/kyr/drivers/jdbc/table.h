@@ -40,7 +40,8 @@ class KyrJDBCTable : public KyrSqlTable {
   KyrIndex* CreateIndexImpl() override;
   void FillIndexNames(std::vector<String>& names) override;
 
-  // Alterations go through `AlterImpl` alone.
+  // Alterations are planned whole by `AlterImpl`; these steps of the base are never taken and
+  // answer that the driver cannot.
   bool DropColumn(const KyrColumn* column) override;
   bool AddColumns(const std::vector<KyrColumn*>& columns) override;
   bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) override;
