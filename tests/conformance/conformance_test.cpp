@@ -1,5 +1,6 @@
 // One suite that every driver runs through the public interface, by what it claims.
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <algorithm>
 #include <charconv>
@@ -263,17 +264,27 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
 TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrConnection& connection = Connect();
   bool listed = false;
-  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i)
-    listed = listed || connection.GetTableName(i) == "people";
+  // Names as SQL compares names written without quotes: without regard to case, and listed
+  // with the schema where the source has schemas.
+  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i) {
+    const String name = connection.GetTableName(i);
+    listed = listed || EqualsIgnoreCase(name.substr(name.find_last_of('.') + 1), "people");
+  }
   EXPECT_TRUE(listed);
   KyrTable* table = connection.OpenTable("people");
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
-  std::vector<std::string> names = {table->GetColumns()->at(1)->name,
-                                    table->GetColumns()->at(2)->name};
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> names = {upper(table->GetColumns()->at(1)->name),
+                                    upper(table->GetColumns()->at(2)->name)};
   if (!GetParam().keepsColumnOrder) std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME"}));
-  const KyrColumn* name = table->GetColumns()->Find("NAME");
+  const KyrColumn* name = upper(table->GetColumns()->at(1)->name) == "NAME"
+                              ? table->GetColumns()->at(1)
+                              : table->GetColumns()->at(2);
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->type == KyrDatabaseType::VarChar || name->type == KyrDatabaseType::Char)
       << static_cast<int>(name->type);
@@ -373,9 +384,12 @@ TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
 }
 
 TEST_P(Conformance, ParametersSelectRows) {
-  QwRef<KyrCursor> cursor(Connect().CreateCursor(1, 0));
+  // The engine's translation describes the parameters where the source cannot.
+  QwRef<KyrCursor> cursor(
+      Connect().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
   ASSERT_TRUE(cursor->Prepare("SELECT NAME FROM people WHERE ID = ?", false))
       << cursor->Status().GetMessage();
+  ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
   for (const auto& [id, name] :
        std::vector<std::pair<double, std::string>>{{3, *kPeople[2].name}, {5, "five"}}) {
     XaqAny value;

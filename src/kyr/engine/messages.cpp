@@ -159,7 +159,8 @@ constexpr ResourceString kMessages[] = {
                 "of the statement."),
     KYR_MESSAGE(RenameByCopy,
                 "The data source cannot rename a table: it is copied under the new name and the "
-                "old one is dropped. Go on?"),
+                "old one is dropped. Its indexes, keys, relations and privileges are not copied. "
+                "Go on?"),
 };
 
 #undef KYR_MESSAGE

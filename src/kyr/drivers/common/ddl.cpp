@@ -88,12 +88,17 @@ String CreateTable(KyrConnection& connection, const String& tableName, const Kyr
 }
 
 String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName) {
-  String text = index.IsUnique() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
   // An index lands in its table's schema; servers that refuse a qualified index name are spared
   // one that says so again.
   const KyrTable* table = index.GetTable();
-  if (!index.GetQualifier().empty() && (!table || index.GetQualifier() != table->GetSchema()))
-    text += connection.IdentifierQuotation(index.GetQualifier()) + '.';
+  const bool own = !table || index.GetQualifier() != table->GetSchema();
+  return CreateIndex(connection, index, tableName, own ? index.GetQualifier() : String());
+}
+
+String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName,
+                   const String& qualifier) {
+  String text = index.IsUnique() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  if (!qualifier.empty()) text += connection.IdentifierQuotation(qualifier) + '.';
   text += connection.IdentifierQuotation(index.GetName()) + " ON " + tableName + '(';
   const KyrColumns& keys = *index.GetColumns();
   for (std::uint16_t i = 1; i < keys.Count(); ++i) {
@@ -103,6 +108,24 @@ String CreateIndex(KyrConnection& connection, const KyrIndex& index, const Strin
   }
   while (!text.empty() && text.back() == ',') text.pop_back();
   return text + ')';
+}
+
+bool AlterColumn(const KyrConnection& connection, const String& tableName, const KyrColumn& stored,
+                 const KyrColumn& edited, std::vector<String>& statements) {
+  const String prefix =
+      "ALTER TABLE " + tableName + " ALTER COLUMN " + connection.IdentifierQuotation(stored.name);
+  std::vector<String> made;
+  if (!stored.CompareWithOutName(edited, 0)) {
+    String type;
+    if (!ColumnType(connection, edited, type)) return false;
+    made.push_back(prefix + " SET DATA TYPE " + type);
+  }
+  const bool wasNullable = stored.flags.Has(ColumnFlag::Nullable);
+  const bool nullable = edited.flags.Has(ColumnFlag::Nullable);
+  if (wasNullable != nullable)
+    made.push_back(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+  statements.insert(statements.end(), made.begin(), made.end());
+  return true;
 }
 
 }  // namespace kyr::ddl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "kyr/engine/meta_data.h"
 #include "kyr/platform/text/string.h"
 
@@ -38,6 +40,16 @@ String CreateTable(KyrConnection& connection, const String& tableName, const Kyr
 
 /// CREATE [UNIQUE] INDEX of the keys from 1 on, " DESC" after descending ones.
 String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName);
+/// The same with the index named in `qualifier` (none when empty) rather than its own.
+String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName,
+                   const String& qualifier);
+
+/// The standard's statements that change a column in place, keeping its rows: ALTER COLUMN
+/// ... SET DATA TYPE for another type, length or scale, SET NOT NULL or DROP NOT NULL for
+/// another nullability. Empty when nothing is to change. False, leaving `statements`, when the
+/// server has no type for the edited column.
+bool AlterColumn(const KyrConnection& connection, const String& tableName, const KyrColumn& stored,
+                 const KyrColumn& edited, std::vector<String>& statements);
 
 }  // namespace ddl
 }  // namespace kyr

@@ -1,5 +1,7 @@
 #include "kyr/drivers/jdbc/connection.h"
 
+#include <algorithm>
+#include <optional>
 #include <span>
 
 #include "kyr/cursor/row.h"
@@ -10,7 +12,9 @@
 #include "kyr/drivers/jdbc/java/sql_meta_data.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
 #include "kyr/drivers/jdbc/metadata.h"
+#include "kyr/drivers/jdbc/table.h"
 #include "kyr/drivers/jdbc/types.h"
+#include "kyr/engine/column.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
@@ -145,6 +149,29 @@ String TextOf(const XaqAny& value) {
 bool IsEmptyText(const XaqAny& value) {
   return !value.hasValue() ||
          (value.getTypeClass() == TypeClass::String && value.getString().empty());
+}
+
+/// Whether a type of that kind takes a length, or a precision and scale, in a definition.
+bool TakesPrecision(KyrDatabaseType type) {
+  return type == KyrDatabaseType::Char || type == KyrDatabaseType::VarChar ||
+         type == KyrDatabaseType::Numeric || type == KyrDatabaseType::Decimal;
+}
+
+/// Some databases list no create parameters and name their own internal types first (a
+/// one-character "char", an identifier type "name"): of the types that take a precision, those
+/// that state one come first, and they take their length, or precision and scale.
+void PreferStatedPrecisions(KyrTypeInfoList& types) {
+  const auto vague = [](const std::unique_ptr<KyrTypeInfo>& info) {
+    return TakesPrecision(info->type) && info->precision <= 1;
+  };
+  std::stable_partition(types.begin(), types.end(),
+                        [&](const std::unique_ptr<KyrTypeInfo>& info) { return !vague(info); });
+  for (const auto& info : types) {
+    if (vague(info) || !TakesPrecision(info->type) || !info->createParameters.empty()) continue;
+    const bool numeric =
+        info->type == KyrDatabaseType::Numeric || info->type == KyrDatabaseType::Decimal;
+    info->createParameters = numeric ? "precision,scale" : "length";
+  }
 }
 
 }  // namespace
@@ -466,6 +493,7 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
   check();
   result.reset();
   check();
+  PreferStatedPrecisions(types);
   if (!status.IsSuccess()) {
     Status() = status;
   } else if (types.empty()) {
@@ -505,9 +533,33 @@ void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
   }
 }
 
-void KyrJDBCConnection::FillRelations(KyrRelationList&, const String&) {}
+namespace {
 
-KyrTable* KyrJDBCConnection::CreateTableImpl() { return nullptr; }
+/// The exact numeric type that stands for the other where a database lists only one.
+std::optional<KyrDatabaseType> OtherExactNumeric(KyrDatabaseType type) {
+  if (type == KyrDatabaseType::Decimal) return KyrDatabaseType::Numeric;
+  if (type == KyrDatabaseType::Numeric) return KyrDatabaseType::Decimal;
+  return std::nullopt;
+}
+
+}  // namespace
+
+const KyrTypeInfo* KyrJDBCConnection::GetColumnTypeInfo(const KyrColumn& column) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(column)) return info;
+  const std::optional<KyrDatabaseType> other = OtherExactNumeric(column.type);
+  if (!other) return nullptr;
+  const ODbRef<KyrColumn> copy(column.Clone());
+  copy->type = *other;
+  return KyrConnection::GetColumnTypeInfo(*copy);
+}
+
+const KyrTypeInfo* KyrJDBCConnection::GetColumnTypeInfo(KyrDatabaseType type) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(type)) return info;
+  const std::optional<KyrDatabaseType> other = OtherExactNumeric(type);
+  return other ? KyrConnection::GetColumnTypeInfo(*other) : nullptr;
+}
+
+KyrTable* KyrJDBCConnection::CreateTableImpl() { return new KyrJDBCTable(this); }
 
 KyrCursor* KyrJDBCConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t options) {
   auto* cursor = new KyrJDBCCursor(this, type, options);

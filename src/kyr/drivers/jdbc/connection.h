@@ -7,6 +7,8 @@
 
 namespace kyr {
 
+class KyrJDBCCursor;
+class KyrJDBCRelation;
 class java_sql_Connection;
 class java_sql_DatabaseMetaData;
 
@@ -31,6 +33,11 @@ class KyrJDBCConnection : public KyrConnection {
 
   void RemoveChild(KyrObj* child) override;
   void SetAutoCommit(bool on) override;
+  /// As the base's; a database that lists only one of NUMERIC and DECIMAL gives that one for
+  /// the other too.
+  using KyrConnection::GetColumnTypeInfo;
+  const KyrTypeInfo* GetColumnTypeInfo(const KyrColumn& column) const override;
+  const KyrTypeInfo* GetColumnTypeInfo(KyrDatabaseType type) const override;
 
   /// The class names of the JDBC drivers registered in the VM, each followed by ';'. Empty
   /// without a VM; the status is not touched.
@@ -47,6 +54,10 @@ class KyrJDBCConnection : public KyrConnection {
   NameUsages GetCatalogUsage() const { return catalogUsage_; }
   NameUsages GetSchemaUsage() const { return schemaUsage_; }
 
+  /// Reads one relation again from its referencing table's foreign keys; false with "S0002"
+  /// when none of them is the relation any more.
+  bool FillRelation(KyrJDBCRelation& relation);
+
  protected:
   bool CommitImpl() override;
   bool RollbackImpl() override;
@@ -56,7 +67,9 @@ class KyrJDBCConnection : public KyrConnection {
   KyrCursor* CreateCursorImpl(KyrCursorType type, std::uint16_t options) override;
   void FillTypeList(KyrTypeInfoList& types) override;
   void FillTableNames(KyrStringStlMap* names) override;
+  /// The foreign keys of one table; of every table of the table names for an empty name.
   void FillRelations(KyrRelationList& relations, const String& table) override;
+  KyrRelation* CreateRelationImpl(const String& name) override;
   bool IsCapableImpl(KyrCapability capability) const override;
   XDatabaseDescriptor* GetMetaDataImpl() override;
   void SetIsolationLevelImpl(KyrIsolationLevel level) override;
@@ -72,6 +85,9 @@ class KyrJDBCConnection : public KyrConnection {
   void ProbeNameUsage();
   /// Whether the database lists a table type "VIEW", in any case.
   bool HasViews(KyrStatus& status) const;
+  /// Opens the foreign keys of a table on the cursor; false when it stands on no row.
+  bool OpenRelationCursor(const String& catalog, const String& schema, const String& table,
+                          KyrJDBCCursor& cursor);
 
   std::unique_ptr<java_sql_Connection> connection_;
   std::unique_ptr<java_sql_DatabaseMetaData> metaData_;

@@ -59,6 +59,8 @@ class KyrJDBCCursor : public KyrCursor {
                            const String* tableNamePattern);
   /// Asks for unique indexes only when `unique`; never for approximate statistics.
   void OpenIndices(const String* catalog, const String* schema, const String* table, bool unique);
+  /// The foreign keys from the foreign table to the primary table; with one of the two tables
+  /// null, all those of (or to) the other.
   void OpenForeignKeys(const String* primaryCatalog, const String* primarySchema,
                        const String* primaryTable, const String* foreignCatalog,
                        const String* foreignSchema, const String* foreignTable);

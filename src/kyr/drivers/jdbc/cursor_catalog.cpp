@@ -101,8 +101,15 @@ void KyrJDBCCursor::OpenForeignKeys(const String* primaryCatalog, const String* 
   const java_sql_DatabaseMetaData* meta = MetaDataOf(GetConnection());
   if (!meta) return;
   resultSet_.reset();
-  OpenCatalog(meta->getCrossReference(primaryCatalog, primarySchema, primaryTable, foreignCatalog,
-                                      foreignSchema, foreignTable));
+  // Some drivers refuse a cross reference with one side open; the keys of one table, either
+  // way, are the same question put as the standard's other two calls.
+  if (!primaryTable && foreignTable)
+    OpenCatalog(meta->getImportedKeys(foreignCatalog, foreignSchema, *foreignTable));
+  else if (primaryTable && !foreignTable)
+    OpenCatalog(meta->getExportedKeys(primaryCatalog, primarySchema, *primaryTable));
+  else
+    OpenCatalog(meta->getCrossReference(primaryCatalog, primarySchema, primaryTable, foreignCatalog,
+                                        foreignSchema, foreignTable));
 }
 
 void KyrJDBCCursor::OpenProcedures(const String* catalog, const String* schemaPattern,

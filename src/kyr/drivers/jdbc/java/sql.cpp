@@ -136,6 +136,11 @@ String java_sql_Connection::getCatalog() const {
   return CallText(theClass, kMethod);
 }
 
+String java_sql_Connection::getSchema() const {
+  KYR_METHOD("getSchema", "()Ljava/lang/String;");
+  return CallText(theClass, kMethod);
+}
+
 bool java_sql_Connection::isClosed() const {
   KYR_METHOD("isClosed", "()Z");
   return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
@@ -171,6 +176,7 @@ using MetaText = java_sql_DatabaseMetaData::Text;
 
 // In the order of the enumerations.
 constinit const JavaMethod kFlagMethods[] = {
+    {"dataDefinitionCausesTransactionCommit", "()Z"},
     {"isCatalogAtStart", "()Z"},
     {"isReadOnly", "()Z"},
     {"nullPlusNonNullIsNull", "()Z"},
@@ -392,6 +398,26 @@ java_sql_ResultSet* java_sql_DatabaseMetaData::getCrossReference(
       theClass, kMethod, GetObject(), call.Text(primaryCatalog), call.Text(primarySchema),
       call.Text(primaryTable), call.Text(foreignCatalog), call.Text(foreignSchema),
       call.Text(foreignTable)));
+}
+
+java_sql_ResultSet* java_sql_DatabaseMetaData::getImportedKeys(const String* catalog,
+                                                               const String* schema,
+                                                               const String& table) const {
+  KYR_METHOD("getImportedKeys",
+             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;");
+  JavaCall call;
+  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
+      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schema), call.Text(&table)));
+}
+
+java_sql_ResultSet* java_sql_DatabaseMetaData::getExportedKeys(const String* catalog,
+                                                               const String* schema,
+                                                               const String& table) const {
+  KYR_METHOD("getExportedKeys",
+             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;");
+  JavaCall call;
+  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
+      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schema), call.Text(&table)));
 }
 
 // Statements

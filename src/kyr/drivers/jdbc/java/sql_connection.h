@@ -41,6 +41,8 @@ class java_sql_Connection : public java_lang_Object {
   void rollback() const;
   void setTransactionIsolation(jint level) const;
   String getCatalog() const;
+  /// The current schema (JDBC 4.1); empty when the driver has none to tell.
+  String getSchema() const;
   bool isClosed() const;
   bool isReadOnly() const;
   void close() const;

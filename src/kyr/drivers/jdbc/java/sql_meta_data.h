@@ -15,6 +15,7 @@ class java_sql_DatabaseMetaData : public java_lang_Object {
 
   /// The questions of "()Z".
   enum class Flag : std::uint8_t {
+    dataDefinitionCausesTransactionCommit,
     isCatalogAtStart,
     isReadOnly,
     nullPlusNonNullIsNull,
@@ -145,6 +146,12 @@ class java_sql_DatabaseMetaData : public java_lang_Object {
                                         const String* primaryTable, const String* foreignCatalog,
                                         const String* foreignSchema,
                                         const String* foreignTable) const;
+  /// The foreign keys of `table`, with the columns of getCrossReference.
+  java_sql_ResultSet* getImportedKeys(const String* catalog, const String* schema,
+                                      const String& table) const;
+  /// The foreign keys that refer to `table`, with the columns of getCrossReference.
+  java_sql_ResultSet* getExportedKeys(const String* catalog, const String* schema,
+                                      const String& table) const;
 };
 
 }  // namespace kyr

@@ -30,6 +30,7 @@ import java.util.logging.Logger;
  *   limit=N      the metadata reports N statements per connection at most
  *   warn         the connection holds one warning until it is cleared
  *   failnext=N   the N-th next() of each result of a statement throws
+ *   failcolumns=N   the N-th next() of each result of getColumns throws
  *   failstream   a binary stream throws after its first piece
  *   longbinary   VARBINARY result columns are reported as LONGVARBINARY
  *   fixedlevel   the connection refuses every change of its isolation level
@@ -49,6 +50,7 @@ public final class TestDriver implements Driver {
     int statementLimit;
     boolean warn;
     int failingNext;
+    int failingColumnsNext;
     boolean failingStream;
     boolean longBinary;
     boolean fixedLevel;
@@ -60,6 +62,9 @@ public final class TestDriver implements Driver {
       if (option.startsWith("limit=")) options.statementLimit = Integer.parseInt(option.substring(6));
       if (option.equals("warn")) options.warn = true;
       if (option.startsWith("failnext=")) options.failingNext = Integer.parseInt(option.substring(9));
+      if (option.startsWith("failcolumns=")) {
+        options.failingColumnsNext = Integer.parseInt(option.substring(12));
+      }
       if (option.equals("failstream")) options.failingStream = true;
       if (option.equals("longbinary")) options.longBinary = true;
       if (option.equals("fixedlevel")) options.fixedLevel = true;
@@ -134,11 +139,14 @@ public final class TestDriver implements Driver {
     private final boolean ofStatement;
     private boolean warningCleared;
     private int nextCalls;
+    /** The next() that throws; 0 for none. */
+    int failingNext;
 
     Handler(Object target, Options options, boolean ofStatement) {
       this.target = target;
       this.options = options;
       this.ofStatement = ofStatement;
+      this.failingNext = ofStatement ? options.failingNext : 0;
     }
 
     @Override
@@ -159,8 +167,7 @@ public final class TestDriver implements Driver {
           && options.statementLimit > 0) {
         return options.statementLimit;
       }
-      if (target instanceof ResultSet && ofStatement && name.equals("next")
-          && ++nextCalls == options.failingNext) {
+      if (target instanceof ResultSet && name.equals("next") && ++nextCalls == failingNext) {
         throw new SQLException("next failed", "HY000");
       }
       if (target instanceof ResultSetMetaData && name.equals("getColumnType")
@@ -179,6 +186,12 @@ public final class TestDriver implements Driver {
         return new FailingStream((InputStream) result);
       }
       boolean statement = target instanceof Statement;
+      if (result instanceof ResultSet && name.equals("getColumns")) {
+        Handler handler = new Handler(result, options, false);
+        handler.failingNext = options.failingColumnsNext;
+        return Proxy.newProxyInstance(TestDriver.class.getClassLoader(),
+            new Class<?>[] {ResultSet.class}, handler);
+      }
       if (result instanceof ResultSet) return wrap(ResultSet.class, result, options, statement);
       if (result instanceof ResultSetMetaData) {
         return wrap(ResultSetMetaData.class, result, options, false);

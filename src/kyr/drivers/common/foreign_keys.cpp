@@ -1,0 +1,148 @@
+#include "kyr/drivers/common/foreign_keys.h"
+
+#include <algorithm>
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/engine/column_relation.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/relation.h"
+#include "kyr/engine/table.h"
+
+namespace kyr {
+namespace {
+
+enum ForeignKeyColumn : std::size_t {
+  kPkCatalog = 1,
+  kPkSchema = 2,
+  kPkTable = 3,
+  kPkColumn = 4,
+  kFkColumn = 8,
+  kKeySequence = 9,
+  kUpdateRule = 10,
+  kDeleteRule = 11,
+  kFkName = 12,
+};
+
+/// The referential rules of the catalogs.
+enum CatalogRule : std::int64_t {
+  kCascade = 0,
+  kRestrict = 1,
+  kSetNull = 2,
+  kNoAction = 3,
+  kSetDefault = 4,
+};
+
+bool SamePairs(const KyrRelation& relation, const KyrForeignKey& key) {
+  const KyrColumns& columns = *relation.GetColumns();
+  if (columns.Count() != key.pairs.size() + 1) return false;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const auto* pair = dynamic_cast<const KyrColumnRelation*>(columns.at(i));
+    if (!pair || pair->name != key.pairs[i - 1].referencing ||
+        pair->relatedName != key.pairs[i - 1].referenced)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t ForeignKeyRule(std::optional<std::int64_t> rule) {
+  if (!rule) return RelationRule::None;
+  switch (*rule) {
+    case kCascade:
+      return RelationRule::Cascade;
+    case kRestrict:
+    case kNoAction:
+      return RelationRule::Restrict;
+    case kSetNull:
+      return RelationRule::SetNull;
+    case kSetDefault:
+      return RelationRule::SetDefault;
+    default:
+      if (*rule & 0x01) return RelationRule::Restrict;
+      if (*rule & 0x02) return RelationRule::SetNull;
+      if (*rule & 0x04) return RelationRule::SetDefault;
+      return RelationRule::Restrict;
+  }
+}
+
+std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, char separator,
+                                           bool useSchema) {
+  std::vector<KyrForeignKey> keys;
+  const KyrCatalogRow row(cursor);
+  // By position: the vector may move.
+  std::optional<std::size_t> unnamed;
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
+    if (!sequence) continue;
+    const String name = row.Text(kFkName);
+    const String referenced = ComposeTableName(
+        row.Text(kPkCatalog), useCatalog && !row.IsNull(kPkCatalog), separator, row.Text(kPkSchema),
+        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
+    std::optional<std::size_t> key;
+    if (!name.empty()) {
+      const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
+        return k.name == name && k.referenced == referenced;
+      });
+      if (found != keys.end()) key = static_cast<std::size_t>(found - keys.begin());
+    } else if (*sequence != 1 && unnamed) {
+      key = unnamed;
+    }
+    if (!key) {
+      keys.push_back({name,
+                      referenced,
+                      ForeignKeyRule(row.Number(kUpdateRule)),
+                      ForeignKeyRule(row.Number(kDeleteRule)),
+                      {}});
+      key = keys.size() - 1;
+      unnamed.reset();
+      if (name.empty()) unnamed = key;
+    }
+    keys[*key].pairs.push_back({*sequence, row.Text(kFkColumn), row.Text(kPkColumn)});
+  }
+  for (KyrForeignKey& key : keys)
+    std::stable_sort(key.pairs.begin(), key.pairs.end(),
+                     [](const KyrForeignKey::Pair& a, const KyrForeignKey::Pair& b) {
+                       return a.sequence < b.sequence;
+                     });
+  return keys;
+}
+
+bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key, const KyrTable& referencing,
+                       const KyrTable& referenced) {
+  std::vector<std::pair<const KyrColumn*, String>> pairs;
+  for (const KyrForeignKey::Pair& pair : key.pairs) {
+    const KyrColumn* column = referencing.GetStoredColumns()->Find(pair.referencing);
+    if (!column || !referenced.GetStoredColumns()->Find(pair.referenced)) return false;
+    pairs.emplace_back(column, pair.referenced);
+  }
+  KyrColumns& columns = *relation.GetColumns();
+  columns.Reset();
+  for (const auto& [column, related] : pairs) {
+    KyrColumnRelation* made = relation.CreateColumn(*column, related);
+    made->position = columns.Count();
+    columns.Append(made);
+  }
+  return true;
+}
+
+const KyrForeignKey* MatchForeignKey(
+    const std::vector<KyrForeignKey>& keys, const KyrRelation& relation,
+    const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
+    const std::function<bool(const String&)>& isListed) {
+  const bool temporary = KyrRelation::IsTempName(relation.GetName());
+  for (const KyrForeignKey& key : keys) {
+    if (!refersToReferenced(key)) continue;
+    if (!temporary) {
+      if (key.name == relation.GetName()) return &key;
+    } else if (relation.GetColumns()->Count() > 1) {
+      if (SamePairs(relation, key)) return &key;
+    } else if (key.name.empty() || !isListed(key.name)) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace kyr

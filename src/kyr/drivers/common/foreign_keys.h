@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "kyr/platform/text/string.h"
+
+namespace kyr {
+
+class KyrConnection;
+class KyrCursor;
+class KyrRelation;
+class KyrTable;
+
+/// One foreign key as a catalog lists it (the columns of a foreign-key result: PKTABLE_CAT 1,
+/// PKTABLE_SCHEM 2, PKTABLE_NAME 3, PKCOLUMN_NAME 4, FKCOLUMN_NAME 8, KEY_SEQ 9, UPDATE_RULE 10,
+/// DELETE_RULE 11, FK_NAME 12): its rows gathered by referenced table and constraint name, its
+/// column pairs in key order.
+struct KyrForeignKey {
+  String name;  ///< empty when the catalog gives none
+  String referenced;
+  std::uint16_t updateRule = 0;
+  std::uint16_t deleteRule = 0;
+  struct Pair {
+    std::int64_t sequence;
+    String referencing;
+    String referenced;
+  };
+  std::vector<Pair> pairs;
+};
+
+/// The engine's `RelationRule` of a catalog's referential rule; `RelationRule::None` for NULL.
+std::uint16_t ForeignKeyRule(std::optional<std::int64_t> rule);
+
+/// Reads the rows of a foreign-key cursor from where it stands to its end. Rows of one
+/// constraint name and referenced table belong to one key wherever they stand (some catalogs
+/// interleave two keys to one table); rows without a name begin a key at sequence 1. A row
+/// without KEY_SEQ is skipped. The referenced table is named as `ComposeTableName` does with
+/// the usages given. Whether the last fetch failed is the cursor's status.
+std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, char separator,
+                                           bool useSchema);
+
+/// Replaces the relation's column pairs by those of the key; false, changing nothing, when a
+/// column is missing from either table.
+bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key, const KyrTable& referencing,
+                       const KyrTable& referenced);
+
+/// The key that an existing relation stands for among the keys of its referencing table, of
+/// which `refersToReferenced` tells those to its referenced table. A relation of the data
+/// source's name is matched by that name; one of a temporary name by its column pairs, or, when
+/// it has none yet, by being the key to that table that no listed relation (`isListed`) stands
+/// for. Null when none matches.
+const KyrForeignKey* MatchForeignKey(
+    const std::vector<KyrForeignKey>& keys, const KyrRelation& relation,
+    const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
+    const std::function<bool(const String&)>& isListed);
+
+}  // namespace kyr

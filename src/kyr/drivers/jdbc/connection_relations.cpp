@@ -1,0 +1,178 @@
+// The connection's foreign keys, read as relations.
+
+#include <vector>
+
+#include "kyr/drivers/common/foreign_keys.h"
+#include "kyr/drivers/jdbc/connection.h"
+#include "kyr/drivers/jdbc/cursor.h"
+#include "kyr/drivers/jdbc/relation.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+#include "kyr/engine/table.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrJDBCRelation)
+
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+constexpr KyrCursorType kRelationCursor = 1;
+
+/// The relations' catalog cursor, held for a scope.
+class RelationCursor {
+ public:
+  explicit RelationCursor(KyrConnection& connection)
+      : cursor_(dynamic_cast<KyrJDBCCursor*>(
+            connection.CreateCursor(kRelationCursor, kCatalogCursor.ToBits()))) {
+    if (cursor_) cursor_->AddRef();
+  }
+  RelationCursor(const RelationCursor&) = delete;
+  RelationCursor& operator=(const RelationCursor&) = delete;
+  ~RelationCursor() {
+    if (cursor_) cursor_->ReleaseRef();
+  }
+  KyrJDBCCursor* get() const { return cursor_; }
+
+ private:
+  KyrJDBCCursor* cursor_;
+};
+
+/// Whether a cursor's last fetch failed rather than ended the rows.
+bool FetchFailed(const KyrCursor& cursor) {
+  return cursor.Status().GetCode() == KyrStatusCode::Error;
+}
+
+}  // namespace
+
+KyrRelation* KyrJDBCConnection::CreateRelationImpl(const String& name) {
+  return new KyrJDBCRelation(this, name);
+}
+
+bool KyrJDBCConnection::OpenRelationCursor(const String& catalog, const String& schema,
+                                           const String& table, KyrJDBCCursor& cursor) {
+  cursor.Close();
+  const bool useCatalog =
+      (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation)) && !catalog.empty();
+  const bool useSchema =
+      (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation)) && !schema.empty();
+  cursor.OpenForeignKeys(nullptr, nullptr, nullptr, useCatalog ? &catalog : nullptr,
+                         useSchema ? &schema : nullptr, &table);
+  return cursor.GetMode() == KyrCursor::OnRow && cursor.GetCurrentRow();
+}
+
+void KyrJDBCConnection::FillRelations(KyrRelationList& relations, const String& tableName) {
+  // Not every driver answers for all tables at once: each table is asked for its own keys.
+  if (tableName.empty()) {
+    FillAllRelations(relations);
+    return;
+  }
+  const RelationCursor holder(*this);
+  KyrJDBCCursor* cursor = holder.get();
+  if (!cursor) return;
+  String catalog;
+  String schema;
+  String table;
+  QualifiedNameComponents(tableName, catalog, schema, table);
+  if (!OpenRelationCursor(catalog, schema, table, *cursor)) {
+    if (FetchFailed(*cursor)) Status() = cursor->Status();
+    return;
+  }
+  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
+  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
+  const std::vector<KyrForeignKey> keys =
+      ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+  if (FetchFailed(*cursor)) {
+    // A list that stops short must not pass for the whole.
+    Status() = cursor->Status();
+    return;
+  }
+  for (const KyrForeignKey& key : keys) {
+    KyrTable* referenced = OpenTable(key.referenced);
+    if (!referenced) continue;
+    KyrTable* referencing = OpenTable(tableName);
+    if (!referencing) return;
+    auto* relation = new KyrJDBCRelation(this, key.name);
+    relation->SetReferencingTable(tableName);
+    relation->SetReferencedTable(key.referenced);
+    relation->SetUpdateRule(key.updateRule);
+    relation->SetDeleteRule(key.deleteRule);
+    // A key whose columns cannot be found is left out; the others stay.
+    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
+      relation->AddRef();
+      relation->ReleaseRef();
+      continue;
+    }
+    relation->Open();
+    relations.InsertAt(relation->GetName(), relation);
+  }
+}
+
+bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
+  KyrStatus& status = relation.Status();
+  status.SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    status.SetSequenceError();
+    return false;
+  }
+  KyrTable* referencing = OpenTable(relation.GetReferencingTable());
+  KyrTable* referenced = referencing ? OpenTable(relation.GetReferencedTable()) : nullptr;
+  if (!referencing || !referenced) {
+    status = Status();
+    if (status.IsSuccess())
+      status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                      relation.GetName());
+    return false;
+  }
+  const RelationCursor holder(*this);
+  KyrJDBCCursor* cursor = holder.get();
+  if (!cursor) {
+    status = Status();
+    return false;
+  }
+  std::vector<KyrForeignKey> keys;
+  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
+  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
+  if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
+                         referencing->GetName(), *cursor))
+    keys = ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+  if (FetchFailed(*cursor)) {
+    status = cursor->Status();
+    return false;
+  }
+  const KyrForeignKey* match = MatchForeignKey(
+      keys, relation,
+      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
+      [&](const String& name) { return HasRelation(name); });
+  if (!match) {
+    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                    relation.GetName());
+    return false;
+  }
+  if (!match->name.empty()) relation.SetName(match->name);
+  relation.SetUpdateRule(match->updateRule);
+  relation.SetDeleteRule(match->deleteRule);
+  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
+    status.Set(KyrStatusCode::Error);
+  return status.IsSuccess();
+}
+
+bool KyrJDBCRelation::DoRefresh() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  auto* connection = dynamic_cast<KyrJDBCConnection*>(GetConnection());
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  // A relation that fails is closed as it leaves its connection, which clears its status:
+  // the connection keeps the reason.
+  if (connection->FillRelation(*this)) return true;
+  connection->Status() = Status();
+  return false;
+}
+
+}  // namespace kyr

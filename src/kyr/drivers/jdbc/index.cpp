@@ -1,0 +1,162 @@
+#include "kyr/drivers/jdbc/index.h"
+
+#include <vector>
+
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/jdbc/cursor.h"
+#include "kyr/drivers/jdbc/table.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+
+namespace kyr {
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+constexpr KyrCursorType kCatalogCursorType = 1;
+
+/// Columns of getIndexInfo.
+enum IndexInfoColumn : std::size_t {
+  kTable = 3,
+  kNonUnique = 4,
+  kIndexQualifier = 5,
+  kIndexName = 6,
+  kType = 7,
+  kColumnName = 9,
+  kAscOrDesc = 10,
+};
+
+/// PK_NAME of getExportedKeys.
+constexpr std::size_t kPrimaryKeyName = 13;
+/// getIndexInfo's TYPE of the row that describes the table rather than an index.
+constexpr std::int64_t kTableStatistics = 0;
+
+}  // namespace
+
+bool KyrJDBCIndex::OpenImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  auto* cursor = dynamic_cast<KyrJDBCCursor*>(
+      connection->CreateCursor(kCatalogCursorType, kCatalogCursor.ToBits()));
+  if (!cursor) {
+    Status() = connection->Status();
+    return false;
+  }
+  cursor->AddRef();
+  const bool caseSensitive = connection->HasCaseSensitiveTableNames();
+  const auto same = [&](const String& a, const String& b) {
+    return caseSensitive ? a == b : EqualsIgnoreCase(a, b);
+  };
+  const String* catalog = table->GetCatalog().empty() ? nullptr : &table->GetCatalog();
+  const String* schema = table->GetSchema().empty() ? nullptr : &table->GetSchema();
+  cursor->OpenIndices(catalog, schema, &table->GetName(), false);
+  Status() = cursor->Status();
+  KyrColumns& keys = *GetStoredColumns();
+  const KyrCatalogRow row(*cursor);
+  for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    if (row.NumberOr(kType, kTableStatistics) == kTableStatistics) continue;
+    if (row.Text(kTable) != table->GetName()) continue;
+    // A row without a qualifier, or an index object without one, matches any.
+    if (!GetQualifier().empty() && !row.IsNull(kIndexQualifier) &&
+        !same(row.Text(kIndexQualifier), GetQualifier()))
+      continue;
+    if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
+    if (row.Number(kNonUnique) == 0) SetFlags(IndexFlag::Unique);
+    const String name = row.Text(kColumnName);
+    const KyrColumn* column = table->GetStoredColumns()->Find(name);
+    if (!column) {
+      String message = KyrResId(KyrMessage::IndexKeyNotInTable);
+      SearchAndReplace(message, "#", name);
+      SearchAndReplace(message, "%", table->GetFullName());
+      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      break;
+    }
+    KyrColumn* key = table->CreateColumn(*column);
+    key->position = keys.Count();
+    if (row.Text(kAscOrDesc) == "D") key->flags.Set(ColumnFlag::Descending);
+    keys.Append(key);
+  }
+  // A key list that a failed fetch cut short would describe another index.
+  if (Status().IsSuccess() && cursor->Status().GetCode() == KyrStatusCode::Error)
+    Status() = cursor->Status();
+  if (Status().IsSuccess() && keys.Count() > 1) {
+    cursor->Close();
+    // The keys that refer to the table name the primary key they refer to.
+    const String noSchema;
+    cursor->OpenForeignKeys(nullptr, schema ? schema : &noSchema, &table->GetName(), nullptr,
+                            nullptr, nullptr);
+    const KyrCatalogRow keyRow(*cursor);
+    if (cursor->Status().IsSuccess() && keyRow.OnRow() && keyRow.Text(kPrimaryKeyName) == GetName())
+      SetPrimaryKey(true);
+    if (!IsPrimaryKey()) {
+      if (const auto* sqlTable = dynamic_cast<const KyrSqlTable*>(table))
+        SetPrimaryKey(!GetName().empty() && sqlTable->GetPrimaryKeyName() == GetName());
+    }
+    Status().SetCode(KyrStatusCode::Success);
+  }
+  cursor->ReleaseRef();
+  if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+  return Status().IsSuccess();
+}
+
+bool KyrJDBCIndex::CreateImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  // The qualifier is the index's catalog: only where index definitions take catalogs, and
+  // another than the table's, does it go into the statement.
+  const String& qualifier = GetQualifier();
+  const bool named =
+      !qualifier.empty() &&
+      meta::Uses(connection->GetMetaData(), MetaInfo::CatalogUsage, NameUsage::IndexDefinitions) &&
+      qualifier != table->GetCatalog() && qualifier != table->GetSchema() &&
+      qualifier != connection->GetCurrentCatalog();
+  const String statement =
+      ddl::CreateIndex(*connection, *this, connection->QuoteTableName(table->QualifiedName()),
+                       named ? qualifier : String());
+  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
+  return Status().IsSuccess();
+}
+
+bool KyrJDBCIndex::DropImpl() {
+  KyrTable* table = GetTable();
+  KyrConnection* connection = GetConnection();
+  if (!table || !connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  const String index = connection->IdentifierQuotation(GetName());
+  const String tableName = ddl::TableName(*connection, *table, NameUsage::TableDefinitions);
+  const String schema = !table->GetSchema().empty() &&
+                                meta::Uses(meta, MetaInfo::SchemaUsage, NameUsage::TableDefinitions)
+                            ? connection->IdentifierQuotation(table->GetSchema()) + '.'
+                            : String();
+  std::vector<String> forms;
+  if (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(AlterTableAbility::DropColumn))
+    forms.push_back("ALTER TABLE " + tableName + " DROP CONSTRAINT " + index);
+  if (!GetQualifier().empty())
+    forms.push_back("DROP INDEX " + connection->IdentifierQuotation(GetQualifier()) + '.' + index);
+  forms.push_back("DROP INDEX " + schema + connection->IdentifierQuotation(table->GetName()) + '.' +
+                  index);
+  forms.push_back("DROP INDEX " + schema + index);
+  for (const String& form : forms)
+    if (connection->ExecuteSQL(form)) {
+      Status().SetCode(KyrStatusCode::Success);
+      return true;
+    }
+  String message = KyrResId(KyrMessage::IndexNotDropped);
+  SearchAndReplace(message, "#", GetName());
+  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  return false;
+}
+
+}  // namespace kyr

@@ -1,0 +1,628 @@
+#include "kyr/drivers/jdbc/table.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/jdbc/connection.h"
+#include "kyr/drivers/jdbc/cursor.h"
+#include "kyr/drivers/jdbc/index.h"
+#include "kyr/drivers/jdbc/java/sql_connection.h"
+#include "kyr/drivers/jdbc/java/sql_meta_data.h"
+#include "kyr/drivers/jdbc/types.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrJDBCTable)
+
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+constexpr KyrCursorType kCatalogCursorType = 1;
+constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
+
+/// Columns of getColumns and getTables.
+enum ColumnsColumn : std::size_t {
+  kSchema = 2,
+  kTable = 3,
+  kColumnName = 4,
+  kDataType = 5,
+  kTypeName = 6,
+  kColumnSize = 7,
+  kDecimalDigits = 9,
+  kNullable = 11,
+  kRemarks = 12,
+  kIsAutoIncrement = 23,
+};
+
+/// Columns of getIndexInfo.
+enum IndexColumn : std::size_t {
+  kNonUnique = 4,
+  kIndexQualifier = 5,
+  kIndexName = 6,
+  kIndexType = 7,
+  kIndexColumnName = 9,
+};
+
+/// Columns of getPrimaryKeys, getTablePrivileges and getVersionColumns.
+enum OtherColumn : std::size_t {
+  kKeyColumnName = 4,
+  kKeyName = 6,
+  kGrantee = 5,
+  kPrivilege = 6,
+  kVersionName = 2,
+};
+
+/// getIndexInfo's TYPE of the row that describes the table rather than an index.
+constexpr std::int64_t kTableStatistics = 0;
+/// The bits of `MetaInfo::SqlGrammar` that core grammar (and extended grammar) sets.
+constexpr std::int16_t kCoreGrammar = 0x03;
+/// getColumns' NULLABLE of a column that takes no NULL.
+constexpr std::int64_t kNoNulls = 0;
+
+/// The table's catalog cursor, held for a scope.
+class CatalogCursor {
+ public:
+  explicit CatalogCursor(KyrConnection& connection)
+      : cursor_(dynamic_cast<KyrJDBCCursor*>(
+            connection.CreateCursor(kCatalogCursorType, kCatalogCursor.ToBits()))) {
+    if (cursor_) cursor_->AddRef();
+  }
+  CatalogCursor(const CatalogCursor&) = delete;
+  CatalogCursor& operator=(const CatalogCursor&) = delete;
+  ~CatalogCursor() {
+    if (cursor_) cursor_->ReleaseRef();
+  }
+  KyrJDBCCursor* get() const { return cursor_; }
+
+ private:
+  KyrJDBCCursor* cursor_;
+};
+
+/// One row of getColumns.
+struct ColumnRow {
+  String schema;
+  String name;
+  jint dataType;
+  String typeName;
+  std::uint32_t length;
+  std::uint16_t scale;
+  bool nullable;
+  bool autoIncrement;
+  String remarks;
+};
+
+bool AltersColumns(const XDatabaseDescriptorRef& meta) {
+  return (meta::Int16(meta, MetaInfo::AlterTable) &
+          (ToUnderlying(AlterTableAbility::AddColumn) |
+           ToUnderlying(AlterTableAbility::DropColumn))) != 0;
+}
+
+bool Can(const XDatabaseDescriptorRef& meta, AlterTableAbility ability) {
+  return (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(ability)) != 0;
+}
+
+/// The names of the primary-key columns, in order.
+std::vector<String> PrimaryKeyOf(const KyrColumns& columns) {
+  std::vector<String> keys;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i)
+    if (columns.at(i)->flags.Has(kPrimaryKey)) keys.push_back(columns.at(i)->name);
+  return keys;
+}
+
+}  // namespace
+
+KyrJDBCTable::KyrJDBCTable(KyrJDBCConnection* connection) : KyrSqlTable(connection) {}
+
+KyrJDBCConnection* KyrJDBCTable::Jdbc() const {
+  return static_cast<KyrJDBCConnection*>(GetConnection());
+}
+
+bool KyrJDBCTable::SameName(const String& a, const String& b) const {
+  const KyrConnection* connection = GetConnection();
+  return connection && connection->GetIdentifierCase() == IdentifierCase::CaseSensitive
+             ? a == b
+             : EqualsIgnoreCase(a, b);
+}
+
+bool KyrJDBCTable::IsOurs(const KyrCatalogRow& row, std::size_t schemaColumn,
+                          std::size_t tableColumn) const {
+  // The metadata takes names as patterns: "A_B" finds "AXB" too.
+  if (row.Text(tableColumn) != GetName()) return false;
+  return schemaRead_.empty() || row.IsNull(schemaColumn) || row.Text(schemaColumn) == schemaRead_;
+}
+
+String KyrJDBCTable::StatementName(NameUsage usage) {
+  KyrConnection* connection = GetConnection();
+  return connection ? ddl::TableName(*connection, *this, usage) : String();
+}
+
+bool KyrJDBCTable::Run(KyrConnection& connection, const String& statement) {
+  connection.ExecuteSQL(statement);
+  Status() = connection.Status();
+  return Status().IsSuccess();
+}
+
+void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
+  if (cursor.Status().GetCode() == KyrStatusCode::Error) Status() = cursor.Status();
+}
+
+// Reading.
+
+void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
+  cursor.Close();
+  cursor.OpenColumns(catalog, schema, &GetName(), nullptr);
+  if (cursor.Status().GetCode() == KyrStatusCode::NoData) return;
+  if (!cursor.Status().IsSuccess()) {
+    Status() = cursor.Status();
+    return;
+  }
+  std::vector<ColumnRow> rows;
+  const KyrCatalogRow row(cursor);
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    if (row.Text(kTable) != GetName()) continue;
+    if (!GetSchema().empty() && !row.IsNull(kSchema) && row.Text(kSchema) != GetSchema()) continue;
+    rows.push_back({row.Text(kSchema), row.Text(kColumnName),
+                    static_cast<jint>(row.NumberOr(kDataType, 0)), row.Text(kTypeName),
+                    static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
+                    static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)),
+                    row.NumberOr(kNullable, 1) != kNoNulls, row.Text(kIsAutoIncrement) == "YES",
+                    row.Text(kRemarks)});
+  }
+  CheckFetch(cursor);
+  if (Status().GetCode() == KyrStatusCode::Error) return;
+
+  // A bare name that several schemas hold is the current schema's, else the first one's.
+  schemaRead_ = GetSchema();
+  if (schemaRead_.empty() && !rows.empty()) {
+    schemaRead_ = rows.front().schema;
+    const bool several = std::any_of(rows.begin(), rows.end(),
+                                     [&](const ColumnRow& r) { return r.schema != schemaRead_; });
+    if (several) {
+      KyrStatus ignored;
+      const String current =
+          Jdbc()->GetJAVAConnection() ? Jdbc()->GetJAVAConnection()->getSchema() : String();
+      KyrJDBCCursor::SetStatus(ignored, Jdbc()->GetJAVAConnection());
+      if (std::any_of(rows.begin(), rows.end(),
+                      [&](const ColumnRow& r) { return r.schema == current; }))
+        schemaRead_ = current;
+    }
+  }
+
+  KyrJDBCConnection* connection = Jdbc();
+  KyrColumns& columns = *GetStoredColumns();
+  for (const ColumnRow& r : rows) {
+    if (r.schema != schemaRead_) continue;
+    KyrDatabaseType type = javaTyp2KyrTyp(r.dataType);
+    const KyrTypeInfo* info = connection->GetColumnTypeInfo(r.typeName);
+    if (!info) info = connection->GetColumnTypeInfo(type);
+    ColumnFlags flags;
+    if (r.nullable) flags.Set(ColumnFlag::Nullable);
+    if (info) {
+      if (info->flags.Has(TypeInfoFlag::Currency)) type = KyrDatabaseType::Currency;
+      if (info->searchability == 1 || info->searchability == 3)
+        flags.Set(ColumnFlag::LikeSearchable);
+      if (info->searchability == 2 || info->searchability == 3) flags.Set(ColumnFlag::Searchable);
+    }
+    KyrColumn* column = CreateColumn(r.name, type, r.length, r.scale, flags);
+    if (!column) continue;
+    if (r.autoIncrement) column->SetAutoIncrement();
+    column->description = r.remarks;
+    column->position = columns.Count();
+    columns.Append(column);
+  }
+}
+
+void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
+  KyrColumns& columns = *GetStoredColumns();
+  cursor.Close();
+  SetPrimaryKeyName({});
+  cursor.OpenPrimaryKeys(catalog, schema, &GetName());
+  if (cursor.Status().IsSuccess()) {
+    const KyrCatalogRow row(cursor);
+    bool first = true;
+    for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+      if (!IsOurs(row, kSchema, kTable)) continue;
+      if (first && !row.IsNull(kKeyName)) SetPrimaryKeyName(row.Text(kKeyName));
+      first = false;
+      if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
+        column->flags.Set(kPrimaryKey);
+    }
+    CheckFetch(cursor);
+  }
+  cursor.Close();
+  cursor.OpenIndices(catalog, schema, &GetName(), true);
+  if (!cursor.Status().IsSuccess()) return;
+  // The columns of the first unique index that the catalog lists.
+  std::optional<String> unique;
+  String qualifier;
+  const KyrCatalogRow row(cursor);
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    if (row.NumberOr(kIndexType, kTableStatistics) == kTableStatistics) continue;
+    if (!IsOurs(row, kSchema, kTable)) continue;
+    const String name = row.Text(kIndexName);
+    if (!unique) {
+      // NON_UNIQUE is a truth value; a driver that sends it as a number or text gives 0.
+      if (row.Number(kNonUnique) != 0) continue;
+      unique = name;
+      qualifier = row.Text(kIndexQualifier);
+    } else if (!SameName(*unique, name) ||
+               (!row.IsNull(kIndexQualifier) && !SameName(qualifier, row.Text(kIndexQualifier)))) {
+      continue;
+    }
+    if (KyrColumn* column = columns.Find(row.Text(kIndexColumnName)))
+      column->flags.Set(ColumnFlag::Key);
+  }
+  CheckFetch(cursor);
+}
+
+void KyrJDBCTable::ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog,
+                                  const String* schema) {
+  KyrJDBCConnection* connection = Jdbc();
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  TablePrivileges privileges;
+  if (meta::Bool(meta, MetaInfo::ReadOnly)) {
+    privileges.Set(TablePrivilege::Select);
+  } else if (GetSchema().empty() || SameName(GetSchema(), connection->GetUser())) {
+    if (IsView()) {
+      privileges.Set({TablePrivilege::Select, TablePrivilege::Drop});
+    } else {
+      privileges.Set({TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
+                      TablePrivilege::Delete, TablePrivilege::References, TablePrivilege::Drop});
+      if (AltersColumns(meta)) privileges.Set(TablePrivilege::Alter);
+    }
+  } else {
+    cursor.Close();
+    cursor.OpenTablePrivileges(catalog, schema, &GetName());
+    const KyrCatalogRow row(cursor);
+    if (!cursor.Status().IsSuccess() || !row.OnRow()) privileges.Set(TablePrivilege::Select);
+    for (; cursor.Status().IsSuccess() && row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+      if (!IsOurs(row, kSchema, kTable) || !SameName(row.Text(kGrantee), connection->GetUser()))
+        continue;
+      const String privilege = row.Text(kPrivilege);
+      if (privilege == "SELECT") privileges.Set(TablePrivilege::Select);
+      if (privilege == "INSERT") privileges.Set(TablePrivilege::Insert);
+      if (privilege == "UPDATE") privileges.Set(TablePrivilege::Update);
+      if (privilege == "DELETE") privileges.Set(TablePrivilege::Delete);
+      if (privilege == "REFERENCES") privileges.Set(TablePrivilege::References);
+    }
+    if (Status().IsSuccess()) CheckFetch(cursor);
+  }
+  SetPrivileges(privileges);
+}
+
+void KyrJDBCTable::ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog,
+                                   const String* schema) {
+  KyrColumns& columns = *GetStoredColumns();
+  cursor.Close();
+  cursor.OpenVersionColumns(catalog, schema, &GetName());
+  if (!cursor.Status().IsSuccess()) return;
+  const KyrCatalogRow row(cursor);
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    // A row version that is no column of the table (a server's pseudo-column) is left out:
+    // "SELECT *" does not give it, and no definition may name it.
+    if (KyrColumn* column = columns.Find(row.Text(kVersionName)))
+      column->flags.Set(ColumnFlag::Hidden);
+  }
+  CheckFetch(cursor);
+}
+
+bool KyrJDBCTable::ReadStructure() {
+  KyrJDBCConnection* connection = Jdbc();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const CatalogCursor holder(*connection);
+  KyrJDBCCursor* cursor = holder.get();
+  if (!cursor) {
+    Status() = connection->Status();
+    return false;
+  }
+  Status() = cursor->Status();
+  if (!Status().IsSuccess()) return false;
+  const auto dml = static_cast<KyrJDBCConnection::NameUsages>(NameUsage::DataManipulation);
+  const String* catalog =
+      !GetCatalog().empty() && (connection->GetCatalogUsage() & dml) ? &GetCatalog() : nullptr;
+  const String* schema =
+      !GetSchema().empty() && (connection->GetSchemaUsage() & dml) ? &GetSchema() : nullptr;
+
+  ReadColumns(*cursor, catalog, schema);
+  if (Status().GetCode() == KyrStatusCode::Error) {
+    if (cursor->Status().GetCode() != KyrStatusCode::Error) {
+      String message = KyrResId(KyrMessage::TableNotFound);
+      SearchAndReplace(message, "'#'", QualifiedName());
+      Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    }
+    return false;
+  }
+  if (GetStoredColumns()->Count() < 2) return false;
+  // The schema found is named from now on, so that no other schema's rows come back.
+  const String* found = schema ? schema : (schemaRead_.empty() ? nullptr : &schemaRead_);
+
+  bool view = false;
+  cursor->Close();
+  cursor->OpenTables(catalog, found, &GetName(), "VIEW");
+  if (cursor->Status().IsSuccess()) {
+    const KyrCatalogRow row(*cursor);
+    for (; row.OnRow() && !view; cursor->Move(KyrCursorPosition::Next, 1))
+      view = IsOurs(row, kSchema, kTable);
+    CheckFetch(*cursor);
+  }
+  SetView(view);
+  if (Status().IsSuccess()) ReadKeys(*cursor, catalog, found);
+  if (Status().IsSuccess()) ReadPrivileges(*cursor, catalog, found);
+  if (Status().IsSuccess()) ReadRowVersions(*cursor, catalog, found);
+  cursor->Close();
+  if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+  // A list that a failed fetch cut short would describe another table.
+  return Status().GetCode() != KyrStatusCode::Error;
+}
+
+bool KyrJDBCTable::OpenImpl() { return ReadStructure(); }
+
+void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
+  KyrJDBCConnection* connection = Jdbc();
+  if (!connection) return;
+  const CatalogCursor holder(*connection);
+  KyrJDBCCursor* cursor = holder.get();
+  if (!cursor) return;
+  const String* schema =
+      !GetSchema().empty() ? &GetSchema() : (schemaRead_.empty() ? nullptr : &schemaRead_);
+  cursor->OpenIndices(GetCatalog().empty() ? nullptr : &GetCatalog(), schema, &GetName(), false);
+  if (!cursor->Status().IsSuccess()) return;
+  const KyrCatalogRow row(*cursor);
+  for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    if (row.NumberOr(kIndexType, kTableStatistics) == kTableStatistics) continue;
+    if (!IsOurs(row, kSchema, kTable)) continue;
+    const String index = row.Text(kIndexName);
+    if (index == GetPrimaryKeyName()) continue;
+    // The qualifier is the index's catalog: where names carry no catalog, or it only repeats
+    // the one the table lives in, it names nothing.
+    const String qualifier = row.Text(kIndexQualifier);
+    const bool named = !qualifier.empty() && connection->GetCatalogUsage() != 0 &&
+                       qualifier != GetCatalog() && qualifier != connection->GetCurrentCatalog();
+    const String name = named ? qualifier + "." + index : index;
+    if (!names.empty() && SameName(names.back(), name)) continue;
+    names.push_back(name);
+  }
+}
+
+KyrIndex* KyrJDBCTable::CreateIndexImpl() { return new KyrJDBCIndex(this); }
+
+// Changing.
+
+bool KyrJDBCTable::CreateFrom(const KyrColumns& columns) {
+  KyrConnection* connection = GetConnection();
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  const bool notNull = meta::IsCapable(meta, MetaCapability::NotNullColumns);
+  // A database that claims no grammar level may still have primary keys.
+  const bool primaryKey =
+      (meta::Int16(meta, MetaInfo::SqlGrammar) & kCoreGrammar) == kCoreGrammar ||
+      connection->IsCapable(KyrCapability::PrimaryKeys);
+  const String statement = ddl::CreateTable(*connection, StatementName(NameUsage::TableDefinitions),
+                                            columns, notNull, primaryKey);
+  if (statement.empty()) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  return Run(*connection, statement);
+}
+
+bool KyrJDBCTable::CreateImpl() {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (!CreateFrom(*GetColumns())) return false;
+  TablePrivileges privileges{TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
+                             TablePrivilege::Delete, TablePrivilege::Drop};
+  if (AltersColumns(connection->GetMetaData()))
+    privileges.Set({TablePrivilege::Alter, TablePrivilege::References});
+  SetPrivileges(privileges);
+  return true;
+}
+
+bool KyrJDBCTable::DropImpl() {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  return Run(*connection, "DROP TABLE " + StatementName(NameUsage::TableDefinitions));
+}
+
+bool KyrJDBCTable::RenameImpl(const String& newName) {
+  KyrConnection* connection = GetConnection();
+  if (!connection || !GetStoredColumns()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  // The copy is made of what the table holds, not of the caller's unsaved edits, and by name.
+  const KyrColumns& stored = *GetStoredColumns();
+  String columns;
+  for (std::uint16_t i = 1; i < stored.Count(); ++i) {
+    const KyrColumn& column = *stored.at(i);
+    if (column.type == KyrDatabaseType::Other) {
+      // Its values would not survive the trip through a type of ours.
+      Status().SetDriverNotCapableError();
+      return false;
+    }
+    if (!columns.empty()) columns += ',';
+    columns += connection->IdentifierQuotation(column.name);
+  }
+  KyrUiActionDescription question;
+  question.text = KyrResId(KyrMessage::RenameByCopy);
+  if (!KyrUiActionDescription::MayGoOn(DoUiAction(question))) {
+    Status().Set(KyrStatusCode::Cancelled);
+    return false;
+  }
+  const String oldName = GetName();
+  const String source = StatementName(NameUsage::DataManipulation);
+  SetName(newName);
+  if (!CreateFrom(stored)) {
+    SetName(oldName);
+    return false;
+  }
+  const String target = StatementName(NameUsage::DataManipulation);
+  const String copy =
+      "INSERT INTO " + target + " (" + columns + ") SELECT " + columns + " FROM " + source;
+  if (Run(*connection, copy)) {
+    SetName(oldName);
+    if (DropImpl()) return true;
+    // Two tables of the same rows would be worse than none renamed.
+    const KyrStatus failure = Status();
+    SetName(newName);
+    DropImpl();
+    SetName(oldName);
+    Status() = failure;
+    return false;
+  }
+  const KyrStatus failure = Status();
+  DropImpl();
+  Status() = failure;
+  SetName(oldName);
+  return false;
+}
+
+bool KyrJDBCTable::PlanAlteration(std::vector<String>& statements) {
+  KyrConnection& connection = *GetConnection();
+  const XDatabaseDescriptorRef meta = connection.GetMetaData();
+  const bool notNull = meta::IsCapable(meta, MetaCapability::NotNullColumns);
+  const bool canAdd = Can(meta, AlterTableAbility::AddColumn);
+  const bool canDrop = Can(meta, AlterTableAbility::DropColumn);
+  const String table = StatementName(NameUsage::TableDefinitions);
+  const KyrColumns& stored = *GetStoredColumns();
+  const KyrColumns& edited = *GetColumns();
+  const auto refuse = [&] {
+    Status().SetDriverNotCapableError();
+    return false;
+  };
+
+  std::vector<String> alters;
+  std::vector<String> adds;
+  std::vector<String> drops;
+  for (std::uint16_t i = 1; i < stored.Count(); ++i) {
+    const KyrColumn& column = *stored.at(i);
+    const KyrColumn* target = edited.Find(column.name);
+    if (!target) {
+      if (!canDrop) return refuse();
+      drops.push_back("ALTER TABLE " + table + " DROP " +
+                      connection.IdentifierQuotation(column.name));
+      continue;
+    }
+    if (column.flags.Has(ColumnFlag::AutoIncrement) != target->flags.Has(ColumnFlag::AutoIncrement))
+      return refuse();
+    if (!ddl::AlterColumn(connection, table, column, *target, alters)) return refuse();
+  }
+  for (std::uint16_t i = 1; i < edited.Count(); ++i) {
+    const KyrColumn& column = *edited.at(i);
+    if (stored.Find(column.name)) continue;
+    String definition;
+    if (!canAdd || !ddl::ColumnDefinition(connection, column, notNull, definition)) return refuse();
+    adds.push_back("ALTER TABLE " + table + " ADD " + definition);
+  }
+
+  const std::vector<String> keyBefore = PrimaryKeyOf(stored);
+  const std::vector<String> keyAfter = PrimaryKeyOf(edited);
+  const bool dropsKey = keyBefore != keyAfter && !keyBefore.empty();
+  // A key without a constraint name cannot be dropped, nor one added where nothing can be.
+  if (dropsKey && GetPrimaryKeyName().empty()) return refuse();
+  if (keyBefore != keyAfter && !keyAfter.empty() && !canAdd) return refuse();
+
+  if (dropsKey)
+    statements.push_back("ALTER TABLE " + table + " DROP CONSTRAINT " +
+                         connection.IdentifierQuotation(GetPrimaryKeyName()));
+  statements.insert(statements.end(), alters.begin(), alters.end());
+  statements.insert(statements.end(), adds.begin(), adds.end());
+  if (keyBefore != keyAfter && !keyAfter.empty()) {
+    String list;
+    for (const String& name : keyAfter) list += connection.IdentifierQuotation(name) + ',';
+    list.back() = ')';
+    statements.push_back("ALTER TABLE " + table + " ADD PRIMARY KEY (" + list);
+  }
+  // Last: until here a failure has cost no column its rows.
+  statements.insert(statements.end(), drops.begin(), drops.end());
+  return true;
+}
+
+bool KyrJDBCTable::AlterImpl() {
+  Status().SetCode(KyrStatusCode::Success);
+  KyrConnection* connection = GetConnection();
+  KyrEnvironment* environment = connection ? connection->GetEnvironment() : nullptr;
+  if (!environment || !GetColumns() || !GetStoredColumns()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  // The second connection would wait for the locks of the transaction that is open here.
+  if (connection->GetTransactionDepth() > 0) {
+    Status().SetSequenceError();
+    return false;
+  }
+  std::vector<String> statements;
+  if (!PlanAlteration(statements)) return false;
+  if (statements.empty()) return true;
+
+  KyrConnection* clone = environment->OpenConnection(*connection);
+  if (!clone) {
+    Status() = environment->Status();
+    return false;
+  }
+  // Ours is the only reference: letting it go closes the second connection.
+  clone->AddRef();
+  bool commitsAtOnce = true;
+  if (const java_sql_DatabaseMetaData* meta = Jdbc()->GetJAVADatabaseMetaData()) {
+    commitsAtOnce =
+        meta->Ask(java_sql_DatabaseMetaData::Flag::dataDefinitionCausesTransactionCommit);
+    KyrStatus ignored;
+    KyrJDBCCursor::SetStatus(ignored, Jdbc()->GetJAVAConnection());
+  }
+  bool done = false;
+  clone->BeginTrans();
+  Status() = clone->Status();
+  if (Status().IsSuccess()) {
+    done = std::all_of(statements.begin(), statements.end(),
+                       [&](const String& statement) { return Run(*clone, statement); });
+    if (!done) {
+      const KyrStatus failure = Status();
+      clone->RollbackTrans();
+      Status() = failure;
+    } else if (!clone->CommitTrans()) {
+      Status() = clone->Status();
+      clone->RollbackTrans();
+      done = false;
+    }
+  }
+  clone->ReleaseRef();
+  if (!done && commitsAtOnce) {
+    // What ran stays done: the stored columns are read again to say so.
+    const KyrStatus failure = Status();
+    SetStoredColumns(connection->CreateColumns());
+    ReadStructure();
+    Status() = failure;
+  }
+  return done;
+}
+
+bool KyrJDBCTable::DropColumn(const KyrColumn*) {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+bool KyrJDBCTable::AddColumns(const std::vector<KyrColumn*>&) {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+bool KyrJDBCTable::AlterColumn(const KyrColumn*, const KyrColumn*) {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+}  // namespace kyr
