@@ -61,24 +61,6 @@ void SeedTextKinds(const TempDir& dir, const std::vector<Kind>& kinds, const Kin
 
 }  // namespace
 
-const char* KindColumn(Kind kind) {
-  switch (kind) {
-    case Kind::Integer:
-      return "I";
-    case Kind::Decimal:
-      return "D";
-    case Kind::Text:
-      return "T";
-    case Kind::LongText:
-      return "M";
-    case Kind::Date:
-      return "DT";
-    case Kind::Bool:
-      return "B";
-  }
-  return "?";
-}
-
 const std::vector<DriverClaims>& AllDrivers() {
   static const std::vector<DriverClaims> drivers = {
       {

@@ -30,26 +30,42 @@ using KindValue = std::optional<std::string>;
 using KindRows = std::vector<std::vector<KindValue>>;
 
 /// The name of the column of a kind in the table "kinds".
-const char* KindColumn(Kind kind);
+inline const char* KindColumn(Kind kind) {
+  switch (kind) {
+    case Kind::Integer:
+      return "I";
+    case Kind::Decimal:
+      return "D";
+    case Kind::Text:
+      return "T";
+    case Kind::LongText:
+      return "M";
+    case Kind::Date:
+      return "DT";
+    case Kind::Bool:
+      return "B";
+  }
+  return "?";
+}
 
 /// What a driver claims it can do, and how to give it the starting table. What it does not
 /// claim must fail with a clear status; what it claims is checked.
 struct DriverClaims {
-  const char* name;
+  const char* name = nullptr;
   /// The connect string for a folder.
-  std::function<std::string(const TempDir&)> connect;
+  std::function<std::string(const TempDir&)> connect{};
   /// Makes the table "people" (ID a number, NAME a text of up to 200 bytes) with the rows, by
   /// the driver's own means or by writing its file.
-  std::function<void(const TempDir&, const std::vector<PersonRow>&)> seed;
+  std::function<void(const TempDir&, const std::vector<PersonRow>&)> seed{};
   bool createsTables = false;  ///< create, rename and drop through the table objects
   bool altersTables = false;
   bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
   bool transactions = false;
   /// The kinds of value its tables hold.
-  std::vector<Kind> kinds;
+  std::vector<Kind> kinds{};
   /// Makes the table "kinds" with the rows, for a driver that does not create tables; a driver
   /// that does is given it through its table objects and cursors.
-  std::function<void(const TempDir&, const std::vector<Kind>&, const KindRows&)> seedKinds;
+  std::function<void(const TempDir&, const std::vector<Kind>&, const KindRows&)> seedKinds{};
   /// The catalog lists a table's columns in the order they were made in; when not, only the
   /// names are checked.
   bool keepsColumnOrder = true;
