@@ -1,13 +1,18 @@
 #include "claims.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "kyr/cursor/cursor.h"
+#include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/text/encoding.h"
+#include "support/driver_manager.h"
+#include "support/run.h"
 
 namespace kyr::test {
 namespace {
@@ -59,6 +64,99 @@ void SeedTextKinds(const TempDir& dir, const std::vector<Kind>& kinds, const Kin
   WriteFile(dir / "kinds.txt", file);
 }
 
+std::string Environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || !*value)
+    throw std::runtime_error(std::string(variable) +
+                             " is not set: run through scripts/with-servers");
+  return value;
+}
+
+// The statements that make the table on a server, in the server's own SQL.
+std::string SeedStatements(const std::vector<PersonRow>& rows) {
+  std::string sql = "CREATE TABLE people (ID NUMERIC(15,0) PRIMARY KEY, NAME VARCHAR(200));";
+  for (const PersonRow& row : rows) {
+    std::string name = "NULL";
+    if (row.name) {
+      name = "'";
+      for (const char c : *row.name) name += c == '\'' ? std::string("''") : std::string(1, c);
+      name += "'";
+    }
+    sql += "INSERT INTO people VALUES (" + Number(row.id) + ", " + name + ");";
+  }
+  return sql;
+}
+
+// Every test gets a database of its own on the shared PostgreSQL server, named after its
+// folder, with the schema of the user's name, where new tables go.
+std::string PgDatabase(const TempDir& dir) {
+  return "kyr_" + std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000000);
+}
+
+std::string PgQuery(const TempDir& dir, const std::string& sql) {
+  std::string out = OutputOf(
+      {"psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-d", PgDatabase(dir), "-c", sql});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void PgSeed(const TempDir& dir, const std::vector<PersonRow>& rows) {
+  KeepDriverManagerLoaded();
+  OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", Environment("PGDATABASE"), "-c",
+            "CREATE DATABASE " + PgDatabase(dir)});
+  PgQuery(dir, "CREATE SCHEMA postgres;" + SeedStatements(rows));
+}
+
+std::string SqliteFile(const TempDir& dir) { return dir / "people.db"; }
+
+std::string SqliteQuery(const TempDir& dir, const std::string& sql) {
+  std::string out = OutputOf({"sqlite3", "-bail", SqliteFile(dir), sql});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void SqliteSeed(const TempDir& dir, const std::vector<PersonRow>& rows) {
+  KeepDriverManagerLoaded();
+  SqliteQuery(dir, SeedStatements(rows));
+}
+
+// The ODBC 2 call set is taken only where the driver manager lacks ODBC 3, so it is reached
+// by making its connection directly.
+KyrConnection* OpenOdbc2(KyrEnvironment& environment, const std::string& connect) {
+  KyrConnection* connection = new KyrODBC2Connection(&environment, connect);
+  connection->AddRef();
+  if (connection->Open()) return connection;
+  const std::string reason = connection->Status().GetMessage();
+  connection->ReleaseRef();
+  throw std::runtime_error(reason);
+}
+
+DriverClaims Odbc(const char* name, std::function<std::string(const TempDir&)> connect,
+                  bool postgres, int flavour) {
+  DriverClaims claims{name, std::move(connect), postgres ? PgSeed : SqliteSeed};
+  claims.createsTables = true;
+  claims.altersTables = postgres;  // SQLite's driver reports no ALTER TABLE
+  claims.writesRows = true;
+  claims.transactions = true;
+  claims.countsChangedRows = true;
+  claims.lowerCaseNames = postgres;
+  claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool};
+  // Bookmarks come with the ODBC 3 call set on a driver that can describe them.
+  claims.bookmarks = postgres && flavour == 3;
+  if (flavour == 2) claims.open = OpenOdbc2;
+  claims.peer = postgres ? PgQuery : SqliteQuery;
+  return claims;
+}
+
+std::string PgConnect(const char* source, const TempDir& dir) {
+  return std::string("TYP=ODBC;DSN=") + source + ";DATABASE=" + PgDatabase(dir);
+}
+
+std::string SqliteConnect(const TempDir& dir) {
+  return "TYP=ODBC;DRIVER=" + Environment("KYR_TEST_ODBC_SQLITE_DRIVER") +
+         ";DATABASE=" + SqliteFile(dir);
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -99,6 +197,18 @@ const std::vector<DriverClaims>& AllDrivers() {
           /*emptyTextIsNull=*/true,
           /*bookmarks=*/true,
       },
+      Odbc(
+          "OdbcPgAnsi3", [](const TempDir& dir) { return PgConnect("KyrPgAnsi", dir); }, true, 3),
+      Odbc(
+          "OdbcPgAnsi2", [](const TempDir& dir) { return PgConnect("KyrPgAnsi", dir); }, true, 2),
+      Odbc(
+          "OdbcPgUnicode3", [](const TempDir& dir) { return PgConnect("KyrPgUnicode", dir); }, true,
+          3),
+      Odbc(
+          "OdbcPgUnicode2", [](const TempDir& dir) { return PgConnect("KyrPgUnicode", dir); }, true,
+          2),
+      Odbc("OdbcSqlite3", SqliteConnect, false, 3),
+      Odbc("OdbcSqlite2", SqliteConnect, false, 2),
   };
   return drivers;
 }

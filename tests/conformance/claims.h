@@ -8,6 +8,11 @@
 
 #include "support/temp_dir.h"
 
+namespace kyr {
+class KyrConnection;
+class KyrEnvironment;
+}  // namespace kyr
+
 namespace kyr::test {
 
 /// One row of the table that every driver's suite starts from: a number and a text (UTF-8,
@@ -73,6 +78,15 @@ struct DriverClaims {
   bool emptyTextIsNull = false;
   /// Cursors on its results carry bookmarks that lead back to their row.
   bool bookmarks = false;
+  bool countsChangedRows = false;  ///< a statement's row count is the rows it changed
+  bool lowerCaseNames = false;     ///< unquoted names are kept as the data source folds them
+  /// Makes and opens a connection for the connect string, referenced once for the caller, who
+  /// closes it and lets the reference go. Throws with the reason when it does not open. Unset:
+  /// the environment opens and lists it.
+  std::function<KyrConnection*(KyrEnvironment&, const std::string&)> open = {};
+  /// The rows of a query as the data source's own program prints them (fields separated by
+  /// '|', rows by newlines); unset for a driver that is its data source's only reader.
+  std::function<std::string(const TempDir&, const std::string&)> peer = {};
 };
 
 /// Names the driver in test output.

@@ -174,23 +174,45 @@ KindColumnType ColumnTypeOf(Kind kind) {
   return {KyrDatabaseType::Other, 0, 0};
 }
 
+// The rows as the data source's own program prints them: NULL as nothing.
+std::string PeerLines(const std::vector<PersonRow>& rows) {
+  std::string text;
+  for (std::string line : Expected(rows)) {
+    if (line.ends_with("|NULL")) line.resize(line.size() - 4);
+    text += (text.empty() ? "" : "\n") + line;
+  }
+  return text;
+}
+
 class Conformance : public ::testing::TestWithParam<DriverClaims> {
  protected:
   void SetUp() override { GetParam().seed(dir, kPeople); }
   void TearDown() override {
-    for (KyrConnection* connection : connections) connection->Close();
+    CloseAll();
+    for (KyrConnection* connection : made) connection->ReleaseRef();
+  }
+
+  void CloseAll() {
+    for (KyrConnection* connection : connections)
+      if (connection->CountsAsOpen()) connection->Close();
   }
 
   KyrConnection& Connect() {
-    KyrConnection* connection = environment->OpenConnection(GetParam().connect(dir));
-    if (!connection) throw std::runtime_error(environment->Status().GetMessage());
+    KyrConnection* connection = nullptr;
+    if (GetParam().open) {
+      connection = GetParam().open(*environment, GetParam().connect(dir));
+      made.push_back(connection);
+    } else {
+      connection = environment->OpenConnection(GetParam().connect(dir));
+      if (!connection) throw std::runtime_error(environment->Status().GetMessage());
+    }
     connections.push_back(connection);
     return *connection;
   }
 
-  QwRef<KyrCursor> Open(KyrConnection& connection, const std::string& sql,
-                        std::uint16_t cache = 0) {
-    QwRef<KyrCursor> cursor(connection.CreateCursor(1, 0));
+  QwRef<KyrCursor> Open(KyrConnection& connection, const std::string& sql, std::uint16_t cache = 0,
+                        CursorOptions options = {}) {
+    QwRef<KyrCursor> cursor(connection.CreateCursor(1, options.ToBits()));
     cursor->SetCacheSize(cache);
     cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
     return cursor;
@@ -249,6 +271,14 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     return false;
   }
 
+  // The table as every reader sees it: a fresh connection, and the data source's own program.
+  void ExpectTable(const std::vector<PersonRow>& rows) {
+    EXPECT_EQ(Query(Connect(), "SELECT ID, NAME FROM people ORDER BY ID"), Expected(rows));
+    if (GetParam().peer) {
+      EXPECT_EQ(GetParam().peer(dir, "SELECT ID, NAME FROM people ORDER BY ID"), PeerLines(rows));
+    }
+  }
+
   // Expects a refusal that says what went wrong.
   static void ExpectClearRefusal(const KyrStatus& status, const std::string& what) {
     EXPECT_EQ(status.GetCode(), KyrStatusCode::Error) << what;
@@ -259,6 +289,7 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
   KyrEnvironmentRef environment;
   TempDir dir;
   std::vector<KyrConnection*> connections;
+  std::vector<KyrConnection*> made;  // referenced here, not by the environment
 };
 
 TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
@@ -416,15 +447,24 @@ TEST_P(Conformance, ParametersSelectRows) {
 TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
   KyrConnection& writer = Connect();
   KyrConnection& reader = Connect();
-  const char* statements[] = {"UPDATE people SET NAME = 'changed' WHERE ID = 1",
-                              "INSERT INTO people (ID, NAME) VALUES (7, 'seven')",
-                              "DELETE FROM people WHERE ID = 5"};
-  for (const char* sql : statements) {
+  const struct {
+    const char* sql;
+    std::int32_t rows;
+  } statements[] = {{"UPDATE people SET NAME = 'changed' WHERE ID = 1", 1},
+                    {"INSERT INTO people (ID, NAME) VALUES (7, 'seven')", 1},
+                    {"DELETE FROM people WHERE ID = 5", 1},
+                    {"UPDATE people SET NAME = 'nobody' WHERE ID = 12345", 0},
+                    {"DELETE FROM people WHERE ID = 12345", 0}};
+  for (const auto& [sql, rows] : statements) {
     QwRef<KyrCursor> cursor = Open(writer, sql);
-    if (GetParam().writesRows)
-      EXPECT_TRUE(cursor->Status().IsSuccess()) << sql << ": " << cursor->Status().GetMessage();
-    else
+    if (!GetParam().writesRows) {
       ExpectClearRefusal(cursor->Status(), sql);
+      continue;
+    }
+    EXPECT_TRUE(cursor->Status().IsSuccess()) << sql << ": " << cursor->Status().GetMessage();
+    if (GetParam().countsChangedRows) {
+      EXPECT_EQ(cursor->GetRowCount(), rows) << sql;
+    }
   }
   std::vector<PersonRow> expected = kPeople;
   if (GetParam().writesRows) {
@@ -433,6 +473,78 @@ TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
     expected.erase(expected.begin() + 4);
   }
   EXPECT_EQ(Query(reader, "SELECT ID, NAME FROM people ORDER BY ID"), Expected(expected));
+  ExpectTable(expected);
+}
+
+TEST_P(Conformance, CursorEditsReachTheTable) {
+  if (!GetParam().writesRows) return;
+  for (std::uint16_t cache : {0, 3}) {
+    SCOPED_TRACE(cache);
+    std::vector<PersonRow> expected = kPeople;
+    if (cache) {
+      // The first round's edits, read back by the second.
+      expected[1].name = "edited";
+      expected.erase(expected.begin() + 4);
+      expected.push_back({8, "eight"});
+    }
+    // Rows are written back by statements of the engine's, which reads the query for its table.
+    QwRef<KyrCursor> cursor =
+        Open(Connect(), "SELECT * FROM people ORDER BY ID", cache, CursorOption::Translate);
+    ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
+    // The row of ID 2 (NULL at first) gets a text, the row of ID 5 goes, a row of ID 8 comes;
+    // in the second round the same edits meet the rows as the first round left them.
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 3)) << cursor->Status().GetMessage();
+    ASSERT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), "2");
+    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    XaqAny name;
+    name.setString(StringToOUString(cache ? "again" : "edited", TextEncoding::System));
+    (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+    expected[1].name = cache ? "again" : "edited";
+    if (!cache) {
+      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 6)) << cursor->Status().GetMessage();
+      ASSERT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), "5");
+      ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+      expected.erase(expected.begin() + 4);
+      ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+      XaqAny id;
+      id.setDouble(8);
+      (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+      name.setString(StringToOUString("eight", TextEncoding::System));
+      (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+      ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+      expected.push_back({8, "eight"});
+    }
+    // The cursor still scrolls over what it changed.
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0)) << cursor->Status().GetMessage();
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 3)) << cursor->Status().GetMessage();
+    EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(2)), *expected[1].name);
+    ExpectTable(expected);
+    cursor = QwRef<KyrCursor>();
+    CloseAll();
+  }
+}
+
+TEST_P(Conformance, CommitKeepsAndRollbackUndoes) {
+  if (!GetParam().transactions) return;
+  KyrConnection& connection = Connect();
+  std::vector<PersonRow> expected = kPeople;
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(
+      Open(connection, "UPDATE people SET NAME = 'undone' WHERE ID = 1")->Status().IsSuccess());
+  ASSERT_TRUE(Open(connection, "DELETE FROM people WHERE ID = 3")->Status().IsSuccess());
+  // The transaction sees its own changes.
+  EXPECT_EQ(Query(connection, "SELECT NAME FROM people WHERE ID = 1"),
+            std::vector<std::string>{"undone"});
+  ASSERT_TRUE(connection.RollbackTrans()) << connection.Status().GetMessage();
+  ExpectTable(expected);
+
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(
+      Open(connection, "UPDATE people SET NAME = 'kept' WHERE ID = 1")->Status().IsSuccess());
+  ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
+  expected[0].name = "kept";
+  ExpectTable(expected);
 }
 
 TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {

@@ -1,7 +1,5 @@
 #include "drivers/odbc/odbc_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -63,20 +61,6 @@ std::string RunCommand(const std::string& command) {
   if (status != 0) ADD_FAILURE() << command.substr(0, 300) << " failed: " << output.substr(0, 2000);
   while (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
-}
-
-void KeepDriverManagerLoaded() {
-  static const bool loaded = [] {
-    std::vector<std::string> files{"libodbc.so.2", "libodbcinst.so.2"};
-    if (const char* folder = std::getenv("ODBCSYSINI")) {
-      std::ifstream ini(std::string(folder) + "/odbcinst.ini");
-      for (std::string line; std::getline(ini, line);)
-        if (line.rfind("Driver=", 0) == 0) files.push_back(line.substr(7));
-    }
-    for (const std::string& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return true;
-  }();
-  (void)loaded;
 }
 
 OdbcTest::OdbcTest() {

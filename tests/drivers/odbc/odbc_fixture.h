@@ -8,6 +8,7 @@
 #include "cursor/cursor_fixture.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/environment.h"
+#include "support/driver_manager.h"
 #include "support/temp_dir.h"
 
 namespace kyr::test {
@@ -29,11 +30,6 @@ std::string CaseName(const ::testing::TestParamInfo<OdbcCase>& info);
 std::string RunCommand(const std::string& command);
 /// The text quoted for a POSIX shell.
 std::string ShellQuoted(const std::string& text);
-
-/// Keeps the driver manager and the drivers of the test's ODBC files loaded for the life of the
-/// process. They keep memory in their globals that they do not free when they are unloaded, which
-/// the leak checker would otherwise count against the tests.
-void KeepDriverManagerLoaded();
 
 /// A connection of the driver in the flavour the case names, made the way applications make
 /// them: the ODBC 3 one through the environment, the ODBC 2 one constructed directly (a driver

@@ -129,6 +129,26 @@ TEST_P(Opening, ACursorBeyondTheDriversStatementsGetsAConnectionOfItsOwn) {
   ASSERT_TRUE(connection.RollbackTrans());
 }
 
+TEST_P(Opening, AReopenedConnectionCarriesItsCursorsOnItsOwnHandleAgain) {
+  theGetInfo = GetInfoVariable();
+  GetInfoVariable() = &OneStatementGetInfo;
+  KyrConnection* connection = Make(ConnectString());
+  ASSERT_TRUE(connection->Open()) << connection->Status().GetMessage();
+  const CursorOptions forward{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  CursorRef before(connection->CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(static_cast<KyrODBCCursor*>(before.get())->HasPrivateConnection());
+  // Closing takes the cursor away while the application still holds it.
+  connection->Close();
+  ASSERT_TRUE(connection->Open()) << connection->Status().GetMessage();
+  GetInfoVariable() = theGetInfo;
+  CursorRef after(connection->CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(static_cast<KyrODBCCursor*>(after.get())->HasPrivateConnection())
+      << "a cursor beyond the limit would work outside the connection's transaction";
+  connection->Close();
+}
+
 TEST_P(Opening, TheDriverTellsAboutItself) {
   const XDatabaseDescriptorRef meta = Connection().GetMetaData();
   // PostgreSQL sorts NULL above every value (SQL_NC_HIGH).

@@ -246,6 +246,8 @@ bool KyrODBCConnection::AsksForFallback(const KyrStatus&) { return false; }
 
 bool KyrODBCConnection::OpenImpl() {
   if (!connectionHandle_) return false;
+  // Closing took every cursor away without counting them out, and none runs on it now.
+  sharedHandleCursors_ = 0;
   const SQLRETURN rc = ConnectHandle(connectionHandle_, ConnectStr(), Status());
   if (rc == cli::kError || rc == cli::kNoData) {
     Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
