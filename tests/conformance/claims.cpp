@@ -141,8 +141,7 @@ DriverClaims Odbc(const char* name, std::function<std::string(const TempDir&)> c
   claims.countsChangedRows = true;
   claims.lowerCaseNames = postgres;
   claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool};
-  // Bookmarks come with the ODBC 3 call set on a driver that can describe them.
-  claims.bookmarks = postgres && flavour == 3;
+  claims.bookmarks = true;
   if (flavour == 2) claims.open = OpenOdbc2;
   claims.peer = postgres ? PgQuery : SqliteQuery;
   return claims;
