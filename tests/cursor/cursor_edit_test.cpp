@@ -292,5 +292,23 @@ TEST_F(CursorInsertOnly, InsertsOneRowPerUpdateAndStaysAtTheEnd) {
   EXPECT_FALSE(cursor->DeleteRow());
 }
 
+TEST_F(CursorInsertOnly, AFailedInsertKeepsTheCallersValuesForARetry) {
+  BookmarkDriver();
+  TestData& data = Rows(2);
+  CursorRef cursor = Open(Bits(CursorOption::AppendOnly));
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(42));
+  SetValue(cursor->GetCurrentRow(), 2, Text("kept"));
+  source.Fail("Insert", {"23000", "duplicate", 0, 0, 1});
+  EXPECT_FALSE(cursor->UpdateRow());
+  EXPECT_EQ(cursor->GetMode(), KyrCursor::Appending);
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "kept");
+  ASSERT_EQ(data.rows.size(), 2u);
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  ASSERT_EQ(data.rows.size(), 3u);
+  EXPECT_EQ(data.rows[2].values[0].getINT32(), 42);
+  EXPECT_EQ(OUStringToString(data.rows[2].values[1].getString(), TextEncoding::System), "kept");
+}
+
 }  // namespace
 }  // namespace kyr::test

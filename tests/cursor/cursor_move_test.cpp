@@ -379,6 +379,23 @@ TEST_P(CursorReadFailure, StaysAnErrorAndARetryReadsTheRowsThatFollow) {
   }
 }
 
+TEST_P(CursorReadFailure, AFailureOnTheWayToTheLastRowFindsNoLastRow) {
+  if (GetParam().bookmarks) BookmarkDriver();
+  Rows(12);
+  CursorRef cursor = Open(0, GetParam().cache);
+  ASSERT_TRUE(cursor->Move(Position::Absolute, 3));
+  // Reading on to the end breaks off a few rows further on.
+  source.Fail("Move", {"08S01", "link lost", 0, 3, 1});
+  EXPECT_FALSE(cursor->Move(Position::Last, 0)) << "the last row read is not the last row";
+  EXPECT_EQ(cursor->Status().GetSQLState(), "08S01");
+  EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow);
+  EXPECT_FALSE(cursor->IsRowCountFinal());
+  ASSERT_TRUE(cursor->Move(Position::Last, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(Id(*cursor), 12);
+  EXPECT_EQ(cursor->GetCurrentPos(), 12);
+  EXPECT_EQ(cursor->GetRowCount(), 12);
+}
+
 INSTANTIATE_TEST_SUITE_P(KeySetsAndCaches, CursorReadFailure,
                          ::testing::Values(FailureCase{true, 0}, FailureCase{true, 6},
                                            FailureCase{false, 0}, FailureCase{false, 6}));

@@ -100,6 +100,18 @@ TEST_F(SqliteCursor, ABulkInsertCursorPreparesItsInsertOnceAndRunsItPerRow) {
   const auto& executed = TheSqliteSource().executed;
   EXPECT_EQ(std::count(executed.begin(), executed.end(), cursor->GetStatement()), 5);
 
+  // A row the source refuses stays pending with its values, and a retry writes it.
+  ASSERT_TRUE(cursor->AppendRow());
+  SetValue(cursor->GetCurrentRow(), 1, Int(9));
+  SetValue(cursor->GetCurrentRow(), 2, Text("retried"));
+  TheSqliteSource().failures["INSERT"] = 1;
+  EXPECT_FALSE(cursor->UpdateRow());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(check.Rows("SELECT COUNT(*) FROM T"), (Table{{"8"}}));
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(check.Rows("SELECT ID, NAME, QTY FROM T WHERE ID = 9"),
+            (Table{{"9", "retried", "NULL"}}));
+
   CursorRef refused(Connection().CreateCursor(1, CursorOptions(CursorOption::AppendOnly).ToBits()));
   EXPECT_FALSE(refused->Open("NOWHERE", true, KyrCursor::kKeep, KyrCursor::kKeep));
   EXPECT_EQ(refused->Status().GetCode(), KyrStatusCode::Error);

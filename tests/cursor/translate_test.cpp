@@ -84,6 +84,16 @@ TEST_F(Translate, QualifiesBareTableNamesAsTheSourceUsesCatalogsAndSchemas) {
     CursorRef cursor = Prepared(c.statement, ";UID=usr;PWD=secret");
     EXPECT_EQ(cursor->GetStatement(), c.translated) << c.statement;
   }
+  // Without a user there is no schema to name.
+  for (const auto& [catalogUsage, translated] :
+       {std::pair{1, "SELECT * FROM cat.T"}, std::pair{0, "SELECT * FROM T"}}) {
+    source.SetInfo(MetaInfo::CatalogUsage, static_cast<std::int16_t>(catalogUsage));
+    source.SetInfo(MetaInfo::SchemaUsage, std::int16_t{1});
+    source.currentCatalog = "cat";
+    connection = nullptr;
+    CursorRef cursor = Prepared("SELECT * FROM T");
+    EXPECT_EQ(cursor->GetStatement(), translated);
+  }
 }
 
 TEST_F(Translate, ListsTheTablesOfAStatementWholeWithTheirRanges) {

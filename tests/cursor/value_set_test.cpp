@@ -361,6 +361,21 @@ TEST_F(ValueSet, AFailedWriteIsAnErrorAndARetryWrites) {
   EXPECT_EQ(Id(*cursor), 2);
 }
 
+TEST_F(ValueSet, AFailureReadingToTheEndIsNotTheLastRowReadAgainByItsKey) {
+  for (const std::uint16_t cache : {0, 4}) {
+    CursorRef cursor = Open("SELECT ID, NAME FROM T", cache);
+    ASSERT_TRUE(cursor->Move(Position::Absolute, 2));
+    TheSqliteSource().failures["FETCH"] = 1;
+    EXPECT_FALSE(cursor->Move(Position::Last, 0)) << "cache " << cache;
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << "cache " << cache;
+    EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow) << "cache " << cache;
+    ASSERT_TRUE(cursor->Move(Position::Last, 0)) << cursor->Status().GetMessage();
+    EXPECT_EQ(Id(*cursor), 5) << "cache " << cache;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "five") << "cache " << cache;
+    EXPECT_EQ(cursor->GetCurrentPos(), 5) << "cache " << cache;
+  }
+}
+
 TEST_F(ValueSet, AWriteThatWorkedSucceedsWhenTheRowCannotBeReadAgain) {
   CursorRef cursor = Open("SELECT ID, NAME FROM T");
   ASSERT_TRUE(cursor->EditRow());

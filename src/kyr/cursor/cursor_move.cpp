@@ -158,6 +158,12 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
           Status().Set(KyrStatusCode::Cancelled);
           return false;
         }
+        // Reading to the end failed: the last row known so far is not the last row, and
+        // seeking it would read it again and report success.
+        if (Status().IsError()) {
+          if (setCurrent) mode_ = NoRow;
+          return false;
+        }
       }
       break;
     case Position::Relative:
