@@ -30,6 +30,12 @@ struct DriverClaims {
   bool altersTables = false;
   bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
   bool transactions = false;
+  /// Unquoted names are upper case, and the catalog lists them so: the starting table is
+  /// "PEOPLE", which statements still name as people.
+  bool upperCaseNames = false;
+
+  /// The name under which the catalog lists the starting table.
+  const char* People() const { return upperCaseNames ? "PEOPLE" : "people"; }
 };
 
 /// Names the driver in test output.

@@ -108,10 +108,14 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
 TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrConnection& connection = Connect();
   bool listed = false;
-  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i)
-    listed = listed || connection.GetTableName(i) == "people";
+  const std::string people = GetParam().People();
+  // A server lists its tables under their schema.
+  for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i) {
+    const std::string name = connection.GetTableName(i);
+    listed = listed || name == people || name.ends_with("." + people);
+  }
   EXPECT_TRUE(listed);
-  KyrTable* table = connection.OpenTable("people");
+  KyrTable* table = connection.OpenTable(GetParam().People());
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
   EXPECT_EQ(table->GetColumns()->at(1)->name, "ID");
