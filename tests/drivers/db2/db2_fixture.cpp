@@ -25,6 +25,16 @@ F* Control(const char* name) {
 
 }  // namespace
 
+void* LibraryVariable(const char* symbol) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&LoadLibrary_DB2), &info) || !info.dli_fname) return nullptr;
+  void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  void* variable = library ? dlsym(library, symbol) : nullptr;
+  if (library) dlclose(library);
+  EXPECT_NE(variable, nullptr) << symbol;
+  return variable;
+}
+
 void UseDb2Standin() {
   aDB2LibraryFiles[0] = KYR_DB2_STANDIN;
   Standin();
@@ -42,6 +52,14 @@ std::string TakeBrokenRules() {
 int LiveHandles(int kind) {
   auto* live = Control<int(int)>("StandinLiveHandles");
   return live ? live(kind) : -1;
+}
+
+void FailRead(int n) {
+  if (auto* fail = Control<void(int)>("StandinFailRead")) fail(n);
+}
+
+void FailSend(int n) {
+  if (auto* fail = Control<void(int)>("StandinFailSend")) fail(n);
 }
 
 void SetNoTotal(bool on) {

@@ -17,6 +17,15 @@ void UseDb2Standin();
 std::string TakeBrokenRules();
 /// The stand-in's live handles of a kind: 0 environments, 1 connections, 2 statements.
 int LiveHandles(int kind);
+/// The library's own variable of a client entry point (the program may hold a copy of it that
+/// the library does not read), by its symbol name.
+void* LibraryVariable(const char* symbol);
+
+/// Makes the stand-in fail the `n`th read (SQLGetData) or send (SQLPutData) from now with
+/// "58004".
+void FailRead(int n);
+void FailSend(int n);
+
 /// Whether the stand-in reports no total length for long values while pieces remain.
 void SetNoTotal(bool on);
 

@@ -555,12 +555,14 @@ Return Core::Prepare(void* stmt, const unsigned char* text, std::int64_t length)
   std::string error;
   const std::string serverSql = dialect_.Translate(Text(text, length), error);
   if (serverSql.empty()) return s->Fail("42601", error);
-  int count = 0;
-  const Outcome outcome = s->connection->session.Describe(serverSql, count);
+  std::vector<std::uint32_t> types;
+  const Outcome outcome = s->connection->session.Describe(serverSql, types);
   if (!outcome.ok) return s->Fail(outcome.sqlState.c_str(), outcome.message);
   s->prepared = true;
   s->serverSql = serverSql;
-  s->parameterCount = count;
+  s->parameterCount = static_cast<int>(types.size());
+  s->parameters.clear();
+  for (const std::uint32_t type : types) s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
   s->described.clear();
   for (const Field& field : outcome.fields) s->described.push_back(dialect_.Describe(field));
   s->state = StatementHandle::Prepared;
@@ -623,10 +625,10 @@ Return Core::DescribeParam(void* stmt, std::uint16_t number, std::int16_t* type,
     Broken("SQLDescribeParam of a parameter the statement does not have");
     return s->Fail("S1093", "invalid parameter number");
   }
-  // The server describes parameters only by their types, which are not kept: every one is text.
-  if (type) *type = 12;
-  if (size) *size = 254;
-  if (digits) *digits = 0;
+  const ColumnInfo& parameter = s->parameters[number - 1];
+  if (type) *type = parameter.sqlType;
+  if (size) *size = parameter.size;
+  if (digits) *digits = parameter.digits;
   if (nullable) *nullable = 1;
   return kSuccess;
 }
@@ -809,6 +811,7 @@ Return Core::ExecDirect(void* stmt, const unsigned char* text, std::int64_t leng
   s->prepared = false;
   s->serverSql = serverSql;
   s->parameterCount = CountParameters(Tokenize(Text(text, length)));
+  s->parameters.clear();
   return StartExecution(*s);
 }
 
@@ -843,6 +846,7 @@ Return Core::PutData(void* stmt, const void* data, std::int64_t length) {
     return s->Fail("S1010", "function sequence error");
   }
   const Binding& b = s->bindings[*s->sending];
+  if (failSend > 0 && --failSend == 0) return s->Fail("58004", "injected send failure");
   if (length == kNullData) {
     Broken("SQLPutData of NULL");
     return s->Fail("S1090", "invalid string or buffer length");
@@ -1009,6 +1013,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     s->columnDone = false;
   }
   if (s->columnDone) return kNoData;
+  if (failRead > 0 && --failRead == 0) return s->Fail("58004", "injected read failure");
   const std::optional<std::string>& cell = s->rows[static_cast<std::size_t>(s->row)][number - 1];
   const ColumnInfo& column = s->columns[number - 1];
   if (!cell) {

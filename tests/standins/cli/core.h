@@ -133,6 +133,7 @@ class StatementHandle : public Handle {
   bool prepared = false;
   std::string serverSql;
   int parameterCount = 0;
+  std::vector<ColumnInfo> parameters;  ///< as the server describes them
   std::vector<ColumnInfo> described;  ///< the result of a prepared statement, before it runs
   std::map<std::uint16_t, Binding> bindings;
   // The running result.
@@ -225,6 +226,10 @@ class Core {
 
   /// Whether long values report no total length (the client's SQL_NO_TOTAL).
   bool noTotal = false;
+  /// The read (SQLGetData) or send (SQLPutData) call, counted from 1, that fails with "58004";
+  /// 0 for none.
+  int failRead = 0;
+  int failSend = 0;
 
  private:
   void* Register(Handle* handle);

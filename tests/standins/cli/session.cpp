@@ -108,8 +108,8 @@ Outcome Session::Run(const std::string& sql, const std::vector<Value>& parameter
   return outcome;
 }
 
-Outcome Session::Describe(const std::string& sql, int& parameterCount) {
-  parameterCount = 0;
+Outcome Session::Describe(const std::string& sql, std::vector<std::uint32_t>& parameterTypes) {
+  parameterTypes.clear();
   if (!connection_) return Outcome{false, "08003", "not connected", {}, {}, -1};
   BeginIfNeeded();
   if (inTransaction_) PQclear(PQexec(connection_, "SAVEPOINT standin_statement"));
@@ -122,7 +122,8 @@ Outcome Session::Describe(const std::string& sql, int& parameterCount) {
   if (inTransaction_) PQclear(PQexec(connection_, "RELEASE SAVEPOINT standin_statement"));
   PQclear(prepared);
   PGresult* description = PQdescribePrepared(connection_, "");
-  parameterCount = PQnparams(description);
+  for (int i = 0; i < PQnparams(description); ++i)
+    parameterTypes.push_back(PQparamtype(description, i));
   return Collect(description);
 }
 

@@ -49,7 +49,7 @@ class Session {
   /// Runs one statement with `$n` parameters.
   Outcome Run(const std::string& sql, const std::vector<Value>& parameters = {});
   /// Describes a statement without running it: its parameter count and result fields.
-  Outcome Describe(const std::string& sql, int& parameterCount);
+  Outcome Describe(const std::string& sql, std::vector<std::uint32_t>& parameterTypes);
 
   /// Transactions: outside auto-commit, the first statement after a commit or rollback opens
   /// one.

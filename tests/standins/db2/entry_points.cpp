@@ -298,3 +298,12 @@ KYR_EXPORT void StandinSetNoTotal(int on) {
   const std::lock_guard guard(Lock());
   TheCore().noTotal = on != 0;
 }
+/// Makes the `n`th read or send call from now fail with "58004"; 0 for none.
+KYR_EXPORT void StandinFailRead(int n) {
+  const std::lock_guard guard(Lock());
+  TheCore().failRead = n;
+}
+KYR_EXPORT void StandinFailSend(int n) {
+  const std::lock_guard guard(Lock());
+  TheCore().failSend = n;
+}

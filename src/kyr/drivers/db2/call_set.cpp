@@ -8,6 +8,21 @@
 #include "kyr/drivers/db2/entry_points.h"
 
 namespace kyr::db2 {
+
+/// The client's variables as the loader fills them. Read through this table, whose contents the
+/// compiler cannot assume, a variable that a test replaced is seen.
+struct ClientVariables {
+  decltype(pDB2DescribeCol)* describeCol = &pDB2DescribeCol;
+  decltype(pDB2GetData)* getData = &pDB2GetData;
+  decltype(pDB2PutData)* putData = &pDB2PutData;
+  decltype(pDB2BindParameter)* bindParameter = &pDB2BindParameter;
+  decltype(pDB2RowCount)* rowCount = &pDB2RowCount;
+  decltype(pDB2ColAttributes)* colAttributes = &pDB2ColAttributes;
+  decltype(pDB2DescribeParam)* describeParam = &pDB2DescribeParam;
+  decltype(pDB2FreeStmt)* freeStmt = &pDB2FreeStmt;
+};
+ClientVariables aDB2ClientVariables;
+
 namespace {
 
 using WideLen = odbc::SQLLEN;
@@ -56,7 +71,7 @@ SQLRETURN DescribeCol(SQLHSTMT statement, SQLUSMALLINT number, SQLCHAR* name,
                       WideULen* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   SQLULEN narrow = 0;
   const SQLRETURN rc =
-      pDB2DescribeCol(statement, number, name, nameSize, nameLength, type, &narrow, digits,
+      (*aDB2ClientVariables.describeCol)(statement, number, name, nameSize, nameLength, type, &narrow, digits,
                       nullable);
   if (size) *size = narrow;
   return rc;
@@ -66,7 +81,7 @@ SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT type, SQL
                   WideLen size, WideLen* indicator) {
   if (!Fits(size)) return kTooLong;
   SQLLEN narrow = 0;
-  const SQLRETURN rc = pDB2GetData(statement, number, type, buffer, static_cast<SQLLEN>(size),
+  const SQLRETURN rc = (*aDB2ClientVariables.getData)(statement, number, type, buffer, static_cast<SQLLEN>(size),
                                    indicator ? &narrow : nullptr);
   if (indicator) *indicator = narrow;
   return rc;
@@ -74,7 +89,7 @@ SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT type, SQL
 
 SQLRETURN PutData(SQLHSTMT statement, SQLPOINTER data, WideLen length) {
   if (!Fits(length)) return kTooLong;
-  return pDB2PutData(statement, data, static_cast<SQLLEN>(length));
+  return (*aDB2ClientVariables.putData)(statement, data, static_cast<SQLLEN>(length));
 }
 
 SQLRETURN BindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT direction,
@@ -83,13 +98,13 @@ SQLRETURN BindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT dir
   if (!Fits(size) || (indicator && !Fits(*indicator))) return kTooLong;
   SQLLEN* bound = indicator ? Indicators().Bind(statement, number, static_cast<SQLLEN>(*indicator))
                             : nullptr;
-  return pDB2BindParameter(statement, number, direction, cType, sqlType, Narrow(columnSize),
+  return (*aDB2ClientVariables.bindParameter)(statement, number, direction, cType, sqlType, Narrow(columnSize),
                            digits, data, static_cast<SQLLEN>(size), bound);
 }
 
 SQLRETURN RowCount(SQLHSTMT statement, WideLen* rows) {
   SQLLEN narrow = 0;
-  const SQLRETURN rc = pDB2RowCount(statement, &narrow);
+  const SQLRETURN rc = (*aDB2ClientVariables.rowCount)(statement, &narrow);
   if (rows) *rows = narrow;
   return rc;
 }
@@ -99,7 +114,7 @@ SQLRETURN ColAttributes(SQLHSTMT statement, SQLUSMALLINT number, SQLUSMALLINT fi
                         WideLen* value) {
   SQLLEN narrow = 0;
   const SQLRETURN rc =
-      pDB2ColAttributes(statement, number, field, text, textSize, textLength, &narrow);
+      (*aDB2ClientVariables.colAttributes)(statement, number, field, text, textSize, textLength, &narrow);
   if (value) *value = narrow;
   return rc;
 }
@@ -107,7 +122,7 @@ SQLRETURN ColAttributes(SQLHSTMT statement, SQLUSMALLINT number, SQLUSMALLINT fi
 SQLRETURN DescribeParam(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT* type,
                         WideULen* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   SQLULEN narrow = 0;
-  const SQLRETURN rc = pDB2DescribeParam(statement, number, type, &narrow, digits, nullable);
+  const SQLRETURN rc = (*aDB2ClientVariables.describeParam)(statement, number, type, &narrow, digits, nullable);
   if (size) *size = narrow;
   return rc;
 }
@@ -119,7 +134,7 @@ SQLRETURN BindCol(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, WideLen, Wide
 }
 
 SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
-  const SQLRETURN rc = pDB2FreeStmt(statement, option);
+  const SQLRETURN rc = (*aDB2ClientVariables.freeStmt)(statement, option);
   if (option == kResetParams || option == kDrop) Indicators().Forget(statement);
   return rc;
 }

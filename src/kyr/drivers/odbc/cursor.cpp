@@ -493,8 +493,11 @@ bool KyrODBCCursor::SendAtExecution(SQLRETURN& rc) {
         [&](void* data, SQLLEN length) { return (*calls.putData)(statement_, data, length); },
         found->bytes.data(), found->bytes.size());
     if (!cli::Succeeded(sent)) {
+      // The statement still waits for data: it is cancelled once the failure is recorded.
       rc = sent;
-      return true;
+      SetStatus(rc);
+      (*calls.cancel)(statement_);
+      return false;
     }
     rc = (*calls.paramData)(statement_, &token);
   }
