@@ -37,6 +37,9 @@ const char* const kSetup[] = {
     "CREATE OR REPLACE FUNCTION syscat.db2name(n text) RETURNS text LANGUAGE sql IMMUTABLE AS "
     "$$ SELECT translate(n, 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ', "
     "'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz') $$",
+    // Blank-padded to a width, never cut.
+    "CREATE OR REPLACE FUNCTION syscat.db2pad(t text, n int) RETURNS text LANGUAGE sql IMMUTABLE "
+    "AS $$ SELECT t || repeat(' ', greatest(0, n - length(t))) $$",
     "CREATE OR REPLACE FUNCTION syscat.db2sqltype(t oid) RETURNS smallint LANGUAGE sql IMMUTABLE "
     "AS $$ SELECT (CASE t WHEN 16 THEN 5 WHEN 17 THEN -98 WHEN 20 THEN -5 WHEN 21 THEN 5 "
     "WHEN 23 THEN 4 WHEN 25 THEN -1 WHEN 700 THEN 7 WHEN 701 THEN 8 WHEN 1042 THEN 1 "
@@ -58,17 +61,17 @@ const char* const kSetup[] = {
     "IMMUTABLE AS $$ SELECT (CASE t WHEN 1700 THEN CASE WHEN m < 0 THEN 0 ELSE (m - 4) & 65535 "
     "END WHEN 1114 THEN 6 ELSE 0 END)::smallint $$",
     "CREATE OR REPLACE FUNCTION syscat.db2columns(r oid, k int2[]) RETURNS varchar LANGUAGE sql "
-    "STABLE AS $$ SELECT string_agg(' ' || rpad(syscat.db2name(a.attname::text), 19), '' "
+    "STABLE AS $$ SELECT string_agg(' ' || syscat.db2pad(syscat.db2name(a.attname::text), 19), '' "
     "ORDER BY c.i) FROM unnest(k) WITH ORDINALITY c(num, i) JOIN pg_attribute a "
     "ON a.attrelid = r AND a.attnum = c.num $$",
     "CREATE OR REPLACE VIEW syscat.\"references\" AS SELECT "
     "syscat.db2name(c.conname::text)::varchar(128) AS constname, "
-    "rpad(syscat.db2name(n.nspname::text), 8)::varchar(128) AS tabschema, "
+    "syscat.db2pad(syscat.db2name(n.nspname::text), 8)::varchar(128) AS tabschema, "
     "syscat.db2name(t.relname::text)::varchar(128) AS tabname, "
     "'Y'::char(1) AS enforced, "
     "'SYSIBM'::varchar(128) AS owner, 'U'::char(1) AS ownertype, "
     "syscat.db2name(k.conname::text)::varchar(128) AS refkeyname, "
-    "rpad(syscat.db2name(rn.nspname::text), 8)::varchar(128) AS reftabschema, "
+    "syscat.db2pad(syscat.db2name(rn.nspname::text), 8)::varchar(128) AS reftabschema, "
     "syscat.db2name(rt.relname::text)::varchar(128) AS reftabname, "
     "array_length(c.conkey, 1)::smallint AS colcount, "
     "(CASE c.confdeltype WHEN 'c' THEN 'C' WHEN 'n' THEN 'N' WHEN 'r' THEN 'R' ELSE 'A' "

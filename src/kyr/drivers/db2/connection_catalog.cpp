@@ -76,6 +76,13 @@ String TableName(const KyrCatalogRow& row, std::size_t schema, std::size_t table
 }  // namespace
 
 void KyrDB2Connection::FillAllRelations(KyrRelationList& relations) {
+  // The rows are read whole first: opening their tables reads the catalog again.
+  struct Reference {
+    String name, referencing, referenced;
+    std::uint16_t updateRule, deleteRule;
+    std::vector<String> keyColumns, parentColumns;
+  };
+  std::vector<Reference> references;
   KyrCursor* cursor = CreateCursor(1, kCatalogCursor.ToBits());
   if (!cursor) return;
   cursor->AddRef();
@@ -83,43 +90,49 @@ void KyrDB2Connection::FillAllRelations(KyrRelationList& relations) {
   if (cursor->Open(kReferences, false, KyrCursor::kKeep, KyrCursor::kKeep) &&
       columns.Find(*cursor->GetResultColumns())) {
     const KyrCatalogRow row(*cursor);
+    // An opened statement may stand before its first row.
+    if (!row.OnRow()) cursor->Move(KyrCursorPosition::Next, 1);
     for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
-      const String referencingName = TableName(row, columns.schema, columns.table);
-      const String referencedName = TableName(row, columns.parentSchema, columns.parentTable);
-      KyrTable* referencing = OpenTable(referencingName);
-      KyrTable* referenced = referencing ? OpenTable(referencedName) : nullptr;
-      if (!referenced) continue;
-      const std::vector<String> keyColumns = Names(row.Text(columns.keyColumns));
-      const std::vector<String> parentColumns = Names(row.Text(columns.parentColumns));
-      if (keyColumns.empty() || keyColumns.size() != parentColumns.size()) continue;
-      const String name =
-          row.IsNull(columns.name) ? String() : TrimBlanks(row.Text(columns.name));
-      auto* relation = new KyrODBCRelation(this, name);
-      relation->SetReferencingTable(referencingName);
-      relation->SetReferencedTable(referencedName);
-      relation->SetUpdateRule(Rule(row, columns.updateRule));
-      relation->SetDeleteRule(Rule(row, columns.deleteRule));
-      KyrColumns& pairs = *relation->GetColumns();
-      bool complete = true;
-      for (std::size_t i = 0; i < keyColumns.size() && complete; ++i) {
-        const KyrColumn* column = referencing->GetStoredColumns()->Find(keyColumns[i]);
-        complete = column && referenced->GetStoredColumns()->Find(parentColumns[i]);
-        if (!complete) break;
-        KyrColumnRelation* pair = relation->CreateColumn(*column, parentColumns[i]);
-        pair->position = pairs.Count();
-        pairs.Append(pair);
-      }
-      if (!complete) {
-        // A key whose columns cannot be found is left out; the next row is read as usual.
-        relation->AddRef();
-        relation->ReleaseRef();
-        continue;
-      }
-      relation->Open();
-      relations.InsertAt(relation->GetName(), relation);
+      references.push_back({row.IsNull(columns.name) ? String() : TrimBlanks(row.Text(columns.name)),
+                            TableName(row, columns.schema, columns.table),
+                            TableName(row, columns.parentSchema, columns.parentTable),
+                            Rule(row, columns.updateRule), Rule(row, columns.deleteRule),
+                            Names(row.Text(columns.keyColumns)),
+                            Names(row.Text(columns.parentColumns))});
     }
   }
   cursor->ReleaseRef();
+  for (const Reference& reference : references) {
+    if (reference.keyColumns.empty() ||
+        reference.keyColumns.size() != reference.parentColumns.size())
+      continue;
+    KyrTable* referencing = OpenTable(reference.referencing);
+    KyrTable* referenced = referencing ? OpenTable(reference.referenced) : nullptr;
+    if (!referenced) continue;
+    auto* relation = new KyrODBCRelation(this, reference.name);
+    relation->SetReferencingTable(reference.referencing);
+    relation->SetReferencedTable(reference.referenced);
+    relation->SetUpdateRule(reference.updateRule);
+    relation->SetDeleteRule(reference.deleteRule);
+    KyrColumns& pairs = *relation->GetColumns();
+    bool complete = true;
+    for (std::size_t i = 0; i < reference.keyColumns.size() && complete; ++i) {
+      const KyrColumn* column = referencing->GetStoredColumns()->Find(reference.keyColumns[i]);
+      complete = column && referenced->GetStoredColumns()->Find(reference.parentColumns[i]);
+      if (!complete) break;
+      KyrColumnRelation* pair = relation->CreateColumn(*column, reference.parentColumns[i]);
+      pair->position = pairs.Count();
+      pairs.Append(pair);
+    }
+    if (!complete) {
+      // A key whose columns cannot be found is left out; the other keys stay.
+      relation->AddRef();
+      relation->ReleaseRef();
+      continue;
+    }
+    relation->Open();
+    relations.InsertAt(relation->GetName(), relation);
+  }
 }
 
 }  // namespace kyr
