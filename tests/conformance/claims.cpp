@@ -57,7 +57,8 @@ void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>&
 /// the folder's own.
 std::string Db2Connect(const TempDir& dir) {
   aDB2LibraryFiles[0] = KYR_DB2_STANDIN;
-  return "TYP=DB2;DSN=KYRTEST;UID=C" + std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
+  return "TYP=DB2;DSN=KYRTEST;UID=C" +
+         std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
 }
 
 }  // namespace

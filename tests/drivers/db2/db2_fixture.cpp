@@ -174,7 +174,8 @@ std::vector<std::string> Db2Test::Rows(const std::string& sql) {
        on = cursor->Move(KyrCursorPosition::Next, 1)) {
     std::string line;
     for (std::size_t i = 1; i < columns; ++i)
-      line += (i > 1 ? "|" : "") + Show(cursor->GetCurrentRow()->getValue(static_cast<std::uint16_t>(i)));
+      line += (i > 1 ? "|" : "") +
+              Show(cursor->GetCurrentRow()->getValue(static_cast<std::uint16_t>(i)));
     rows.push_back(line);
   }
   return rows;

@@ -68,7 +68,8 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
   Peer("CREATE TABLE tx (id integer PRIMARY KEY)");
   KyrDB2Connection& connection = Connection();
   ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
-  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (1)")) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (1)"))
+      << connection.Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM tx"), "0") << "not yet committed";
   ASSERT_TRUE(connection.RollbackTrans());
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM tx"), "0");
@@ -96,8 +97,9 @@ void KeepDriverManagerLoaded() {
 
 TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {
   KeepDriverManagerLoaded();
-  Peer("CREATE TABLE shared (id integer PRIMARY KEY, name varchar(10)); "
-       "INSERT INTO shared VALUES (1, 'one')");
+  Peer(
+      "CREATE TABLE shared (id integer PRIMARY KEY, name varchar(10)); "
+      "INSERT INTO shared VALUES (1, 'one')");
   KyrConnection* odbc = environment->OpenConnection("TYP=ODBC;DSN=KyrPgAnsi");
   ASSERT_NE(odbc, nullptr) << environment->Status().GetMessage();
   ASSERT_TRUE(Connection().ExecuteSQL("INSERT INTO SHARED VALUES (2, 'two')"));

@@ -26,10 +26,11 @@ std::string Columns(const KyrColumns& columns) {
 }
 
 TEST_F(Db2Schema, ColumnsKeysAndIndexesMatchTheCatalog) {
-  Peer("CREATE TABLE orders (id integer, line integer, code varchar(8) NOT NULL, note text, "
-       "PRIMARY KEY (id, line)); CREATE UNIQUE INDEX orders_code ON orders (code DESC); "
-       "CREATE INDEX orders_note ON orders (note); "
-       "CREATE TABLE orders_x (other integer)");  // a name that the pattern ORDERS_ matches
+  Peer(
+      "CREATE TABLE orders (id integer, line integer, code varchar(8) NOT NULL, note text, "
+      "PRIMARY KEY (id, line)); CREATE UNIQUE INDEX orders_code ON orders (code DESC); "
+      "CREATE INDEX orders_note ON orders (note); "
+      "CREATE TABLE orders_x (other integer)");  // a name that the pattern ORDERS_ matches
   KyrTable* table = Connection().OpenTable("ORDERS");
   ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
   EXPECT_EQ(Columns(*table->GetStoredColumns()), "ID*,LINE*,CODE,NOTE");
@@ -40,8 +41,9 @@ TEST_F(Db2Schema, ColumnsKeysAndIndexesMatchTheCatalog) {
   std::set<std::string> names;
   for (std::uint16_t i = 0; i < table->GetIndexCount(); ++i) names.insert(table->GetIndexName(i));
   std::set<std::string> expected;
-  std::string peer = PeerQuery("SELECT upper(schemaname) || '.' || upper(indexname) FROM pg_indexes "
-                               "WHERE tablename = 'orders' AND indexname <> 'orders_pkey'");
+  std::string peer = PeerQuery(
+      "SELECT upper(schemaname) || '.' || upper(indexname) FROM pg_indexes "
+      "WHERE tablename = 'orders' AND indexname <> 'orders_pkey'");
   for (std::size_t start = 0; start < peer.size();) {
     const std::size_t end = std::min(peer.find('\n', start), peer.size());
     expected.insert(peer.substr(start, end - start));
@@ -59,15 +61,16 @@ TEST_F(Db2Schema, PrivilegesAreThoseGrantedToTheUser) {
   // A table of another schema: the user has only what was granted to it.
   const std::string other = ServerSchema() + "_other";
   const std::string role = ServerSchema();
-  Peer("DROP SCHEMA IF EXISTS " + other + " CASCADE; CREATE SCHEMA " + other +
-       "; CREATE TABLE " + other + ".granted (a integer); CREATE TABLE " + other +
+  Peer("DROP SCHEMA IF EXISTS " + other + " CASCADE; CREATE SCHEMA " + other + "; CREATE TABLE " +
+       other + ".granted (a integer); CREATE TABLE " + other +
        ".hidden (a integer); DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" +
        role + "') THEN CREATE ROLE " + role + "; END IF; END $$; GRANT SELECT, INSERT ON " + other +
        ".granted TO " + role);
   const std::string schema = User() + "_OTHER";
   KyrTable* granted = Connection().OpenTable(schema + ".GRANTED");
   ASSERT_NE(granted, nullptr) << Connection().Status().GetMessage();
-  EXPECT_EQ(granted->GetPrivileges(), (TablePrivileges{TablePrivilege::Select, TablePrivilege::Insert}));
+  EXPECT_EQ(granted->GetPrivileges(),
+            (TablePrivileges{TablePrivilege::Select, TablePrivilege::Insert}));
   KyrTable* hidden = Connection().OpenTable(schema + ".HIDDEN");
   ASSERT_NE(hidden, nullptr);
   EXPECT_EQ(hidden->GetPrivileges().ToBits(), 0) << "no grant, no privileges";
@@ -75,12 +78,13 @@ TEST_F(Db2Schema, PrivilegesAreThoseGrantedToTheUser) {
 }
 
 TEST_F(Db2Schema, RelationsComeFromTheCatalogView) {
-  Peer("CREATE TABLE parent (a integer, b integer, PRIMARY KEY (a, b)); "
-       "CREATE TABLE person (id integer PRIMARY KEY); "
-       "CREATE TABLE child (id integer PRIMARY KEY, x integer, y integer, "
-       "FOREIGN KEY (x, y) REFERENCES parent ON DELETE CASCADE); "
-       "CREATE TABLE link (id integer PRIMARY KEY, author integer REFERENCES person, "
-       "reviewer integer REFERENCES person ON DELETE SET NULL)");
+  Peer(
+      "CREATE TABLE parent (a integer, b integer, PRIMARY KEY (a, b)); "
+      "CREATE TABLE person (id integer PRIMARY KEY); "
+      "CREATE TABLE child (id integer PRIMARY KEY, x integer, y integer, "
+      "FOREIGN KEY (x, y) REFERENCES parent ON DELETE CASCADE); "
+      "CREATE TABLE link (id integer PRIMARY KEY, author integer REFERENCES person, "
+      "reviewer integer REFERENCES person ON DELETE SET NULL)");
   KyrDB2Connection& connection = Connection();
   struct Expected {
     std::string referencing, referenced, pairs;
@@ -119,15 +123,17 @@ TEST_F(Db2Schema, RelationsComeFromTheCatalogView) {
 }
 
 TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
-  Peer("CREATE TABLE grow (id integer PRIMARY KEY, name varchar(10)); "
-       "INSERT INTO grow VALUES (1, 'one'), (2, 'two')");
+  Peer(
+      "CREATE TABLE grow (id integer PRIMARY KEY, name varchar(10)); "
+      "INSERT INTO grow VALUES (1, 'one'), (2, 'two')");
   KyrTable* table = Connection().OpenTable("GROW");
   ASSERT_NE(table, nullptr);
   // A new column that is not nullable takes its type's default in the rows there are.
   ODbRef<KyrColumn> added(Connection().CreateColumn("QTY", KyrDatabaseType::Integer, 10, 0, {}));
   added->position = table->GetColumns()->Count();
   table->GetColumns()->Append(added);
-  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " " << table->Status().GetMessage();
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
   const std::string before = PeerQuery(
       "SELECT string_agg(column_name || ' ' || data_type, ',' ORDER BY ordinal_position) FROM "
@@ -143,7 +149,8 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
   EXPECT_EQ(PeerQuery("SELECT string_agg(column_name || ' ' || data_type, ',' ORDER BY "
                       "ordinal_position) FROM information_schema.columns WHERE table_name = "
-                      "'grow' AND table_schema = '" + ServerSchema() + "'"),
+                      "'grow' AND table_schema = '" +
+                      ServerSchema() + "'"),
             before);
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
 }

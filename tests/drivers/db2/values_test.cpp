@@ -40,11 +40,12 @@ std::string Hex(const std::string& bytes) {
 }
 
 TEST_F(Db2Values, ReadFromThePeerUnchanged) {
-  Peer("CREATE TABLE v (id integer PRIMARY KEY, big bigint, dec decimal(15,4), dbl double "
-       "precision, txt varchar(30), fix char(5), day date, tim time, stamp timestamp); "
-       "INSERT INTO v VALUES (1, 9223372036854775807, 12345.6789, 0.1, '', 'ab', '2024-02-29', "
-       "'23:59:58', '2024-02-29 13:45:07.25'), (2, -9223372036854775808, -0.0001, -1e300, 'x  ', "
-       "NULL, NULL, NULL, NULL)");
+  Peer(
+      "CREATE TABLE v (id integer PRIMARY KEY, big bigint, dec decimal(15,4), dbl double "
+      "precision, txt varchar(30), fix char(5), day date, tim time, stamp timestamp); "
+      "INSERT INTO v VALUES (1, 9223372036854775807, 12345.6789, 0.1, '', 'ab', '2024-02-29', "
+      "'23:59:58', '2024-02-29 13:45:07.25'), (2, -9223372036854775808, -0.0001, -1e300, 'x  ', "
+      "NULL, NULL, NULL, NULL)");
   CursorRef cursor = Query("SELECT BIG, DEC, DBL, TXT, FIX, DAY, TIM, STAMP FROM V ORDER BY ID");
   ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0)) << cursor->Status().GetMessage();
   const ODbRow* row = cursor->GetCurrentRow();
@@ -69,11 +70,12 @@ TEST_F(Db2Values, ReadFromThePeerUnchanged) {
 }
 
 TEST_F(Db2Values, WrittenAsTheyAre) {
-  Peer("CREATE TABLE w (id integer PRIMARY KEY, big bigint, dec decimal(15,4), txt "
-       "varchar(30), day timestamp)");
+  Peer(
+      "CREATE TABLE w (id integer PRIMARY KEY, big bigint, dec decimal(15,4), txt "
+      "varchar(30), day timestamp)");
   CursorRef cursor(Connection().CreateCursor(1, 0));
-  ASSERT_TRUE(cursor->Prepare("INSERT INTO W (ID, BIG, DEC, TXT, DAY) VALUES (?, ?, ?, ?, ?)",
-                              false))
+  ASSERT_TRUE(
+      cursor->Prepare("INSERT INTO W (ID, BIG, DEC, TXT, DAY) VALUES (?, ?, ?, ?, ?)", false))
       << cursor->Status().GetMessage();
   struct Case {
     std::int32_t id;
@@ -108,8 +110,9 @@ TEST_F(Db2Values, WrittenAsTheyAre) {
 
 TEST_F(Db2Values, LongValuesArriveWholeWithKnownAndUnknownTotals) {
   // Two-byte characters in a text longer than a piece, so that pieces end inside characters.
-  Peer("CREATE TABLE l (id integer PRIMARY KEY, txt text, bin bytea); INSERT INTO l VALUES (1, "
-       "repeat('\xC3\xA9', 5000) || 'x', decode(repeat('00ff7f', 3001), 'hex')), (2, '', '')");
+  Peer(
+      "CREATE TABLE l (id integer PRIMARY KEY, txt text, bin bytea); INSERT INTO l VALUES (1, "
+      "repeat('\xC3\xA9', 5000) || 'x', decode(repeat('00ff7f', 3001), 'hex')), (2, '', '')");
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "\xC3\xA9";
   text += 'x';
@@ -153,8 +156,9 @@ TEST_F(Db2Values, LongValuesAreSentWhole) {
 }
 
 TEST_F(Db2Values, AFailedReadFailsTheMoveWithTheClientsError) {
-  Peer("CREATE TABLE f (id integer PRIMARY KEY, txt text); INSERT INTO f VALUES (1, "
-       "repeat('a', 9000))");
+  Peer(
+      "CREATE TABLE f (id integer PRIMARY KEY, txt text); INSERT INTO f VALUES (1, "
+      "repeat('a', 9000))");
   CursorRef cursor(Connection().CreateCursor(
       1, CursorOptions{CursorOption::ForwardOnly, CursorOption::NoFirstMove}.ToBits()));
   ASSERT_TRUE(cursor->Open("SELECT TXT FROM F", false, KyrCursor::kKeep, KyrCursor::kKeep));

@@ -562,7 +562,8 @@ Return Core::Prepare(void* stmt, const unsigned char* text, std::int64_t length)
   s->serverSql = serverSql;
   s->parameterCount = static_cast<int>(types.size());
   s->parameters.clear();
-  for (const std::uint32_t type : types) s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
+  for (const std::uint32_t type : types)
+    s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
   s->described.clear();
   for (const Field& field : outcome.fields) s->described.push_back(dialect_.Describe(field));
   s->state = StatementHandle::Prepared;
@@ -580,9 +581,24 @@ Return Core::BindParameter(void* stmt, std::uint16_t number, std::int16_t direct
   }
   if (direction != 1) return s->Fail("S1105", "invalid parameter type");
   switch (binding.cType) {
-    case kChar: case kLong: case kShort: case kFloat: case kDouble: case kDate: case kTime:
-    case kTimestamp: case kTypeDate: case kTypeTime: case kTypeTimestamp: case kBinary:
-    case kBit: case kTinyInt: case kSBigInt: case kUBigInt: case kSLong: case kSShort:
+    case kChar:
+    case kLong:
+    case kShort:
+    case kFloat:
+    case kDouble:
+    case kDate:
+    case kTime:
+    case kTimestamp:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kBinary:
+    case kBit:
+    case kTinyInt:
+    case kSBigInt:
+    case kUBigInt:
+    case kSLong:
+    case kSShort:
     case kSTinyInt:
       break;
     default:
@@ -665,7 +681,8 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
         error = "a parameter with length " + std::to_string(length);
         return false;
       }
-      value.bytes = std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+      value.bytes =
+          std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
       value.binary = b.cType == kBinary;
       return true;
     }
@@ -773,7 +790,8 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
   if (maxRows != 0 && s.rows.size() > maxRows) s.rows.resize(maxRows);
   s.row = -1;
   if (!s.hasResult && outcome.changed == 0 && serverSql.rfind("SELECT", 0) != 0 &&
-      (serverSql.find("UPDATE") != std::string::npos || serverSql.find("DELETE") != std::string::npos))
+      (serverSql.find("UPDATE") != std::string::npos ||
+       serverSql.find("DELETE") != std::string::npos))
     return kNoData;
   return kSuccess;
 }
@@ -1036,7 +1054,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     if (error == std::errc() && end == digits.data() + digits.size()) return true;
     if constexpr (std::is_integral_v<T>) {
       // A decimal with a fraction: its integer part.
-      const auto [rend, rerror] = std::from_chars(digits.data(), digits.data() + digits.size(), real);
+      const auto [rend, rerror] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), real);
       if (rerror != std::errc() || real < static_cast<double>(std::numeric_limits<T>::min()) ||
           real > static_cast<double>(std::numeric_limits<T>::max()))
         return false;
@@ -1088,7 +1107,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
       if (!ParseStamp(text, stamp)) return s->Fail("22007", "invalid datetime format: " + text);
       if (cType == kDate || cType == kTypeDate) {
         const DateS date{stamp.year, stamp.month, stamp.day};
-        if (size != 0 && size < static_cast<std::int64_t>(sizeof date)) Broken("a date read into a small buffer");
+        if (size != 0 && size < static_cast<std::int64_t>(sizeof date))
+          Broken("a date read into a small buffer");
         std::memcpy(buffer, &date, sizeof date);
         if (indicator) *indicator = sizeof date;
       } else if (cType == kTime || cType == kTypeTime) {
@@ -1096,7 +1116,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
         std::memcpy(buffer, &time, sizeof time);
         if (indicator) *indicator = sizeof time;
       } else {
-        if (size != 0 && size < static_cast<std::int64_t>(sizeof stamp)) Broken("a stamp read into a small buffer");
+        if (size != 0 && size < static_cast<std::int64_t>(sizeof stamp))
+          Broken("a stamp read into a small buffer");
         std::memcpy(buffer, &stamp, sizeof stamp);
         if (indicator) *indicator = sizeof stamp;
       }
@@ -1120,8 +1141,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
   if (maxLength != 0 && value.size() > maxLength) value.resize(maxLength);
   const bool binary = cType == kBinary;
   const std::size_t remaining = value.size() - s->consumed;
-  const std::size_t room = binary ? static_cast<std::size_t>(size)
-                                  : (size > 0 ? static_cast<std::size_t>(size) - 1 : 0);
+  const std::size_t room =
+      binary ? static_cast<std::size_t>(size) : (size > 0 ? static_cast<std::size_t>(size) - 1 : 0);
   const std::size_t piece = std::min(room, remaining);
   std::memcpy(buffer, value.data() + s->consumed, piece);
   if (!binary && size > 0) static_cast<char*>(buffer)[piece] = 0;

@@ -134,7 +134,7 @@ class StatementHandle : public Handle {
   std::string serverSql;
   int parameterCount = 0;
   std::vector<ColumnInfo> parameters;  ///< as the server describes them
-  std::vector<ColumnInfo> described;  ///< the result of a prepared statement, before it runs
+  std::vector<ColumnInfo> described;   ///< the result of a prepared statement, before it runs
   std::map<std::uint16_t, Binding> bindings;
   // The running result.
   bool hasResult = false;

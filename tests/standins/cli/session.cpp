@@ -32,9 +32,7 @@ std::string DecodeBytes(const char* text, std::size_t size) {
   // The server writes bytes as "\x" and two hex digits for each.
   std::string bytes;
   if (size < 2 || text[0] != '\\' || text[1] != 'x') return std::string(text, size);
-  const auto digit = [](char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-  };
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   for (std::size_t i = 2; i + 1 < size; i += 2)
     bytes.push_back(static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1])));
   return bytes;
@@ -99,9 +97,9 @@ Outcome Session::Run(const std::string& sql, const std::vector<Value>& parameter
   // A failed statement undoes only itself, as on the servers emulated; this server would
   // spoil the whole transaction.
   if (inTransaction_) PQclear(PQexec(connection_, "SAVEPOINT standin_statement"));
-  Outcome outcome = Collect(PQexecParams(connection_, sql.c_str(),
-                                         static_cast<int>(parameters.size()), nullptr,
-                                         values.data(), lengths.data(), formats.data(), 0));
+  Outcome outcome =
+      Collect(PQexecParams(connection_, sql.c_str(), static_cast<int>(parameters.size()), nullptr,
+                           values.data(), lengths.data(), formats.data(), 0));
   if (inTransaction_)
     PQclear(PQexec(connection_, outcome.ok ? "RELEASE SAVEPOINT standin_statement"
                                            : "ROLLBACK TO SAVEPOINT standin_statement"));

@@ -1,7 +1,7 @@
 #include "sql_text.h"
 
-#include <cctype>
 #include <strings.h>
+#include <cctype>
 
 namespace standin {
 
@@ -38,8 +38,8 @@ std::vector<Token> Tokenize(const std::string& sql) {
       i = end + 1;
     } else if (std::isdigit(c)) {
       std::size_t end = i;
-      while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) ||
-                                  sql[end] == '.'))
+      while (end < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '.'))
         ++end;
       tokens.push_back({Token::Number, sql.substr(i, end - i)});
       i = end;

@@ -176,8 +176,8 @@ std::string Dialect::Translate(const std::string& sql, std::string& error) const
     if (IsWord(token, "DEFAULT")) {
       const std::size_t next = NextWord(tokens, i + 1);
       out.push_back(token);
-      if (next >= tokens.size() ||
-          (tokens[next].kind == Token::Mark && (tokens[next].text == "," || tokens[next].text == ")")))
+      if (next >= tokens.size() || (tokens[next].kind == Token::Mark &&
+                                    (tokens[next].text == "," || tokens[next].text == ")")))
         out.push_back({Token::Word, std::string(" ") + DefaultOf(columnType)});
       continue;
     }
@@ -185,7 +185,8 @@ std::string Dialect::Translate(const std::string& sql, std::string& error) const
       // CREATE [UNIQUE] INDEX qualifier.name: the server makes it in its table's schema.
       std::size_t back = out.size();
       while (back > 0 && out[back - 1].kind == Token::Space) --back;
-      const bool creates = back > 0 && (IsWord(out[back - 1], "CREATE") || IsWord(out[back - 1], "UNIQUE"));
+      const bool creates =
+          back > 0 && (IsWord(out[back - 1], "CREATE") || IsWord(out[back - 1], "UNIQUE"));
       const std::size_t first = NextWord(tokens, i + 1);
       if (creates && first + 2 < tokens.size() && tokens[first + 1].text == "." &&
           (tokens[first + 2].kind == Token::Word || tokens[first + 2].kind == Token::Quoted)) {
@@ -231,16 +232,22 @@ ColumnInfo Dialect::Describe(const Field& field) const {
       info = {info.name, 8, "DOUBLE", 15, 0, true, field.type};
       break;
     case kNumeric:
-      info = {info.name, 3, "DECIMAL", m < 0 ? 31u : static_cast<std::uint32_t>(((m - 4) >> 16) & 0xFFFF),
-              static_cast<std::int16_t>(m < 0 ? 0 : (m - 4) & 0xFFFF), true, field.type};
+      info = {info.name,
+              3,
+              "DECIMAL",
+              m < 0 ? 31u : static_cast<std::uint32_t>(((m - 4) >> 16) & 0xFFFF),
+              static_cast<std::int16_t>(m < 0 ? 0 : (m - 4) & 0xFFFF),
+              true,
+              field.type};
       break;
     case kBpChar:
-      info = {info.name, 1, "CHAR", static_cast<std::uint32_t>(m < 4 ? 1 : m - 4), 0, true, field.type};
+      info = {info.name, 1,    "CHAR",    static_cast<std::uint32_t>(m < 4 ? 1 : m - 4),
+              0,         true, field.type};
       break;
     case kVarChar:
     case kName:
-      info = {info.name, 12, "VARCHAR", static_cast<std::uint32_t>(m < 4 ? 32672 : m - 4), 0, true,
-              field.type};
+      info = {info.name, 12,   "VARCHAR", static_cast<std::uint32_t>(m < 4 ? 32672 : m - 4),
+              0,         true, field.type};
       break;
     case kText:
       info = {info.name, -1, "LONG VARCHAR", 32700, 0, true, field.type};
@@ -264,77 +271,148 @@ ColumnInfo Dialect::Describe(const Field& field) const {
   return info;
 }
 
-std::string Dialect::ColumnName(const std::string& serverName) const { return SwapCase(serverName); }
+std::string Dialect::ColumnName(const std::string& serverName) const {
+  return SwapCase(serverName);
+}
 
 std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle& c) const {
   using W = std::uint16_t;
   using L = std::uint32_t;
   switch (id) {
-    case 1: return W{0};                      // active statements: no limit
-    case 2: return c.dataSource;              // data source name
-    case 6: return std::string("libdb2.so");  // driver name
-    case 7: return std::string("08.02.0000");
-    case 8: return L{1};                      // fetch directions: next
-    case 10: return std::string("02.50");
-    case 14: return std::string("\\");
-    case 16: return c.dataSource;             // database name
-    case 17: return std::string("DB2/LINUXX8664");
-    case 18: return std::string("08.02.0000");
-    case 19: return std::string("N");
-    case 22: return W{0};                     // concatenating NULL gives NULL
-    case 23: case 24: return W{2};            // cursors survive commit and rollback
-    case 25: return std::string("N");         // not read-only
-    case 26: return L{2};                     // read committed by default
-    case 27: return std::string("Y");
-    case 28: return W{1};                     // identifiers: upper case
-    case 29: return std::string("\"");
-    case 30: return W{128};
-    case 31: return W{18};
-    case 32: return W{128};
-    case 34: return W{0};
-    case 35: return W{128};
-    case 36: return std::string("Y");
-    case 38: return std::string("Y");
-    case 39: return std::string("SCHEMA");
-    case 40: return std::string("STORED PROCEDURE");
-    case 41: return std::string(".");
-    case 42: return std::string("");
-    case 43: return L{1};                     // read-only concurrency
-    case 44: return L{1};                     // forward only
-    case 45: return std::string("TABLE");
-    case 46: return W{2};                     // transactions for all statements
-    case 47: return c.user;
-    case 73: return std::string("Y");         // integrity enhancement facility
-    case 72: return L{0x0F};
-    case 74: return W{2};
-    case 75: return W{1};
-    case 79: return L{0};
-    case 83: return L{0};
-    case 84: return W{0};
-    case 85: return W{0};
-    case 86: return L{0x01};                  // ALTER TABLE ADD only
-    case 87: return std::string("Y");
-    case 88: return W{2};
-    case 89: return std::string("");
-    case 90: return std::string("N");
-    case 91: return L{0x1F};                  // schemas everywhere
-    case 92: return L{0};                     // no catalogs
-    case 93: return W{3};                     // quoted identifiers: case-sensitive
-    case 94: return std::string("");
-    case 95: return L{0x1F};
-    case 96: return L{0x03};
-    case 97: case 98: case 99: return W{16};
-    case 100: case 101: return W{750};
-    case 102: return L{1024};
-    case 103: return std::string("N");
-    case 104: return L{32677};
-    case 105: return L{65535};
-    case 106: return W{15};
-    case 107: return W{8};
-    case 108: return L{32672};
-    case 111: return std::string("N");
-    case 112: return L{4000};
-    case 115: return L{0x07};
+    case 1:
+      return W{0};  // active statements: no limit
+    case 2:
+      return c.dataSource;  // data source name
+    case 6:
+      return std::string("libdb2.so");  // driver name
+    case 7:
+      return std::string("08.02.0000");
+    case 8:
+      return L{1};  // fetch directions: next
+    case 10:
+      return std::string("02.50");
+    case 14:
+      return std::string("\\");
+    case 16:
+      return c.dataSource;  // database name
+    case 17:
+      return std::string("DB2/LINUXX8664");
+    case 18:
+      return std::string("08.02.0000");
+    case 19:
+      return std::string("N");
+    case 22:
+      return W{0};  // concatenating NULL gives NULL
+    case 23:
+    case 24:
+      return W{2};  // cursors survive commit and rollback
+    case 25:
+      return std::string("N");  // not read-only
+    case 26:
+      return L{2};  // read committed by default
+    case 27:
+      return std::string("Y");
+    case 28:
+      return W{1};  // identifiers: upper case
+    case 29:
+      return std::string("\"");
+    case 30:
+      return W{128};
+    case 31:
+      return W{18};
+    case 32:
+      return W{128};
+    case 34:
+      return W{0};
+    case 35:
+      return W{128};
+    case 36:
+      return std::string("Y");
+    case 38:
+      return std::string("Y");
+    case 39:
+      return std::string("SCHEMA");
+    case 40:
+      return std::string("STORED PROCEDURE");
+    case 41:
+      return std::string(".");
+    case 42:
+      return std::string("");
+    case 43:
+      return L{1};  // read-only concurrency
+    case 44:
+      return L{1};  // forward only
+    case 45:
+      return std::string("TABLE");
+    case 46:
+      return W{2};  // transactions for all statements
+    case 47:
+      return c.user;
+    case 73:
+      return std::string("Y");  // integrity enhancement facility
+    case 72:
+      return L{0x0F};
+    case 74:
+      return W{2};
+    case 75:
+      return W{1};
+    case 79:
+      return L{0};
+    case 83:
+      return L{0};
+    case 84:
+      return W{0};
+    case 85:
+      return W{0};
+    case 86:
+      return L{0x01};  // ALTER TABLE ADD only
+    case 87:
+      return std::string("Y");
+    case 88:
+      return W{2};
+    case 89:
+      return std::string("");
+    case 90:
+      return std::string("N");
+    case 91:
+      return L{0x1F};  // schemas everywhere
+    case 92:
+      return L{0};  // no catalogs
+    case 93:
+      return W{3};  // quoted identifiers: case-sensitive
+    case 94:
+      return std::string("");
+    case 95:
+      return L{0x1F};
+    case 96:
+      return L{0x03};
+    case 97:
+    case 98:
+    case 99:
+      return W{16};
+    case 100:
+    case 101:
+      return W{750};
+    case 102:
+      return L{1024};
+    case 103:
+      return std::string("N");
+    case 104:
+      return L{32677};
+    case 105:
+      return L{65535};
+    case 106:
+      return W{15};
+    case 107:
+      return W{8};
+    case 108:
+      return L{32672};
+    case 111:
+      return std::string("N");
+    case 112:
+      return L{4000};
+    case 115:
+      return L{0x07};
     default:
       if (id >= 48 && id <= 71) return L{0};  // conversion masks and function lists
       return std::nullopt;
@@ -430,8 +508,7 @@ const char* const kTypeInfo =
 
 }  // namespace
 
-bool Dialect::Catalog(const std::string& function,
-                      const std::vector<std::optional<std::string>>& a,
+bool Dialect::Catalog(const std::string& function, const std::vector<std::optional<std::string>>& a,
                       const ConnectionHandle&, std::string& sql,
                       std::vector<Value>& parameters) const {
   const auto arg = [&](std::size_t i) { return i < a.size() ? a[i] : std::nullopt; };
@@ -448,11 +525,12 @@ bool Dialect::Catalog(const std::string& function,
           "ELSE 'TABLE' END)::varchar(128) AS table_type, NULL::varchar(254) AS remarks "
           "FROM pg_class c JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE c.relkind IN "
           "('r', 'v', 'p') AND ns.nspname NOT IN ('pg_catalog', 'information_schema', 'syscat') "
-          "AND ns.nspname NOT LIKE 'pg\\_%' AND ($1::text IS NULL OR " + n +
-          "(ns.nspname::text) LIKE $1) AND ($2::text IS NULL OR " + n +
+          "AND ns.nspname NOT LIKE 'pg\\_%' AND ($1::text IS NULL OR " +
+          n + "(ns.nspname::text) LIKE $1) AND ($2::text IS NULL OR " + n +
           "(c.relname::text) LIKE $2) AND ($3::text IS NULL OR (CASE c.relkind WHEN 'v' THEN "
           "'VIEW' ELSE 'TABLE' END) = ANY(string_to_array($3, ','))) ORDER BY 4, 2, 3";
-    parameters = {Text(arg(1)), Text(arg(2)), Text(types.empty() ? std::nullopt : std::optional(types))};
+    parameters = {Text(arg(1)), Text(arg(2)),
+                  Text(types.empty() ? std::nullopt : std::optional(types))};
     return true;
   }
   if (function == "SQLColumns") {
@@ -467,10 +545,11 @@ bool Dialect::Catalog(const std::string& function,
           "(CASE WHEN a.attnotnull THEN 0 ELSE 1 END)::smallint AS nullable, "
           "NULL::varchar(254) AS remarks FROM pg_attribute a JOIN pg_class c ON c.oid = "
           "a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE a.attnum > 0 AND NOT "
-          "a.attisdropped AND c.relkind IN ('r', 'v', 'p') AND ($1::text IS NULL OR " + n +
+          "a.attisdropped AND c.relkind IN ('r', 'v', 'p') AND ($1::text IS NULL OR " +
+          n +
           "(ns.nspname::text) LIKE $1) AND ($1::text IS NOT NULL OR ns.nspname = "
-          "current_schema()) AND " + n +
-          "(c.relname::text) LIKE $2 AND ($3::text IS NULL OR " + n +
+          "current_schema()) AND " +
+          n + "(c.relname::text) LIKE $2 AND ($3::text IS NULL OR " + n +
           "(a.attname::text) LIKE $3) ORDER BY ns.nspname, c.relname, a.attnum";
     parameters = {Text(arg(1)), Text(arg(2)), Text(arg(3))};
     return true;
@@ -484,7 +563,8 @@ bool Dialect::Catalog(const std::string& function,
           "type, NULL::smallint AS seq_in_index, NULL::varchar(128) AS column_name, NULL::char(1) "
           "AS collation, NULL::integer AS cardinality, NULL::integer AS pages, "
           "NULL::varchar(128) AS filter_condition FROM pg_class t JOIN pg_namespace ns ON ns.oid "
-          "= t.relnamespace WHERE " + SchemaIs("ns.nspname", 1) + " AND " + n +
+          "= t.relnamespace WHERE " +
+          SchemaIs("ns.nspname", 1) + " AND " + n +
           "(t.relname::text) = $2 UNION ALL SELECT NULL, " + n + "(ns.nspname::text), " + n +
           "(t.relname::text), (CASE WHEN i.indisunique THEN 0 ELSE 1 END)::smallint, " + n +
           "(ns.nspname::text), " + n + "(ic.relname::text), 3::smallint, k.i::smallint, " + n +
@@ -493,7 +573,8 @@ bool Dialect::Catalog(const std::string& function,
           "i.indexrelid JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace ns ON ns.oid = "
           "t.relnamespace CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY k(num, i) "
           "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.num WHERE " +
-          SchemaIs("ns.nspname", 1) + " AND " + n + "(t.relname::text) = $2 AND ($3::int = 1 OR "
+          SchemaIs("ns.nspname", 1) + " AND " + n +
+          "(t.relname::text) = $2 AND ($3::int = 1 OR "
           "i.indisunique)) s ORDER BY type, non_unique, index_qualifier, index_name, seq_in_index";
     parameters = {Text(arg(1)), Text(arg(2)), Value{std::string(all ? "1" : "0"), false}};
     return true;
@@ -506,8 +587,8 @@ bool Dialect::Catalog(const std::string& function,
           "(con.conname::text)::varchar(128) AS pk_name FROM pg_constraint con JOIN pg_class t ON "
           "t.oid = con.conrelid JOIN pg_namespace ns ON ns.oid = t.relnamespace CROSS JOIN LATERAL "
           "unnest(con.conkey) WITH ORDINALITY k(num, i) JOIN pg_attribute a ON a.attrelid = t.oid "
-          "AND a.attnum = k.num WHERE con.contype = 'p' AND " + SchemaIs("ns.nspname", 1) +
-          " AND " + n + "(t.relname::text) = $2 ORDER BY 2, 3, 5";
+          "AND a.attnum = k.num WHERE con.contype = 'p' AND " +
+          SchemaIs("ns.nspname", 1) + " AND " + n + "(t.relname::text) = $2 ORDER BY 2, 3, 5";
     parameters = {Text(arg(1)), Text(arg(2))};
     return true;
   }
@@ -522,11 +603,13 @@ bool Dialect::Catalog(const std::string& function,
           "(pn.nspname::text)::varchar(128) AS pktable_owner, " + n +
           "(pt.relname::text)::varchar(128) AS pktable_name, " + n +
           "(pa.attname::text)::varchar(128) AS pkcolumn_name, NULL::varchar(128) AS "
-          "fktable_qualifier, " + n + "(fn.nspname::text)::varchar(128) AS fktable_owner, " + n +
+          "fktable_qualifier, " +
+          n + "(fn.nspname::text)::varchar(128) AS fktable_owner, " + n +
           "(ft.relname::text)::varchar(128) AS fktable_name, " + n +
           "(fa.attname::text)::varchar(128) AS fkcolumn_name, k.i::smallint AS key_seq, (CASE "
-          "con.confupdtype " + rule + " AS update_rule, (CASE con.confdeltype " + rule +
-          " AS delete_rule, " + n + "(con.conname::text)::varchar(128) AS fk_name, " + n +
+          "con.confupdtype " +
+          rule + " AS update_rule, (CASE con.confdeltype " + rule + " AS delete_rule, " + n +
+          "(con.conname::text)::varchar(128) AS fk_name, " + n +
           "(pk.conname::text)::varchar(128) AS pk_name FROM pg_constraint con JOIN pg_class ft "
           "ON ft.oid = con.conrelid JOIN pg_namespace fn ON fn.oid = ft.relnamespace JOIN "
           "pg_class pt ON pt.oid = con.confrelid JOIN pg_namespace pn ON pn.oid = "
@@ -535,10 +618,15 @@ bool Dialect::Catalog(const std::string& function,
           "JOIN pg_attribute pa ON pa.attrelid = pt.oid AND pa.attnum = k.pnum LEFT JOIN "
           "pg_constraint pk ON pk.conindid = con.conindid AND pk.contype IN ('p', 'u') AND "
           "pk.conrelid = con.confrelid WHERE con.contype = 'f' AND ($5::int = 0 OR (" +
-          SchemaIs("pn.nspname", 1) + " AND " + n + "(pt.relname::text) = $2)) AND ($6::int = 0 "
-          "OR (" + SchemaIs("fn.nspname", 3) + " AND " + n + "(ft.relname::text) = $4)) ORDER BY " +
+          SchemaIs("pn.nspname", 1) + " AND " + n +
+          "(pt.relname::text) = $2)) AND ($6::int = 0 "
+          "OR (" +
+          SchemaIs("fn.nspname", 3) + " AND " + n + "(ft.relname::text) = $4)) ORDER BY " +
           (byParent && !byChild ? "6, 7, 12, 9" : "2, 3, 12, 9");
-    parameters = {Text(arg(1)), Text(arg(2)), Text(arg(4)), Text(arg(5)),
+    parameters = {Text(arg(1)),
+                  Text(arg(2)),
+                  Text(arg(4)),
+                  Text(arg(5)),
                   Value{std::string(byParent ? "1" : "0"), false},
                   Value{std::string(byChild ? "1" : "0"), false}};
     return true;
@@ -550,8 +638,8 @@ bool Dialect::Catalog(const std::string& function,
           "(grantor::text)::varchar(128) AS grantor, " + n +
           "(grantee::text)::varchar(128) AS grantee, privilege_type::varchar(128) AS privilege, "
           "is_grantable::varchar(3) AS is_grantable FROM information_schema.table_privileges "
-          "WHERE " + SchemaIs("table_schema", 1) + " AND " + n +
-          "(table_name::text) LIKE $2 ORDER BY 2, 3, 6";
+          "WHERE " +
+          SchemaIs("table_schema", 1) + " AND " + n + "(table_name::text) LIKE $2 ORDER BY 2, 3, 6";
     parameters = {Text(arg(1)), Text(arg(2))};
     return true;
   }
@@ -561,15 +649,17 @@ bool Dialect::Catalog(const std::string& function,
     return true;
   }
   if (function == "SQLSpecialColumns") {
-    sql = "SELECT NULL::smallint AS scope, NULL::varchar(128) AS column_name, NULL::smallint AS "
-          "data_type, NULL::varchar(128) AS type_name, NULL::integer AS precision, NULL::integer "
-          "AS length, NULL::smallint AS scale, NULL::smallint AS pseudo_column WHERE false";
+    sql =
+        "SELECT NULL::smallint AS scope, NULL::varchar(128) AS column_name, NULL::smallint AS "
+        "data_type, NULL::varchar(128) AS type_name, NULL::integer AS precision, NULL::integer "
+        "AS length, NULL::smallint AS scale, NULL::smallint AS pseudo_column WHERE false";
     return true;
   }
   if (function == "SQLProcedures" || function == "SQLProcedureColumns" ||
       function == "SQLColumnPrivileges") {
-    sql = "SELECT NULL::varchar(128) AS qualifier, NULL::varchar(128) AS owner, "
-          "NULL::varchar(128) AS name WHERE false";
+    sql =
+        "SELECT NULL::varchar(128) AS qualifier, NULL::varchar(128) AS owner, "
+        "NULL::varchar(128) AS name WHERE false";
     return true;
   }
   (void)kClob;

@@ -34,8 +34,8 @@ std::recursive_mutex& Lock() {
   return mutex;
 }
 
-#define KYR_STANDIN_CALL(...)                    \
-  const std::lock_guard guard(Lock());           \
+#define KYR_STANDIN_CALL(...)          \
+  const std::lock_guard guard(Lock()); \
   return TheCore().__VA_ARGS__
 
 std::optional<std::string> Argument(const Char* text, Short length) {
@@ -61,9 +61,7 @@ KYR_EXPORT Return SQLAllocEnv(Handle* env) { KYR_STANDIN_CALL(AllocEnv(env)); }
 KYR_EXPORT Return SQLAllocConnect(Handle env, Handle* dbc) {
   KYR_STANDIN_CALL(AllocConnect(env, dbc));
 }
-KYR_EXPORT Return SQLAllocStmt(Handle dbc, Handle* stmt) {
-  KYR_STANDIN_CALL(AllocStmt(dbc, stmt));
-}
+KYR_EXPORT Return SQLAllocStmt(Handle dbc, Handle* stmt) { KYR_STANDIN_CALL(AllocStmt(dbc, stmt)); }
 KYR_EXPORT Return SQLFreeEnv(Handle env) { KYR_STANDIN_CALL(FreeEnv(env)); }
 KYR_EXPORT Return SQLFreeConnect(Handle dbc) { KYR_STANDIN_CALL(FreeConnect(dbc)); }
 KYR_EXPORT Return SQLFreeStmt(Handle stmt, UShort option) {
@@ -75,13 +73,14 @@ KYR_EXPORT Return SQLError(Handle env, Handle dbc, Handle stmt, Char* state, std
 }
 KYR_EXPORT Return SQLConnect(Handle dbc, Char* dsn, Short dsnLength, Char* uid, Short uidLength,
                              Char*, Short) {
-  KYR_STANDIN_CALL(Connect(dbc, Argument(dsn, dsnLength).value_or(""),
-                           Argument(uid, uidLength).value_or("")));
+  KYR_STANDIN_CALL(
+      Connect(dbc, Argument(dsn, dsnLength).value_or(""), Argument(uid, uidLength).value_or("")));
 }
 KYR_EXPORT Return SQLDriverConnect(Handle dbc, Handle, Char* text, Short length, Char* out,
                                    Short outSize, Short* outLength, UShort completion) {
   constexpr UShort kPromptingOptions = 3;
-  if (completion > kPromptingOptions) standin::Broken("SQLDriverConnect with an unknown completion");
+  if (completion > kPromptingOptions)
+    standin::Broken("SQLDriverConnect with an unknown completion");
   KYR_STANDIN_CALL(DriverConnect(dbc, text, length, out, outSize, outLength));
 }
 KYR_EXPORT Return SQLDisconnect(Handle dbc) { KYR_STANDIN_CALL(Disconnect(dbc)); }
@@ -133,7 +132,9 @@ KYR_EXPORT Return SQLBindParameter(Handle stmt, UShort number, Short direction, 
   binding.indicatorWidth = sizeof(Len);
   KYR_STANDIN_CALL(BindParameter(stmt, number, direction, binding));
 }
-KYR_EXPORT Return SQLNumParams(Handle stmt, Short* count) { KYR_STANDIN_CALL(NumParams(stmt, count)); }
+KYR_EXPORT Return SQLNumParams(Handle stmt, Short* count) {
+  KYR_STANDIN_CALL(NumParams(stmt, count));
+}
 KYR_EXPORT Return SQLDescribeParam(Handle stmt, UShort number, Short* type, ULen* size,
                                    Short* digits, Short* nullable) {
   std::uint64_t wide = 0;
@@ -142,7 +143,9 @@ KYR_EXPORT Return SQLDescribeParam(Handle stmt, UShort number, Short* type, ULen
   if (size) *size = static_cast<ULen>(wide);
   return rc;
 }
-KYR_EXPORT Return SQLParamData(Handle stmt, void** token) { KYR_STANDIN_CALL(ParamData(stmt, token)); }
+KYR_EXPORT Return SQLParamData(Handle stmt, void** token) {
+  KYR_STANDIN_CALL(ParamData(stmt, token));
+}
 KYR_EXPORT Return SQLPutData(Handle stmt, void* data, Len length) {
   KYR_STANDIN_CALL(PutData(stmt, data, length));
 }
@@ -160,9 +163,8 @@ KYR_EXPORT Return SQLCancel(Handle stmt) { KYR_STANDIN_CALL(Cancel(stmt)); }
 KYR_EXPORT Return SQLNumResultCols(Handle stmt, Short* count) {
   KYR_STANDIN_CALL(NumResultCols(stmt, count));
 }
-KYR_EXPORT Return SQLDescribeCol(Handle stmt, UShort number, Char* name, Short size,
-                                 Short* length, Short* type, ULen* columnSize, Short* digits,
-                                 Short* nullable) {
+KYR_EXPORT Return SQLDescribeCol(Handle stmt, UShort number, Char* name, Short size, Short* length,
+                                 Short* type, ULen* columnSize, Short* digits, Short* nullable) {
   std::uint64_t wide = 0;
   const std::lock_guard guard(Lock());
   const Return rc =
@@ -170,8 +172,8 @@ KYR_EXPORT Return SQLDescribeCol(Handle stmt, UShort number, Char* name, Short s
   if (columnSize) *columnSize = static_cast<ULen>(wide);
   return rc;
 }
-KYR_EXPORT Return SQLColAttributes(Handle stmt, UShort number, UShort field, void* text,
-                                   Short size, Short* length, Len* value) {
+KYR_EXPORT Return SQLColAttributes(Handle stmt, UShort number, UShort field, void* text, Short size,
+                                   Short* length, Len* value) {
   std::int64_t wide = 0;
   const std::lock_guard guard(Lock());
   const Return rc = TheCore().ColAttributes(stmt, number, field, text, size, length, &wide);
@@ -192,8 +194,7 @@ KYR_EXPORT Return SQLRowCount(Handle stmt, Len* rows) {
   return rc;
 }
 KYR_EXPORT Return SQLFetch(Handle stmt) { KYR_STANDIN_CALL(Fetch(stmt)); }
-KYR_EXPORT Return SQLExtendedFetch(Handle stmt, UShort direction, Len, ULen* rows,
-                                   UShort* status) {
+KYR_EXPORT Return SQLExtendedFetch(Handle stmt, UShort direction, Len, ULen* rows, UShort* status) {
   constexpr UShort kNext = 1;
   const std::lock_guard guard(Lock());
   if (direction != kNext) {
@@ -239,8 +240,7 @@ KYR_EXPORT Return SQLColumns(Handle stmt, Char* a, Short aLength, Char* b, Short
 }
 KYR_EXPORT Return SQLColumnPrivileges(Handle stmt, Char* a, Short aLength, Char* b, Short bLength,
                                       Char* c, Short cLength, Char* d, Short dLength) {
-  return CatalogCall(stmt, "SQLColumnPrivileges",
-                     {KYR_ARG(a), KYR_ARG(b), KYR_ARG(c), KYR_ARG(d)});
+  return CatalogCall(stmt, "SQLColumnPrivileges", {KYR_ARG(a), KYR_ARG(b), KYR_ARG(c), KYR_ARG(d)});
 }
 KYR_EXPORT Return SQLStatistics(Handle stmt, Char* a, Short aLength, Char* b, Short bLength,
                                 Char* c, Short cLength, UShort unique, UShort) {
@@ -271,8 +271,7 @@ KYR_EXPORT Return SQLProcedures(Handle stmt, Char* a, Short aLength, Char* b, Sh
 }
 KYR_EXPORT Return SQLProcedureColumns(Handle stmt, Char* a, Short aLength, Char* b, Short bLength,
                                       Char* c, Short cLength, Char* d, Short dLength) {
-  return CatalogCall(stmt, "SQLProcedureColumns",
-                     {KYR_ARG(a), KYR_ARG(b), KYR_ARG(c), KYR_ARG(d)});
+  return CatalogCall(stmt, "SQLProcedureColumns", {KYR_ARG(a), KYR_ARG(b), KYR_ARG(c), KYR_ARG(d)});
 }
 KYR_EXPORT Return SQLGetTypeInfo(Handle stmt, Short type) {
   return CatalogCall(stmt, "SQLGetTypeInfo", {std::to_string(type)});

@@ -52,8 +52,9 @@ class BoundIndicators {
   }
   void Forget(SQLHSTMT statement) {
     const std::lock_guard lock(mutex_);
-    indicators_.erase(indicators_.lower_bound({statement, 0}),
-                      indicators_.upper_bound({statement, std::numeric_limits<SQLUSMALLINT>::max()}));
+    indicators_.erase(
+        indicators_.lower_bound({statement, 0}),
+        indicators_.upper_bound({statement, std::numeric_limits<SQLUSMALLINT>::max()}));
   }
 
  private:
@@ -66,13 +67,12 @@ BoundIndicators& Indicators() {
   return indicators;
 }
 
-SQLRETURN DescribeCol(SQLHSTMT statement, SQLUSMALLINT number, SQLCHAR* name,
-                      SQLSMALLINT nameSize, SQLSMALLINT* nameLength, SQLSMALLINT* type,
-                      WideULen* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+SQLRETURN DescribeCol(SQLHSTMT statement, SQLUSMALLINT number, SQLCHAR* name, SQLSMALLINT nameSize,
+                      SQLSMALLINT* nameLength, SQLSMALLINT* type, WideULen* size,
+                      SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   SQLULEN narrow = 0;
-  const SQLRETURN rc =
-      (*aDB2ClientVariables.describeCol)(statement, number, name, nameSize, nameLength, type, &narrow, digits,
-                      nullable);
+  const SQLRETURN rc = (*aDB2ClientVariables.describeCol)(
+      statement, number, name, nameSize, nameLength, type, &narrow, digits, nullable);
   if (size) *size = narrow;
   return rc;
 }
@@ -81,8 +81,8 @@ SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT type, SQL
                   WideLen size, WideLen* indicator) {
   if (!Fits(size)) return kTooLong;
   SQLLEN narrow = 0;
-  const SQLRETURN rc = (*aDB2ClientVariables.getData)(statement, number, type, buffer, static_cast<SQLLEN>(size),
-                                   indicator ? &narrow : nullptr);
+  const SQLRETURN rc = (*aDB2ClientVariables.getData)(
+      statement, number, type, buffer, static_cast<SQLLEN>(size), indicator ? &narrow : nullptr);
   if (indicator) *indicator = narrow;
   return rc;
 }
@@ -96,10 +96,11 @@ SQLRETURN BindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT dir
                         SQLSMALLINT cType, SQLSMALLINT sqlType, WideULen columnSize,
                         SQLSMALLINT digits, SQLPOINTER data, WideLen size, WideLen* indicator) {
   if (!Fits(size) || (indicator && !Fits(*indicator))) return kTooLong;
-  SQLLEN* bound = indicator ? Indicators().Bind(statement, number, static_cast<SQLLEN>(*indicator))
-                            : nullptr;
-  return (*aDB2ClientVariables.bindParameter)(statement, number, direction, cType, sqlType, Narrow(columnSize),
-                           digits, data, static_cast<SQLLEN>(size), bound);
+  SQLLEN* bound =
+      indicator ? Indicators().Bind(statement, number, static_cast<SQLLEN>(*indicator)) : nullptr;
+  return (*aDB2ClientVariables.bindParameter)(statement, number, direction, cType, sqlType,
+                                              Narrow(columnSize), digits, data,
+                                              static_cast<SQLLEN>(size), bound);
 }
 
 SQLRETURN RowCount(SQLHSTMT statement, WideLen* rows) {
@@ -113,16 +114,17 @@ SQLRETURN ColAttributes(SQLHSTMT statement, SQLUSMALLINT number, SQLUSMALLINT fi
                         SQLPOINTER text, SQLSMALLINT textSize, SQLSMALLINT* textLength,
                         WideLen* value) {
   SQLLEN narrow = 0;
-  const SQLRETURN rc =
-      (*aDB2ClientVariables.colAttributes)(statement, number, field, text, textSize, textLength, &narrow);
+  const SQLRETURN rc = (*aDB2ClientVariables.colAttributes)(statement, number, field, text,
+                                                            textSize, textLength, &narrow);
   if (value) *value = narrow;
   return rc;
 }
 
-SQLRETURN DescribeParam(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT* type,
-                        WideULen* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+SQLRETURN DescribeParam(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT* type, WideULen* size,
+                        SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   SQLULEN narrow = 0;
-  const SQLRETURN rc = (*aDB2ClientVariables.describeParam)(statement, number, type, &narrow, digits, nullable);
+  const SQLRETURN rc =
+      (*aDB2ClientVariables.describeParam)(statement, number, type, &narrow, digits, nullable);
   if (size) *size = narrow;
   return rc;
 }

@@ -104,8 +104,8 @@ cli::Diagnostic KyrDB2Connection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE 
   SQLCHAR message[1024] = {};
   SQLSMALLINT length = 0;
   cli::Diagnostic record;
-  record.answer = pDB2Error ? pDB2Error(environment, connection, statement, state, &native,
-                                        message, sizeof message - 1, &length)
+  record.answer = pDB2Error ? pDB2Error(environment, connection, statement, state, &native, message,
+                                        sizeof message - 1, &length)
                             : SQLRETURN{kError};
   record.sqlState = cli::BufferText(state, sizeof state);
   record.message = cli::BufferText(message, sizeof message);
@@ -129,15 +129,13 @@ SQLRETURN KyrDB2Connection::FreeConnection(SQLHDBC connection) const {
   return pDB2FreeConnect ? pDB2FreeConnect(connection) : SQLRETURN{kError};
 }
 
-SQLRETURN KyrDB2Connection::SetConnectAttribute(SQLHDBC connection,
-                                                cli::ConnectAttribute attribute,
+SQLRETURN KyrDB2Connection::SetConnectAttribute(SQLHDBC connection, cli::ConnectAttribute attribute,
                                                 odbc::SQLULEN value) const {
   return pDB2SetConnectOption(connection, static_cast<SQLUSMALLINT>(attribute),
                               static_cast<db2::SQLULEN>(value));
 }
 
-SQLRETURN KyrDB2Connection::GetConnectAttribute(SQLHDBC connection,
-                                                cli::ConnectAttribute attribute,
+SQLRETURN KyrDB2Connection::GetConnectAttribute(SQLHDBC connection, cli::ConnectAttribute attribute,
                                                 odbc::SQLULEN& value) const {
   // The option is a 32-bit word; the buffer is wider so that no client writes past it.
   odbc::SQLULEN answer = 0;

@@ -25,9 +25,15 @@ struct ReferenceColumns {
 
   bool Find(const KyrColumns& columns) {
     const std::pair<const char*, std::size_t*> wanted[] = {
-        {"CONSTNAME", &name},          {"TABSCHEMA", &schema},     {"TABNAME", &table},
-        {"REFTABSCHEMA", &parentSchema}, {"REFTABNAME", &parentTable}, {"DELETERULE", &deleteRule},
-        {"UPDATERULE", &updateRule},   {"FK_COLNAMES", &keyColumns}, {"PK_COLNAMES", &parentColumns},
+        {"CONSTNAME", &name},
+        {"TABSCHEMA", &schema},
+        {"TABNAME", &table},
+        {"REFTABSCHEMA", &parentSchema},
+        {"REFTABNAME", &parentTable},
+        {"DELETERULE", &deleteRule},
+        {"UPDATERULE", &updateRule},
+        {"FK_COLNAMES", &keyColumns},
+        {"PK_COLNAMES", &parentColumns},
     };
     for (const auto& [column, position] : wanted) {
       const KyrColumn* found = columns.Find(column);
@@ -93,12 +99,12 @@ void KyrDB2Connection::FillAllRelations(KyrRelationList& relations) {
     // An opened statement may stand before its first row.
     if (!row.OnRow()) cursor->Move(KyrCursorPosition::Next, 1);
     for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
-      references.push_back({row.IsNull(columns.name) ? String() : TrimBlanks(row.Text(columns.name)),
-                            TableName(row, columns.schema, columns.table),
-                            TableName(row, columns.parentSchema, columns.parentTable),
-                            Rule(row, columns.updateRule), Rule(row, columns.deleteRule),
-                            Names(row.Text(columns.keyColumns)),
-                            Names(row.Text(columns.parentColumns))});
+      references.push_back(
+          {row.IsNull(columns.name) ? String() : TrimBlanks(row.Text(columns.name)),
+           TableName(row, columns.schema, columns.table),
+           TableName(row, columns.parentSchema, columns.parentTable), Rule(row, columns.updateRule),
+           Rule(row, columns.deleteRule), Names(row.Text(columns.keyColumns)),
+           Names(row.Text(columns.parentColumns))});
     }
   }
   cursor->ReleaseRef();

@@ -4,8 +4,7 @@
 
 namespace kyr {
 
-KyrDB2Cursor::KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type,
-                           std::uint16_t options)
+KyrDB2Cursor::KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type, std::uint16_t options)
     : KyrODBC2Cursor(connection, type, options) {}
 
 bool KyrDB2Cursor::IsCapable(KyrCursorCapability capability) const {

@@ -19,8 +19,7 @@ void Release(KyrEnvironment* environment) {
   ForgetLibrary_DB2();
 }
 
-constexpr KyrDriver kDB2Driver{"DB2", Make, Clone, nullptr, KyrDB2Connection::ServerNames,
-                               Release};
+constexpr KyrDriver kDB2Driver{"DB2", Make, Clone, nullptr, KyrDB2Connection::ServerNames, Release};
 
 }  // namespace
 
