@@ -157,3 +157,40 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Test, CreatesWithDb2DefinitionsAndRenamesByCopy) {
+  KyrTable* table = Connection().CreateTable("DOCS");
+  const ColumnFlags key{ColumnFlag::Key, ColumnFlag::PrimaryKey};
+  const ColumnFlags nullable{ColumnFlag::Nullable};
+  const auto add = [&](const char* name, KyrDatabaseType type, std::uint32_t length,
+                       std::uint16_t scale, ColumnFlags flags) {
+    ODbRef<KyrColumn> column(Connection().CreateColumn(name, type, length, scale, flags));
+    column->position = table->GetColumns()->Count();
+    table->GetColumns()->Append(column);
+  };
+  add("ID", KyrDatabaseType::Integer, 10, 0, key);
+  add("PRICE", KyrDatabaseType::Decimal, 9, 2, nullable);
+  add("BODY", KyrDatabaseType::LongVarBinary, 0, 0, nullable);
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  const std::string columns =
+      "SELECT string_agg(column_name || ' ' || data_type || coalesce(' ' || numeric_precision || "
+      "',' || numeric_scale, '') || ' ' || is_nullable, '; ' ORDER BY ordinal_position) FROM "
+      "information_schema.columns WHERE table_schema = '" +
+      ServerSchema() + "' AND table_name = ";
+  EXPECT_EQ(PeerQuery(columns + "'docs'"),
+            "id integer 32,0 NO; price numeric 9,2 YES; body bytea YES");
+  Peer("INSERT INTO docs VALUES (1, 2.50, '\\x0102')");
+  ASSERT_TRUE(table->Rename("PAGES")) << table->Status().GetMessage();
+  EXPECT_EQ(PeerQuery(columns + "'pages'"),
+            "id integer 32,0 NO; price numeric 9,2 YES; body bytea YES");
+  EXPECT_EQ(PeerQuery("SELECT id, price, encode(body, 'hex') FROM pages"), "1|2.50|0102");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_tables WHERE schemaname = '" + ServerSchema() +
+                      "' AND tablename = 'docs'"),
+            "0");
+}
+
+}  // namespace
+}  // namespace kyr::test
