@@ -194,3 +194,30 @@ TEST_F(Db2Test, CreatesWithDb2DefinitionsAndRenamesByCopy) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Test, ARefreshedRelationIsFoundAgainOrReportedGone) {
+  Peer(
+      "CREATE TABLE owner (id integer PRIMARY KEY); CREATE TABLE pet (id integer PRIMARY KEY, "
+      "owner integer, CONSTRAINT pet_owner FOREIGN KEY (owner) REFERENCES owner ON DELETE "
+      "CASCADE)");
+  KyrDB2Connection& connection = Connection();
+  KyrRelation* relation = nullptr;
+  for (std::uint16_t i = 0; i < connection.GetRelationCount() && !relation; ++i)
+    if (connection.GetRelationName(i) == "PET_OWNER") relation = connection.OpenRelation(i);
+  ASSERT_NE(relation, nullptr);
+  relation->AddRef();
+  EXPECT_TRUE(relation->Refresh()) << relation->Status().GetMessage();
+  EXPECT_EQ(relation->GetReferencedTable(), User() + ".OWNER");
+  EXPECT_EQ(relation->GetDeleteRule(), RelationRule::Cascade);
+  EXPECT_EQ(relation->GetColumns()->Count(), 2);
+  Peer("ALTER TABLE pet DROP CONSTRAINT pet_owner");
+  EXPECT_FALSE(relation->Refresh()) << "a key that is gone is not found again";
+  EXPECT_FALSE(connection.HasRelation("PET_OWNER")) << "and leaves the connection";
+  relation->ReleaseRef();
+}
+
+}  // namespace
+}  // namespace kyr::test
