@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "kyr/cursor/cursor.h"
+#include "kyr/drivers/db2/entry_points.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
@@ -24,18 +25,23 @@ std::string Number(double value) {
 }
 
 // Creates the table through the driver and appends the rows through a cursor on it.
-void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>& rows) {
+// Servers edit rows through a key: `keyed` makes ID the primary key.
+void SeedThroughDriver(const std::string& connect, const std::vector<PersonRow>& rows,
+                       const char* tableName = "people", bool keyed = false) {
   KyrEnvironmentRef environment;
   KyrConnection* connection = environment->OpenConnection(connect);
   if (!connection) throw std::runtime_error(environment->Status().GetMessage());
-  KyrTable* table = connection->CreateTable("people");
+  KyrTable* table = connection->CreateTable(tableName);
   const ColumnFlags nullable{ColumnFlag::Nullable};
-  table->GetColumns()->Append(
-      ODbRef<KyrColumn>(connection->CreateColumn("ID", KyrDatabaseType::Decimal, 15, 0, nullable)));
+  const ColumnFlags key{ColumnFlag::Key, ColumnFlag::PrimaryKey};
+  table->GetColumns()->Append(ODbRef<KyrColumn>(
+      connection->CreateColumn("ID", KyrDatabaseType::Decimal, 15, 0, keyed ? key : nullable)));
   table->GetColumns()->Append(ODbRef<KyrColumn>(
       connection->CreateColumn("NAME", KyrDatabaseType::VarChar, 200, 0, nullable)));
   if (!table->Update()) throw std::runtime_error(table->Status().GetMessage());
-  KyrCursor* cursor = table->OpenCursor(1, 0);
+  // Rows of a server go in through statements that the engine makes from the parsed one.
+  KyrCursor* cursor =
+      table->OpenCursor(1, keyed ? CursorOptions{CursorOption::Translate}.ToBits() : 0);
   if (!cursor) throw std::runtime_error(table->Status().GetMessage());
   cursor->AddRef();
   for (const PersonRow& row : rows) {
@@ -156,6 +162,14 @@ std::string SqliteConnect(const TempDir& dir) {
          ";DATABASE=" + SqliteFile(dir);
 }
 
+/// The DB2 driver runs on the tests' stand-in client, under a user (and so a default schema) of
+/// the folder's own.
+std::string Db2Connect(const TempDir& dir) {
+  aDB2LibraryFiles[0] = KYR_DB2_STANDIN;
+  return "TYP=DB2;DSN=KYRTEST;UID=C" +
+         std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -208,8 +222,34 @@ const std::vector<DriverClaims>& AllDrivers() {
           2),
       Odbc("OdbcSqlite3", SqliteConnect, false, 3),
       Odbc("OdbcSqlite2", SqliteConnect, false, 2),
+      [] {
+        DriverClaims claims{"DB2", Db2Connect,
+                            [](const TempDir& dir, const std::vector<PersonRow>& rows) {
+                              SeedThroughDriver(Db2Connect(dir), rows, "PEOPLE", /*keyed=*/true);
+                            }};
+        claims.createsTables = true;
+        claims.altersTables = true;
+        claims.writesRows = true;
+        claims.transactions = true;
+        claims.upperCaseNames = true;
+        claims.kinds = {Kind::Integer,  Kind::Decimal, Kind::Text,
+                        Kind::LongText, Kind::Date,    Kind::Bool};
+        claims.bookmarks = true;
+        return claims;
+      }(),
   };
+#ifdef KYR_CONFORMANCE_DRIVER
+  // A driver's own suite runs only its part.
+  static const std::vector<DriverClaims> selected = [] {
+    std::vector<DriverClaims> some;
+    for (const DriverClaims& claims : drivers)
+      if (std::string(claims.name) == KYR_CONFORMANCE_DRIVER) some.push_back(claims);
+    return some;
+  }();
+  return selected;
+#else
   return drivers;
+#endif
 }
 
 }  // namespace kyr::test

@@ -87,6 +87,12 @@ struct DriverClaims {
   /// The rows of a query as the data source's own program prints them (fields separated by
   /// '|', rows by newlines); unset for a driver that is its data source's only reader.
   std::function<std::string(const TempDir&, const std::string&)> peer = {};
+  /// Unquoted names are upper case, and the catalog lists them so: the starting table is
+  /// "PEOPLE", which statements still name as people.
+  bool upperCaseNames = false;
+
+  /// The name under which the catalog lists the starting table.
+  const char* People() const { return upperCaseNames ? "PEOPLE" : "people"; }
 };
 
 /// Names the driver in test output.

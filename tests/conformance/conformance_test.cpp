@@ -302,7 +302,7 @@ TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
     listed = listed || EqualsIgnoreCase(name.substr(name.find_last_of('.') + 1), "people");
   }
   EXPECT_TRUE(listed);
-  KyrTable* table = connection.OpenTable("people");
+  KyrTable* table = connection.OpenTable(GetParam().People());
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
   const auto upper = [](std::string text) {

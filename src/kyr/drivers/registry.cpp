@@ -1,3 +1,4 @@
+#include "kyr/drivers/db2/driver.h"
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/odbc/driver.h"
 #include "kyr/engine/environment.h"
@@ -28,6 +29,7 @@ const KyrDriver kDrivers[] = {
     {"DBF", MakeDBF, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
     {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
     KyrODBCDriver(),
+    KyrDB2Driver(),
     {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},
 };
 

@@ -152,6 +152,10 @@ constexpr ResourceString kMessages[] = {
                 "The client library #DLL# could not be loaded, or it lacks a function that the "
                 "driver needs. Install the client (for ODBC, the driver manager) and check that "
                 "the dynamic loader finds it."),
+    KYR_MESSAGE(Db2ClientMissing,
+                "The DB2 client library #DLL# could not be loaded, or it lacks a function that "
+                "the driver needs. Install the DB2 client and check that the dynamic loader "
+                "finds it."),
     KYR_MESSAGE(UnexpectedDataRequest,
                 "The driver asked for the data of a parameter that the statement does not have."),
     KYR_MESSAGE(IndexNotDropped,

@@ -122,6 +122,8 @@ enum class KyrMessage : std::uint16_t {
   ValueCountMismatch = 10204,
   /// "#DLL#" the file names of the client library.
   ClientLibraryMissing = 10033,
+  /// "#DLL#" the file name of the DB2 client.
+  Db2ClientMissing = 10060,
   /// The driver asked for data of a parameter that the statement does not have.
   UnexpectedDataRequest = 10024,
   /// "#" the index.

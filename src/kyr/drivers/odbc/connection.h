@@ -71,7 +71,7 @@ class KyrODBCConnection : public KyrConnection {
 
   /// The connect string for SQLDriverConnect: the options without the engine's reserved ones,
   /// ";PWD=" appended when no password is given, no ';' at either end.
-  String ConnectStr() const;
+  virtual String ConnectStr() const;
 
   void SetAutoCommit(bool on) override;
   void RemoveChild(KyrObj* child) override;
@@ -87,7 +87,7 @@ class KyrODBCConnection : public KyrConnection {
   /// Whether the 32-bit answer has every bit of `mask`.
   bool IsDriverCapable(cli::Info info, std::uint32_t mask) const;
   /// The engine's type of an ODBC SQL type; `Other` for a type the engine does not use.
-  KyrDatabaseType MapType(SQLSMALLINT sqlType);
+  virtual KyrDatabaseType MapType(SQLSMALLINT sqlType);
 
   // What the cursors, tables and metadata read.
 

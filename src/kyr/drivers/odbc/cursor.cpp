@@ -493,8 +493,11 @@ bool KyrODBCCursor::SendAtExecution(SQLRETURN& rc) {
         [&](void* data, SQLLEN length) { return (*calls.putData)(statement_, data, length); },
         found->bytes.data(), found->bytes.size());
     if (!cli::Succeeded(sent)) {
+      // The statement still waits for data: it is cancelled once the failure is recorded.
       rc = sent;
-      return true;
+      SetStatus(rc);
+      (*calls.cancel)(statement_);
+      return false;
     }
     rc = (*calls.paramData)(statement_, &token);
   }
@@ -773,6 +776,7 @@ bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, OD
       if (!ReadBytes(number, any)) return false;
       break;
     case KyrDatabaseType::Date: {
+      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
       cli::DateStruct date{};
       rc = get(DateCType(column.type), &date, sizeof date);
       if (cli::Succeeded(rc) && indicator != cli::kNullData) {
@@ -782,6 +786,7 @@ bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, OD
       break;
     }
     case KyrDatabaseType::Time: {
+      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
       cli::TimeStruct time{};
       rc = get(DateCType(column.type), &time, sizeof time);
       if (cli::Succeeded(rc) && indicator != cli::kNullData) {
@@ -806,6 +811,25 @@ bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, OD
   if (!cli::Succeeded(rc)) {
     SetStatus(rc);
     return false;
+  }
+  AssignValue(value, any);
+  return true;
+}
+
+bool KyrODBCCursor::ReadStamp(std::uint16_t number, ODbVariant& value) {
+  XaqAny any;
+  SQLLEN indicator = 0;
+  cli::TimestampStruct stamp{};
+  const SQLRETURN rc = (*Odbc()->Calls().getData)(
+      statement_, number, static_cast<SQLSMALLINT>(DateCType(KyrDatabaseType::Timestamp)), &stamp,
+      sizeof stamp, &indicator);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    return false;
+  }
+  if (indicator != cli::kNullData) {
+    const DateTime engine = cli::ToDateTime(stamp);
+    any.set(&engine, DateTime_getReflection());
   }
   AssignValue(value, any);
   return true;

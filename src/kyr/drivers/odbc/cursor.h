@@ -108,6 +108,8 @@ class KyrODBCCursor : public KyrCursor {
   virtual void ChooseCursorKind() {}
   /// Looks at a result just executed or prepared.
   virtual void ResultReady() {}
+  /// Whether dates and times are read as stamps, the way the client delivers them.
+  virtual bool ReadsCalendarAsStamps() const { return false; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);
@@ -115,6 +117,8 @@ class KyrODBCCursor : public KyrCursor {
   bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
   bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
   bool ReadBytes(std::uint16_t number, XaqAny& value);
+  /// Reads a date or time column as a stamp.
+  bool ReadStamp(std::uint16_t number, ODbVariant& value);
   /// The text in the connection's character set.
   std::string Encoded(const String& text) const;
 

@@ -37,22 +37,24 @@ class KyrODBCTable : public KyrSqlTable {
   /// Only when the key's columns changed: a key that stays needs no statement.
   bool CreatePrimaryKey() override;
 
- private:
-  KyrODBCConnection* Odbc() const;
+  /// Creates a table of this name from the columns.
+  virtual bool CreateFrom(const KyrColumns& columns);
+  bool Run(const String& statement);
   /// The table's name in statements of that kind.
   String StatementName(NameUsage usage);
-  /// Creates a table of this name from the columns.
-  bool CreateFrom(const KyrColumns& columns);
-  bool Run(const String& statement);
   /// Whether two names are the same name as the source compares them.
   bool SameName(const String& a, const String& b) const;
-  void ReadColumns(KyrODBCCursor& cursor, const char* catalog, const char* schema);
-  void ReadKeys(KyrODBCCursor& cursor, const char* catalog, const char* schema);
-  void ReadPrivileges(KyrODBCCursor& cursor, const char* catalog, const char* schema);
-  void ReadRowVersions(KyrODBCCursor& cursor, const char* catalog, const char* schema);
   /// Whether a catalog row belongs to this table and not to one whose name matches as a pattern.
   bool IsOurs(const class KyrCatalogRow& row, std::size_t schemaColumn,
               std::size_t tableColumn) const;
+  /// Sets the privileges from the catalog (cursor closed and reused).
+  virtual void ReadPrivileges(KyrODBCCursor& cursor, const char* catalog, const char* schema);
+
+ private:
+  KyrODBCConnection* Odbc() const;
+  void ReadColumns(KyrODBCCursor& cursor, const char* catalog, const char* schema);
+  void ReadKeys(KyrODBCCursor& cursor, const char* catalog, const char* schema);
+  void ReadRowVersions(KyrODBCCursor& cursor, const char* catalog, const char* schema);
   KyrColumn* MakeColumn(const String& name, std::int16_t sqlType, std::uint32_t length,
                         std::uint16_t scale, const String& typeName, bool nullable,
                         ColumnFlags extra);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "kyr/drivers/odbc/cursor.h"
+
+namespace kyr {
+
+class KyrDB2Connection;
+
+/// A statement of a DB2 connection: the ODBC 2 cursor over the DB2 call set. Dates and times
+/// are read as stamps, the client's one calendar type. It answers every kind of move as
+/// possible but serves only NEXT; the engine's key sets scroll over it, and any other move it is
+/// asked for fails with "S1C00".
+class KyrDB2Cursor : public KyrODBC2Cursor {
+ public:
+  KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type, std::uint16_t options);
+
+  bool IsCapable(KyrCursorCapability capability) const override;
+
+ protected:
+  bool ReadsCalendarAsStamps() const override { return true; }
+};
+
+}  // namespace kyr

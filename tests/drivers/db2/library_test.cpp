@@ -1,0 +1,120 @@
+// The client library, the connection's own answers, and DB2 beside ODBC in one process.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "drivers/db2/db2_fixture.h"
+#include "kyr/drivers/db2/entry_points.h"
+#include "kyr/engine/status.h"
+
+namespace kyr::test {
+namespace {
+
+[[noreturn]] void ExitWith(bool ok, const std::string& why) {
+  if (!ok) std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(Db2Library, WithoutTheClientConnectingAndListingNameItsFile) {
+  EXPECT_EXIT(
+      {
+        aDB2LibraryFiles[0] = "libkyr-no-db2-client.so";
+        KyrEnvironmentRef environment;
+        std::string failures;
+        const auto check = [&](const KyrStatus& status, const char* what) {
+          if (status.GetSQLState() != "01000" ||
+              status.GetMessage().find("libkyr-no-db2-client.so") == std::string::npos ||
+              status.GetMessage().find("DB2") == std::string::npos)
+            failures += std::string(what) + ": " + status.GetMessage() + "\n";
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+          if (environment->OpenConnection("TYP=DB2;DSN=KYRTEST")) ExitWith(false, "it opened");
+          check(environment->Status(), "connect");
+        }
+        environment->ServerNames("DB2");
+        check(environment->Status(), "list");
+        ExitWith(failures.empty(), failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+using Db2Library2 = Db2Test;
+
+TEST_F(Db2Library2, ListsItsDataSources) {
+  EXPECT_EQ(environment->ServerNames("DB2"), "KYRTEST (private test database)\vKYRTEST2");
+}
+
+TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {
+  const std::string note(3000, 'n');
+  KyrConnection* connection = environment->OpenConnection(ConnectString() + ";NOTE=" + note);
+  ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+  const String sent = static_cast<KyrDB2Connection*>(connection)->ConnectStr();
+  EXPECT_NE(sent.find("NOTE=" + note), String::npos) << "no cut at 2048 bytes";
+  EXPECT_EQ(sent.find("PWD"), String::npos);
+  connection->Close();
+}
+
+TEST_F(Db2Library2, AnswersCapabilitiesFromTheInformationAloneAfterAnError) {
+  KyrDB2Connection& connection = Connection();
+  EXPECT_FALSE(connection.ExecuteSQL("SELEC nonsense"));
+  EXPECT_EQ(connection.Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_TRUE(connection.IsCapable(KyrCapability::ReadCommitted));
+  EXPECT_TRUE(connection.IsCapable(KyrCapability::Serializable));
+}
+
+TEST_F(Db2Library2, CommitsAndRollsBack) {
+  Peer("CREATE TABLE tx (id integer PRIMARY KEY)");
+  KyrDB2Connection& connection = Connection();
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (1)"))
+      << connection.Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM tx"), "0") << "not yet committed";
+  ASSERT_TRUE(connection.RollbackTrans());
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM tx"), "0");
+  ASSERT_TRUE(connection.BeginTrans());
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (2)"));
+  ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT id FROM tx"), "2");
+}
+
+/// Keeps the ODBC driver manager and its drivers loaded for the life of the process: they keep
+/// memory in their globals that they do not free when unloaded.
+void KeepDriverManagerLoaded() {
+  static const bool loaded = [] {
+    std::vector<std::string> files{"libodbc.so.2", "libodbcinst.so.2"};
+    if (const char* folder = std::getenv("ODBCSYSINI")) {
+      std::ifstream ini(std::string(folder) + "/odbcinst.ini");
+      for (std::string line; std::getline(ini, line);)
+        if (line.rfind("Driver=", 0) == 0) files.push_back(line.substr(7));
+    }
+    for (const std::string& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return true;
+  }();
+  (void)loaded;
+}
+
+TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {
+  KeepDriverManagerLoaded();
+  Peer(
+      "CREATE TABLE shared (id integer PRIMARY KEY, name varchar(10)); "
+      "INSERT INTO shared VALUES (1, 'one')");
+  KyrConnection* odbc = environment->OpenConnection("TYP=ODBC;DSN=KyrPgAnsi");
+  ASSERT_NE(odbc, nullptr) << environment->Status().GetMessage();
+  ASSERT_TRUE(Connection().ExecuteSQL("INSERT INTO SHARED VALUES (2, 'two')"));
+  ASSERT_TRUE(odbc->ExecuteSQL("INSERT INTO " + ServerSchema() + ".shared VALUES (3, 'three')"))
+      << odbc->Status().GetMessage();
+  EXPECT_EQ(Rows("SELECT ID, NAME FROM SHARED ORDER BY ID"),
+            (std::vector<std::string>{"1|one", "2|two", "3|three"}));
+  CursorRef cursor(odbc->CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Open("SELECT count(*) FROM " + ServerSchema() + ".shared", false,
+                           KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  EXPECT_EQ(Show(cursor->GetCurrentRow()->getValue(1)), "3");
+  cursor.reset();
+  odbc->Close();
+}
+
+}  // namespace
+}  // namespace kyr::test
