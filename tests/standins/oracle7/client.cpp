@@ -36,6 +36,7 @@ std::mutex gRecordMutex;
 std::vector<std::string> gBreaches;
 std::vector<std::string> gReceived;
 std::atomic<int> gBreaks{0};
+std::atomic<int> gRunning{0};  // statements sent and not yet answered
 
 void Breach(const std::string& what) {
   const std::lock_guard<std::mutex> lock(gRecordMutex);
@@ -204,17 +205,25 @@ bool Exec(Session* session, const char* sql) {
   return ok;
 }
 
-bool InstallDictionary(PGconn* pg) {
+bool DictionaryPresent(PGconn* pg) {
   PGresult* probe = PQexec(pg, "SELECT 1 FROM pg_views WHERE schemaname = 'oracle7_dictionary' "
                                "AND viewname = 'all_ind_columns'");
   const bool present = PQresultStatus(probe) == PGRES_TUPLES_OK && PQntuples(probe) == 1;
   PQclear(probe);
-  if (present) return true;
+  return present;
+}
+
+/// Installs the dictionary once; replacing views that other sessions read could deadlock.
+bool InstallDictionary(PGconn* pg) {
+  if (DictionaryPresent(pg)) return true;
   PQclear(PQexec(pg, "SELECT pg_advisory_lock(70071)"));
-  PGresult* result = PQexec(pg, kDictionarySql);
-  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-  if (!ok) std::fprintf(stderr, "oracle7 stand-in: %s", PQerrorMessage(pg));
-  PQclear(result);
+  bool ok = true;
+  if (!DictionaryPresent(pg)) {
+    PGresult* result = PQexec(pg, kDictionarySql);
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) std::fprintf(stderr, "oracle7 stand-in: %s", PQerrorMessage(pg));
+    PQclear(result);
+  }
   PQclear(PQexec(pg, "SELECT pg_advisory_unlock(70071)"));
   return ok;
 }
@@ -311,6 +320,7 @@ const char* oracle7_standin_received(int i) {
   return i >= 0 && i < static_cast<int>(gReceived.size()) ? gReceived[static_cast<std::size_t>(i)].c_str() : nullptr;
 }
 int oracle7_standin_break_count() { return gBreaks.load(); }
+int oracle7_standin_running() { return gRunning.load(); }
 
 int olog(unsigned char* lda, unsigned char* hda, unsigned char* uid, int uidl, unsigned char* pswd,
          int pswdl, unsigned char* conn, int connl, std::uint32_t mode) {
@@ -356,6 +366,8 @@ int olog(unsigned char* lda, unsigned char* hda, unsigned char* uid, int uidl, u
     return Error(session, lda, 12541, "TNS:no listener: " + message);
   }
   PQclear(PQexec(pg, "SET client_min_messages = warning"));
+  // The client's character set, as the client's environment names it.
+  if (Env("NLS_LANG").find("WE8MSWIN1252") != std::string::npos) PQsetClientEncoding(pg, "WIN1252");
   if (!InstallDictionary(pg)) {
     PQfinish(pg);
     return Error(session, lda, 12541, "TNS:no listener: dictionary missing");
@@ -634,11 +646,13 @@ int oexec(unsigned char* cda) {
     }
     if (pending) {
       pending->sent = true;
+      gRunning.fetch_add(1);
       return Block(cda);
     }
   }
   PQconsumeInput(session->pg);
   if (pending && PQisBusy(session->pg)) return Block(cda);
+  if (pending) gRunning.fetch_sub(1);
   const int code = Finish(session, cursor);
   SetRowCount(cda, cursor->processed);
   SetReturnCode(cda, code);
@@ -918,6 +932,7 @@ int obreak(unsigned char* lda) {
   if (!session->pending) return 0;
   // The interrupted call is abandoned: its statement is cancelled and its answer drained.
   if (session->pending->sent) {
+    gRunning.fetch_sub(1);
     if (PGcancel* cancel = PQgetCancel(session->pg)) {
       char error[256];
       PQcancel(cancel, error, sizeof error);

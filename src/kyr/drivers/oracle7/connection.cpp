@@ -150,7 +150,6 @@ void KyrORCL7Connection::Construct() {
 void KyrORCL7Connection::Release(KyrEnvironment*) { oci::ForgetLibrary(); }
 
 void KyrORCL7Connection::SetAutoCommit(bool on) {
-  autoCommit_ = on;
   SetAutoCommitBit(on);
 }
 
@@ -192,7 +191,6 @@ bool KyrORCL7Connection::OpenImpl() {
     return false;
   }
   loggedOn_ = true;
-  autoCommit_ = true;
   SetOpenBit(true);
   MakeTableNameMap();
   FixUserName();

@@ -53,8 +53,6 @@ class KyrORCL7Connection : public KyrConnection {
   oci::ConnectionHandle& Handle() { return *handle_; }
   /// The bits of `SystemPrivilege` that the user held at the last logon.
   std::uint16_t GetSystemPrivileges() const { return systemPrivileges_; }
-  /// Whether auto-commit is on.
-  bool IsAutoCommit() const { return autoCommit_; }
   /// The status of the last failed connection-level call, from the code in the logon area.
   void SetNativeError();
   /// Frees what the driver keeps for an environment that goes.
@@ -84,7 +82,6 @@ class KyrORCL7Connection : public KyrConnection {
 
   std::unique_ptr<oci::ConnectionHandle> handle_;
   std::uint16_t systemPrivileges_ = 0;
-  bool autoCommit_ = true;
   bool loggedOn_ = false;
 };
 
