@@ -380,7 +380,25 @@ Translation Translate(const std::string& statement) {
     tokens = {{Kind::Word, "ALTER"}, {Kind::Word, "TABLE"}, tokens[1], {Kind::Word, "RENAME"},
               {Kind::Word, "TO"}, tokens[3]};
   }
-  // A sequence of MODIFY clauses is ALTER COLUMN.
+  // ALTER TABLE t ADD (a ..., b ...) is one ADD per column.
+  if (t.ddl && tokens.size() > 5 && IsWord(tokens[0], "ALTER") && IsWord(tokens[1], "TABLE")) {
+    for (std::size_t i = 2; i + 1 < tokens.size(); ++i) {
+      if (!IsWord(tokens[i], "ADD") || tokens[i + 1].text != "(" || tokens.back().text != ")")
+        continue;
+      std::vector<Token> out(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      int depth = 0;
+      for (std::size_t k = i + 2; k + 1 < tokens.size(); ++k) {
+        const Token& token = tokens[k];
+        if (token.kind == Kind::Punct && token.text == "(") ++depth;
+        if (token.kind == Kind::Punct && token.text == ")") --depth;
+        out.push_back(token);
+        if (depth == 0 && token.kind == Kind::Punct && token.text == ",")
+          out.push_back({Kind::Word, "ADD"});
+      }
+      tokens = out;
+      break;
+    }
+  }
   std::map<std::string, int> binds;
   t.text = Render(tokens, t, binds);
   return t;

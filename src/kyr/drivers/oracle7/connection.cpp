@@ -49,20 +49,23 @@ struct TypeRow {
   std::uint8_t maximumScale;
   std::int32_t searchability;
   bool currency;
+  const char* parameters = "";
 };
+constexpr const char* kLength = "max length";
+constexpr const char* kPrecision = "precision,scale";
 constexpr std::uint32_t kLongPrecision = 42949672;
 constexpr TypeRow kTypes[] = {
-    {"CHAR", KyrDatabaseType::Char, 255, 0, 3, false},
-    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, 3, false},
+    {"CHAR", KyrDatabaseType::Char, 255, 0, 3, false, kLength},
+    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, 3, false, kLength},
     {"LONG", KyrDatabaseType::LongVarChar, kLongPrecision, 0, 3, false},
-    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, 3, false},
+    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, 3, false, kPrecision},
     {"NUMBER(3,0)", KyrDatabaseType::TinyInt, 3, 0, 3, false},
     {"NUMBER(5,0)", KyrDatabaseType::SmallInt, 5, 0, 3, false},
     {"NUMBER(10,0)", KyrDatabaseType::Integer, 10, 0, 3, false},
     {"NUMBER(19,0)", KyrDatabaseType::BigInt, 19, 0, 3, false},
     {"FLOAT(63)", KyrDatabaseType::Real, 63, 0, 3, false},
     {"FLOAT(126)", KyrDatabaseType::Double, 126, 0, 3, false},
-    {"RAW", KyrDatabaseType::VarBinary, 255, 0, 3, false},
+    {"RAW", KyrDatabaseType::VarBinary, 255, 0, 3, false, kLength},
     {"LONG RAW", KyrDatabaseType::LongVarBinary, kLongPrecision, 0, 0, false},
     {"DATE", KyrDatabaseType::Timestamp, 0, 0, 3, false},
     {"NUMBER(19,4)", KyrDatabaseType::Currency, oci::kCurrencyPrecision, oci::kCurrencyScale, 3,
@@ -297,6 +300,8 @@ void KyrORCL7Connection::FillTypeList(KyrTypeInfoList& types) {
     info->precision = row.precision;
     info->maximumScale = row.maximumScale;
     info->searchability = row.searchability;
+    // The server wants the length of these types, and of a NUMBER its precision and scale.
+    info->createParameters = row.parameters;
     types.push_back(std::move(info));
   }
 }

@@ -69,6 +69,7 @@ KyrORCL7Connection* KyrORCL7Table::Connection() const {
 }
 
 String KyrORCL7Table::Owner() const {
+  if (!GetSchema().empty()) return GetSchema();
   const std::size_t dot = GetName().find('.');
   if (dot != String::npos) return GetName().substr(0, dot);
   const KyrConnection* connection = GetConnection();
