@@ -30,6 +30,9 @@ struct DriverClaims {
   bool altersTables = false;
   bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
   bool transactions = false;
+  /// The name under which the catalog lists the table "people", for a source that lists
+  /// names qualified or in another case; null: "people".
+  std::function<std::string(const TempDir&)> listedName = {};
 };
 
 /// Names the driver in test output.

@@ -39,6 +39,12 @@ std::string Text(const XaqAny& value) {
     }
     case TypeClass::String:
       return OUStringToString(value.getString(), TextEncoding::System);
+    case TypeClass::Int16:
+      return std::to_string(value.getINT16());
+    case TypeClass::Int32:
+      return std::to_string(value.getINT32());
+    case TypeClass::Int64:
+      return std::to_string(value.getINT64());
     default:
       return "?";
   }
@@ -107,11 +113,12 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
 
 TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
   KyrConnection& connection = Connect();
+  const std::string name = GetParam().listedName ? GetParam().listedName(dir) : "people";
   bool listed = false;
   for (std::uint16_t i = 0; i < connection.GetTableCount(); ++i)
-    listed = listed || connection.GetTableName(i) == "people";
-  EXPECT_TRUE(listed);
-  KyrTable* table = connection.OpenTable("people");
+    listed = listed || connection.GetTableName(i) == name;
+  EXPECT_TRUE(listed) << name;
+  KyrTable* table = connection.OpenTable(name);
   ASSERT_NE(table, nullptr) << connection.Status().GetMessage();
   ASSERT_EQ(table->GetColumns()->Count(), 3);
   EXPECT_EQ(table->GetColumns()->at(1)->name, "ID");

@@ -1,6 +1,7 @@
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/table.h"
+#include "kyr/platform/text/encoding.h"
 #include "oracle7_fixture.h"
 
 namespace kyr::test {
@@ -112,6 +113,43 @@ TEST_F(Oracle7Tables, ATableIsRenamedAndDropped) {
   table->ReleaseRef();
   EXPECT_EQ(Pg("SELECT count(*) FROM pg_tables WHERE schemaname = '" + Schema() + "'"),
             (PgRows{{"0"}}));
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Oracle7Tables, RowsAreAppendedChangedAndDeletedThroughATableCursor) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->CreateTable("PEOPLE");
+  ASSERT_NE(table, nullptr);
+  Add(*table, "ID", KyrDatabaseType::Integer, 10, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
+  Add(*table, "NAME", KyrDatabaseType::VarChar, 200, ColumnFlag::Nullable);
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  KyrCursor* cursor = table->OpenCursor(1, 0x08);
+  ASSERT_NE(cursor, nullptr) << table->Status().GetMessage();
+  CursorHold hold(cursor);
+  ASSERT_TRUE(cursor->SetUpdatable(true)) << cursor->Status().GetMessage();
+  ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+  XaqAny id;
+  id.setINT32(7);
+  (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+  XaqAny name;
+  name.setString(StringToOUString("seven", TextEncoding::System));
+  (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT id, name FROM people"), (PgRows{{"7", "seven"}}));
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0)) << cursor->Status().GetMessage();
+  ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+  name.setString(StringToOUString("sieben", TextEncoding::System));
+  (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+  ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT id, name FROM people"), (PgRows{{"7", "sieben"}}));
+  ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT count(*) FROM people"), (PgRows{{"0"}}));
 }
 
 }  // namespace

@@ -200,6 +200,18 @@ bool KyrORCL7Cursor::OpenSystemPrivileges(const String& user) {
   return OpenCatalog("SELECT PRIVILEGE FROM USER_SYS_PRIVS WHERE USERNAME = " + Literal(user));
 }
 
+bool KyrORCL7Cursor::OpenViews(const String& owner, const String& view) {
+  return OpenCatalog("SELECT OWNER, VIEW_NAME FROM ALL_VIEWS WHERE OWNER = " + Literal(owner) +
+                     " AND VIEW_NAME = " + Literal(view));
+}
+
+bool KyrORCL7Cursor::OpenTablePrivileges(const String& grantee, const String& owner,
+                                         const String& table) {
+  return OpenCatalog("SELECT PRIVILEGE FROM ALL_TAB_PRIVS WHERE GRANTEE = " + Literal(grantee) +
+                     " AND TABLE_SCHEMA = " + Literal(owner) + " AND TABLE_NAME = " +
+                     Literal(table));
+}
+
 bool KyrORCL7Cursor::OpenColumns(const String& owner, const String& table) {
   return OpenCatalog(
       "SELECT OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "

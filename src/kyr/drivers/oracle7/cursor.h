@@ -43,6 +43,10 @@ class KyrORCL7Cursor : public KyrCursor {
   bool OpenTableNames();
   bool OpenViewNames();
   bool OpenSystemPrivileges(const String& user);
+  /// OWNER, VIEW_NAME of one view.
+  bool OpenViews(const String& owner, const String& view);
+  /// PRIVILEGE of the grants to a user on a table.
+  bool OpenTablePrivileges(const String& grantee, const String& owner, const String& table);
   /// OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE,
   /// NULLABLE, COLUMN_ID, DATA_DEFAULT of one table, in column order.
   bool OpenColumns(const String& owner, const String& table);

@@ -153,8 +153,53 @@ bool KyrORCL7Table::OpenImpl() {
         column->flags.Set(ColumnFlag::Key).Set(ColumnFlag::PrimaryKey);
     }
   }
+  cursor->Close();
+  ReadPrivileges(*cursor);
   Status().SetCode(KyrStatusCode::Success);
   return columns.Count() >= 2;
+}
+
+void KyrORCL7Table::ReadPrivileges(KyrORCL7Cursor& cursor) {
+  using P = TablePrivilege;
+  bool view = false;
+  if (cursor.OpenViews(Owner(), BareName())) view = !cursor.IsBOF() && !cursor.IsEOF();
+  cursor.Close();
+  SetView(view);
+  const KyrORCL7Connection& connection = *Connection();
+  if (Owner() == connection.GetUser()) {
+    SetPrivileges(view ? TablePrivileges{P::Select, P::Drop}
+                       : TablePrivileges{P::Drop, P::References, P::Select, P::Insert, P::Update,
+                                         P::Delete});
+    return;
+  }
+  TablePrivileges privileges;
+  const std::uint16_t system = connection.GetSystemPrivileges();
+  const auto has = [system](SystemPrivilege p) { return (system & static_cast<std::uint16_t>(p)) != 0; };
+  if (has(SystemPrivilege::AlterAnyTable)) privileges.Set(P::Alter);
+  if (has(SystemPrivilege::DeleteAnyTable)) privileges.Set(P::Delete);
+  if (has(SystemPrivilege::SelectAnyTable)) privileges.Set(P::Select);
+  if (has(SystemPrivilege::InsertAnyTable)) privileges.Set(P::Insert);
+  if (has(SystemPrivilege::UpdateAnyTable)) privileges.Set(P::Update);
+  if (has(SystemPrivilege::DropAnyTable) || (view && has(SystemPrivilege::DropAnyView)))
+    privileges.Set(P::Drop);
+  struct Grant {
+    const char* text;
+    P privilege;
+  };
+  static constexpr Grant kGrants[] = {{"ALTER", P::Alter},   {"DELETE", P::Delete},
+                                      {"INSERT", P::Insert}, {"REFERENCES", P::References},
+                                      {"SELECT", P::Select}, {"UPDATE", P::Update}};
+  if (cursor.OpenTablePrivileges(connection.GetUser(), Owner(), BareName())) {
+    const KyrCatalogRow row(cursor);
+    for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+      const String text = row.Text(1);
+      for (const Grant& grant : kGrants) {
+        if (EqualsIgnoreCase(text, grant.text)) privileges.Set(grant.privilege);
+      }
+    }
+  }
+  cursor.Close();
+  SetPrivileges(privileges);
 }
 
 void KyrORCL7Table::FillIndexNames(std::vector<String>& names) {
@@ -180,7 +225,10 @@ bool KyrORCL7Table::CreateImpl() {
     Refuse();
     return false;
   }
-  return Run(statement);
+  if (!Run(statement)) return false;
+  using P = TablePrivilege;
+  SetPrivileges({P::Alter, P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
+  return true;
 }
 
 bool KyrORCL7Table::RenameImpl(const String& name) {

@@ -7,6 +7,7 @@
 namespace kyr {
 
 class KyrORCL7Connection;
+class KyrORCL7Cursor;
 
 /// A table or view of an Oracle 7 server, named OWNER.NAME or by its name alone (then the
 /// user's). Its columns (in the order of the table) and primary key come from the data
@@ -41,6 +42,10 @@ class KyrORCL7Table : public KyrSqlTable {
   /// The quoted OWNER.NAME of the table.
   String QuotedName() const;
   bool Run(const String& statement);
+  /// The view flag and the user's privileges: all but altering on the user's own tables,
+  /// reading and dropping on the user's views; on another owner's, what the system privileges
+  /// and the grants allow.
+  void ReadPrivileges(KyrORCL7Cursor& cursor);
   void Refuse();
 };
 
