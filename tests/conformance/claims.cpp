@@ -66,7 +66,8 @@ std::string Oracle7Account(const TempDir& dir) {
   std::string name = "C_";
   const std::string path = dir.Path();
   for (char c : path.substr(path.find_last_of('/') + 1)) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   name = name.substr(0, 30);
   std::string schema;
@@ -90,8 +91,8 @@ std::string Oracle7Account(const TempDir& dir) {
 
 std::string Oracle7Connect(const TempDir& dir) {
   const char* database = std::getenv("KYR_TEST_PG_DATABASE");
-  return "TYP=ORCL7;UID=" + Oracle7Account(dir) + ";PWD=conformance;DSN=" +
-         (database ? database : "");
+  return "TYP=ORCL7;UID=" + Oracle7Account(dir) +
+         ";PWD=conformance;DSN=" + (database ? database : "");
 }
 
 }  // namespace
@@ -125,8 +126,8 @@ const std::vector<DriverClaims>& AllDrivers() {
           [](const TempDir& dir, const std::vector<PersonRow>& rows) {
             // Through PostgreSQL, with a key, which the engine needs to edit rows.
             const std::string schema = Lower(Oracle7Account(dir));
-            std::string sql = "DROP TABLE IF EXISTS " + schema + ".people; CREATE TABLE " +
-                              schema + ".people (id numeric(15,0) PRIMARY KEY, name varchar(200))";
+            std::string sql = "DROP TABLE IF EXISTS " + schema + ".people; CREATE TABLE " + schema +
+                              ".people (id numeric(15,0) PRIMARY KEY, name varchar(200))";
             for (const PersonRow& row : rows) {
               sql += "; INSERT INTO " + schema + ".people VALUES (" + Number(row.id) + ", " +
                      (row.name ? "'" + Quoted(*row.name) + "'" : std::string("NULL")) + ")";

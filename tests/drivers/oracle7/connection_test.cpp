@@ -16,9 +16,9 @@ using Oracle7Connection = Oracle7Test;
 TEST_F(Oracle7Connection, ALowerCaseUserAndAPasswordWithAtAndSlashLogOnToTheNamedServer) {
   std::string lower = User();
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  KyrConnection* connection = Environment()->OpenConnection(
-      "TYP=ORCL7;UID=" + lower + ";PWD=\"" + Password() + "\";DSN=" +
-      std::getenv("KYR_TEST_PG_DATABASE"));
+  KyrConnection* connection =
+      Environment()->OpenConnection("TYP=ORCL7;UID=" + lower + ";PWD=\"" + Password() +
+                                    "\";DSN=" + std::getenv("KYR_TEST_PG_DATABASE"));
   ASSERT_NE(connection, nullptr) << Environment()->Status().GetMessage();
   // The user name takes the account's spelling, so that bare table names resolve.
   EXPECT_EQ(connection->GetUser(), User());
@@ -51,7 +51,8 @@ TEST_F(Oracle7Connection, AWrongPasswordOrAnUnknownServerIsReportedAndLeavesItCl
 
 TEST_F(Oracle7Connection, AUserNameThatCouldNameAnotherAccountOrServerIsRefused) {
   const int before = ReceivedCount();
-  for (const std::string& user : {User() + "/x", User() + "@" + "kyrtest", "\"" + User() + "\"/p"}) {
+  for (const std::string& user :
+       {User() + "/x", User() + "@" + "kyrtest", "\"" + User() + "\"/p"}) {
     KyrConnection* connection =
         Environment()->CreateConnection("TYP=ORCL7;UID=\"" + user + "\";PWD=" + Password());
     ASSERT_NE(connection, nullptr);
@@ -120,8 +121,8 @@ TEST_F(Oracle7Connection, CancelFromAnotherThreadEndsAHeldStatementAndTheConnect
     while (!done.load() && Running() == 0) std::this_thread::yield();
     if (!done.load()) cursor->Cancel();
   });
-  const bool opened = cursor->Open("SELECT pg_sleep(60) FROM DUAL", false, KyrCursor::kKeep,
-                                   KyrCursor::kKeep);
+  const bool opened =
+      cursor->Open("SELECT pg_sleep(60) FROM DUAL", false, KyrCursor::kKeep, KyrCursor::kKeep);
   done.store(true);
   canceller.join();
   EXPECT_FALSE(opened);

@@ -85,8 +85,8 @@ void Oracle7Test::TearDown() {
 }
 
 std::string Oracle7Test::ConnectString(const std::string& extra) const {
-  std::string connect = "TYP=ORCL7;UID=" + user_ + ";PWD=\"" + Password() +
-                        "\";DSN=" + Env("KYR_TEST_PG_DATABASE");
+  std::string connect =
+      "TYP=ORCL7;UID=" + user_ + ";PWD=\"" + Password() + "\";DSN=" + Env("KYR_TEST_PG_DATABASE");
   if (!extra.empty()) connect += ";" + extra;
   return connect;
 }

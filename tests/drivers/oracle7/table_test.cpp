@@ -1,6 +1,6 @@
+#include "kyr/engine/table.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
-#include "kyr/engine/table.h"
 #include "kyr/platform/text/encoding.h"
 #include "oracle7_fixture.h"
 
@@ -11,10 +11,12 @@ class Oracle7Tables : public Oracle7Test {
  protected:
   /// name|type|nullable of a table's columns as PostgreSQL's catalog shows them.
   PgRows Columns(const std::string& schema, const std::string& table) {
-    return Pg("SELECT a.attname, format_type(a.atttypid, a.atttypmod), NOT a.attnotnull "
-              "FROM pg_attribute a WHERE a.attrelid = '" +
-              schema + "." + table + "'::regclass AND a.attnum > 0 AND NOT a.attisdropped "
-              "ORDER BY a.attnum");
+    return Pg(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), NOT a.attnotnull "
+        "FROM pg_attribute a WHERE a.attrelid = '" +
+        schema + "." + table +
+        "'::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+        "ORDER BY a.attnum");
   }
   static std::vector<std::string> Names(const KyrTable& table) {
     std::vector<std::string> names;
@@ -65,7 +67,8 @@ TEST_F(Oracle7Tables, AnotherOwnersTableReadsItsColumnsInTheirOrderAndItsKey) {
 }
 
 TEST_F(Oracle7Tables, ColumnsAreAddedButNeverDroppedOrChanged) {
-  Pg("CREATE TABLE cols (id integer PRIMARY KEY, kept varchar(5)); INSERT INTO cols VALUES (1, 'a')");
+  Pg("CREATE TABLE cols (id integer PRIMARY KEY, kept varchar(5)); INSERT INTO cols VALUES (1, "
+     "'a')");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   KyrTable* table = connection->OpenTable("COLS");

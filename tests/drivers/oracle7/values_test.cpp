@@ -57,9 +57,10 @@ TEST_F(Oracle7Values, ParametersReachTheServerWholeAndReadBackTheSame) {
   ASSERT_NE(connection, nullptr);
   Execute(*connection, kTable);
   CursorHold insert(connection->CreateCursor(1, 0x08));
-  ASSERT_TRUE(insert->Prepare(
-      "INSERT INTO V (ID, BIG, FRACTION, STAMP, BYTES, LONGTEXT, NAME) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      false))
+  ASSERT_TRUE(
+      insert->Prepare("INSERT INTO V (ID, BIG, FRACTION, STAMP, BYTES, LONGTEXT, NAME) VALUES (?, "
+                      "?, ?, ?, ?, ?, ?)",
+                      false))
       << insert->Status().GetMessage();
   ASSERT_EQ(insert->GetParameterRow()->size(), 8u);
   const std::string longText(20000, 'x');
@@ -81,7 +82,8 @@ TEST_F(Oracle7Values, ParametersReachTheServerWholeAndReadBackTheSame) {
   }
   // NULL in every column but the key.
   Set(*insert.get(), 1, Int64(3));
-  for (std::size_t i = 2; i <= 7; ++i) (*insert->GetParameterRow())[i]->set(nullptr, Void_getReflection());
+  for (std::size_t i = 2; i <= 7; ++i)
+    (*insert->GetParameterRow())[i]->set(nullptr, Void_getReflection());
   ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
   insert->Close();
 
@@ -89,8 +91,8 @@ TEST_F(Oracle7Values, ParametersReachTheServerWholeAndReadBackTheSame) {
                "FROM v ORDER BY id"),
             (PgRows{{"1", "9223372036854775807", "-1234.5678", "1999-12-31 23:59:58", "0001ff7f",
                      "20000", "Zoë"},
-                    {"2", "-9223372036854775807", "-1234.5678", "1999-12-31 23:59:58",
-                     "0001ff7f", "20000", "null"},
+                    {"2", "-9223372036854775807", "-1234.5678", "1999-12-31 23:59:58", "0001ff7f",
+                     "20000", "null"},
                     {"3", "null", "null", "null", "null", "null", "null"}}));
 
   CursorHold read(Query(*connection, "SELECT ID, BIG, FRACTION, STAMP, NAME FROM V ORDER BY ID"));
@@ -109,7 +111,8 @@ TEST_F(Oracle7Values, NumbersArriveWholeWhateverTheirDescribedType) {
   Pg("INSERT INTO w VALUES (40000, 2.5), (-32769, 3)");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
-  CursorHold read(Query(*connection, "SELECT SMALL, PLAIN, AVG(PLAIN) FROM W GROUP BY SMALL, PLAIN ORDER BY SMALL"));
+  CursorHold read(Query(
+      *connection, "SELECT SMALL, PLAIN, AVG(PLAIN) FROM W GROUP BY SMALL, PLAIN ORDER BY SMALL"));
   ASSERT_TRUE(read->Status().IsSuccess()) << read->Status().GetMessage();
   EXPECT_EQ(Rows(*read.get()), (PgRows{{"-32769", "3", "3"}, {"40000", "2.5", "2.5"}}));
 }

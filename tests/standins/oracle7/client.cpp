@@ -179,8 +179,10 @@ std::string Text(const unsigned char* text, int length) {
 std::string Swap(std::string s) {
   for (char& c : s) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isupper(u)) c = static_cast<char>(std::tolower(u));
-    else if (std::islower(u)) c = static_cast<char>(std::toupper(u));
+    if (std::isupper(u))
+      c = static_cast<char>(std::tolower(u));
+    else if (std::islower(u))
+      c = static_cast<char>(std::toupper(u));
   }
   return s;
 }
@@ -190,7 +192,7 @@ int CodeOf(const PGresult* result) {
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   const std::string s = state ? state : "";
   static const std::map<std::string, int> kCodes = {
-      {"42P01", 942}, {"42703", 904},  {"23505", 1},    {"23503", 2291}, {"23502", 1400},
+      {"42P01", 942},  {"42703", 904},  {"23505", 1},   {"23503", 2291}, {"23502", 1400},
       {"22001", 1401}, {"57014", 1013}, {"42601", 900}, {"42P07", 955},  {"22003", 1438},
       {"40001", 8177}, {"2BP01", 2449}, {"42883", 904}, {"22P02", 1722}, {"42701", 957}};
   const auto found = kCodes.find(s);
@@ -199,15 +201,16 @@ int CodeOf(const PGresult* result) {
 
 bool Exec(Session* session, const char* sql) {
   PGresult* result = PQexec(session->pg, sql);
-  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
-                  PQresultStatus(result) == PGRES_TUPLES_OK;
+  const bool ok =
+      PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
   PQclear(result);
   return ok;
 }
 
 bool DictionaryPresent(PGconn* pg) {
-  PGresult* probe = PQexec(pg, "SELECT 1 FROM pg_views WHERE schemaname = 'oracle7_dictionary' "
-                               "AND viewname = 'all_ind_columns'");
+  PGresult* probe = PQexec(pg,
+                           "SELECT 1 FROM pg_views WHERE schemaname = 'oracle7_dictionary' "
+                           "AND viewname = 'all_ind_columns'");
   const bool present = PQresultStatus(probe) == PGRES_TUPLES_OK && PQntuples(probe) == 1;
   PQclear(probe);
   return present;
@@ -273,8 +276,8 @@ int FromDate(const char* text, unsigned char* out) {
 
 std::string ToDate(const unsigned char* in) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", (in[0] - 100) * 100 + (in[1] - 100),
-                in[2], in[3], in[4] - 1, in[5] - 1, in[6] - 1);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
+                (in[0] - 100) * 100 + (in[1] - 100), in[2], in[3], in[4] - 1, in[5] - 1, in[6] - 1);
   return text;
 }
 
@@ -290,11 +293,23 @@ std::string Unhex(const char* text) {
 
 bool ValidSize(int type, int size) {
   switch (type) {
-    case 3: return size == 1 || size == 2 || size == 4 || size == 8;
-    case 4: return size == 4 || size == 8;
-    case 12: return size == 7;
-    case 1: case 5: case 8: case 11: case 23: case 24: case 96: case 97: return size >= 0;
-    default: return false;
+    case 3:
+      return size == 1 || size == 2 || size == 4 || size == 8;
+    case 4:
+      return size == 4 || size == 8;
+    case 12:
+      return size == 7;
+    case 1:
+    case 5:
+    case 8:
+    case 11:
+    case 23:
+    case 24:
+    case 96:
+    case 97:
+      return size >= 0;
+    default:
+      return false;
   }
 }
 
@@ -309,7 +324,9 @@ int oracle7_standin_breach_count() {
 }
 const char* oracle7_standin_breach(int i) {
   const std::lock_guard<std::mutex> lock(gRecordMutex);
-  return i >= 0 && i < static_cast<int>(gBreaches.size()) ? gBreaches[static_cast<std::size_t>(i)].c_str() : nullptr;
+  return i >= 0 && i < static_cast<int>(gBreaches.size())
+             ? gBreaches[static_cast<std::size_t>(i)].c_str()
+             : nullptr;
 }
 int oracle7_standin_received_count() {
   const std::lock_guard<std::mutex> lock(gRecordMutex);
@@ -317,7 +334,9 @@ int oracle7_standin_received_count() {
 }
 const char* oracle7_standin_received(int i) {
   const std::lock_guard<std::mutex> lock(gRecordMutex);
-  return i >= 0 && i < static_cast<int>(gReceived.size()) ? gReceived[static_cast<std::size_t>(i)].c_str() : nullptr;
+  return i >= 0 && i < static_cast<int>(gReceived.size())
+             ? gReceived[static_cast<std::size_t>(i)].c_str()
+             : nullptr;
 }
 int oracle7_standin_break_count() { return gBreaks.load(); }
 int oracle7_standin_running() { return gRunning.load(); }
@@ -338,9 +357,10 @@ int olog(unsigned char* lda, unsigned char* hda, unsigned char* uid, int uidl, u
   }
   session->nonBlocking = mode == 1;
   {
-    Call call(session, "olog", {reinterpret_cast<std::uintptr_t>(uid), static_cast<std::uintptr_t>(uidl),
-                                reinterpret_cast<std::uintptr_t>(pswd), static_cast<std::uintptr_t>(pswdl),
-                                reinterpret_cast<std::uintptr_t>(conn), static_cast<std::uintptr_t>(connl)});
+    Call call(session, "olog",
+              {reinterpret_cast<std::uintptr_t>(uid), static_cast<std::uintptr_t>(uidl),
+               reinterpret_cast<std::uintptr_t>(pswd), static_cast<std::uintptr_t>(pswdl),
+               reinterpret_cast<std::uintptr_t>(conn), static_cast<std::uintptr_t>(connl)});
     if (call.BlocksFirst()) return Block(lda);
     call.Done(0);
   }
@@ -372,8 +392,9 @@ int olog(unsigned char* lda, unsigned char* hda, unsigned char* uid, int uidl, u
     PQfinish(pg);
     return Error(session, lda, 12541, "TNS:no listener: dictionary missing");
   }
-  const std::string check = "SELECT 1 FROM oracle7_dictionary.accounts WHERE username = " +
-                            Quote(pg, user) + " AND password = " + Quote(pg, password);
+  const std::string check =
+      "SELECT 1 FROM oracle7_dictionary.accounts WHERE username = " + Quote(pg, user) +
+      " AND password = " + Quote(pg, password);
   PGresult* found = PQexec(pg, check.c_str());
   const bool known = PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) == 1;
   PQclear(found);
@@ -427,9 +448,10 @@ int oopen(unsigned char* cda, unsigned char* lda, unsigned char* dbn, int dbnl, 
     SetReturnCode(cda, 1012);
     return -1012;
   }
-  Call call(session, "oopen", {reinterpret_cast<std::uintptr_t>(cda), reinterpret_cast<std::uintptr_t>(dbn),
-                               static_cast<std::uintptr_t>(dbnl), static_cast<std::uintptr_t>(arsize),
-                               reinterpret_cast<std::uintptr_t>(uid), static_cast<std::uintptr_t>(uidl)});
+  Call call(session, "oopen",
+            {reinterpret_cast<std::uintptr_t>(cda), reinterpret_cast<std::uintptr_t>(dbn),
+             static_cast<std::uintptr_t>(dbnl), static_cast<std::uintptr_t>(arsize),
+             reinterpret_cast<std::uintptr_t>(uid), static_cast<std::uintptr_t>(uidl)});
   if (call.BlocksFirst()) return Block(cda);
   {
     const std::lock_guard<std::mutex> lock(gAreasMutex);
@@ -469,8 +491,9 @@ int oparse(unsigned char* cda, unsigned char* sqlstm, std::int32_t sqllen, int d
     return -1001;
   }
   Session* session = cursor->session;
-  Call call(session, "oparse", {reinterpret_cast<std::uintptr_t>(sqlstm), static_cast<std::uintptr_t>(sqllen),
-                                static_cast<std::uintptr_t>(defflg), lngflg});
+  Call call(session, "oparse",
+            {reinterpret_cast<std::uintptr_t>(sqlstm), static_cast<std::uintptr_t>(sqllen),
+             static_cast<std::uintptr_t>(defflg), lngflg});
   if (call.BlocksFirst()) return Block(cda);
   if (session->nonBlocking && defflg != 1) Breach("oparse: not deferred on a non-blocking logon");
   if (lngflg > 2) Breach("oparse: unknown language flag");
@@ -499,14 +522,16 @@ int obndrv(unsigned char* cda, unsigned char* sqlvar, int sqlvl, unsigned char* 
     return -1001;
   }
   Session* session = cursor->session;
-  Call call(session, "obndrv", {reinterpret_cast<std::uintptr_t>(sqlvar), static_cast<std::uintptr_t>(sqlvl),
-                                reinterpret_cast<std::uintptr_t>(progv), static_cast<std::uintptr_t>(progvl),
-                                static_cast<std::uintptr_t>(ftype), reinterpret_cast<std::uintptr_t>(indp)});
+  Call call(session, "obndrv",
+            {reinterpret_cast<std::uintptr_t>(sqlvar), static_cast<std::uintptr_t>(sqlvl),
+             reinterpret_cast<std::uintptr_t>(progv), static_cast<std::uintptr_t>(progvl),
+             static_cast<std::uintptr_t>(ftype), reinterpret_cast<std::uintptr_t>(indp)});
   if (call.BlocksFirst()) return Block(cda);
   (void)scale;
   (void)fmtt;
   if (fmt || fmtl) Breach("obndrv: a format is given");
-  if (!ValidSize(ftype, progvl)) Breach("obndrv: type " + std::to_string(ftype) + " with size " + std::to_string(progvl));
+  if (!ValidSize(ftype, progvl))
+    Breach("obndrv: type " + std::to_string(ftype) + " with size " + std::to_string(progvl));
   std::string name = Text(sqlvar, sqlvl);
   if (name.empty() || name[0] != ':') {
     return call.Done(Error(session, cda, 1036, "illegal variable name/number"));
@@ -530,24 +555,40 @@ bool BindValue(const Bind& bind, std::string& value, bool& null, bool& binary) {
   if (null) return true;
   const unsigned char* d = bind.data;
   switch (bind.type) {
-    case 1: case 8: case 96:
+    case 1:
+    case 8:
+    case 96:
       value.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(bind.size));
       break;
-    case 5: case 97:
-      value.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), static_cast<std::size_t>(bind.size)));
+    case 5:
+    case 97:
+      value.assign(reinterpret_cast<const char*>(d),
+                   strnlen(reinterpret_cast<const char*>(d), static_cast<std::size_t>(bind.size)));
       break;
     case 3: {
       std::int64_t v = 0;
       if (bind.size == 1) v = *reinterpret_cast<const std::int8_t*>(d);
-      if (bind.size == 2) { std::int16_t x; std::memcpy(&x, d, 2); v = x; }
-      if (bind.size == 4) { std::int32_t x; std::memcpy(&x, d, 4); v = x; }
+      if (bind.size == 2) {
+        std::int16_t x;
+        std::memcpy(&x, d, 2);
+        v = x;
+      }
+      if (bind.size == 4) {
+        std::int32_t x;
+        std::memcpy(&x, d, 4);
+        v = x;
+      }
       if (bind.size == 8) std::memcpy(&v, d, 8);
       value = std::to_string(v);
       break;
     }
     case 4: {
       double v = 0;
-      if (bind.size == 4) { float x; std::memcpy(&x, d, 4); v = x; }
+      if (bind.size == 4) {
+        float x;
+        std::memcpy(&x, d, 4);
+        v = x;
+      }
       if (bind.size == 8) std::memcpy(&v, d, 8);
       char text[64];
       std::snprintf(text, sizeof text, "%.17g", v);
@@ -557,7 +598,8 @@ bool BindValue(const Bind& bind, std::string& value, bool& null, bool& binary) {
     case 12:
       value = ToDate(d);
       break;
-    case 23: case 24:
+    case 23:
+    case 24:
       value.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(bind.size));
       binary = true;
       break;
@@ -586,7 +628,8 @@ int Finish(Session* session, Cursor* cursor) {
     Exec(session, "RELEASE SAVEPOINT oracle7_statement");
   } else if (status == PGRES_COMMAND_OK) {
     const char* tuples = PQcmdTuples(last);
-    cursor->processed = tuples && *tuples ? static_cast<std::uint32_t>(std::strtoul(tuples, nullptr, 10)) : 0;
+    cursor->processed =
+        tuples && *tuples ? static_cast<std::uint32_t>(std::strtoul(tuples, nullptr, 10)) : 0;
     Exec(session, "RELEASE SAVEPOINT oracle7_statement");
   } else {
     code = last ? CodeOf(last) : 3114;
@@ -640,8 +683,9 @@ int oexec(unsigned char* cda) {
     cursor->result = nullptr;
     if (cursor->statement.ddl) Exec(session, "COMMIT; BEGIN");
     Exec(session, "SAVEPOINT oracle7_statement");
-    if (!PQsendQueryParams(session->pg, cursor->statement.text.c_str(), static_cast<int>(values.size()),
-                           types.data(), pointers.data(), lengths.data(), formats.data(), 0)) {
+    if (!PQsendQueryParams(session->pg, cursor->statement.text.c_str(),
+                           static_cast<int>(values.size()), types.data(), pointers.data(),
+                           lengths.data(), formats.data(), 0)) {
       return call.Done(Error(session, cda, 3114, PQerrorMessage(session->pg)));
     }
     if (pending) {
@@ -668,7 +712,8 @@ int odescr(unsigned char* cda, int pos, std::int32_t* dbsize, short* dbtype, sig
     return -1001;
   }
   Session* session = cursor->session;
-  Call call(session, "odescr", {static_cast<std::uintptr_t>(pos), reinterpret_cast<std::uintptr_t>(cbuf)});
+  Call call(session, "odescr",
+            {static_cast<std::uintptr_t>(pos), reinterpret_cast<std::uintptr_t>(cbuf)});
   if (call.BlocksFirst()) return Block(cda);
   if (cursor->statement.error)
     return call.Done(Error(session, cda, cursor->statement.error, cursor->statement.message));
@@ -682,9 +727,10 @@ int odescr(unsigned char* cda, int pos, std::int32_t* dbsize, short* dbtype, sig
   const int modifier = PQfmod(result, field);
   std::string domain;
   if (const Oid table = PQftable(result, field); table != InvalidOid) {
-    const std::string q = "SELECT t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-                          "WHERE a.attrelid = " + std::to_string(table) + " AND a.attnum = " +
-                          std::to_string(PQftablecol(result, field));
+    const std::string q =
+        "SELECT t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+        "WHERE a.attrelid = " +
+        std::to_string(table) + " AND a.attnum = " + std::to_string(PQftablecol(result, field));
     PGresult* r = PQexec(session->pg, q.c_str());
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) domain = PQgetvalue(r, 0, 0);
     PQclear(r);
@@ -692,11 +738,30 @@ int odescr(unsigned char* cda, int pos, std::int32_t* dbsize, short* dbtype, sig
   short t = 1, p = 0, s = 0;
   std::int32_t size = 4000;
   switch (type) {
-    case 20: t = 2; p = 19; break;
-    case 21: t = 2; p = 5; break;
-    case 23: t = 2; p = 10; break;
-    case 700: t = 2; p = 63; s = -127; size = 22; break;
-    case 701: t = 2; p = 126; s = -127; size = 22; break;
+    case 20:
+      t = 2;
+      p = 19;
+      break;
+    case 21:
+      t = 2;
+      p = 5;
+      break;
+    case 23:
+      t = 2;
+      p = 10;
+      break;
+    case 700:
+      t = 2;
+      p = 63;
+      s = -127;
+      size = 22;
+      break;
+    case 701:
+      t = 2;
+      p = 126;
+      s = -127;
+      size = 22;
+      break;
     case 1700:
       t = 2;
       size = 22;
@@ -705,12 +770,31 @@ int odescr(unsigned char* cda, int pos, std::int32_t* dbsize, short* dbtype, sig
         s = static_cast<short>((modifier - 4) & 0xffff);
       }
       break;
-    case 1042: t = 96; size = modifier > 4 ? modifier - 4 : 1; break;
-    case 1043: t = 1; size = modifier > 4 ? modifier - 4 : 4000; break;
-    case 25: t = domain == "long_text" ? 8 : 1; size = domain == "long_text" ? 0 : 4000; break;
-    case 17: t = domain == "long_raw" ? 24 : 23; size = domain == "long_raw" ? 0 : 255; break;
-    case 1114: case 1082: t = 12; size = 7; break;
-    default: t = 1; size = 4000; break;
+    case 1042:
+      t = 96;
+      size = modifier > 4 ? modifier - 4 : 1;
+      break;
+    case 1043:
+      t = 1;
+      size = modifier > 4 ? modifier - 4 : 4000;
+      break;
+    case 25:
+      t = domain == "long_text" ? 8 : 1;
+      size = domain == "long_text" ? 0 : 4000;
+      break;
+    case 17:
+      t = domain == "long_raw" ? 24 : 23;
+      size = domain == "long_raw" ? 0 : 255;
+      break;
+    case 1114:
+    case 1082:
+      t = 12;
+      size = 7;
+      break;
+    default:
+      t = 1;
+      size = 4000;
+      break;
   }
   if (t == 2 && size == 4000) size = 22;
   std::string name = Swap(PQfname(result, field));
@@ -741,8 +825,9 @@ int odefin(unsigned char* cda, int pos, unsigned char* buf, int bufl, int ftype,
     return -1001;
   }
   Session* session = cursor->session;
-  Call call(session, "odefin", {static_cast<std::uintptr_t>(pos), reinterpret_cast<std::uintptr_t>(buf),
-                                static_cast<std::uintptr_t>(bufl), static_cast<std::uintptr_t>(ftype)});
+  Call call(session, "odefin",
+            {static_cast<std::uintptr_t>(pos), reinterpret_cast<std::uintptr_t>(buf),
+             static_cast<std::uintptr_t>(bufl), static_cast<std::uintptr_t>(ftype)});
   if (call.BlocksFirst()) return Block(cda);
   (void)scale;
   (void)fmtt;
@@ -767,14 +852,22 @@ int Deliver(const Define& d, const char* value, int pgLength, Oid pgType) {
     if (d.length) *d.length = static_cast<unsigned short>(size);
   };
   switch (d.type) {
-    case 1: case 8: case 11: case 23: case 24: case 96: case 5: case 97: {
+    case 1:
+    case 8:
+    case 11:
+    case 23:
+    case 24:
+    case 96:
+    case 5:
+    case 97: {
       const bool terminated = d.type == 5 || d.type == 97;
       const std::size_t room = static_cast<std::size_t>(d.size) - (terminated ? 1 : 0);
       if (text.size() > room) {
         std::memcpy(d.buffer, text.data(), room);
         if (terminated) d.buffer[room] = 0;
         if (d.length) *d.length = static_cast<unsigned short>(room);
-        if (d.indicator) *d.indicator = static_cast<short>(std::min<std::size_t>(text.size(), 32767));
+        if (d.indicator)
+          *d.indicator = static_cast<short>(std::min<std::size_t>(text.size(), 32767));
         return kTruncated;
       }
       std::memcpy(d.buffer, text.data(), text.size());
@@ -786,18 +879,37 @@ int Deliver(const Define& d, const char* value, int pgLength, Oid pgType) {
       char* end = nullptr;
       const double real = std::strtod(text.c_str(), &end);
       const long long whole = std::strtoll(text.c_str(), nullptr, 10);
-      const double limit = d.size == 8 ? 9.3e18 : d.size == 4 ? 2147483647.0 : d.size == 2 ? 32767.0 : 127.0;
+      const double limit = d.size == 8   ? 9.3e18
+                           : d.size == 4 ? 2147483647.0
+                           : d.size == 2 ? 32767.0
+                                         : 127.0;
       if (real > limit || real < -limit - 1) return kOverflow;
-      if (d.size == 8) { std::int64_t v = whole; put(&v, 8); }
-      if (d.size == 4) { std::int32_t v = static_cast<std::int32_t>(whole); put(&v, 4); }
-      if (d.size == 2) { std::int16_t v = static_cast<std::int16_t>(whole); put(&v, 2); }
-      if (d.size == 1) { std::int8_t v = static_cast<std::int8_t>(whole); put(&v, 1); }
+      if (d.size == 8) {
+        std::int64_t v = whole;
+        put(&v, 8);
+      }
+      if (d.size == 4) {
+        std::int32_t v = static_cast<std::int32_t>(whole);
+        put(&v, 4);
+      }
+      if (d.size == 2) {
+        std::int16_t v = static_cast<std::int16_t>(whole);
+        put(&v, 2);
+      }
+      if (d.size == 1) {
+        std::int8_t v = static_cast<std::int8_t>(whole);
+        put(&v, 1);
+      }
       return 0;
     }
     case 4: {
       const double real = std::strtod(text.c_str(), nullptr);
-      if (d.size == 8) put(&real, 8);
-      else { const float f = static_cast<float>(real); put(&f, 4); }
+      if (d.size == 8)
+        put(&real, 8);
+      else {
+        const float f = static_cast<float>(real);
+        put(&f, 4);
+      }
       return 0;
     }
     case 12: {
@@ -833,25 +945,29 @@ int ofetch(unsigned char* cda) {
     const int field = pos - 1;
     int column = 0;
     if (PQgetisnull(cursor->result, cursor->row, field)) {
-      if (define.indicator) *define.indicator = -1;
-      else column = kNull;
+      if (define.indicator)
+        *define.indicator = -1;
+      else
+        column = kNull;
       if (define.code) *define.code = kNull;
       if (define.length) *define.length = 0;
       if (!define.indicator) code = kNull;
       continue;
     }
     if (define.indicator) *define.indicator = 0;
-    column = Deliver(define, PQgetvalue(cursor->result, cursor->row, field),
-                     PQgetlength(cursor->result, cursor->row, field), PQftype(cursor->result, field));
+    column =
+        Deliver(define, PQgetvalue(cursor->result, cursor->row, field),
+                PQgetlength(cursor->result, cursor->row, field), PQftype(cursor->result, field));
     if (define.code) *define.code = static_cast<unsigned short>(column);
     if (column && !code) code = column;
   }
   ++cursor->row;
   ++cursor->processed;
   SetRowCount(cda, cursor->processed);
-  if (code) session->messages[code] = code == kTruncated ? "fetched column value was truncated"
-                                     : code == kOverflow ? "overflow converting numeric value to integer"
-                                                         : "conversion failed";
+  if (code)
+    session->messages[code] = code == kTruncated  ? "fetched column value was truncated"
+                              : code == kOverflow ? "overflow converting numeric value to integer"
+                                                  : "conversion failed";
   SetReturnCode(cda, code);
   return call.Done(code ? -code : 0);
 }
@@ -885,7 +1001,8 @@ int EndTransaction(unsigned char* lda, const char* function, const char* sql) {
   int code = 0;
   if (!ok) {
     code = std::strcmp(function, "ocom") == 0 ? 2091 : CodeOf(result);
-    session->messages[code] = std::string("transaction rolled back: ") + PQresultErrorMessage(result);
+    session->messages[code] =
+        std::string("transaction rolled back: ") + PQresultErrorMessage(result);
   }
   PQclear(result);
   Exec(session, "BEGIN");
@@ -907,7 +1024,8 @@ int oerhms(unsigned char* lda, short rcode, unsigned char* buf, int bufsiz) {
   }
   std::string message;
   if (session) {
-    if (session->pending) Breach("oerhms: called while " + session->pending->function + " answered 3123");
+    if (session->pending)
+      Breach("oerhms: called while " + session->pending->function + " answered 3123");
     const auto found = session->messages.find(rcode);
     if (found != session->messages.end()) message = found->second;
   }

@@ -22,8 +22,10 @@ std::string Upper(std::string s) {
 std::string Swap(std::string s) {
   for (char& c : s) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isupper(u)) c = static_cast<char>(std::tolower(u));
-    else if (std::islower(u)) c = static_cast<char>(std::toupper(u));
+    if (std::isupper(u))
+      c = static_cast<char>(std::tolower(u));
+    else if (std::islower(u))
+      c = static_cast<char>(std::toupper(u));
   }
   return s;
 }
@@ -80,7 +82,8 @@ bool Tokenize(const std::string& s, std::vector<Token>& out, Translation& failur
       out.push_back({Kind::Bind, Upper(s.substr(i + 1, end - i - 1))});
       i = end;
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+               (c == '.' && i + 1 < s.size() &&
+                std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       std::size_t end = i;
       while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '.'))
         ++end;
@@ -114,7 +117,7 @@ bool IsWord(const Token& t, const char* word) { return t.kind == Kind::Word && t
 
 /// A marked condition of the outermost WHERE: `outer` gains a LEFT JOIN on `condition`.
 struct MarkedCondition {
-  std::string table;      // the optional table's name or alias, upper case
+  std::string table;  // the optional table's name or alias, upper case
   std::vector<Token> tokens;
 };
 
@@ -127,9 +130,18 @@ std::string Render(const std::vector<Token>& tokens, Translation& t,
     switch (token.kind) {
       case Kind::Word:
         if (t.ddl) {
-          if (token.text == "NUMBER") { out += "NUMERIC"; continue; }
-          if (token.text == "VARCHAR2") { out += "VARCHAR"; continue; }
-          if (token.text == "DATE") { out += "TIMESTAMP(0)"; continue; }
+          if (token.text == "NUMBER") {
+            out += "NUMERIC";
+            continue;
+          }
+          if (token.text == "VARCHAR2") {
+            out += "VARCHAR";
+            continue;
+          }
+          if (token.text == "DATE") {
+            out += "TIMESTAMP(0)";
+            continue;
+          }
           if (token.text == "LONG") {
             if (i + 1 < tokens.size() && IsWord(tokens[i + 1], "RAW")) {
               out += "oracle7_dictionary.long_raw";
@@ -142,12 +154,19 @@ std::string Render(const std::vector<Token>& tokens, Translation& t,
           if (token.text == "RAW") {
             out += "oracle7_dictionary.raw";
             // The domain has no length: skip "(n)".
-            if (i + 3 < tokens.size() && tokens[i + 1].text == "(" && tokens[i + 3].text == ")") i += 3;
+            if (i + 3 < tokens.size() && tokens[i + 1].text == "(" && tokens[i + 3].text == ")")
+              i += 3;
             continue;
           }
         }
-        if (token.text == "SYSDATE") { out += "LOCALTIMESTAMP(0)"; continue; }
-        if (token.text == "NVL") { out += "COALESCE"; continue; }
+        if (token.text == "SYSDATE") {
+          out += "LOCALTIMESTAMP(0)";
+          continue;
+        }
+        if (token.text == "NVL") {
+          out += "COALESCE";
+          continue;
+        }
         out += token.text;
         break;
       case Kind::Quoted:
@@ -197,8 +216,10 @@ Clauses FindClauses(const std::vector<Token>& tokens) {
     if (tokens[i].text == "(" && tokens[i].kind == Kind::Punct) ++depth;
     if (tokens[i].text == ")" && tokens[i].kind == Kind::Punct) --depth;
     if (depth != 0) continue;
-    if (!c.from && IsWord(tokens[i], "FROM")) c.from = i;
-    else if (c.from && !c.where && IsWord(tokens[i], "WHERE")) c.where = i;
+    if (!c.from && IsWord(tokens[i], "FROM"))
+      c.from = i;
+    else if (c.from && !c.where && IsWord(tokens[i], "WHERE"))
+      c.where = i;
     else if (c.from && (IsWord(tokens[i], "GROUP") || IsWord(tokens[i], "ORDER") ||
                         IsWord(tokens[i], "HAVING") || IsWord(tokens[i], "UNION") ||
                         IsWord(tokens[i], "CONNECT") || IsWord(tokens[i], "MINUS") ||
@@ -377,8 +398,8 @@ Translation Translate(const std::string& statement) {
   }
   // RENAME a TO b is ALTER TABLE a RENAME TO b.
   if (t.ddl && tokens.size() == 4 && IsWord(tokens[0], "RENAME") && IsWord(tokens[2], "TO")) {
-    tokens = {{Kind::Word, "ALTER"}, {Kind::Word, "TABLE"}, tokens[1], {Kind::Word, "RENAME"},
-              {Kind::Word, "TO"}, tokens[3]};
+    tokens = {{Kind::Word, "ALTER"},  {Kind::Word, "TABLE"}, tokens[1],
+              {Kind::Word, "RENAME"}, {Kind::Word, "TO"},    tokens[3]};
   }
   // ALTER TABLE t ADD (a ..., b ...) is one ADD per column.
   if (t.ddl && tokens.size() > 5 && IsWord(tokens[0], "ALTER") && IsWord(tokens[1], "TABLE")) {

@@ -7,12 +7,12 @@ namespace standin {
 
 /// A statement as the server takes it, turned into PostgreSQL's dialect.
 struct Translation {
-  int error = 0;             ///< the server's error code; 0 when the statement is accepted
-  std::string message;       ///< the error's text
-  std::string text;          ///< the statement for PostgreSQL, binds as $1, $2, ...
+  int error = 0;                   ///< the server's error code; 0 when the statement is accepted
+  std::string message;             ///< the error's text
+  std::string text;                ///< the statement for PostgreSQL, binds as $1, $2, ...
   std::vector<std::string> binds;  ///< the bind names in the order of their numbers, upper case
-  bool ddl = false;          ///< a definition, which commits before and after
-  bool query = false;        ///< a SELECT
+  bool ddl = false;                ///< a definition, which commits before and after
+  bool query = false;              ///< a SELECT
 };
 
 /// Reads the server's dialect: unquoted names fold to upper case and quoted ones keep theirs

@@ -164,9 +164,9 @@ bool IntypeToExtype(Intype type, Extype& external, KyrDatabaseType& engine, std:
         engine = T::Decimal;
       } else {
         external = Extype::Integer;
-        engine = precision == 0   ? T::Integer
-                 : precision <= 3 ? T::TinyInt
-                 : precision <= 5 ? T::SmallInt
+        engine = precision == 0    ? T::Integer
+                 : precision <= 3  ? T::TinyInt
+                 : precision <= 5  ? T::SmallInt
                  : precision <= 10 ? T::Integer
                                    : T::BigInt;
       }
@@ -257,8 +257,8 @@ int odescr(CursorHandle& c, int position, ClientLong* dbsize, std::int16_t* dbty
            signed char* name, ClientLong* nameLength, ClientLong* displaySize,
            std::int16_t* precision, std::int16_t* scale, std::int16_t* nullOk) {
   return Locked(*c.connection, [&] {
-    return pOdescr(c.cda.data(), position, dbsize, dbtype, name, nameLength, displaySize,
-                   precision, scale, nullOk);
+    return pOdescr(c.cda.data(), position, dbsize, dbtype, name, nameLength, displaySize, precision,
+                   scale, nullOk);
   });
 }
 

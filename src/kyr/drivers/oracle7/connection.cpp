@@ -108,8 +108,7 @@ class CatalogCursor {
 };
 
 bool EqualIgnoringCase(const String& a, const String& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -128,8 +127,7 @@ KyrORCL7Connection::KyrORCL7Connection(KyrEnvironment* environment, const String
   Construct();
 }
 
-KyrORCL7Connection::KyrORCL7Connection(KyrEnvironment* environment,
-                                       const KyrORCL7Connection& other)
+KyrORCL7Connection::KyrORCL7Connection(KyrEnvironment* environment, const KyrORCL7Connection& other)
     : KyrConnection(environment, other.OptionsForCopy()) {
   Construct();
 }
@@ -152,9 +150,7 @@ void KyrORCL7Connection::Construct() {
 
 void KyrORCL7Connection::Release(KyrEnvironment*) { oci::ForgetLibrary(); }
 
-void KyrORCL7Connection::SetAutoCommit(bool on) {
-  SetAutoCommitBit(on);
-}
+void KyrORCL7Connection::SetAutoCommit(bool on) { SetAutoCommitBit(on); }
 
 KyrColumn* KyrORCL7Connection::CreateColumn(const String& name, KyrDatabaseType type,
                                             std::uint32_t length, std::uint16_t scale,
@@ -171,24 +167,21 @@ void KyrORCL7Connection::SetNativeError() {
   std::array<unsigned char, kMessageSize> text{};
   oci::oerhms(*handle_, static_cast<std::int16_t>(code), text.data(), kMessageSize);
   text.back() = 0;
-  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code,
-               {});
+  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code, {});
 }
 
 bool KyrORCL7Connection::OpenImpl() {
   const String user = GetUser();
   if (user.find_first_of("/@") != String::npos) {
-    Status().Set(KyrStatusCode::Error, "28000", KyrResId(KyrMessage::OracleUserNameInvalid), 0,
-                 {});
+    Status().Set(KyrStatusCode::Error, "28000", KyrResId(KyrMessage::OracleUserNameInvalid), 0, {});
     return false;
   }
   // User, password and server go as arguments of their own, so that none can change another.
   const String password = OptionValue("PWD");
   const String server = OptionValue("DSN");
-  const int result =
-      oci::olog(*handle_, Bytes(user), static_cast<int>(user.size()), Bytes(password),
-                static_cast<int>(password.size()), Bytes(server), static_cast<int>(server.size()),
-                oci::LogonMode::NonBlocking);
+  const int result = oci::olog(*handle_, Bytes(user), static_cast<int>(user.size()),
+                               Bytes(password), static_cast<int>(password.size()), Bytes(server),
+                               static_cast<int>(server.size()), oci::LogonMode::NonBlocking);
   if (result != 0) {
     SetNativeError();
     return false;
@@ -211,8 +204,8 @@ bool KyrORCL7Connection::OpenImpl() {
 
 void KyrORCL7Connection::FixUserName() {
   CatalogCursor cursor(*this);
-  if (!cursor || !cursor->Open("SELECT USERNAME FROM ALL_USERS", false, KyrCursor::kKeep,
-                               KyrCursor::kKeep))
+  if (!cursor ||
+      !cursor->Open("SELECT USERNAME FROM ALL_USERS", false, KyrCursor::kKeep, KyrCursor::kKeep))
     return;
   String exact, loose;
   for (; cursor.OnRow(); cursor->Move(KyrCursorPosition::Next, 0)) {

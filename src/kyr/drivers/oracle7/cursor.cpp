@@ -65,8 +65,7 @@ void KyrORCL7Cursor::SetNativeError() {
   std::array<unsigned char, kMessageSize> text{};
   oci::oerhms(*handle_.connection, static_cast<std::int16_t>(code), text.data(), kMessageSize);
   text.back() = 0;
-  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code,
-               {});
+  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code, {});
 }
 
 bool KyrORCL7Cursor::Parse() {
@@ -208,8 +207,8 @@ bool KyrORCL7Cursor::OpenViews(const String& owner, const String& view) {
 bool KyrORCL7Cursor::OpenTablePrivileges(const String& grantee, const String& owner,
                                          const String& table) {
   return OpenCatalog("SELECT PRIVILEGE FROM ALL_TAB_PRIVS WHERE GRANTEE = " + Literal(grantee) +
-                     " AND TABLE_SCHEMA = " + Literal(owner) + " AND TABLE_NAME = " +
-                     Literal(table));
+                     " AND TABLE_SCHEMA = " + Literal(owner) +
+                     " AND TABLE_NAME = " + Literal(table));
 }
 
 bool KyrORCL7Cursor::OpenColumns(const String& owner, const String& table) {
@@ -240,9 +239,8 @@ bool KyrORCL7Cursor::OpenIndices(const String& owner, const String& table) {
 bool KyrORCL7Cursor::OpenIndexColumns(const String& owner, const String& index) {
   return OpenCatalog(
       "SELECT I.UNIQUENESS, C.COLUMN_NAME FROM ALL_INDEXES I, ALL_IND_COLUMNS C WHERE I.OWNER = " +
-      Literal(owner) + " AND C.INDEX_OWNER = " + Literal(owner) +
-      " AND I.INDEX_NAME = " + Literal(index) + " AND C.INDEX_NAME = " + Literal(index) +
-      " ORDER BY C.COLUMN_POSITION");
+      Literal(owner) + " AND C.INDEX_OWNER = " + Literal(owner) + " AND I.INDEX_NAME = " +
+      Literal(index) + " AND C.INDEX_NAME = " + Literal(index) + " ORDER BY C.COLUMN_POSITION");
 }
 
 }  // namespace kyr

@@ -86,11 +86,10 @@ XaqAny BytesValue(const unsigned char* data, std::size_t length) {
 XaqAny DateValue(const unsigned char* d) {
   XaqAny value;
   const int year = (d[0] - kExcess) * kExcess + (d[1] - kExcess);
-  const DateTime moment(
-      Date(d[3], d[2], static_cast<std::uint16_t>(year)),
-      Time(static_cast<std::uint32_t>(d[4] - kClockExcess),
-           static_cast<std::uint32_t>(d[5] - kClockExcess),
-           static_cast<std::uint32_t>(d[6] - kClockExcess)));
+  const DateTime moment(Date(d[3], d[2], static_cast<std::uint16_t>(year)),
+                        Time(static_cast<std::uint32_t>(d[4] - kClockExcess),
+                             static_cast<std::uint32_t>(d[5] - kClockExcess),
+                             static_cast<std::uint32_t>(d[6] - kClockExcess)));
   value.set(&moment, DateTime_getReflection());
   return value;
 }
@@ -180,9 +179,8 @@ void KyrORCL7Cursor::DescribeResult() {
     // One byte more than the client may fill, for the terminator.
     slot->data.assign(static_cast<std::size_t>(bound) + 1, 0);
     slot->bound = bound;
-    const std::size_t nameSize =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<oci::ClientLong>(nameLength, 0)),
-                              kNameRoom);
+    const std::size_t nameSize = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<oci::ClientLong>(nameLength, 0)), kNameRoom);
     const String columnName = Decoded(reinterpret_cast<const char*>(name.data()), nameSize);
     ColumnFlags flags{ColumnFlag::Writable};
     if (nullOk != 0) flags.Set(ColumnFlag::Nullable);
@@ -190,7 +188,8 @@ void KyrORCL7Cursor::DescribeResult() {
       if (info->searchability & 1) flags.Set(ColumnFlag::LikeSearchable);
       if (info->searchability & 2) flags.Set(ColumnFlag::Searchable);
     }
-    ODbRef<KyrColumn> column = connection->CreateColumn(columnName, type, length, columnScale, flags);
+    ODbRef<KyrColumn> column =
+        connection->CreateColumn(columnName, type, length, columnScale, flags);
     if (!column) return;
     column->position = columns->Count();
     columns->Append(column);
@@ -255,7 +254,9 @@ bool KyrORCL7Cursor::FillSlot(Slot& slot, const KyrColumn& parameter, const ODbV
     case T::Bookmark: {
       slot.external = Extype::Integer;
       slot.data.assign(kIntegerSize, 0);
-      const std::int64_t whole = null ? 0 : type == T::Bit ? (value.toBOOL() ? 1 : 0) : value.toINT64();
+      const std::int64_t whole = null             ? 0
+                                 : type == T::Bit ? (value.toBOOL() ? 1 : 0)
+                                                  : value.toINT64();
       std::memcpy(slot.data.data(), &whole, sizeof whole);
       break;
     }
@@ -333,8 +334,8 @@ bool KyrORCL7Cursor::BindParameters() {
       return false;
     }
     const String name = ":a" + std::to_string(i);
-    if (oci::obndrv(handle_, reinterpret_cast<const unsigned char*>(name.c_str()),
-                    slot.data.data(), slot.bound, slot.external, &slot.indicator) != 0) {
+    if (oci::obndrv(handle_, reinterpret_cast<const unsigned char*>(name.c_str()), slot.data.data(),
+                    slot.bound, slot.external, &slot.indicator) != 0) {
       SetNativeError();
       return false;
     }

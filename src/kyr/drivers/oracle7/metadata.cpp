@@ -22,13 +22,20 @@ struct IntegerAnswer {
 };
 constexpr std::int16_t kAlterTable = 11;  // columns can be added, not dropped
 constexpr IntegerAnswer kIntegers[] = {
-    {static_cast<MetaInfo>(1), kAlterTable}, {static_cast<MetaInfo>(2), 3},
-    {static_cast<MetaInfo>(3), 3},           {static_cast<MetaInfo>(4), 1},
-    {static_cast<MetaInfo>(5), 4},           {static_cast<MetaInfo>(8), 2},
-    {static_cast<MetaInfo>(9), 2},           {static_cast<MetaInfo>(10), 3},
-    {static_cast<MetaInfo>(11), 13},         {static_cast<MetaInfo>(12), 0},
-    {static_cast<MetaInfo>(14), 15},         {static_cast<MetaInfo>(15), 15},
-    {static_cast<MetaInfo>(16), 1},          {static_cast<MetaInfo>(34), 3},
+    {static_cast<MetaInfo>(1), kAlterTable},
+    {static_cast<MetaInfo>(2), 3},
+    {static_cast<MetaInfo>(3), 3},
+    {static_cast<MetaInfo>(4), 1},
+    {static_cast<MetaInfo>(5), 4},
+    {static_cast<MetaInfo>(8), 2},
+    {static_cast<MetaInfo>(9), 2},
+    {static_cast<MetaInfo>(10), 3},
+    {static_cast<MetaInfo>(11), 13},
+    {static_cast<MetaInfo>(12), 0},
+    {static_cast<MetaInfo>(14), 15},
+    {static_cast<MetaInfo>(15), 15},
+    {static_cast<MetaInfo>(16), 1},
+    {static_cast<MetaInfo>(34), 3},
     {MetaInfo::OuterJoins, 7},
 };
 
@@ -51,18 +58,20 @@ constexpr TextAnswer kTexts[] = {
     {28, "."},
     {29, ""},
     {30, ""},
-    {31, "CHR;CONCAT;INITCAP;LOWER;LPAD;LTRIM;NLS_INITCAP;NLS_LOWER;NLS_UPPER;REPLACE;RPAD;RTRIM;"
-         "SOUNDEX;SUBSTR;SUBSTRB;TRANSLATE;UPPER;ASCII;INSTR;INSTRB;LENGTH;LENGTHB;NLSSORT"},
+    {31,
+     "CHR;CONCAT;INITCAP;LOWER;LPAD;LTRIM;NLS_INITCAP;NLS_LOWER;NLS_UPPER;REPLACE;RPAD;RTRIM;"
+     "SOUNDEX;SUBSTR;SUBSTRB;TRANSLATE;UPPER;ASCII;INSTR;INSTRB;LENGTH;LENGTHB;NLSSORT"},
     {32, "UID;USER;DUMP;USERENV;VSIZE"},
-    {33, "ABS;ACOS;ASIN;ATAN;ATAN;CEIL;COS;COSH;EXP;FLOOR;LN;LOG;MOD;POWER;ROUND;SIGN;SIN;SINH;"
-         "SQRT;TAN;TANH;TRUNC"},
+    {33,
+     "ABS;ACOS;ASIN;ATAN;ATAN;CEIL;COS;COSH;EXP;FLOOR;LN;LOG;MOD;POWER;ROUND;SIGN;SIN;SINH;"
+     "SQRT;TAN;TANH;TRUNC"},
 };
 constexpr std::int16_t kReadOnly = 6;
 constexpr std::int16_t kNullConcatenation = 7;
 constexpr std::int16_t kCatalogAtStart = 13;
 
-constexpr std::int32_t kLimitAnswers[] = {0,   255, 2000, 30, 255, 255, 255, 255,
-                                    254, 30,  30,   30, 65536, 30, 0,  30};
+constexpr std::int32_t kLimitAnswers[] = {0,   255, 2000, 30, 255,   255, 255, 255,
+                                          254, 30,  30,   30, 65536, 30,  0,   30};
 
 bool In(std::int16_t type, std::initializer_list<T> types) {
   return std::any_of(types.begin(), types.end(),

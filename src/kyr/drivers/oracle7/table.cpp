@@ -167,14 +167,16 @@ void KyrORCL7Table::ReadPrivileges(KyrORCL7Cursor& cursor) {
   SetView(view);
   const KyrORCL7Connection& connection = *Connection();
   if (Owner() == connection.GetUser()) {
-    SetPrivileges(view ? TablePrivileges{P::Select, P::Drop}
-                       : TablePrivileges{P::Drop, P::References, P::Select, P::Insert, P::Update,
-                                         P::Delete});
+    SetPrivileges(
+        view ? TablePrivileges{P::Select, P::Drop}
+             : TablePrivileges{P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
     return;
   }
   TablePrivileges privileges;
   const std::uint16_t system = connection.GetSystemPrivileges();
-  const auto has = [system](SystemPrivilege p) { return (system & static_cast<std::uint16_t>(p)) != 0; };
+  const auto has = [system](SystemPrivilege p) {
+    return (system & static_cast<std::uint16_t>(p)) != 0;
+  };
   if (has(SystemPrivilege::AlterAnyTable)) privileges.Set(P::Alter);
   if (has(SystemPrivilege::DeleteAnyTable)) privileges.Set(P::Delete);
   if (has(SystemPrivilege::SelectAnyTable)) privileges.Set(P::Select);
