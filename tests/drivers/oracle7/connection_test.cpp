@@ -108,6 +108,12 @@ TEST_F(Oracle7Connection, CommitAndRollbackReachTheServerAndAFailedCommitIsRepor
   EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(connection->Status().GetNativeError(), 2091) << connection->Status().GetMessage();
   EXPECT_EQ(Pg("SELECT count(*) FROM c"), (PgRows{{"0"}}));
+  // With auto-commit, a statement whose commit fails fails too.
+  connection->Close();
+  ASSERT_TRUE(connection->Open()) << connection->Status().GetMessage();
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO C VALUES (8)"));
+  EXPECT_EQ(connection->Status().GetNativeError(), 2091) << connection->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT count(*) FROM c"), (PgRows{{"0"}}));
 }
 
 TEST_F(Oracle7Connection, CancelFromAnotherThreadEndsAHeldStatementAndTheConnectionWorksOn) {
