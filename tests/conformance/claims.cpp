@@ -142,6 +142,8 @@ const std::vector<DriverClaims>& AllDrivers() {
           /*transactions=*/true,
           // Unquoted names are stored in upper case, and listed with their owner.
           [](const TempDir& dir) { return Oracle7Account(dir) + ".PEOPLE"; },
+          // Markers become bind names only where the engine parses the statement.
+          /*parameterOptions=*/0x08,
       },
   };
   return drivers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -33,6 +34,8 @@ struct DriverClaims {
   /// The name under which the catalog lists the table "people", for a source that lists
   /// names qualified or in another case; null: "people".
   std::function<std::string(const TempDir&)> listedName = {};
+  /// The cursor options under which a statement's '?' markers are parameters.
+  std::uint16_t parameterOptions = 0;
 };
 
 /// Names the driver in test output.

@@ -161,9 +161,10 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
 }
 
 TEST_P(Conformance, ParametersSelectRows) {
-  QwRef<KyrCursor> cursor(Connect().CreateCursor(1, 0));
+  QwRef<KyrCursor> cursor(Connect().CreateCursor(1, GetParam().parameterOptions));
   ASSERT_TRUE(cursor->Prepare("SELECT NAME FROM people WHERE ID = ?", false))
       << cursor->Status().GetMessage();
+  ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
   for (const auto& [id, name] :
        std::vector<std::pair<double, std::string>>{{3, *kPeople[2].name}, {5, "five"}}) {
     XaqAny value;

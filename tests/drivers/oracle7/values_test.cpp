@@ -158,17 +158,6 @@ TEST_F(Oracle7Values, ATextLongerThanItsColumnIsRefusedNotCut) {
   EXPECT_EQ(Pg("SELECT count(*) FROM s"), (PgRows{{"0"}}));
 }
 
-TEST_F(Oracle7Values, AStatementWithAJoinIsRefusedBeforeItIsSent) {
-  Pg("CREATE TABLE a (id integer); CREATE TABLE b (id integer)");
-  KyrConnection* connection = Open();
-  ASSERT_NE(connection, nullptr);
-  const int before = ReceivedCount();
-  CursorHold cursor(Query(*connection, "SELECT * FROM A LEFT OUTER JOIN B ON A.ID = B.ID", 0x08));
-  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
-  EXPECT_EQ(cursor->Status().GetSQLState(), "S1C00");
-  EXPECT_EQ(ReceivedCount(), before);
-}
-
 TEST_F(Oracle7Values, ParameterMarkersBecomeBindNames) {
   Pg("CREATE TABLE m (id integer, name varchar(10)); INSERT INTO m VALUES (1, 'a?'), (2, 'b')");
   KyrConnection* connection = Open();

@@ -6,6 +6,8 @@
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/rewrite.h"
 #include "kyr/engine/columns.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/platform/sql/parse_node.h"
 
 namespace kyr {
 namespace {
@@ -89,7 +91,25 @@ bool KyrORCL7Cursor::Parse() {
 }
 
 void KyrORCL7Cursor::DriverTranslate() {
-  KyrCursor::DriverTranslate();
+  const KyrSqlParseNode* tree = GetParseTree();
+  oracle7::JoinRewrite joins = oracle7::JoinRewrite::Unchanged;
+  if (tree) {
+    // The rewrite edits a copy: the engine reads the tree as the caller wrote it.
+    KyrSqlParseNode copy(*tree);
+    joins = oracle7::ReplaceQualifiedJoins(copy);
+    if (joins == oracle7::JoinRewrite::Refused) {
+      Status().SetDriverNotCapableError();
+      return;
+    }
+    if (joins == oracle7::JoinRewrite::Rewritten) {
+      const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
+      String printed;
+      copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false,
+                          true);
+      SetStatement(printed);
+    }
+  }
+  if (joins == oracle7::JoinRewrite::Unchanged) KyrCursor::DriverTranslate();
   if (!Status().IsSuccess()) return;
   String text = GetStatement();
   if (!oracle7::RewriteForServer(text)) {
