@@ -157,3 +157,24 @@ TEST_F(Oracle7Tables, RowsAreAppendedChangedAndDeletedThroughATableCursor) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Oracle7Tables, IndexesAreListedWithoutThePrimaryKeyButWithOneNamedLikeAnotherOwnersKey) {
+  Pg("DROP SCHEMA IF EXISTS o7_keys CASCADE; CREATE SCHEMA o7_keys; "
+     "CREATE TABLE o7_keys.u (id integer, CONSTRAINT x_pk PRIMARY KEY (id)); "
+     "CREATE TABLE t (id integer, k integer, CONSTRAINT t_pk PRIMARY KEY (id)); "
+     "CREATE INDEX x_pk ON t (k)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("T");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  std::vector<std::string> names;
+  for (std::uint16_t i = 0; i < table->GetIndexCount(); ++i)
+    names.push_back(table->GetIndexName(i));
+  EXPECT_EQ(names, (std::vector<std::string>{User() + ".X_PK"}));
+}
+
+}  // namespace
+}  // namespace kyr::test

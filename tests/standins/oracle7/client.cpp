@@ -549,7 +549,7 @@ int obndrv(unsigned char* cda, unsigned char* sqlvar, int sqlvl, unsigned char* 
 namespace {
 
 /// The value of a bind for PostgreSQL: text, or bytes for RAW. False when the type is unknown.
-bool BindValue(const Bind& bind, std::string& value, bool& null, bool& binary) {
+static bool BindValue(const Bind& bind, std::string& value, bool& null, bool& binary) {
   null = bind.indicator && *bind.indicator == -1;
   binary = false;
   if (null) return true;
@@ -612,7 +612,7 @@ bool BindValue(const Bind& bind, std::string& value, bool& null, bool& binary) {
 }
 
 /// Finishes the statement once the server answered; the code left, 0 on success.
-int Finish(Session* session, Cursor* cursor) {
+static int Finish(Session* session, Cursor* cursor) {
   int code = 0;
   PGresult* last = nullptr;
   while (PGresult* result = PQgetResult(session->pg)) {
@@ -844,7 +844,7 @@ int odefin(unsigned char* cda, int pos, unsigned char* buf, int bufl, int ftype,
 namespace {
 
 /// Writes one value into its buffer; the column's return code.
-int Deliver(const Define& d, const char* value, int pgLength, Oid pgType) {
+static int Deliver(const Define& d, const char* value, int pgLength, Oid pgType) {
   std::string text(value, static_cast<std::size_t>(pgLength));
   if (pgType == 17) text = Unhex(value);
   auto put = [&](const void* data, std::size_t size) {
@@ -988,7 +988,7 @@ int ocan(unsigned char* cda) {
 
 namespace {
 
-int EndTransaction(unsigned char* lda, const char* function, const char* sql) {
+static int EndTransaction(unsigned char* lda, const char* function, const char* sql) {
   Session* session = SessionOf(lda);
   if (!session || !session->pg) {
     Breach(std::string(function) + ": not logged on");

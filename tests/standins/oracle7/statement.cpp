@@ -246,7 +246,7 @@ bool RewriteOuterJoins(std::vector<Token>& tokens, Translation& failure) {
   // A mark anywhere else than the outermost WHERE, or under OR or IN, is refused.
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind == Kind::Mark && (i < c.where || i > c.rest)) {
-      failure = Fail(1705, "an outer join cannot be specified on a correlation column");
+      failure = Fail(1705, "an outer join is not allowed here");
       return false;
     }
   }
