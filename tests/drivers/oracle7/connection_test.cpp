@@ -6,6 +6,9 @@
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/type_info.h"
+#include "kyr/platform/text/encoding.h"
 #include "oracle7_fixture.h"
 
 namespace kyr::test {
@@ -175,6 +178,47 @@ TEST_F(Oracle7Connection, ASecondEnvironmentLoadsTheClientAgain) {
   ASSERT_NE(connection, nullptr) << again->Status().GetMessage();
   CursorHold cursor(Query(*connection, "SELECT 1 FROM DUAL"));
   EXPECT_EQ(Rows(*cursor.get()), (PgRows{{"1"}}));
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Oracle7Connection, TheMetadataAnswersFromItsOwnTables) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  const XDatabaseDescriptorRef meta = connection->GetMetaData();
+  ASSERT_TRUE(meta.is());
+  const auto text = [&](MetaInfo id) {
+    return OUStringToString(meta->getInfo(static_cast<std::int16_t>(id)).getString(),
+                            TextEncoding::System);
+  };
+  EXPECT_NE(text(MetaInfo::NumericFunctions).find("ATAN;ATAN;"), std::string::npos);
+  EXPECT_EQ(text(MetaInfo::SchemaTerm), "OWNER");
+  EXPECT_EQ(meta->getInfo(static_cast<std::int16_t>(MetaInfo::OuterJoins)).getINT16(), 7);
+  EXPECT_EQ(meta->getLimit(12), 65536);
+  EXPECT_FALSE(meta->isCapable(2));
+  EXPECT_TRUE(meta->isCapable(13));
+  using T = KyrDatabaseType;
+  const auto can = [&](T from, T to) {
+    return meta->canConvert(static_cast<std::int16_t>(from), static_cast<std::int16_t>(to));
+  };
+  EXPECT_TRUE(can(T::VarChar, T::Timestamp));
+  EXPECT_FALSE(can(T::Timestamp, T::Integer));
+  EXPECT_FALSE(can(T::Double, T::Double));
+  EXPECT_FALSE(can(T::Char, T::Binary));
+  EXPECT_TRUE(can(T::Char, T::VarBinary));
+  // The types: NUMBER(3,0) stands for both TINYINT and BIT.
+  const KyrTypeInfo* tiny = connection->GetColumnTypeInfo(T::TinyInt);
+  const KyrTypeInfo* bit = connection->GetColumnTypeInfo(T::Bit);
+  ASSERT_NE(tiny, nullptr);
+  ASSERT_NE(bit, nullptr);
+  EXPECT_EQ(tiny->typeName, "NUMBER(3,0)");
+  EXPECT_EQ(bit->typeName, "NUMBER(3,0)");
+  EXPECT_EQ(bit->precision, 1u);
+  EXPECT_EQ(connection->GetColumnTypeInfo(T::LongVarChar)->precision, 42949672u);
 }
 
 }  // namespace

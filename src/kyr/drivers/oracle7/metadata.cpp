@@ -22,53 +22,49 @@ struct IntegerAnswer {
 };
 constexpr std::int16_t kAlterTable = 11;  // columns can be added, not dropped
 constexpr IntegerAnswer kIntegers[] = {
-    {static_cast<MetaInfo>(1), kAlterTable},
-    {static_cast<MetaInfo>(2), 3},
-    {static_cast<MetaInfo>(3), 3},
-    {static_cast<MetaInfo>(4), 1},
-    {static_cast<MetaInfo>(5), 4},
-    {static_cast<MetaInfo>(8), 2},
-    {static_cast<MetaInfo>(9), 2},
-    {static_cast<MetaInfo>(10), 3},
-    {static_cast<MetaInfo>(11), 13},
-    {static_cast<MetaInfo>(12), 0},
-    {static_cast<MetaInfo>(14), 15},
-    {static_cast<MetaInfo>(15), 15},
-    {static_cast<MetaInfo>(16), 1},
-    {static_cast<MetaInfo>(34), 3},
+    {MetaInfo::AlterTable, kAlterTable},
+    {MetaInfo::Indexes, 3},
+    {MetaInfo::Views, 3},
+    {MetaInfo::IdentifierCase, 1},
+    {MetaInfo::QuotedIdentifierCase, 4},
+    {MetaInfo::NullSorting, 2},
+    {MetaInfo::UpdateRules, 2},
+    {MetaInfo::DeleteRules, 3},
+    {MetaInfo::SchemaUsage, 13},
+    {MetaInfo::CatalogUsage, 0},
+    {MetaInfo::Subqueries, 15},
+    {MetaInfo::IsolationLevels, 15},
+    {MetaInfo::SqlConformance, 1},
+    {MetaInfo::SqlGrammar, 3},
     {MetaInfo::OuterJoins, 7},
 };
 
 struct TextAnswer {
-  std::int16_t id;
+  MetaInfo id;
   const char* value;
 };
-constexpr std::int16_t kDataSourceName = 17;
 constexpr TextAnswer kTexts[] = {
-    {18, "ORCL7"},
-    {19, ""},
-    {20, ""},
-    {21, ""},
-    {22, ""},
-    {23, ""},
-    {24, "OWNER"},
-    {25, "TABLE"},
-    {26, "\""},
-    {27, ""},
-    {28, "."},
-    {29, ""},
-    {30, ""},
-    {31,
+    {MetaInfo::DriverName, "ORCL7"},
+    {MetaInfo::InterfaceVersion, ""},
+    {MetaInfo::ProductVersion, ""},
+    {MetaInfo::ProductName, ""},
+    {MetaInfo::CatalogTerm, ""},
+    {MetaInfo::ProcedureTerm, ""},
+    {MetaInfo::SchemaTerm, "OWNER"},
+    {MetaInfo::TableTerm, "TABLE"},
+    {MetaInfo::IdentifierQuote, "\""},
+    {MetaInfo::Keywords, ""},
+    {MetaInfo::CatalogSeparator, "."},
+    {MetaInfo::SearchPatternEscape, ""},
+    {MetaInfo::ExtraNameCharacters, ""},
+    {MetaInfo::StringFunctions,
      "CHR;CONCAT;INITCAP;LOWER;LPAD;LTRIM;NLS_INITCAP;NLS_LOWER;NLS_UPPER;REPLACE;RPAD;RTRIM;"
      "SOUNDEX;SUBSTR;SUBSTRB;TRANSLATE;UPPER;ASCII;INSTR;INSTRB;LENGTH;LENGTHB;NLSSORT"},
-    {32, "UID;USER;DUMP;USERENV;VSIZE"},
-    {33,
+    {MetaInfo::SystemFunctions, "UID;USER;DUMP;USERENV;VSIZE"},
+    {MetaInfo::NumericFunctions,
      "ABS;ACOS;ASIN;ATAN;ATAN;CEIL;COS;COSH;EXP;FLOOR;LN;LOG;MOD;POWER;ROUND;SIGN;SIN;SINH;"
      "SQRT;TAN;TANH;TRUNC"},
 };
-constexpr std::int16_t kReadOnly = 6;
-constexpr std::int16_t kNullConcatenation = 7;
-constexpr std::int16_t kCatalogAtStart = 13;
 
 constexpr std::int32_t kLimitAnswers[] = {0,   255, 2000, 30, 255,   255, 255, 255,
                                           254, 30,  30,   30, 65536, 30,  0,   30};
@@ -102,17 +98,18 @@ XaqAny KyrORCL7MetaData::getInfoImpl(std::int16_t information) const {
     }
   }
   for (const TextAnswer& answer : kTexts) {
-    if (answer.id == information) return Text(answer.value);
+    if (static_cast<std::int16_t>(answer.id) == information) return Text(answer.value);
   }
-  if (information == kDataSourceName) {
+  const auto id = static_cast<MetaInfo>(information);
+  if (id == MetaInfo::DataSourceName) {
     const KyrConnection* connection = GetConnection();
     return Text(connection ? connection->OptionValue("DSN").c_str() : "");
   }
-  if (information == kReadOnly || information == kCatalogAtStart) {
+  if (id == MetaInfo::ReadOnly || id == MetaInfo::CatalogAtStart) {
     value.setBOOL(false);
     return value;
   }
-  if (information == kNullConcatenation) {
+  if (id == MetaInfo::NullConcatenation) {
     value.setBOOL(true);
     return value;
   }
