@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "kyr/cursor/row.h"
@@ -150,11 +151,18 @@ TEST_F(Oracle7Connection, TwoThreadsCallingOnOneConnectionTakeTurns) {
   CursorHold first(connection->CreateCursor(1, 0x03));
   CursorHold second(connection->CreateCursor(1, 0x03));
   std::atomic<int> rows{0};
+  // The engine's connection object is not shared between threads: opening and closing, which
+  // touch it, take turns here; the fetches, which are client calls only, run at once.
+  std::mutex engine;
   const auto read = [&](KyrCursor* cursor) {
     for (int round = 0; round < 5; ++round) {
-      cursor->Open("SELECT ID FROM N ORDER BY ID", false, KyrCursor::kKeep, KyrCursor::kKeep);
+      {
+        const std::lock_guard<std::mutex> lock(engine);
+        cursor->Open("SELECT ID FROM N ORDER BY ID", false, KyrCursor::kKeep, KyrCursor::kKeep);
+      }
       for (; !cursor->IsBOF() && !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
         rows.fetch_add(1);
+      const std::lock_guard<std::mutex> lock(engine);
       cursor->Close();
     }
   };
