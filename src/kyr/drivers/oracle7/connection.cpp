@@ -152,12 +152,6 @@ void KyrORCL7Connection::Release(KyrEnvironment*) { oci::ForgetLibrary(); }
 
 void KyrORCL7Connection::SetAutoCommit(bool on) { SetAutoCommitBit(on); }
 
-KyrColumn* KyrORCL7Connection::CreateColumn(const String& name, KyrDatabaseType type,
-                                            std::uint32_t length, std::uint16_t scale,
-                                            ColumnFlags flags) {
-  return KyrConnection::CreateColumn(name, type, length, scale, flags);
-}
-
 void KyrORCL7Connection::SetNativeError() {
   const std::uint16_t code = handle_->Lda().ReturnCode();
   if (code == oci::kBlockingOperation) {

@@ -46,9 +46,6 @@ class KyrORCL7Connection : public KyrConnection {
   ~KyrORCL7Connection() override;
 
   void SetAutoCommit(bool on) override;
-  KyrColumn* CreateColumn(const String& name, KyrDatabaseType type, std::uint32_t length,
-                          std::uint16_t scale, ColumnFlags flags) override;
-  using KyrConnection::CreateColumn;
 
   oci::ConnectionHandle& Handle() { return *handle_; }
   /// The bits of `SystemPrivilege` that the user held at the last logon.
