@@ -43,6 +43,12 @@ std::string Text(const XaqAny& value) {
     }
     case TypeClass::String:
       return OUStringToString(value.getString(), TextEncoding::System);
+    case TypeClass::Int16:
+      return std::to_string(value.getINT16());
+    case TypeClass::Int32:
+      return std::to_string(value.getINT32());
+    case TypeClass::Int64:
+      return std::to_string(value.getINT64());
     default:
       return "?";
   }

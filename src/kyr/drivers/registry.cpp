@@ -1,6 +1,7 @@
 #include "kyr/drivers/db2/driver.h"
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/odbc/driver.h"
+#include "kyr/drivers/oracle7/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/flat/connection.h"
@@ -23,6 +24,13 @@ KyrConnection* CloneJdbc(KyrEnvironment* environment, const KyrConnection& other
   return new KyrJDBCConnection(environment, static_cast<const KyrJDBCConnection&>(other));
 }
 
+KyrConnection* MakeOracle7(KyrEnvironment* environment, const String& connect) {
+  return new KyrORCL7Connection(environment, connect);
+}
+KyrConnection* CloneOracle7(KyrEnvironment* environment, const KyrConnection& other) {
+  return new KyrORCL7Connection(environment, static_cast<const KyrORCL7Connection&>(other));
+}
+
 // Every driver of the library, in the order in which TYP values are matched. The file and
 // server drivers enter themselves here as they are built.
 const KyrDriver kDrivers[] = {
@@ -31,6 +39,7 @@ const KyrDriver kDrivers[] = {
     KyrODBCDriver(),
     KyrDB2Driver(),
     {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},
+    {"ORCL7", MakeOracle7, CloneOracle7, nullptr, nullptr, KyrORCL7Connection::Release},
 };
 
 }  // namespace

@@ -148,6 +148,14 @@ constexpr ResourceString kMessages[] = {
                 "of the table \"$name$\"."),
     KYR_MESSAGE(ValueCountMismatch,
                 "The INSERT statement gives another number of values than it names columns."),
+    KYR_MESSAGE(OracleClientMissing,
+                "The Oracle 7 client library #DLL# could not be loaded, or it lacks a function "
+                "that the driver needs. Install the client and check that the dynamic loader "
+                "finds it."),
+    KYR_MESSAGE(OracleUserNameInvalid,
+                "The user name holds '/' or '@', which the Oracle 7 client would read as a "
+                "password or a server. Use the account's name alone in UID, the password in "
+                "PWD and the server in DSN."),
     KYR_MESSAGE(ClientLibraryMissing,
                 "The client library #DLL# could not be loaded, or it lacks a function that the "
                 "driver needs. Install the client (for ODBC, the driver manager) and check that "

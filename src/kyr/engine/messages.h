@@ -111,6 +111,11 @@ enum class KyrMessage : std::uint16_t {
   JavaExceptionWithoutMessage = 10096,
   /// "$name$" the parameter.
   ParameterNotSet = 10099,
+  // The Oracle 7 driver's.
+  /// "#DLL#" the file name of the client library.
+  OracleClientMissing = 10063,
+  /// A user name that the client would read as a password or a server.
+  OracleUserNameInvalid = 10220,
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,

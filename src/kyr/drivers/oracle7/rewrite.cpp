@@ -1,0 +1,250 @@
+#include "kyr/drivers/oracle7/rewrite.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace kyr::oracle7 {
+namespace {
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+}  // namespace
+
+bool RewriteForServer(String& statement) {
+  String out;
+  out.reserve(statement.size() + 16);
+  int marker = 0;
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c == '\'' || c == '"') {
+      // A quoted text or name, with doubled quotes inside it, is copied whole.
+      const std::size_t start = i;
+      for (++i; i < statement.size(); ++i) {
+        if (statement[i] != c) continue;
+        if (i + 1 < statement.size() && statement[i + 1] == c) {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      out.append(statement, start, i - start + 1);
+      continue;
+    }
+    if (c == '?') {
+      out += ":a" + std::to_string(++marker);
+      continue;
+    }
+    if (IsNameChar(c)) {
+      std::size_t end = i;
+      while (end < statement.size() && IsNameChar(statement[end])) ++end;
+      String word = statement.substr(i, end - i);
+      for (char& w : word) w = static_cast<char>(std::toupper(static_cast<unsigned char>(w)));
+      if (word == "JOIN") return false;
+      out.append(statement, i, end - i);
+      i = end - 1;
+      continue;
+    }
+    out += c;
+  }
+  statement = std::move(out);
+  return true;
+}
+
+}  // namespace kyr::oracle7
+
+#include <memory>
+#include <vector>
+
+#include "kyr/platform/sql/parse_node.h"
+#include "kyr/platform/sql/parser.h"
+
+namespace kyr::oracle7 {
+namespace {
+
+using Node = KyrSqlParseNode;
+using Rule = KyrSqlParseNode::Rule;
+using NodeType = KyrSqlParseNode::NodeType;
+using Keyword = KyrSqlParseNode::Keyword;
+
+/// A column of the optional table of an outer join: prints the server's mark after itself.
+class MarkedColumn : public Node {
+ public:
+  explicit MarkedColumn(const Node& column) : Node(column) {}
+  using Node::ParseNodeToStr;
+  void ParseNodeToStr(String& out, const SQLParseNodeParameter& parameter) const override {
+    Node::ParseNodeToStr(out, parameter);
+    out += " (+)";
+  }
+};
+
+std::unique_ptr<Node> Token(const char* text, NodeType type, std::uint16_t id = 0) {
+  return std::make_unique<Node>(text, type, id);
+}
+
+std::unique_ptr<Node> Parenthesized(std::unique_ptr<Node> condition) {
+  auto node =
+      std::make_unique<Node>("", NodeType::Sequence, KyrSqlParser::RuleID(Rule::Parenthesized));
+  node->Append(Token("(", NodeType::Punctuation));
+  node->Append(std::move(condition));
+  node->Append(Token(")", NodeType::Punctuation));
+  return node;
+}
+
+std::unique_ptr<Node> And(std::unique_ptr<Node> left, std::unique_ptr<Node> right) {
+  auto node = std::make_unique<Node>("", NodeType::Sequence, KyrSqlParser::RuleID(Rule::And));
+  node->Append(std::move(left));
+  node->Append(Token("AND", NodeType::Keyword, static_cast<std::uint16_t>(Keyword::And)));
+  node->Append(std::move(right));
+  return node;
+}
+
+String Upper(String text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+/// The name by which a table of the FROM list is referred to: its alias, else its last name.
+String RangeName(const Node& table) {
+  const Node* name = &table;
+  if (table.IsRule(Rule::TableReference)) {
+    const Node* alias = table.Child(2);
+    if (alias && alias->Type() == NodeType::Name) return Upper(alias->Text());
+    name = table.Child(0);
+  }
+  const Node* last = name->ChildCount() ? name->Child(name->ChildCount() - 1) : nullptr;
+  return last ? Upper(last->Text()) : String();
+}
+
+struct Flat {
+  std::vector<std::unique_ptr<Node>> tables;
+  std::vector<std::unique_ptr<Node>> conditions;
+  bool joined = false;
+};
+
+/// Marks the columns of the optional tables in a comparison operand; false for what the
+/// server's mark cannot say.
+bool MarkOperand(Node& node, const std::vector<String>& optional, bool& marked) {
+  if (node.IsRule(Rule::Select) || node.IsRule(Rule::Union)) return false;
+  if (node.IsRule(Rule::Column)) {
+    if (node.ChildCount() < 3) return false;  // no qualifier: its table is not known here
+    const String range = Upper(node.Child(node.ChildCount() - 3)->Text());
+    if (std::find(optional.begin(), optional.end(), range) == optional.end()) return true;
+    Node* parent = node.Parent();
+    if (!parent) return false;
+    parent->Replace(std::make_unique<MarkedColumn>(node), &node);
+    marked = true;
+    return true;
+  }
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+    if (!MarkOperand(*node.Child(i), optional, marked)) return false;
+  }
+  return true;
+}
+
+bool MarkCondition(Node& condition, const std::vector<String>& optional) {
+  if (condition.IsRule(Rule::And) && condition.ChildCount() == 3)
+    return MarkCondition(*condition.Child(0), optional) &&
+           MarkCondition(*condition.Child(2), optional);
+  if (condition.IsRule(Rule::Parenthesized) && condition.ChildCount() == 3)
+    return MarkCondition(*condition.Child(1), optional);
+  if (!condition.IsRule(Rule::Comparison) || condition.ChildCount() != 3) return false;
+  bool marked = false;
+  // Marking replaces nodes: walk the operands by position.
+  if (!MarkOperand(*condition.Child(0), optional, marked) ||
+      !MarkOperand(*condition.Child(2), optional, marked))
+    return false;
+  return marked;
+}
+
+enum class Side : std::uint8_t { Inner, Left, Right, Full };
+
+Side SideOf(const Node& type) {
+  if (!type.IsRule(Rule::JoinType) || type.ChildCount() == 0) return Side::Inner;
+  const Node* first = type.Child(0);
+  if (!first->IsRule(Rule::Side) || first->ChildCount() == 0) return Side::Inner;
+  const std::uint16_t id = first->Child(0)->Id();
+  if (id == static_cast<std::uint16_t>(Keyword::Left)) return Side::Left;
+  if (id == static_cast<std::uint16_t>(Keyword::Right)) return Side::Right;
+  return Side::Full;
+}
+
+/// Flattens one FROM item; false when a join in it cannot be said with the server's marks.
+bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
+  if (node.IsRule(Rule::TableName) ||
+      (node.IsRule(Rule::TableReference) && node.ChildCount() == 4 &&
+       node.Child(0)->IsRule(Rule::TableName))) {
+    flat.tables.push_back(std::make_unique<Node>(node));
+    ranges.push_back(RangeName(node));
+    return true;
+  }
+  if (node.IsRule(Rule::TableReference) && node.ChildCount() == 4 &&
+      node.Child(0)->IsPunctuation("{"))
+    return Flatten(*node.Child(2), flat, ranges);
+  if (node.IsRule(Rule::ParenthesizedJoin) && node.ChildCount() == 3)
+    return Flatten(*node.Child(1), flat, ranges);
+  if (node.IsRule(Rule::CrossJoin) && node.ChildCount() == 5) {
+    flat.joined = true;
+    return Flatten(*node.Child(0), flat, ranges) && Flatten(*node.Child(3), flat, ranges);
+  }
+  if (!node.IsRule(Rule::Join)) {
+    // A derived table stays as it is; a join inside it reaches the server, which refuses it.
+    flat.tables.push_back(std::make_unique<Node>(node));
+    return true;
+  }
+  if (node.ChildCount() != 5 || !node.Child(4)->IsRule(Rule::JoinCondition) ||
+      node.Child(4)->ChildCount() != 2)
+    return false;  // NATURAL or USING
+  const Side side = SideOf(*node.Child(1));
+  if (side == Side::Full) return false;
+  std::vector<String> left, right;
+  if (!Flatten(*node.Child(0), flat, left) || !Flatten(*node.Child(3), flat, right)) return false;
+  auto condition = std::make_unique<Node>(*node.Child(4)->Child(1));
+  if (side != Side::Inner && !MarkCondition(*condition, side == Side::Left ? right : left))
+    return false;
+  flat.conditions.push_back(std::move(condition));
+  ranges.insert(ranges.end(), left.begin(), left.end());
+  ranges.insert(ranges.end(), right.begin(), right.end());
+  flat.joined = true;
+  return true;
+}
+
+}  // namespace
+
+JoinRewrite ReplaceQualifiedJoins(Node& select) {
+  Node* expression =
+      select.IsRule(Rule::Select) && select.ChildCount() == 4 ? select.Child(3) : nullptr;
+  if (!expression || !expression->IsRule(Rule::TableExpression) || expression->ChildCount() < 2)
+    return JoinRewrite::Unchanged;
+  Node* from = expression->Child(0);
+  Node* items = from && from->ChildCount() == 2 ? from->Child(1) : nullptr;
+  if (!items) return JoinRewrite::Unchanged;
+  Flat flat;
+  std::vector<String> ranges;
+  for (std::size_t i = 0; i < items->ChildCount(); ++i) {
+    if (!Flatten(*items->Child(i), flat, ranges)) return JoinRewrite::Refused;
+  }
+  if (!flat.joined) return JoinRewrite::Unchanged;
+  while (items->ChildCount() > 0) items->Remove(items->ChildCount() - 1);
+  for (std::unique_ptr<Node>& table : flat.tables) items->Append(std::move(table));
+  // The ON conditions come first, so that the parameters keep the order they are written in.
+  std::unique_ptr<Node> condition;
+  for (std::unique_ptr<Node>& on : flat.conditions) {
+    std::unique_ptr<Node> term = Parenthesized(std::move(on));
+    condition = condition ? And(std::move(condition), std::move(term)) : std::move(term);
+  }
+  const Node* oldWhere = expression->Child(1);
+  if (oldWhere->IsRule(Rule::Where) && oldWhere->ChildCount() == 2 && condition)
+    condition =
+        And(std::move(condition), Parenthesized(std::make_unique<Node>(*oldWhere->Child(1))));
+  if (!condition) return JoinRewrite::Rewritten;
+  auto where = std::make_unique<Node>("", NodeType::Sequence, KyrSqlParser::RuleID(Rule::Where));
+  where->Append(Token("WHERE", NodeType::Keyword, static_cast<std::uint16_t>(Keyword::Where)));
+  where->Append(std::move(condition));
+  expression->Replace(std::move(where), oldWhere);
+  return JoinRewrite::Rewritten;
+}
+
+}  // namespace kyr::oracle7

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kyr/platform/text/string.h"
+
+namespace kyr::oracle7 {
+
+/// Turns a statement that the engine printed into the server's form: each parameter marker
+/// '?' becomes the bind name ":a1", ":a2", ... in the order of the markers (text in quotes
+/// stays as it is). False, leaving the text, for a statement with JOIN, which the server
+/// cannot run.
+bool RewriteForServer(String& statement);
+
+}  // namespace kyr::oracle7
+
+namespace kyr {
+class KyrSqlParseNode;
+}
+
+namespace kyr::oracle7 {
+
+/// What `ReplaceQualifiedJoins` did.
+enum class JoinRewrite : std::uint8_t {
+  Unchanged,  ///< the FROM list has no join
+  Rewritten,  ///< every join became a table list and WHERE conditions
+  Refused,    ///< a join that the server's conditions cannot say
+};
+
+/// Turns the joins of a SELECT's FROM list into the server's form: the joined tables take the
+/// join's place in the list, the ON conditions are ANDed in parentheses before the WHERE
+/// condition, and in an outer join each column of the optional table is marked with "(+)".
+/// Refused: FULL, NATURAL and USING joins, and an outer join's ON that is not an AND of
+/// comparisons that each name a qualified column of the optional table (an OR, IN, a subquery,
+/// an unqualified column or a term on the preserved side alone).
+JoinRewrite ReplaceQualifiedJoins(KyrSqlParseNode& select);
+
+}  // namespace kyr::oracle7

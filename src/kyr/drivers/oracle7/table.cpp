@@ -1,0 +1,282 @@
+#include "kyr/drivers/oracle7/table.h"
+
+#include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/oracle7/call_layer.h"
+#include "kyr/drivers/oracle7/connection.h"
+#include "kyr/drivers/oracle7/cursor.h"
+#include "kyr/engine/column.h"
+#include "kyr/engine/columns.h"
+
+namespace kyr {
+namespace {
+
+constexpr KyrCursorType kCatalogCursor = 1;
+constexpr std::uint16_t kCatalogOptions = 0x03;
+
+/// The columns of a column row of the data dictionary.
+enum ColumnRow : std::size_t {
+  kColumnName = 3,
+  kDataType = 4,
+  kDataLength = 5,
+  kDataPrecision = 6,
+  kDataScale = 7,
+  kNullable = 8,
+};
+constexpr std::size_t kKeyColumnName = 3;
+constexpr std::size_t kIndexName = 2;
+/// The precision of a NUMBER that names none: a floating-point number.
+constexpr std::int16_t kFloatingPrecision = 126;
+constexpr std::int16_t kFloatingScale = -127;
+
+class CatalogCursor {
+ public:
+  explicit CatalogCursor(KyrConnection& connection)
+      : cursor_(dynamic_cast<KyrORCL7Cursor*>(
+            connection.CreateCursor(kCatalogCursor, kCatalogOptions))) {
+    if (cursor_) cursor_->AddRef();
+  }
+  CatalogCursor(const CatalogCursor&) = delete;
+  CatalogCursor& operator=(const CatalogCursor&) = delete;
+  ~CatalogCursor() {
+    if (!cursor_) return;
+    cursor_->Close();
+    cursor_->ReleaseRef();
+  }
+  KyrORCL7Cursor* get() const { return cursor_; }
+
+ private:
+  KyrORCL7Cursor* cursor_;
+};
+
+String Quoted(const String& name) {
+  String quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+KYR_DEFINE_TYPE(KyrORCL7Table)
+
+KyrORCL7Table::KyrORCL7Table(KyrORCL7Connection* connection) : KyrSqlTable(connection) {}
+
+KyrORCL7Connection* KyrORCL7Table::Connection() const {
+  return static_cast<KyrORCL7Connection*>(GetConnection());
+}
+
+String KyrORCL7Table::Owner() const {
+  if (!GetSchema().empty()) return GetSchema();
+  const std::size_t dot = GetName().find('.');
+  if (dot != String::npos) return GetName().substr(0, dot);
+  const KyrConnection* connection = GetConnection();
+  return connection ? connection->GetUser() : String();
+}
+
+String KyrORCL7Table::BareName() const {
+  const std::size_t dot = GetName().find('.');
+  return dot == String::npos ? GetName() : GetName().substr(dot + 1);
+}
+
+String KyrORCL7Table::QuotedName() const { return Quoted(Owner()) + "." + Quoted(BareName()); }
+
+bool KyrORCL7Table::Run(const String& statement) {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  connection->ExecuteSQL(statement);
+  Status() = connection->Status();
+  return Status().IsSuccess();
+}
+
+void KyrORCL7Table::Refuse() { Status().SetDriverNotCapableError(); }
+
+bool KyrORCL7Table::OpenImpl() {
+  KyrORCL7Connection* connection = Connection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const CatalogCursor holder(*connection);
+  KyrORCL7Cursor* cursor = holder.get();
+  if (!cursor) {
+    Status() = connection->Status();
+    return false;
+  }
+  KyrColumns& columns = *GetStoredColumns();
+  if (!cursor->OpenColumns(Owner(), BareName())) {
+    Status() = cursor->Status();
+    return false;
+  }
+  const KyrCatalogRow row(*cursor);
+  for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    const String typeName = row.Text(kDataType);
+    const oci::Intype serverType = oci::StringToIntype(typeName.c_str());
+    std::int16_t precision = static_cast<std::int16_t>(row.NumberOr(kDataPrecision, 0));
+    std::int16_t scale = static_cast<std::int16_t>(row.NumberOr(kDataScale, 0));
+    if (serverType == oci::Intype::Number && row.IsNull(kDataPrecision)) {
+      precision = kFloatingPrecision;
+      scale = kFloatingScale;
+    }
+    oci::Extype external;
+    KyrDatabaseType type = KyrDatabaseType::VarChar;
+    if (!oci::IntypeToExtype(serverType, external, type, precision, scale) ||
+        type == KyrDatabaseType::Bookmark)
+      type = KyrDatabaseType::VarChar;
+    std::uint32_t length = static_cast<std::uint32_t>(row.NumberOr(kDataLength, 0));
+    if (serverType == oci::Intype::Number && !row.IsNull(kDataPrecision))
+      length = static_cast<std::uint32_t>(precision);
+    if (type == KyrDatabaseType::LongVarChar || type == KyrDatabaseType::LongVarBinary)
+      length = oci::kLongBufferSize;
+    ColumnFlags flags{ColumnFlag::Writable, ColumnFlag::Searchable};
+    if (type != KyrDatabaseType::LongVarBinary) flags.Set(ColumnFlag::LikeSearchable);
+    if (row.Text(kNullable) != "N") flags.Set(ColumnFlag::Nullable);
+    KyrColumn* column = connection->CreateColumn(
+        row.Text(kColumnName), type, length,
+        static_cast<std::uint16_t>(std::max<std::int16_t>(scale, 0)), flags);
+    if (!column) continue;
+    column->position = columns.Count();
+    columns.Append(column);
+  }
+  cursor->Close();
+  SetPrimaryKeyName({});
+  if (cursor->OpenKeyColumns(Owner(), BareName())) {
+    const KyrCatalogRow key(*cursor);
+    for (; key.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+      if (GetPrimaryKeyName().empty()) SetPrimaryKeyName(key.Text(1));
+      if (KyrColumn* column = columns.Find(key.Text(kKeyColumnName)))
+        column->flags.Set(ColumnFlag::Key).Set(ColumnFlag::PrimaryKey);
+    }
+  }
+  cursor->Close();
+  ReadPrivileges(*cursor);
+  Status().SetCode(KyrStatusCode::Success);
+  return columns.Count() >= 2;
+}
+
+void KyrORCL7Table::ReadPrivileges(KyrORCL7Cursor& cursor) {
+  using P = TablePrivilege;
+  bool view = false;
+  if (cursor.OpenViews(Owner(), BareName())) view = !cursor.IsBOF() && !cursor.IsEOF();
+  cursor.Close();
+  SetView(view);
+  const KyrORCL7Connection& connection = *Connection();
+  if (Owner() == connection.GetUser()) {
+    SetPrivileges(
+        view ? TablePrivileges{P::Select, P::Drop}
+             : TablePrivileges{P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
+    return;
+  }
+  TablePrivileges privileges;
+  const std::uint16_t system = connection.GetSystemPrivileges();
+  const auto has = [system](SystemPrivilege p) {
+    return (system & static_cast<std::uint16_t>(p)) != 0;
+  };
+  if (has(SystemPrivilege::AlterAnyTable)) privileges.Set(P::Alter);
+  if (has(SystemPrivilege::DeleteAnyTable)) privileges.Set(P::Delete);
+  if (has(SystemPrivilege::SelectAnyTable)) privileges.Set(P::Select);
+  if (has(SystemPrivilege::InsertAnyTable)) privileges.Set(P::Insert);
+  if (has(SystemPrivilege::UpdateAnyTable)) privileges.Set(P::Update);
+  if (has(SystemPrivilege::DropAnyTable) || (view && has(SystemPrivilege::DropAnyView)))
+    privileges.Set(P::Drop);
+  struct Grant {
+    const char* text;
+    P privilege;
+  };
+  static constexpr Grant kGrants[] = {{"ALTER", P::Alter},   {"DELETE", P::Delete},
+                                      {"INSERT", P::Insert}, {"REFERENCES", P::References},
+                                      {"SELECT", P::Select}, {"UPDATE", P::Update}};
+  if (cursor.OpenTablePrivileges(connection.GetUser(), Owner(), BareName())) {
+    const KyrCatalogRow row(cursor);
+    for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+      const String text = row.Text(1);
+      for (const Grant& grant : kGrants) {
+        if (EqualsIgnoreCase(text, grant.text)) privileges.Set(grant.privilege);
+      }
+    }
+  }
+  cursor.Close();
+  SetPrivileges(privileges);
+}
+
+void KyrORCL7Table::FillIndexNames(std::vector<String>& names) {
+  KyrORCL7Connection* connection = Connection();
+  if (!connection) return;
+  const CatalogCursor holder(*connection);
+  KyrORCL7Cursor* cursor = holder.get();
+  if (!cursor || !cursor->OpenIndices(Owner(), BareName())) return;
+  const KyrCatalogRow row(*cursor);
+  for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    names.push_back(row.Text(1) + "." + row.Text(kIndexName));
+  }
+}
+
+bool KyrORCL7Table::CreateImpl() {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  const String statement = ddl::CreateTable(*connection, QuotedName(), *GetColumns(), true, true);
+  if (statement.empty()) {
+    Refuse();
+    return false;
+  }
+  if (!Run(statement)) return false;
+  using P = TablePrivilege;
+  SetPrivileges({P::Alter, P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
+  return true;
+}
+
+bool KyrORCL7Table::RenameImpl(const String& name) {
+  // RENAME names tables of the user only, without owner.
+  const std::size_t dot = name.find('.');
+  const String bare = dot == String::npos ? name : name.substr(dot + 1);
+  if (dot != String::npos && name.substr(0, dot) != Owner()) {
+    Refuse();
+    return false;
+  }
+  if (Owner() != GetConnection()->GetUser()) {
+    Refuse();
+    return false;
+  }
+  return Run("RENAME " + Quoted(BareName()) + " TO " + Quoted(bare));
+}
+
+bool KyrORCL7Table::DropImpl() { return Run("DROP TABLE " + QuotedName()); }
+
+bool KyrORCL7Table::DropColumn(const KyrColumn*) {
+  Refuse();
+  return false;
+}
+
+bool KyrORCL7Table::AlterColumn(const KyrColumn*, const KyrColumn*) {
+  Refuse();
+  return false;
+}
+
+bool KyrORCL7Table::AddColumns(const std::vector<KyrColumn*>& columns) {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (columns.empty()) return true;
+  String statement = "ALTER TABLE " + QuotedName() + " ADD (";
+  // The new columns go last first.
+  for (auto it = columns.rbegin(); it != columns.rend(); ++it) {
+    if (it != columns.rbegin()) statement += ", ";
+    if (!ddl::ColumnDefinition(*connection, **it, true, statement)) {
+      Refuse();
+      return false;
+    }
+  }
+  return Run(statement + ")");
+}
+
+}  // namespace kyr

@@ -1,0 +1,147 @@
+#include <string>
+#include <vector>
+
+#include "kyr/cursor/row.h"
+#include "kyr/engine/variant.h"
+#include "oracle7_fixture.h"
+
+namespace kyr::test {
+namespace {
+
+// Unmatched rows and NULL keys on every side, so that a missing or misplaced mark shows.
+constexpr const char* kFixture =
+    "CREATE TABLE a (id integer, k integer, v integer); "
+    "CREATE TABLE b (id integer, k integer, w integer); "
+    "CREATE TABLE c (id integer, k integer, x integer); "
+    "INSERT INTO a VALUES (1, 10, 1), (2, 20, 2), (3, NULL, 3), (4, 40, 4); "
+    "INSERT INTO b VALUES (11, 10, 1), (12, 10, 9), (13, 30, 3), (14, NULL, 4), (15, 40, 4); "
+    "INSERT INTO c VALUES (21, 10, 0), (22, NULL, 0), (23, 40, 0)";
+
+class Oracle7Joins : public Oracle7Test {
+ protected:
+  void SetUp() override {
+    Oracle7Test::SetUp();
+    Pg(kFixture);
+  }
+
+  /// The rows of a statement through the driver, with the translate option and parameters.
+  PgRows Driver(KyrConnection& connection, const std::string& sql,
+                const std::vector<std::int32_t>& parameters = {}) {
+    CursorHold cursor(connection.CreateCursor(1, 0x08));
+    EXPECT_TRUE(cursor->Prepare(sql, false)) << sql << ": " << cursor->Status().GetMessage();
+    if (cursor->GetParameterRow()->size() != parameters.size() + 1) {
+      ADD_FAILURE() << sql << ": " << cursor->GetParameterRow()->size() - 1 << " parameters";
+      return {};
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      XaqAny value;
+      value.setINT32(parameters[i]);
+      AssignValue(*(*cursor->GetParameterRow())[i + 1], value);
+    }
+    EXPECT_TRUE(cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep))
+        << sql << ": " << cursor->Status().GetMessage();
+    return Rows(*cursor.get());
+  }
+
+  /// The text that the server received last for a SELECT.
+  static std::string LastSelect() {
+    for (int i = ReceivedCount() - 1; i >= 0; --i) {
+      if (Received(i).starts_with("SELECT A.") || Received(i).starts_with("SELECT *"))
+        return Received(i);
+    }
+    return {};
+  }
+};
+
+TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* caller;  // what the driver gets
+    const char* direct;  // the same without braces or markers, run on PostgreSQL
+    std::vector<std::int32_t> parameters;
+  };
+  const Case cases[] = {
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID, C.ID FROM A LEFT OUTER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON "
+       "B.K = C.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a LEFT JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k ORDER "
+       "BY 1, 2, 3",
+       {}},
+      {"SELECT A.ID, B.ID FROM {oj A LEFT OUTER JOIN B ON A.K = B.K} ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND A.V = B.W ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND a.v = b.w ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON B.K = A.K ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON b.k = a.k ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K WHERE A.ID = 1 OR A.ID = 3 "
+       "ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k WHERE a.id = 1 OR a.id = 3 ORDER BY 1, 2",
+       {}},
+      {"SELECT A.ID, B.ID FROM A INNER JOIN B ON A.K = B.K ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k ORDER BY 1, 2",
+       {}},
+      {"SELECT * FROM A LEFT OUTER JOIN B ON A.K = B.K ORDER BY 1, 4",
+       "SELECT * FROM a LEFT JOIN b ON a.k = b.k ORDER BY 1, 4",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const PgRows expected = Pg(c.direct);
+    ASSERT_FALSE(expected.empty()) << c.direct;
+    EXPECT_EQ(Driver(*connection, c.caller, c.parameters), expected) << c.caller << "\n"
+                                                                     << LastSelect();
+  }
+}
+
+TEST_F(Oracle7Joins, TheServerReceivesMarkedConditionsInTheJoinsPlace) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Driver(*connection,
+         "SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND A.V = B.W WHERE A.ID = 1 "
+         "OR A.ID = 3");
+  const std::string owner = User();
+  EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
+                              ".B WHERE (A.K = B.K (+) AND A.V = B.W (+)) AND (A.ID = 1 OR A.ID "
+                              "= 3)");
+  // The engine describes no parameters of a joined statement yet, so this one is only sent.
+  CursorHold cursor(connection->CreateCursor(1, 0x08));
+  cursor->Prepare(
+      "SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON B.K = A.K AND A.V > ? WHERE "
+      "B.ID < ?",
+      false);
+  cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+  EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
+                              ".B WHERE (B.K = A.K (+) AND A.V (+) > :a1) AND (B.ID < :a2)");
+}
+
+TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  const char* refused[] = {
+      "SELECT A.ID FROM A FULL OUTER JOIN B ON A.K = B.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K OR A.V = B.W",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND A.V = 1",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = W",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K IN (B.K, 1)",
+      "SELECT A.ID FROM A NATURAL JOIN B",
+  };
+  for (const char* sql : refused) {
+    const int before = ReceivedCount();
+    CursorHold cursor(connection->CreateCursor(1, 0x08));
+    EXPECT_FALSE(cursor->Prepare(sql, false) && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep))
+        << sql;
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << sql;
+    EXPECT_EQ(ReceivedCount(), before) << sql << " sent " << Received(ReceivedCount() - 1);
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
