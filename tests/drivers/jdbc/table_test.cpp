@@ -81,6 +81,21 @@ TEST_F(JdbcTable, ACatalogFetchThatFailsIsAnErrorNotAShortTable) {
   EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
 }
 
+TEST_F(JdbcTable, AnIndexListThatAFailedFetchCutShortIsAnError) {
+  // No unique index, so that the open's own scan of the indexes meets no row and no failure.
+  PeerScript("CREATE TABLE T(A INT, B INT); CREATE INDEX IX ON T(A); CREATE INDEX IY ON T(B)");
+  const std::string url = "jdbc:kyrtest:failindexes=2|" + Url();
+  KyrConnection* connection =
+      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
+  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrTable* table = connection->OpenTable("T");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  EXPECT_EQ(table->GetIndexCount(), 0u);
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_NE(table->Status().GetMessage().find("next failed"), String::npos)
+      << table->Status().GetMessage();
+}
+
 TEST_F(JdbcTable, ListsAndReadsIndexesAndKeepsAnEditedOne) {
   PeerScript(
       "CREATE TABLE T(ID INT PRIMARY KEY, A INT, B INT); CREATE INDEX IX ON T(A, B DESC);"

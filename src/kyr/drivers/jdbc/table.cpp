@@ -375,7 +375,11 @@ void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
   const String* schema =
       !GetSchema().empty() ? &GetSchema() : (schemaRead_.empty() ? nullptr : &schemaRead_);
   cursor->OpenIndices(GetCatalog().empty() ? nullptr : &GetCatalog(), schema, &GetName(), false);
-  if (!cursor->Status().IsSuccess()) return;
+  if (!cursor->Status().IsSuccess()) {
+    CheckFetch(*cursor);
+    return;
+  }
+  const std::size_t listed = names.size();
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
     if (row.NumberOr(kIndexType, kTableStatistics) == kTableStatistics) continue;
@@ -390,6 +394,12 @@ void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
     const String name = named ? qualifier + "." + index : index;
     if (!names.empty() && SameName(names.back(), name)) continue;
     names.push_back(name);
+  }
+  // A list that a failed fetch cut short would pass for the whole: none is given, and the
+  // table tells why.
+  if (cursor->Status().GetCode() == KyrStatusCode::Error) {
+    names.resize(listed);
+    Status() = cursor->Status();
   }
 }
 

@@ -31,6 +31,7 @@ import java.util.logging.Logger;
  *   warn         the connection holds one warning until it is cleared
  *   failnext=N   the N-th next() of each result of a statement throws
  *   failcolumns=N   the N-th next() of each result of getColumns throws
+ *   failindexes=N   the N-th next() of each result of getIndexInfo throws
  *   failstream   a binary stream throws after its first piece
  *   longbinary   VARBINARY result columns are reported as LONGVARBINARY
  *   fixedlevel   the connection refuses every change of its isolation level
@@ -51,6 +52,7 @@ public final class TestDriver implements Driver {
     boolean warn;
     int failingNext;
     int failingColumnsNext;
+    int failingIndexesNext;
     boolean failingStream;
     boolean longBinary;
     boolean fixedLevel;
@@ -64,6 +66,9 @@ public final class TestDriver implements Driver {
       if (option.startsWith("failnext=")) options.failingNext = Integer.parseInt(option.substring(9));
       if (option.startsWith("failcolumns=")) {
         options.failingColumnsNext = Integer.parseInt(option.substring(12));
+      }
+      if (option.startsWith("failindexes=")) {
+        options.failingIndexesNext = Integer.parseInt(option.substring(12));
       }
       if (option.equals("failstream")) options.failingStream = true;
       if (option.equals("longbinary")) options.longBinary = true;
@@ -186,9 +191,11 @@ public final class TestDriver implements Driver {
         return new FailingStream((InputStream) result);
       }
       boolean statement = target instanceof Statement;
-      if (result instanceof ResultSet && name.equals("getColumns")) {
+      if (result instanceof ResultSet
+          && (name.equals("getColumns") || name.equals("getIndexInfo"))) {
         Handler handler = new Handler(result, options, false);
-        handler.failingNext = options.failingColumnsNext;
+        handler.failingNext =
+            name.equals("getColumns") ? options.failingColumnsNext : options.failingIndexesNext;
         return Proxy.newProxyInstance(TestDriver.class.getClassLoader(),
             new Class<?>[] {ResultSet.class}, handler);
       }
