@@ -217,19 +217,26 @@ namespace kyr::test {
 namespace {
 
 TEST_F(AddressBookQueries, ParametersTakeTheirValuesAndNeedThem) {
-  CursorRef cursor(Connection().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
-  ASSERT_TRUE(cursor->Prepare("SELECT Nick FROM Personal.Contacts WHERE Surname = :name", false))
-      << cursor->Status().GetMessage();
-  ASSERT_NE(cursor->GetParameterRow(), nullptr);
-  ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
-  for (const char* name : {"smith", "Jones"}) {
-    SetValue(cursor->GetParameterRow(), 1, Text(name));
-    ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
-    EXPECT_EQ(AllRows(*cursor, {"Nick"}),
-              check.Rows("SELECT Nick FROM Contacts WHERE Surname = ?", {name}))
-        << name;
-    cursor->Close();
-    ASSERT_TRUE(cursor->Prepare("SELECT Nick FROM Personal.Contacts WHERE Surname = :name", false));
+  // A named marker, and a plain one on a cursor not asked to translate: both get their place.
+  for (const auto& [marker, options] :
+       {std::pair{":name", CursorOptions(CursorOption::Translate).ToBits()},
+        std::pair{"?", std::uint16_t{0}}}) {
+    SCOPED_TRACE(marker);
+    const std::string sql =
+        std::string("SELECT Nick FROM Personal.Contacts WHERE Surname = ") + marker;
+    CursorRef cursor(Connection().CreateCursor(1, options));
+    ASSERT_TRUE(cursor->Prepare(sql, false)) << cursor->Status().GetMessage();
+    ASSERT_NE(cursor->GetParameterRow(), nullptr);
+    ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
+    for (const char* name : {"smith", "Jones"}) {
+      SetValue(cursor->GetParameterRow(), 1, Text(name));
+      ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+      EXPECT_EQ(AllRows(*cursor, {"Nick"}),
+                check.Rows("SELECT Nick FROM Contacts WHERE Surname = ?", {name}))
+          << name;
+      cursor->Close();
+      ASSERT_TRUE(cursor->Prepare(sql, false));
+    }
   }
   // Unprepared, the marker has no value: an error, not a condition that holds.
   CursorRef unprepared = Open("SELECT Nick FROM Personal.Contacts WHERE Surname = ?", 0, false);

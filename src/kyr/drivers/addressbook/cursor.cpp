@@ -57,7 +57,9 @@ void ForEachColumn(const Node* node, const Visit& visit) {
 
 KyrADDRCursor::KyrADDRCursor(KyrADDRConnection* connection, KyrCursorType type,
                              std::uint16_t options)
-    : KyrCursor(connection, type, options), analyzer_(std::make_unique<KyrSQLAnalyzer>(Status())) {}
+    // Always translated: without it a prepared statement's parameters get no places to bind.
+    : KyrCursor(connection, type, options | CursorOptions(CursorOption::Translate).ToBits()),
+      analyzer_(std::make_unique<KyrSQLAnalyzer>(Status())) {}
 
 KyrADDRCursor::~KyrADDRCursor() = default;
 

@@ -29,6 +29,8 @@ class KyrSqlParseNode;
 /// its message.
 class KyrADDRCursor : public KyrCursor {
  public:
+  /// The options, with `CursorOption::Translate` always set: preparing describes the
+  /// statement's parameters, so that the parameter row has a place for each.
   KyrADDRCursor(KyrADDRConnection* connection, KyrCursorType type, std::uint16_t options);
   ~KyrADDRCursor() override;
 
