@@ -550,7 +550,7 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
   const CursorOptions translate(CursorOption::Translate);
   std::vector<PersonRow> expected = kPeople;
   struct Round {
-    bool onTable;  // a cursor on the table object, else on a query
+    const char* query;  // null: a cursor on the table object
     std::uint16_t cache;
     double edited, deleted, appended;
     const char* name;  // the edited row's new text
@@ -558,20 +558,22 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
   // The row of ID 2 (NULL at first) gets a text and, in the second round, another; the rows
   // appended are read back by the later rounds.
   for (const Round& round :
-       {Round{false, 0, 2, 5, 8, "edited"}, Round{false, 3, 2, 4, 9, "again"},
-        Round{true, 0, 1, 3, 10, "tabled"}, Round{true, 3, 999999999999, 8, 11, "cached"}}) {
-    SCOPED_TRACE(std::string(round.onTable ? "table" : "query") + " cache " +
+       {Round{"SELECT * FROM people ORDER BY ID", 0, 2, 5, 8, "edited"},
+        Round{"SELECT ID, NAME FROM people ORDER BY ID", 3, 2, 4, 9, "again"},
+        Round{nullptr, 0, 1, 3, 10, "tabled"}, Round{nullptr, 3, 999999999999, 8, 11, "cached"}}) {
+    SCOPED_TRACE(std::string(round.query ? round.query : "table") + " cache " +
                  std::to_string(round.cache));
+    const bool onTable = !round.query;
     KyrConnection& writer = Connect();
     QwRef<KyrCursor> cursor;
-    if (round.onTable) {
+    if (onTable) {
       KyrTable* table = writer.OpenTable("people");
       ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
       cursor = QwRef<KyrCursor>(table->OpenCursor(1, translate.ToBits()));
       ASSERT_TRUE(cursor) << table->Status().GetMessage();
       cursor->SetCacheSize(round.cache);
     } else {
-      cursor = Open(writer, "SELECT * FROM people ORDER BY ID", round.cache, translate);
+      cursor = Open(writer, round.query, round.cache, translate);
       ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
     }
     ASSERT_TRUE(MoveToId(*cursor, round.edited));
@@ -599,14 +601,14 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
     (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
     // Rows appended by the table cursors keep NULL for their text.
     XaqAny appendedName;
-    if (!round.onTable) appendedName.setString(u"appended");
+    if (!onTable) appendedName.setString(u"appended");
     (*cursor->GetCurrentRow())[2]->set(appendedName.get(), appendedName.getReflection());
     ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
     for (PersonRow& row : expected)
       if (row.id == round.edited) row.name = round.name;
     std::erase_if(expected, [&](const PersonRow& row) { return row.id == round.deleted; });
     expected.push_back(
-        {round.appended, round.onTable ? std::nullopt : std::optional<std::string>("appended")});
+        {round.appended, onTable ? std::nullopt : std::optional<std::string>("appended")});
     // The cursor still scrolls over what it changed.
     ASSERT_TRUE(MoveToId(*cursor, round.edited)) << cursor->Status().GetMessage();
     EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(2)), round.name);
