@@ -147,7 +147,12 @@ DriverClaims Odbc(const char* name, std::function<std::string(const TempDir&)> c
   claims.transactions = true;
   claims.countsChangedRows = true;
   claims.lowerCaseNames = postgres;
-  claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool};
+  // SQLite's driver lists no exact numeric type (its "numeric" is a double).
+  if (postgres)
+    claims.kinds = {Kind::Integer,  Kind::Decimal, Kind::Text,
+                    Kind::LongText, Kind::Date,    Kind::Bool};
+  else
+    claims.kinds = {Kind::Text, Kind::LongText, Kind::Date, Kind::Bool};
   claims.bookmarks = true;
   if (flavour == 2) claims.open = OpenOdbc2;
   claims.peer = postgres ? PgQuery : SqliteQuery;

@@ -67,7 +67,8 @@ struct DriverClaims {
   bool altersTables = false;
   bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
   bool transactions = false;
-  /// The kinds of value its tables hold.
+  /// The kinds of value its tables hold, as the suite makes them (see ColumnTypeOf in the
+  /// suite); a driver that creates tables refuses a table made with any other kind.
   std::vector<Kind> kinds{};
   /// Makes the table "kinds" with the rows, for a driver that does not create tables; a driver
   /// that does is given it through its table objects and cursors.
@@ -80,7 +81,9 @@ struct DriverClaims {
   /// Cursors on its results carry bookmarks that lead back to their row.
   bool bookmarks = false;
   bool countsChangedRows = false;  ///< a statement's row count is the rows it changed
-  bool lowerCaseNames = false;     ///< unquoted names are kept as the data source folds them
+  /// Unquoted names are kept as the data source folds them, to lower case: the tables and columns
+  /// that the suite makes through the table objects, which quote names, are named so.
+  bool lowerCaseNames = false;
   /// Makes and opens a connection for the connect string, referenced once for the caller, who
   /// closes it and lets the reference go. Throws with the reason when it does not open. Unset:
   /// the environment opens and lists it.
@@ -88,6 +91,9 @@ struct DriverClaims {
   /// The rows of a query as the data source's own program prints them (fields separated by
   /// '|', rows by newlines); unset for a driver that is its data source's only reader.
   std::function<std::string(const TempDir&, const std::string&)> peer = {};
+  /// A prepared statement's parameters are described by the driver or its data source; when
+  /// not, only the engine's translation describes them, and without it there are none.
+  bool describesParameters = true;
   /// Unquoted names are upper case, and the catalog lists them so: the starting table is
   /// "PEOPLE", which statements still name as people.
   bool upperCaseNames = false;

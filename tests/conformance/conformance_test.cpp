@@ -89,6 +89,9 @@ const std::map<Kind, std::vector<KindValue>> kKindValues = {
     {Kind::Bool, {"TRUE", std::nullopt, "FALSE", "TRUE", std::nullopt}},
 };
 
+const Kind kKindOrder[] = {Kind::Integer,  Kind::Decimal, Kind::Text,
+                           Kind::LongText, Kind::Date,    Kind::Bool};
+
 KindRows MakeKindRows(const std::vector<Kind>& kinds) {
   KindRows rows;
   for (std::size_t r = 0; r < 5; ++r) {
@@ -239,21 +242,44 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     return rows;
   }
 
-  // Creates the table "kinds" through the driver and appends the rows through a cursor on it.
-  void CreateKinds(const std::vector<Kind>& kinds, const KindRows& rows) {
-    KyrConnection& connection = Connect();
-    KyrTable* table = connection.CreateTable("kinds");
-    ASSERT_NE(table, nullptr);
+  // A name for a table or column made through the table objects, which quote it: as the data
+  // source folds names written without quotes, so that statements find it.
+  String MadeName(const std::string& name) const {
+    String made = name;
+    if (GetParam().lowerCaseNames)
+      for (char& c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return made;
+  }
+
+  // Makes a table through the driver: ID (the primary key, a decimal number where the source has
+  // the type, else an integer), then one column for each kind. Returns the table, not yet
+  // updated.
+  KyrTable* MakeKindsTable(KyrConnection& connection, const std::string& name,
+                           const std::vector<Kind>& kinds) {
+    KyrTable* table = connection.CreateTable(MadeName(name));
+    if (!table) return nullptr;
     const ColumnFlags nullable{ColumnFlag::Nullable};
-    table->GetColumns()->Append(
-        ODbRef<KyrColumn>(connection.CreateColumn("ID", KyrDatabaseType::Decimal, 6, 0, nullable)));
+    const KyrDatabaseType idType = connection.GetColumnTypeInfo(KyrDatabaseType::Decimal)
+                                       ? KyrDatabaseType::Decimal
+                                       : KyrDatabaseType::Integer;
+    table->GetColumns()->Append(ODbRef<KyrColumn>(connection.CreateColumn(
+        MadeName("ID"), idType, 6, 0, {ColumnFlag::Key, ColumnFlag::PrimaryKey})));
     for (const Kind kind : kinds) {
       const KindColumnType column = ColumnTypeOf(kind);
       table->GetColumns()->Append(ODbRef<KyrColumn>(connection.CreateColumn(
-          KindColumn(kind), column.type, column.length, column.scale, nullable)));
+          MadeName(KindColumn(kind)), column.type, column.length, column.scale, nullable)));
     }
+    return table;
+  }
+
+  // Creates the table "kinds" through the driver and appends the rows through a cursor on it.
+  void CreateKinds(const std::vector<Kind>& kinds, const KindRows& rows) {
+    KyrConnection& connection = Connect();
+    KyrTable* table = MakeKindsTable(connection, "kinds", kinds);
+    ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
-    QwRef<KyrCursor> cursor(table->OpenCursor(1, 0));
+    // Rows are written by statements of the engine's where the source keeps no bookmarks.
+    QwRef<KyrCursor> cursor(table->OpenCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
     ASSERT_TRUE(cursor) << table->Status().GetMessage();
     for (const auto& values : rows) {
       ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
@@ -385,6 +411,17 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
 TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
   const std::vector<Kind>& kinds = GetParam().kinds;
   ASSERT_FALSE(kinds.empty());
+  // A kind the driver does not hold is refused when a table is made with it.
+  if (GetParam().createsTables) {
+    for (const Kind kind : kKindOrder) {
+      if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
+      SCOPED_TRACE(KindColumn(kind));
+      KyrTable* table = MakeKindsTable(Connect(), "refused", {kind});
+      ASSERT_NE(table, nullptr);
+      EXPECT_FALSE(table->Update());
+      ExpectClearRefusal(table->Status(), KindColumn(kind));
+    }
+  }
   const KindRows rows = MakeKindRows(kinds);
   if (GetParam().createsTables)
     ASSERT_NO_FATAL_FAILURE(CreateKinds(kinds, rows));
@@ -435,10 +472,19 @@ TEST_P(Conformance, ParametersSelectRows) {
     ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
     EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), name);
   }
-  // A text parameter, non-ASCII, and one that matches nothing.
-  QwRef<KyrCursor> byName(Connect().CreateCursor(1, 0));
-  ASSERT_TRUE(byName->Prepare("SELECT ID FROM people WHERE NAME = ?", false))
-      << byName->Status().GetMessage();
+  // A text parameter, non-ASCII, and one that matches nothing: described by the driver, or,
+  // where it describes none, by the translation once more.
+  const char* byNameSql = "SELECT ID FROM people WHERE NAME = ?";
+  QwRef<KyrCursor> untranslated(Connect().CreateCursor(1, 0));
+  ASSERT_TRUE(untranslated->Prepare(byNameSql, false)) << untranslated->Status().GetMessage();
+  ASSERT_EQ(untranslated->GetParameterRow()->size(), GetParam().describesParameters ? 2u : 1u);
+  QwRef<KyrCursor> byName = untranslated;
+  if (!GetParam().describesParameters) {
+    byName = QwRef<KyrCursor>(
+        Connect().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+    ASSERT_TRUE(byName->Prepare(byNameSql, false)) << byName->Status().GetMessage();
+    ASSERT_EQ(byName->GetParameterRow()->size(), 2u);
+  }
   for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
            {*kPeople[2].name, "3"}, {"five", "5"}, {"nobody", "none"}}) {
     XaqAny value;
@@ -482,55 +528,6 @@ TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
   ExpectTable(expected);
 }
 
-TEST_P(Conformance, CursorEditsReachTheTable) {
-  if (!GetParam().writesRows) return;
-  for (std::uint16_t cache : {0, 3}) {
-    SCOPED_TRACE(cache);
-    std::vector<PersonRow> expected = kPeople;
-    if (cache) {
-      // The first round's edits, read back by the second.
-      expected[1].name = "edited";
-      expected.erase(expected.begin() + 4);
-      expected.push_back({8, "eight"});
-    }
-    // Rows are written back by statements of the engine's, which reads the query for its table.
-    QwRef<KyrCursor> cursor =
-        Open(Connect(), "SELECT * FROM people ORDER BY ID", cache, CursorOption::Translate);
-    ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
-    // The row of ID 2 (NULL at first) gets a text, the row of ID 5 goes, a row of ID 8 comes;
-    // in the second round the same edits meet the rows as the first round left them.
-    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 3)) << cursor->Status().GetMessage();
-    ASSERT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), "2");
-    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
-    XaqAny name;
-    name.setString(StringToOUString(cache ? "again" : "edited", TextEncoding::System));
-    (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
-    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
-    expected[1].name = cache ? "again" : "edited";
-    if (!cache) {
-      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 6)) << cursor->Status().GetMessage();
-      ASSERT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), "5");
-      ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
-      expected.erase(expected.begin() + 4);
-      ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
-      XaqAny id;
-      id.setDouble(8);
-      (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
-      name.setString(StringToOUString("eight", TextEncoding::System));
-      (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
-      ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
-      expected.push_back({8, "eight"});
-    }
-    // The cursor still scrolls over what it changed.
-    ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0)) << cursor->Status().GetMessage();
-    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 3)) << cursor->Status().GetMessage();
-    EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(2)), *expected[1].name);
-    ExpectTable(expected);
-    cursor = QwRef<KyrCursor>();
-    CloseAll();
-  }
-}
-
 TEST_P(Conformance, CommitKeepsAndRollbackUndoes) {
   if (!GetParam().transactions) return;
   KyrConnection& connection = Connect();
@@ -554,20 +551,38 @@ TEST_P(Conformance, CommitKeepsAndRollbackUndoes) {
 }
 
 TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
-  KyrConnection& writer = Connect();
-  KyrTable* table = writer.OpenTable("people");
-  ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
+  // Rows are written back by statements of the engine's, which reads the query (or the table's
+  // own statement) for the table: the cursors translate.
+  const CursorOptions translate(CursorOption::Translate);
   std::vector<PersonRow> expected = kPeople;
-  struct Edit {
+  struct Round {
+    const char* query;  // null: a cursor on the table object
     std::uint16_t cache;
     double edited, deleted, appended;
+    const char* name;  // the edited row's new text
   };
-  for (const Edit& edit : {Edit{0, 1, 2, 8}, Edit{3, 3, 4, 9}}) {
-    SCOPED_TRACE(edit.cache);
-    QwRef<KyrCursor> cursor(table->OpenCursor(1, 0));
-    ASSERT_TRUE(cursor) << table->Status().GetMessage();
-    cursor->SetCacheSize(edit.cache);
-    ASSERT_TRUE(MoveToId(*cursor, edit.edited));
+  // The row of ID 2 (NULL at first) gets a text and, in the second round, another; the rows
+  // appended are read back by the later rounds.
+  for (const Round& round :
+       {Round{"SELECT * FROM people ORDER BY ID", 0, 2, 5, 8, "edited"},
+        Round{"SELECT ID, NAME FROM people ORDER BY ID", 3, 2, 4, 9, "again"},
+        Round{nullptr, 0, 1, 3, 10, "tabled"}, Round{nullptr, 3, 999999999999, 8, 11, "cached"}}) {
+    SCOPED_TRACE(std::string(round.query ? round.query : "table") + " cache " +
+                 std::to_string(round.cache));
+    const bool onTable = !round.query;
+    KyrConnection& writer = Connect();
+    QwRef<KyrCursor> cursor;
+    if (onTable) {
+      KyrTable* table = writer.OpenTable("people");
+      ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
+      cursor = QwRef<KyrCursor>(table->OpenCursor(1, translate.ToBits()));
+      ASSERT_TRUE(cursor) << table->Status().GetMessage();
+      cursor->SetCacheSize(round.cache);
+    } else {
+      cursor = Open(writer, round.query, round.cache, translate);
+      ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
+    }
+    ASSERT_TRUE(MoveToId(*cursor, round.edited));
     if (!GetParam().writesRows) {
       EXPECT_FALSE(cursor->EditRow() && cursor->UpdateRow());
       ExpectClearRefusal(cursor->Status(), "edit");
@@ -575,26 +590,39 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
       ExpectClearRefusal(cursor->Status(), "delete");
       EXPECT_FALSE(cursor->AppendRow() && cursor->UpdateRow());
       ExpectClearRefusal(cursor->Status(), "append");
+      cursor = QwRef<KyrCursor>();
+      CloseAll();
       continue;
     }
     ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
     XaqAny name;
-    name.setString(u"edited");
+    name.setString(StringToOUString(round.name, TextEncoding::System));
     (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
     ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
-    ASSERT_TRUE(MoveToId(*cursor, edit.deleted));
+    ASSERT_TRUE(MoveToId(*cursor, round.deleted));
     ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
     ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
     XaqAny id;
-    id.setDouble(edit.appended);
+    id.setDouble(round.appended);
     (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+    // Rows appended by the table cursors keep NULL for their text.
+    XaqAny appendedName;
+    if (!onTable) appendedName.setString(u"appended");
+    (*cursor->GetCurrentRow())[2]->set(appendedName.get(), appendedName.getReflection());
     ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
     for (PersonRow& row : expected)
-      if (row.id == edit.edited) row.name = "edited";
-    std::erase_if(expected, [&](const PersonRow& row) { return row.id == edit.deleted; });
-    expected.push_back({edit.appended, std::nullopt});
+      if (row.id == round.edited) row.name = round.name;
+    std::erase_if(expected, [&](const PersonRow& row) { return row.id == round.deleted; });
+    expected.push_back(
+        {round.appended, onTable ? std::nullopt : std::optional<std::string>("appended")});
+    // The cursor still scrolls over what it changed.
+    ASSERT_TRUE(MoveToId(*cursor, round.edited)) << cursor->Status().GetMessage();
+    EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(2)), round.name);
+    ExpectTable(expected);
+    cursor = QwRef<KyrCursor>();
+    CloseAll();
   }
-  EXPECT_EQ(Query(Connect(), "SELECT ID, NAME FROM people ORDER BY ID"), Expected(expected));
+  ExpectTable(expected);
 }
 
 TEST_P(Conformance, TransactionsAreWhatTheMetadataSays) {

@@ -226,6 +226,36 @@ TEST_F(ParseTreeIteratorTest, RangeNamesHaveCaseWhereTheSourcesTableNamesHave) {
   EXPECT_EQ(Columns(iterator), (std::vector<std::string>{"y|y|12:20|0|a"}));
 }
 
+// Stored names are case-sensitive; the source folds names written without quotes to lower
+// case (2), or keeps them as written (3). The metadata keeps its first answer: one folding a test.
+class NameFoldingTest : public StatementTest {
+ protected:
+  void ExpectFolding(std::int16_t folding, const char* sql, const std::vector<std::string>& columns,
+                     const std::vector<std::string>& errors) {
+    ErrorLog log;
+    KyrSqlParseTreeIterator iterator(&Connection(), Parse(sql));
+    iterator.SetErrorHdl(log.AsLink());
+    iterator.TraverseAll();
+    std::vector<std::string> reported;
+    for (const KyrParseErrorRecord& record : log.records) reported.push_back(record.text);
+    EXPECT_EQ(reported, errors) << folding << ": " << sql;
+    EXPECT_EQ(Columns(iterator), columns) << folding << ": " << sql;
+  }
+};
+
+TEST_F(NameFoldingTest, NamesWithoutQuotesMatchTheColumnsAsTheSourceFoldsThem) {
+  source.identifierCase = IdentifierCase::CaseSensitive;
+  source.SetInfo(MetaInfo::IdentifierCase, std::int16_t{2});
+  ExpectFolding(2, "SELECT X, a.Y FROM a", {"X|x|4:10|0|a", "Y|y|12:20|0|a"}, {});
+  ExpectFolding(2, "SELECT x, \"Y\" FROM a", {"x|x|4:10|0|a"}, {"Y"});
+}
+
+TEST_F(NameFoldingTest, NamesKeptAsWrittenMatchOnlyAsWritten) {
+  source.identifierCase = IdentifierCase::CaseSensitive;
+  source.SetInfo(MetaInfo::IdentifierCase, std::int16_t{3});
+  ExpectFolding(3, "SELECT X, y FROM a", {"y|y|12:20|0|a"}, {"X"});
+}
+
 TEST_F(ParseTreeIteratorTest, MissingTablesFollowTheHandlersAnswer) {
   struct Case {
     KyrParseErrorAnswer answer;

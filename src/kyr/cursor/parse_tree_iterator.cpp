@@ -1,11 +1,13 @@
 #include "kyr/cursor/parse_tree_iterator.h"
 
+#include <cctype>
 #include <string>
 #include <unordered_set>
 
 #include "kyr/cursor/parse_node_shape.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
 #include "kyr/platform/sql/descriptor.h"
 #include "kyr/platform/sql/parse_node.h"
 
@@ -34,6 +36,14 @@ KyrStatus TableNotFound(const String& name) {
 KyrColumn* StoredColumn(const KyrTable* table, const String& name) {
   const KyrColumns* columns = table ? table->GetStoredColumns() : nullptr;
   return columns ? columns->Find(name) : nullptr;
+}
+
+/// Whether the name of a column reference was written in quotes.
+bool IsQuotedColumn(const KyrSqlParseNode* node) {
+  if (!Is(node, Rule::Column) || node->ChildCount() == 0) return false;
+  const std::size_t count = node->ChildCount();
+  const KyrSqlParseNode* name = count == 1 ? node->Child(0) : Child(node->Child(count - 1), 0);
+  return name && name->IsQuoted();
 }
 
 }  // namespace
@@ -282,8 +292,10 @@ void KyrSqlParseTreeIterator::NameSelectColumns(const KyrSqlParseNode* root) {
       String column;
       String range;
       bool computed = false;
+      bool quoted = false;
       if (Is(expression, Rule::Column)) {
         GetColumnRange(expression, column, range);
+        quoted = IsQuotedColumn(expression);
       } else {
         column = Print(*expression, true);
         if (ranges_.Count() == 1) {
@@ -296,13 +308,31 @@ void KyrSqlParseTreeIterator::NameSelectColumns(const KyrSqlParseNode* root) {
         computed = true;
       }
       if (alias.empty()) alias = column;
-      SetSelectColumnName(column, alias, range, computed);
+      SetSelectColumnName(column, alias, range, computed, quoted);
     }
   }
 }
 
+KyrColumn* KyrSqlParseTreeIterator::FindStoredColumn(const KyrTable* table, const String& name,
+                                                     bool quoted) const {
+  KyrColumn* found = StoredColumn(table, name);
+  if (found || quoted || !table || !connection_) return found;
+  String folded = name;
+  switch (meta::Int16(connection_->GetMetaData(), MetaInfo::IdentifierCase)) {
+    case 1:
+      for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      break;
+    case 2:
+      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      break;
+    default:
+      return nullptr;
+  }
+  return folded == name ? nullptr : StoredColumn(table, folded);
+}
+
 void KyrSqlParseTreeIterator::SetSelectColumnName(const String& column, const String& alias,
-                                                  const String& range, bool computed) {
+                                                  const String& range, bool computed, bool quoted) {
   const auto unknownColumn = [&] {
     return CallError(KyrParseErrorKind::UnknownColumn, InvalidStatement(),
                      range.empty() ? column : range + "." + column);
@@ -321,8 +351,9 @@ void KyrSqlParseTreeIterator::SetSelectColumnName(const String& column, const St
     KyrTable* table = ranges_.FindTable(range);
     if (table && computed) {
       AddColumn(alias, KyrDatabaseType::VarChar, 0, 0, {}, column, true, table);
-    } else if (const KyrColumn* found = computed ? nullptr : StoredColumn(table, column)) {
-      AddColumn(alias, found->type, found->length, found->scale, found->flags, column, false,
+    } else if (const KyrColumn* found =
+                   computed ? nullptr : FindStoredColumn(table, column, quoted)) {
+      AddColumn(alias, found->type, found->length, found->scale, found->flags, found->name, false,
                 table);
     } else if (unknownColumn()) {
       AddColumn(alias, KyrDatabaseType::VarChar, 0, 0, {}, {}, true, nullptr);
@@ -337,7 +368,7 @@ void KyrSqlParseTreeIterator::SetSelectColumnName(const String& column, const St
   bool added = false;
   for (std::uint32_t i = 0; i < ranges_.Count(); ++i) {
     KyrTable* table = ranges_.GetTable(i);
-    if (const KyrColumn* found = StoredColumn(table, column)) {
+    if (const KyrColumn* found = FindStoredColumn(table, column, quoted)) {
       AddColumn(alias, found->type, found->length, found->scale, found->flags, found->name, false,
                 table);
       added = true;

@@ -136,9 +136,12 @@ class KyrSqlParseTreeIterator {
   /// Walks the FROM list of a query (of a UNION, that of its first query).
   void Select_statement(const KyrSqlParseNode* select);
   /// Adds the select columns of one item of the select list: `column` is the column's name,
-  /// "*" or the text of an expression (`computed`).
+  /// "*" or the text of an expression (`computed`); `quoted` when the name was written in quotes.
   void SetSelectColumnName(const String& column, const String& alias, const String& range,
-                           bool computed);
+                           bool computed, bool quoted = false);
+  /// The table's stored column of the name; a name written without quotes also as the data
+  /// source folds such names (to upper or lower case).
+  KyrColumn* FindStoredColumn(const KyrTable* table, const String& name, bool quoted) const;
   /// Adds a select column for each column of the entry's table, named by its real name,
   /// made unique. The position is not used.
   void AppendColumns(std::uint32_t position, const KyrTableRef* entry);

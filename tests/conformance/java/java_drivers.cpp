@@ -59,7 +59,7 @@ void PgSeed(const TempDir& dir, const std::vector<PersonRow>& rows) {
   // Bare names are the user's schema's, as on the server's own database.
   std::string sql = "SET client_encoding = 'UTF8'; CREATE SCHEMA " +
                     Environment("KYR_TEST_PG_USER") +
-                    "; CREATE TABLE people (id numeric(15), name varchar(200));";
+                    "; CREATE TABLE people (id numeric(15) PRIMARY KEY, name varchar(200));";
   for (const PersonRow& row : rows)
     sql += "INSERT INTO people VALUES (" + std::to_string(static_cast<long long>(row.id)) + ", " +
            (row.name ? Literal(*row.name) : "NULL") + ");";
@@ -77,7 +77,8 @@ std::string H2Connect(const TempDir& dir) {
 
 /// The rows as the peer's shell writes them.
 void H2Seed(const TempDir& dir, const std::vector<PersonRow>& rows) {
-  std::string sql = "CREATE TABLE \"people\" (\"ID\" DECIMAL(15), \"NAME\" VARCHAR(200));";
+  std::string sql =
+      "CREATE TABLE \"people\" (\"ID\" DECIMAL(15) PRIMARY KEY, \"NAME\" VARCHAR(200));";
   for (const PersonRow& row : rows)
     sql += "INSERT INTO \"people\" VALUES (" + std::to_string(static_cast<long long>(row.id)) +
            ", " + (row.name ? Literal(*row.name) : "NULL") + ");";
@@ -99,9 +100,10 @@ const std::vector<DriverClaims>& AllDrivers() {
           .altersTables = true,
           .writesRows = true,
           .transactions = true,
-          .kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date,
-                    Kind::Bool},
+          // Neither VM driver lists a long character type in its type information.
+          .kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::Date, Kind::Bool},
           .bookmarks = true,
+          .describesParameters = false,
       },
       {
           .name = "JDBC_PostgreSQL",
@@ -111,9 +113,10 @@ const std::vector<DriverClaims>& AllDrivers() {
           .altersTables = true,
           .writesRows = true,
           .transactions = true,
-          .kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date,
-                    Kind::Bool},
+          .kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::Date, Kind::Bool},
           .bookmarks = true,
+          .lowerCaseNames = true,
+          .describesParameters = false,
       },
   };
   return drivers;
