@@ -9,11 +9,8 @@
 // its name, both times, the figure and its limit. The servers of the ODBC and JDBC cases come
 // from the environment: KYR_BENCH_ODBC_DSN (the ODBC data source of the PostgreSQL table) and
 // KYR_BENCH_JAVA_CP (the class path of H2 and of the Java peer).
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <shapefil.h>
+#include <sqlite3.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -649,10 +646,12 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
   for (const Case& c : cases) {
     if (!only.empty() && !only.count(c.name)) continue;
     if (c.figure == Figure::Memory) {
-      const std::string dbf = (full / "dbf").string();
-      const char* arguments[] = {"scan-memory", dbf.c_str(), nullptr};
-      const long kib = RunProgram(self, nullptr, arguments);
-      const double mb = static_cast<double>(kib) / 1024;
+      const std::string command = std::string(self) + " scan-memory " + (full / "dbf").string();
+      std::FILE* child = popen(command.c_str(), "r");
+      double kib = 0;
+      if (!child || std::fscanf(child, "%lf", &kib) != 1 || pclose(child) != 0)
+        Fail("memory_scan: the scan failed");
+      const double mb = kib / 1024;
       char text[32];
       std::snprintf(text, sizeof text, "%.1f MB", mb);
       Print(c.name, text, "-", mb, c.limit);
@@ -663,7 +662,16 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
   return 0;
 }
 
-/// The child of memory_scan: a forward-only scan, checked against the generated rows.
+/// The peak resident size of this process in KiB, as the kernel counts it since exec.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  Fail("no VmHWM in /proc/self/status");
+}
+
+/// The child of memory_scan: a forward-only scan, checked against the generated rows; prints
+/// its peak resident size in KiB.
 int ScanMemory(const fs::path& dbfFolder) {
   Kyr kyr;
   KyrConnection& connection = kyr.Open(DbfConnect(dbfFolder));
@@ -671,6 +679,7 @@ int ScanMemory(const fs::path& dbfFolder) {
   Checksum expected;
   for (std::int64_t id = 1; id <= sum.Rows(); ++id) expected.Row(MakeRow(id));
   if (!Same(sum, expected)) Mismatch("memory_scan", sum, expected);
+  std::printf("%ld\n", PeakResidentKiB());
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,7 +260,7 @@ Checksum JavaPeer::Scan(double& seconds) {
   return Checksum::FromParts(value, static_cast<std::int64_t>(rows));
 }
 
-long RunProgram(const std::string& program, const std::string* input,
+void RunProgram(const std::string& program, const std::string* input,
                 const char* const* arguments) {
   int feed[2] = {-1, -1};
   if (input && pipe(feed) != 0) Fail("no pipe");
@@ -288,10 +287,8 @@ long RunProgram(const std::string& program, const std::string* input,
     close(feed[1]);
   }
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(program + " failed");
-  return usage.ru_maxrss;
 }
 
 }  // namespace kyr::bench

@@ -73,9 +73,9 @@ class JavaPeer {
   std::FILE* from_ = nullptr;
 };
 
-/// Runs a program and waits for it; exits the benchmark when it fails. Answers its peak
-/// resident size in KiB.
-long RunProgram(const std::string& program, const std::string* input = nullptr,
+/// Runs a program, with `input` on its standard input, and waits for it; exits the benchmark
+/// when it fails.
+void RunProgram(const std::string& program, const std::string* input = nullptr,
                 const char* const* arguments = nullptr);
 
 [[noreturn]] void Fail(const std::string& message);
