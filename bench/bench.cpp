@@ -338,8 +338,8 @@ void RunCase(const Case& c) {
   Print(c.name, Seconds(best[0]), Seconds(best[1]), best[0] / best[1], c.limit);
 }
 
-/// What the rows of a table give when read in the order of `order` (ids), as a plain vector
-/// judges it.
+/// The checksum of the generated rows that `keep` lets through, in the order of `before` (the
+/// order of their ids without it), as a plain vector judges it.
 Checksum Expected(std::int64_t rows, const std::function<bool(const RowData&)>& keep,
                   const std::function<bool(const RowData&, const RowData&)>& before) {
   std::vector<RowData> all;
