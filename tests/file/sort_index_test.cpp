@@ -49,7 +49,10 @@ std::vector<std::uint32_t> SortOurs(const std::vector<Row>& rows, bool priceFirs
 TEST(SortIndex, AgreesWithSqliteOverManyRows) {
   test::ConverterScope converter;
   std::mt19937 random(3);
-  const char* names[] = {"apple", "Apple", "B", "a", "ab", "zebra", "\xc3\xa9t\xc3\xa9", "Zz"};
+  // Texts that share their first units as well as short ones, so that the full comparison
+  // decides where the leading parts tie.
+  const char* names[] = {"apple", "Apple",      "B",    "a",     "ab", "zebra", "\xc3\xa9t\xc3\xa9",
+                         "Zz",    "applesauce", "appl", "apples"};
   const double prices[] = {-2.5, 0, 10, 12.5, -5, 7, 3.25, 1e6};
   std::vector<Row> rows(300000);
   for (Row& row : rows) {

@@ -192,6 +192,9 @@ class KyrCodeStack {
     const KyrOperand* operand = result.get();
     entries_.push_back({operand, std::move(result)});
   }
+  /// Pushes a truth, lent from the stack's own two results: a step of a condition allocates
+  /// nothing. It stays valid as long as the stack.
+  void PushTruth(bool truth) { entries_.push_back({truth ? &true_ : &false_, nullptr}); }
   /// The top entry; an empty entry when the stack is empty.
   Entry Pop();
   bool Empty() const { return entries_.empty(); }
@@ -200,6 +203,8 @@ class KyrCodeStack {
 
  private:
   std::vector<Entry> entries_;
+  const KyrOperandResultBOOL true_{true};
+  const KyrOperandResultBOOL false_{false};
 };
 
 }  // namespace kyr

@@ -73,7 +73,7 @@ bool Satisfies(Code code, int order) {
 void KyrBoolOperator::Exec(KyrCodeStack& stack) const {
   const KyrCodeStack::Entry right = stack.Pop();
   const KyrCodeStack::Entry left = stack.Pop();
-  stack.Push(std::make_unique<KyrOperandResultBOOL>(Operate(left.operand, right.operand)));
+  stack.PushTruth(Operate(left.operand, right.operand));
 }
 
 bool KyrBoolOperator::Operate(const KyrOperand*, const KyrOperand*) const { return false; }
@@ -98,8 +98,14 @@ bool KyrOp_COMPARE::Operate(const KyrOperand* left, const KyrOperand* right) con
       if (x != x || y != y) return false;  // a NaN stands in no order
       return Satisfies(code_, x < y ? -1 : x > y ? 1 : 0);
     }
-    case Comparison::Text:
+    case Comparison::Text: {
+      // Two texts compare where they are; only other kinds are converted, into copies.
+      const XaqAny& x = a->getValue();
+      const XaqAny& y = b->getValue();
+      if (x.getTypeClass() == TypeClass::String && y.getTypeClass() == TypeClass::String)
+        return Satisfies(code_, compareIgnoreCase(x.getString(), y.getString()));
       return Satisfies(code_, compareIgnoreCase(a->toString(), b->toString()));
+    }
     case Comparison::None:
       break;
   }
@@ -108,7 +114,7 @@ bool KyrOp_COMPARE::Operate(const KyrOperand* left, const KyrOperand* right) con
 
 void KyrOp_ISNULL::Exec(KyrCodeStack& stack) const {
   const KyrCodeStack::Entry operand = stack.Pop();
-  stack.Push(std::make_unique<KyrOperandResultBOOL>(Operate(operand.operand, nullptr)));
+  stack.PushTruth(Operate(operand.operand, nullptr));
 }
 
 bool KyrOp_ISNULL::Operate(const KyrOperand* left, const KyrOperand*) const {

@@ -1,6 +1,8 @@
 #include "kyr/file/sort_index.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kyr/engine/variant.h"
@@ -90,10 +92,66 @@ bool KyrFILESortIndex::Before(const KyrFILEKeyValue& a, const KyrFILEKeyValue& b
   return false;
 }
 
+namespace {
+
+/// A row's place in the sort: the leading part of its first key, made so that two rows whose
+/// prefixes differ compare as the prefixes do, and its place among the rows taken.
+struct SortEntry {
+  std::uint64_t prefix;
+  std::uint32_t index;
+};
+
+/// The first four code units, the first one highest; a shorter text is filled with zeros, so
+/// that it comes first or ties.
+std::uint64_t TextPrefix(const wum::OUString& text) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 4; ++i) prefix = prefix << 16 | (i < text.size() ? text[i] : 0u);
+  return prefix;
+}
+
+/// The bits of a double as an unsigned number that orders as the doubles do.
+std::uint64_t NumberPrefix(double number) {
+  if (number == 0) number = 0;  // -0.0 equals 0.0
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &number, sizeof bits);
+  return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+}
+
+}  // namespace
+
 void KyrFILESortIndex::Sort() {
   if (keyCount_ == 0) return;
-  std::stable_sort(keyValues_.begin(), keyValues_.end(),
-                   [this](const auto& a, const auto& b) { return Before(*a, *b); });
+  // Comparing through the key objects misses the cache at every step. Sorting a flat array by
+  // the first key's leading part, with the whole comparison only where those parts tie, gives
+  // the order of the stable sort: ties that remain keep the order in which the rows came.
+  std::vector<SortEntry> entries;
+  entries.reserve(keyValues_.size());
+  const bool text = keyTypes_[0] == KyrKeyType::String;
+  for (std::size_t i = 0; i < keyValues_.size(); ++i) {
+    const auto& keys = keyValues_[i]->Keys();
+    const wum::OUString* string = keys.empty() ? nullptr : std::get_if<wum::OUString>(&keys[0]);
+    const double* number = keys.empty() ? nullptr : std::get_if<double>(&keys[0]);
+    // A missing key or a NaN is equal to everything: only the plain comparison sorts those.
+    if (text ? !string : !number || std::isnan(*number)) {
+      std::stable_sort(keyValues_.begin(), keyValues_.end(),
+                       [this](const auto& a, const auto& b) { return Before(*a, *b); });
+      return;
+    }
+    const std::uint64_t prefix = text ? TextPrefix(*string) : NumberPrefix(*number);
+    entries.push_back({ascending_[0] ? prefix : ~prefix, static_cast<std::uint32_t>(i)});
+  }
+  std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const KyrFILEKeyValue& x = *keyValues_[a.index];
+    const KyrFILEKeyValue& y = *keyValues_[b.index];
+    if (Before(x, y)) return true;
+    if (Before(y, x)) return false;
+    return a.index < b.index;
+  });
+  std::vector<std::unique_ptr<KyrFILEKeyValue>> sorted;
+  sorted.reserve(keyValues_.size());
+  for (const SortEntry& entry : entries) sorted.push_back(std::move(keyValues_[entry.index]));
+  keyValues_ = std::move(sorted);
 }
 
 void KyrFILESortIndex::Freeze() {

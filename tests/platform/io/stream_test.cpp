@@ -23,7 +23,7 @@ constexpr StreamModes kReadOnly{StreamMode::Read, StreamMode::NoCreate, StreamMo
 // file exactly as a plain string would be after the same steps.
 TEST(QwFileStream, BehavesLikeAStringUnderRandomSeeksReadsAndWrites) {
   const TempDir dir;
-  for (const std::size_t bufferSize : {0, 1, 7, 64, 4096}) {
+  for (const std::size_t bufferSize : {0, 1, 7, 64, 4096, 32768}) {
     SCOPED_TRACE(bufferSize);
     const std::string path = dir / "random.bin";
     QwFileStream stream(path, kCreate);

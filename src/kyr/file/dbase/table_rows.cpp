@@ -251,7 +251,8 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
     return false;
   }
   // Records beyond a file shorter than its count says would leave a gap of garbage.
-  if (stream_.GetSize() < header_.RecordOffset(header_.recordCount + 1)) {
+  const std::uint64_t tableSize = stream_.GetSize();
+  if (tableSize < header_.RecordOffset(header_.recordCount + 1)) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
   }
@@ -261,7 +262,6 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
   const std::vector<IndexedColumn> indexes = Indexes();
   if (!EncodeRow(*row, record, memos) || !CheckIndexes(indexes, nullptr, record, number))
     return false;
-  const std::uint64_t tableSize = stream_.GetSize();
   const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
   if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, flush)) {
     CutBack(tableSize, memoMark);

@@ -9,6 +9,8 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr std::size_t kLineChunk = 256;
+/// The most that a read away from the window brings into the buffer.
+constexpr std::size_t kScatteredWindow = 4096;
 
 // FNV-1a, to turn a key of any length into the seed of the key stream.
 std::uint64_t KeySeed(std::string_view key) {
@@ -176,14 +178,20 @@ std::size_t QwStream::ReadBuffered(void* data, std::size_t size) {
       position_ += n;
       break;
     }
+    // A read that jumps away from the window is likely one of many scattered ones (rows in
+    // the order of a sort or an index, or read backwards): filling the whole buffer for each
+    // would copy far more than is read. The full window comes once reading goes on where the
+    // last one ended.
+    const bool goesOn = position_ == windowStart_ + windowLength_;
+    const std::size_t fill = goesOn ? bufferSize_ : std::min(bufferSize_, kScatteredWindow);
     buffer_.resize(bufferSize_);
     windowStart_ = position_;
-    windowLength_ = ReadMedium(buffer_.data(), bufferSize_, position_);
+    windowLength_ = ReadMedium(buffer_.data(), fill, position_);
     const std::size_t n = std::min(rest, windowLength_);
     std::memcpy(out + done, buffer_.data(), n);
     done += n;
     position_ += n;
-    if (windowLength_ < bufferSize_) break;  // the end of the medium, or an error
+    if (windowLength_ < fill) break;  // the end of the medium, or an error
   }
   return done;
 }

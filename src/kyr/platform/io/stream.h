@@ -21,7 +21,9 @@ enum class NumberFormatInt : std::uint16_t {
 /// A sequence of bytes with a position, read and written through a buffer: the base of the file,
 /// memory and storage streams. Integers are read and written in the stream's byte order
 /// (LittleEndian unless set otherwise); a String is its length as a 32-bit integer followed by
-/// its bytes.
+/// its bytes. Reading on from where the buffer's bytes ended fills the whole buffer; a read
+/// that jumps elsewhere brings in at most 4096 bytes, so that scattered reads copy little more
+/// than they use.
 ///
 /// Errors are sticky. A failed read, write, flush or size change sets the stream's error, and it
 /// stays until ResetError(). While the stream holds an error (not a warning), reads and writes
