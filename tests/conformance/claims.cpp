@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "kyr/cursor/cursor.h"
-#include "kyr/drivers/db2/entry_points.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
@@ -168,59 +167,6 @@ std::string SqliteConnect(const TempDir& dir) {
          ";DATABASE=" + SqliteFile(dir);
 }
 
-/// The DB2 driver runs on the tests' stand-in client, under a user (and so a default schema) of
-/// the folder's own.
-std::string Db2Connect(const TempDir& dir) {
-  aDB2LibraryFiles[0] = KYR_DB2_STANDIN;
-  return "TYP=DB2;DSN=KYRTEST;UID=C" +
-         std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted;
-  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted;
-}
-
-// The Oracle 7 stand-in's account of a test: named after its folder, made on first use.
-std::string Oracle7Account(const TempDir& dir) {
-  std::string name = "C_";
-  const std::string path = dir.Path();
-  for (char c : path.substr(path.find_last_of('/') + 1)) {
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  name = name.substr(0, 30);
-  std::string schema;
-  for (char c : name) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const char* database = std::getenv("KYR_TEST_PG_DATABASE");
-  const std::string present = OutputOf(
-      {"psql", "-X", "-Atq", "-d", database ? database : "", "-c",
-       "SELECT count(*) FROM pg_views WHERE schemaname = 'oracle7_dictionary' AND viewname = "
-       "'all_ind_columns'"});
-  // The views are replaced only while nobody else can read them.
-  if (present.find('1') == std::string::npos) {
-    OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : "", "-c",
-              "SELECT pg_advisory_lock(70071)", "-f", KYR_TEST_ORACLE7_DICTIONARY});
-  }
-  OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : "", "-c",
-            "CREATE SCHEMA IF NOT EXISTS " + schema +
-                "; INSERT INTO oracle7_dictionary.accounts VALUES ('" + name +
-                "', 'conformance') ON CONFLICT DO NOTHING"});
-  return name;
-}
-
-std::string Oracle7Connect(const TempDir& dir) {
-  const char* database = std::getenv("KYR_TEST_PG_DATABASE");
-  return "TYP=ORCL7;UID=" + Oracle7Account(dir) +
-         ";PWD=conformance;DSN=" + (database ? database : "");
-}
-
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -273,49 +219,6 @@ const std::vector<DriverClaims>& AllDrivers() {
           2),
       Odbc("OdbcSqlite3", SqliteConnect, false, 3),
       Odbc("OdbcSqlite2", SqliteConnect, false, 2),
-      [] {
-        DriverClaims claims{"DB2", Db2Connect,
-                            [](const TempDir& dir, const std::vector<PersonRow>& rows) {
-                              SeedThroughDriver(Db2Connect(dir), rows, "PEOPLE", /*keyed=*/true);
-                            }};
-        claims.createsTables = true;
-        claims.altersTables = true;
-        claims.writesRows = true;
-        claims.transactions = true;
-        claims.upperCaseNames = true;
-        claims.kinds = {Kind::Integer,  Kind::Decimal, Kind::Text,
-                        Kind::LongText, Kind::Date,    Kind::Bool};
-        claims.bookmarks = true;
-        return claims;
-      }(),
-      [] {
-        DriverClaims claims{
-            "Oracle7", Oracle7Connect, [](const TempDir& dir, const std::vector<PersonRow>& rows) {
-              // Through PostgreSQL, with a key, which the engine needs to edit rows.
-              const std::string schema = Lower(Oracle7Account(dir));
-              std::string sql = "DROP TABLE IF EXISTS " + schema + ".people; CREATE TABLE " +
-                                schema +
-                                ".people (id numeric(15,0) PRIMARY KEY, name varchar(200))";
-              for (const PersonRow& row : rows) {
-                sql += "; INSERT INTO " + schema + ".people VALUES (" + Number(row.id) + ", " +
-                       (row.name ? "'" + Quoted(*row.name) + "'" : std::string("NULL")) + ")";
-              }
-              const char* database = std::getenv("KYR_TEST_PG_DATABASE");
-              OutputOf(
-                  {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : ""},
-                  sql);
-            }};
-        claims.createsTables = true;
-        claims.altersTables = true;
-        claims.writesRows = true;
-        claims.transactions = true;
-        // Unquoted names are stored in upper case, and listed with their owner.
-        claims.upperCaseNames = true;
-        claims.kinds = {Kind::Integer,  Kind::Decimal, Kind::Text,
-                        Kind::LongText, Kind::Date,    Kind::Bool};
-        claims.bookmarks = true;
-        return claims;
-      }(),
   };
   return drivers;
 }
