@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "kyr/cursor/cursor.h"
+#include "kyr/drivers/addressbook/connection.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/table.h"
+#include "kyr/platform/addressbook/memory_address_book.h"
 #include "kyr/platform/text/encoding.h"
 #include "support/driver_manager.h"
 #include "support/run.h"
@@ -167,6 +169,95 @@ std::string SqliteConnect(const TempDir& dir) {
          ";DATABASE=" + SqliteFile(dir);
 }
 
+// The address books that the suite's tables live in: one source for each table, named after
+// it and defining one table of that name, whose columns are text properties of one value.
+struct SuiteBooks {
+  MemoryAddressBook books;
+  std::vector<DatabaseDriverAddressBookSourceDefinition> definitions;
+};
+
+SuiteBooks& Books() {
+  static SuiteBooks books;
+  return books;
+}
+
+template <class T>
+Sequence<T> SequenceOf(const std::vector<T>& items) {
+  return {items.data(), static_cast<std::uint32_t>(items.size())};
+}
+
+// Adds the table to the books and offers them as the address-book services.
+void AddBookTable(const std::string& table, const std::vector<std::string>& columns,
+                  const KindRows& rows) {
+  const auto text = [](const std::string& value) {
+    return StringToOUString(value, TextEncoding::System);
+  };
+  const wum::OUString source = text(table);
+  std::vector<DatabaseDriverAddressBookTableField> fields;
+  std::vector<AddressBookParameteredProperty> properties;
+  for (const std::string& column : columns) {
+    fields.push_back({text(column), text(column), {}, 1});
+    AddressBookParameteredProperty property;
+    property.name = text(column);
+    property.mostValues = 1;
+    properties.push_back(property);
+  }
+  SuiteBooks& books = Books();
+  books.definitions.push_back({source, SequenceOf<DatabaseDriverAddressBookTableDefinition>(
+                                           {{source, text("*"), SequenceOf(fields)}})});
+  books.books.SetSettings(SequenceOf(books.definitions));
+  books.books.AddSchema(source, text("main"), SequenceOf(properties));
+  for (const auto& row : rows) {
+    std::vector<AddressBookPropertyValues> record;
+    for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i) {
+      if (!row[i]) continue;
+      AddressBookParameteredValue value;
+      value.value.setString(text(*row[i]));
+      record.push_back({text(columns[i]), AddressBookValueList({value})});
+    }
+    books.books.AddRecord(source, record);
+  }
+  books.books.Register();
+}
+
+// No connect string selects the address books: their connection is made directly.
+KyrConnection* OpenAddressBooks(KyrEnvironment& environment, const std::string& connect) {
+  KyrConnection* connection = new KyrADDRConnection(&environment, connect);
+  connection->AddRef();
+  if (connection->Open()) return connection;
+  const std::string reason = connection->Status().GetMessage();
+  connection->ReleaseRef();
+  throw std::runtime_error(reason);
+}
+
+DriverClaims AddressBooks() {
+  DriverClaims claims{"addressbook", [](const TempDir&) { return std::string(); },
+                      [](const TempDir&, const std::vector<PersonRow>& rows) {
+                        Books() = SuiteBooks();
+                        KindRows people;
+                        for (const PersonRow& row : rows)
+                          people.push_back({Number(row.id), row.name});
+                        AddBookTable("people", {"ID", "NAME"}, people);
+                      }};
+  claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date, Kind::Bool};
+  claims.seedKinds = [](const TempDir&, const std::vector<Kind>& kinds, const KindRows& rows) {
+    std::vector<std::string> columns{"ID"};
+    for (const Kind kind : kinds) columns.emplace_back(KindColumn(kind));
+    AddBookTable("kinds", columns, rows);
+  };
+  // Columns come in the order of their properties' names.
+  claims.writesRows = true;
+  claims.keepsColumnOrder = false;
+  claims.emptyTextIsNull = true;
+  claims.bookmarks = true;
+  claims.open = OpenAddressBooks;
+  claims.table = [](const std::string& name) { return name + "." + name; };
+  claims.selectOnly = true;
+  claims.valuesAsText = true;
+  claims.wholeRows = true;
+  return claims;
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -219,6 +310,7 @@ const std::vector<DriverClaims>& AllDrivers() {
           2),
       Odbc("OdbcSqlite3", SqliteConnect, false, 3),
       Odbc("OdbcSqlite2", SqliteConnect, false, 2),
+      AddressBooks(),
   };
   return drivers;
 }

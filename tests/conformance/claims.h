@@ -65,7 +65,8 @@ struct DriverClaims {
   std::function<void(const TempDir&, const std::vector<PersonRow>&)> seed{};
   bool createsTables = false;  ///< create, rename and drop through the table objects
   bool altersTables = false;
-  bool writesRows = false;  ///< INSERT, UPDATE, DELETE and cursor edits
+  /// Cursor edits, and INSERT, UPDATE and DELETE unless it runs only SELECT.
+  bool writesRows = false;
   bool transactions = false;
   /// The kinds of value its tables hold, as the suite makes them (see ColumnTypeOf in the
   /// suite); a driver that creates tables refuses a table made with any other kind.
@@ -98,8 +99,23 @@ struct DriverClaims {
   /// "PEOPLE", which statements still name as people.
   bool upperCaseNames = false;
 
+  /// The name under which the driver offers the table that the suite calls `name`, in
+  /// statements and in the catalog; unset where the name stands as it is.
+  std::function<std::string(const std::string& name)> table = {};
+  /// It runs no SQL but SELECT: every other statement must be refused with a clear status.
+  bool selectOnly = false;
+  /// Every column holds text: numbers, dates and truth values are given and read in the text
+  /// form of `KindValue`, and rows are ordered by those texts.
+  bool valuesAsText = false;
+  /// A result holds every column of the table, whatever the select list names (those it does
+  /// not name may be NULL): the suite finds the selected columns by name, not by place.
+  bool wholeRows = false;
+
   /// The name under which the catalog lists the starting table.
-  const char* People() const { return upperCaseNames ? "PEOPLE" : "people"; }
+  std::string People() const {
+    if (table) return table("people");
+    return upperCaseNames ? "PEOPLE" : "people";
+  }
 };
 
 /// Names the driver in test output.

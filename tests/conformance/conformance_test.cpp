@@ -54,15 +54,21 @@ std::string Text(const XaqAny& value) {
   }
 }
 
-std::vector<std::string> Expected(const std::vector<PersonRow>& rows) {
+std::string NumberText(double number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", number);
+  return text;
+}
+
+// The rows as "ID|NAME", ordered by ID as a number or, where values are texts, as a text.
+std::vector<std::string> Expected(const std::vector<PersonRow>& rows, bool byText = false) {
   std::vector<PersonRow> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+    return byText ? NumberText(a.id) < NumberText(b.id) : a.id < b.id;
+  });
   std::vector<std::string> lines;
-  for (const PersonRow& row : sorted) {
-    char id[64];
-    std::snprintf(id, sizeof id, "%.15g", row.id);
-    lines.push_back(std::string(id) + "|" + row.name.value_or("NULL"));
-  }
+  for (const PersonRow& row : sorted)
+    lines.push_back(NumberText(row.id) + "|" + row.name.value_or("NULL"));
   return lines;
 }
 
@@ -108,9 +114,14 @@ double ParseNumber(const std::string& text) {
   return number;
 }
 
-XaqAny KindAny(Kind kind, const KindValue& value) {
+// A value as the driver takes it: of its kind, or as its text where every column is text.
+XaqAny KindAny(Kind kind, const KindValue& value, bool asText = false) {
   XaqAny any;
   if (!value) return any;
+  if (asText) {
+    any.setString(StringToOUString(*value, TextEncoding::System));
+    return any;
+  }
   switch (kind) {
     case Kind::Integer:
     case Kind::Decimal:
@@ -134,9 +145,10 @@ XaqAny KindAny(Kind kind, const KindValue& value) {
   return any;
 }
 
-KindValue Render(Kind kind, const XaqAny& any) {
+KindValue Render(Kind kind, const XaqAny& any, bool asText = false) {
   if (!any.hasValue()) return std::nullopt;
   const ODbVariant value(any);
+  if (asText) return OUStringToString(value.toString(), TextEncoding::System);
   switch (kind) {
     case Kind::Integer:
     case Kind::Decimal: {
@@ -227,16 +239,60 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     return cursor;
   }
 
+  // The driver's name of a table of the suite.
+  static std::string Table(const std::string& name) {
+    return GetParam().table ? GetParam().table(name) : name;
+  }
+  // Every row of the table "people" by ID, and the rows that it must give.
+  static std::string AllPeopleSql() {
+    return "SELECT ID, NAME FROM " + Table("people") + " ORDER BY ID";
+  }
+  static std::vector<std::string> ExpectedPeople(const std::vector<PersonRow>& rows) {
+    return Expected(rows, GetParam().valuesAsText);
+  }
+  // A number as the driver's columns take it.
+  static XaqAny NumberAny(double number) {
+    XaqAny any;
+    if (GetParam().valuesAsText)
+      any.setString(StringToOUString(NumberText(number), TextEncoding::System));
+    else
+      any.setDouble(number);
+    return any;
+  }
+
+  // The place in the row of the column of a result that the select list names at `selected`
+  // (from 1); 0, the bookmark's, when the result has no such column.
+  static std::size_t Place(const KyrCursor& cursor, const std::string& name, std::size_t selected) {
+    if (!GetParam().wholeRows) return selected;
+    const KyrColumn* column = cursor.GetResultColumns()->Find(name);
+    if (!column) {
+      ADD_FAILURE() << "no result column " << name;
+      return 0;
+    }
+    return column->position;
+  }
+  static XaqAny Value(const KyrCursor& cursor, const std::string& name, std::size_t selected) {
+    const std::size_t place = Place(cursor, name, selected);
+    return place ? cursor.GetCurrentRow()->getValue(place) : XaqAny();
+  }
+
+  // The rows of a statement "SELECT A, B FROM ...", each as "A|B".
   std::vector<std::string> Query(KyrConnection& connection, const std::string& sql) {
+    std::vector<std::string> names;
+    const std::size_t from = sql.find(" FROM ");
+    for (std::size_t at = 7; at < from;) {
+      const std::size_t end = std::min(sql.find(", ", at), from);
+      names.push_back(sql.substr(at, end - at));
+      at = end + 2;
+    }
     QwRef<KyrCursor> cursor = Open(connection, sql);
     std::vector<std::string> rows;
     EXPECT_TRUE(cursor->Status().IsSuccess() || cursor->Status().GetCode() == KyrStatusCode::NoData)
         << sql << ": " << cursor->Status().GetMessage();
     for (; cursor->IsOpenBitSet() && !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) {
-      const ODbRow& row = *cursor->GetCurrentRow();
       std::string line;
-      for (std::size_t i = 1; i < row.size(); ++i)
-        line += (i > 1 ? "|" : "") + Text(row.getValue(i));
+      for (std::size_t i = 0; i < names.size(); ++i)
+        line += (i ? "|" : "") + Text(Value(*cursor, names[i], i + 1));
       rows.push_back(line);
     }
     return rows;
@@ -295,17 +351,20 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     }
   }
 
-  // Moves a cursor in table order to the row whose column 1 holds the number.
+  // Moves a cursor in table order to the row whose ID (column 1 of the select list) holds the
+  // number.
   static bool MoveToId(KyrCursor& cursor, double id) {
     for (bool on = cursor.Move(KyrCursorPosition::First, 0); on;
          on = cursor.Move(KyrCursorPosition::Next, 1))
-      if (ODbVariant(cursor.GetCurrentRow()->getValue(1)).toDouble() == id) return true;
+      if (const XaqAny value = Value(cursor, "ID", 1);
+          value.hasValue() && ODbVariant(value).toDouble() == id)
+        return true;
     return false;
   }
 
   // The table as every reader sees it: a fresh connection, and the data source's own program.
   void ExpectTable(const std::vector<PersonRow>& rows) {
-    EXPECT_EQ(Query(Connect(), "SELECT ID, NAME FROM people ORDER BY ID"), Expected(rows));
+    EXPECT_EQ(Query(Connect(), AllPeopleSql()), ExpectedPeople(rows));
     if (GetParam().peer) {
       EXPECT_EQ(GetParam().peer(dir, "SELECT ID, NAME FROM people ORDER BY ID"), PeerLines(rows));
     }
@@ -359,13 +418,13 @@ TEST_P(Conformance, CatalogListsTheTableAndItsColumns) {
 }
 
 TEST_P(Conformance, ValuesReadBackWithNullExtremeLongAndNonAscii) {
-  EXPECT_EQ(Query(Connect(), "SELECT ID, NAME FROM people ORDER BY ID"), Expected(kPeople));
-  EXPECT_EQ(Query(Connect(), "SELECT NAME FROM people WHERE NAME IS NULL"),
+  EXPECT_EQ(Query(Connect(), AllPeopleSql()), ExpectedPeople(kPeople));
+  EXPECT_EQ(Query(Connect(), "SELECT NAME FROM " + Table("people") + " WHERE NAME IS NULL"),
             std::vector<std::string>{"NULL"});
 }
 
 TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
-  const std::vector<std::string> all = Expected(kPeople);
+  const std::vector<std::string> all = ExpectedPeople(kPeople);
   struct Step {
     KyrCursorPosition position;
     std::int32_t offset;
@@ -380,15 +439,15 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
       {KyrCursorPosition::First, 0, 0},       {KyrCursorPosition::Prior, 1, -1}};
   for (std::uint16_t cache : {0, 3}) {
     SCOPED_TRACE(cache);
-    QwRef<KyrCursor> cursor = Open(Connect(), "SELECT ID, NAME FROM people ORDER BY ID", cache);
+    QwRef<KyrCursor> cursor = Open(Connect(), AllPeopleSql(), cache);
     ASSERT_TRUE(cursor->IsOpenBitSet()) << cursor->Status().GetMessage();
     for (const Step& step : steps) {
       const bool moved = cursor->Move(step.position, step.offset);
       const bool inside = step.row >= 0 && step.row < size;
       EXPECT_EQ(moved, inside) << static_cast<int>(step.position) << " " << step.offset;
       if (!inside) continue;
-      const ODbRow& row = *cursor->GetCurrentRow();
-      EXPECT_EQ(Text(row.getValue(1)) + "|" + Text(row.getValue(2)), all[step.row]);
+      EXPECT_EQ(Text(Value(*cursor, "ID", 1)) + "|" + Text(Value(*cursor, "NAME", 2)),
+                all[step.row]);
     }
     // A bookmark leads back to its row from anywhere, also from past the end.
     ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 4));
@@ -402,8 +461,7 @@ TEST_P(Conformance, EveryMoveWithAndWithoutACache) {
         continue;
       }
       ASSERT_TRUE(cursor->MoveBookmark(bookmark)) << cursor->Status().GetMessage();
-      const ODbRow& row = *cursor->GetCurrentRow();
-      EXPECT_EQ(Text(row.getValue(1)) + "|" + Text(row.getValue(2)), all[3]);
+      EXPECT_EQ(Text(Value(*cursor, "ID", 1)) + "|" + Text(Value(*cursor, "NAME", 2)), all[3]);
     }
   }
 }
@@ -429,7 +487,7 @@ TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
     GetParam().seedKinds(dir, kinds, rows);
   std::string sql = "SELECT ID";
   for (const Kind kind : kinds) sql += std::string(", ") + KindColumn(kind);
-  sql += " FROM kinds ORDER BY ID";
+  sql += " FROM " + Table("kinds") + " ORDER BY ID";
   for (std::uint16_t cache : {0, 2}) {
     SCOPED_TRACE(cache);
     // A connection of its own: nothing is read from what the writer still holds.
@@ -438,12 +496,13 @@ TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
     std::size_t r = 0;
     for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1), ++r) {
       ASSERT_LT(r, rows.size());
-      const ODbRow& row = *cursor->GetCurrentRow();
-      EXPECT_EQ(Render(Kind::Integer, row.getValue(1)), rows[r][0]);
+      const bool asText = GetParam().valuesAsText;
+      EXPECT_EQ(Render(Kind::Integer, Value(*cursor, "ID", 1), asText), rows[r][0]);
       for (std::size_t k = 0; k < kinds.size(); ++k) {
         KindValue expected = rows[r][k + 1];
         if (expected && expected->empty() && GetParam().emptyTextIsNull) expected.reset();
-        const KindValue read = Render(kinds[k], row.getValue(k + 2));
+        const KindValue read =
+            Render(kinds[k], Value(*cursor, KindColumn(kinds[k]), k + 2), asText);
         // Long values are shown by their start and length only.
         const auto shown = [](const KindValue& value) {
           return value ? value->substr(0, 40) + " (" + std::to_string(value->size()) + " bytes)"
@@ -461,20 +520,18 @@ TEST_P(Conformance, ParametersSelectRows) {
   // The engine's translation describes the parameters where the source cannot.
   QwRef<KyrCursor> cursor(
       Connect().CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
-  ASSERT_TRUE(cursor->Prepare("SELECT NAME FROM people WHERE ID = ?", false))
+  ASSERT_TRUE(cursor->Prepare("SELECT NAME FROM " + Table("people") + " WHERE ID = ?", false))
       << cursor->Status().GetMessage();
   ASSERT_EQ(cursor->GetParameterRow()->size(), 2u);
   for (const auto& [id, name] :
        std::vector<std::pair<double, std::string>>{{3, *kPeople[2].name}, {5, "five"}}) {
-    XaqAny value;
-    value.setDouble(id);
-    AssignValue(*(*cursor->GetParameterRow())[1], value);
+    AssignValue(*(*cursor->GetParameterRow())[1], NumberAny(id));
     ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
-    EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(1)), name);
+    EXPECT_EQ(Text(Value(*cursor, "NAME", 1)), name);
   }
   // A text parameter, non-ASCII, and one that matches nothing: described by the driver, or,
   // where it describes none, by the translation once more.
-  const char* byNameSql = "SELECT ID FROM people WHERE NAME = ?";
+  const std::string byNameSql = "SELECT ID FROM " + Table("people") + " WHERE NAME = ?";
   QwRef<KyrCursor> untranslated(Connect().CreateCursor(1, 0));
   ASSERT_TRUE(untranslated->Prepare(byNameSql, false)) << untranslated->Status().GetMessage();
   ASSERT_EQ(untranslated->GetParameterRow()->size(), GetParam().describesParameters ? 2u : 1u);
@@ -492,24 +549,26 @@ TEST_P(Conformance, ParametersSelectRows) {
     AssignValue(*(*byName->GetParameterRow())[1], value);
     byName->Open();
     ASSERT_TRUE(byName->IsOpenBitSet()) << byName->Status().GetMessage();
-    EXPECT_EQ(byName->IsEOF() ? "none" : Text(byName->GetCurrentRow()->getValue(1)), id) << name;
+    EXPECT_EQ(byName->IsEOF() ? "none" : Text(Value(*byName, "ID", 1)), id) << name;
   }
 }
 
 TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
   KyrConnection& writer = Connect();
   KyrConnection& reader = Connect();
+  const std::string people = Table("people");
   const struct {
-    const char* sql;
+    std::string sql;
     std::int32_t rows;
-  } statements[] = {{"UPDATE people SET NAME = 'changed' WHERE ID = 1", 1},
-                    {"INSERT INTO people (ID, NAME) VALUES (7, 'seven')", 1},
-                    {"DELETE FROM people WHERE ID = 5", 1},
-                    {"UPDATE people SET NAME = 'nobody' WHERE ID = 12345", 0},
-                    {"DELETE FROM people WHERE ID = 12345", 0}};
+  } statements[] = {{"UPDATE " + people + " SET NAME = 'changed' WHERE ID = 1", 1},
+                    {"INSERT INTO " + people + " (ID, NAME) VALUES (7, 'seven')", 1},
+                    {"DELETE FROM " + people + " WHERE ID = 5", 1},
+                    {"UPDATE " + people + " SET NAME = 'nobody' WHERE ID = 12345", 0},
+                    {"DELETE FROM " + people + " WHERE ID = 12345", 0}};
+  const bool writes = GetParam().writesRows && !GetParam().selectOnly;
   for (const auto& [sql, rows] : statements) {
     QwRef<KyrCursor> cursor = Open(writer, sql);
-    if (!GetParam().writesRows) {
+    if (!writes) {
       ExpectClearRefusal(cursor->Status(), sql);
       continue;
     }
@@ -519,12 +578,12 @@ TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
     }
   }
   std::vector<PersonRow> expected = kPeople;
-  if (GetParam().writesRows) {
+  if (writes) {
     expected[0].name = "changed";
     expected.push_back({7, "seven"});
     expected.erase(expected.begin() + 4);
   }
-  EXPECT_EQ(Query(reader, "SELECT ID, NAME FROM people ORDER BY ID"), Expected(expected));
+  EXPECT_EQ(Query(reader, AllPeopleSql()), ExpectedPeople(expected));
   ExpectTable(expected);
 }
 
@@ -555,8 +614,9 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
   // own statement) for the table: the cursors translate.
   const CursorOptions translate(CursorOption::Translate);
   std::vector<PersonRow> expected = kPeople;
+  const std::string people = Table("people");
   struct Round {
-    const char* query;  // null: a cursor on the table object
+    std::string query;  // empty: a cursor on the table object
     std::uint16_t cache;
     double edited, deleted, appended;
     const char* name;  // the edited row's new text
@@ -564,16 +624,16 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
   // The row of ID 2 (NULL at first) gets a text and, in the second round, another; the rows
   // appended are read back by the later rounds.
   for (const Round& round :
-       {Round{"SELECT * FROM people ORDER BY ID", 0, 2, 5, 8, "edited"},
-        Round{"SELECT ID, NAME FROM people ORDER BY ID", 3, 2, 4, 9, "again"},
-        Round{nullptr, 0, 1, 3, 10, "tabled"}, Round{nullptr, 3, 999999999999, 8, 11, "cached"}}) {
-    SCOPED_TRACE(std::string(round.query ? round.query : "table") + " cache " +
+       {Round{"SELECT * FROM " + people + " ORDER BY ID", 0, 2, 5, 8, "edited"},
+        Round{"SELECT ID, NAME FROM " + people + " ORDER BY ID", 3, 2, 4, 9, "again"},
+        Round{"", 0, 1, 3, 10, "tabled"}, Round{"", 3, 999999999999, 8, 11, "cached"}}) {
+    SCOPED_TRACE((round.query.empty() ? std::string("table") : round.query) + " cache " +
                  std::to_string(round.cache));
-    const bool onTable = !round.query;
+    const bool onTable = round.query.empty();
     KyrConnection& writer = Connect();
     QwRef<KyrCursor> cursor;
     if (onTable) {
-      KyrTable* table = writer.OpenTable("people");
+      KyrTable* table = writer.OpenTable(people);
       ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
       cursor = QwRef<KyrCursor>(table->OpenCursor(1, translate.ToBits()));
       ASSERT_TRUE(cursor) << table->Status().GetMessage();
@@ -597,18 +657,18 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
     ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
     XaqAny name;
     name.setString(StringToOUString(round.name, TextEncoding::System));
-    (*cursor->GetCurrentRow())[2]->set(name.get(), name.getReflection());
+    (*cursor->GetCurrentRow())[Place(*cursor, "NAME", 2)]->set(name.get(), name.getReflection());
     ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
     ASSERT_TRUE(MoveToId(*cursor, round.deleted));
     ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
     ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
-    XaqAny id;
-    id.setDouble(round.appended);
-    (*cursor->GetCurrentRow())[1]->set(id.get(), id.getReflection());
+    const XaqAny id = NumberAny(round.appended);
+    (*cursor->GetCurrentRow())[Place(*cursor, "ID", 1)]->set(id.get(), id.getReflection());
     // Rows appended by the table cursors keep NULL for their text.
     XaqAny appendedName;
     if (!onTable) appendedName.setString(u"appended");
-    (*cursor->GetCurrentRow())[2]->set(appendedName.get(), appendedName.getReflection());
+    (*cursor->GetCurrentRow())[Place(*cursor, "NAME", 2)]->set(appendedName.get(),
+                                                               appendedName.getReflection());
     ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
     for (PersonRow& row : expected)
       if (row.id == round.edited) row.name = round.name;
@@ -617,7 +677,7 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
         {round.appended, onTable ? std::nullopt : std::optional<std::string>("appended")});
     // The cursor still scrolls over what it changed.
     ASSERT_TRUE(MoveToId(*cursor, round.edited)) << cursor->Status().GetMessage();
-    EXPECT_EQ(Text(cursor->GetCurrentRow()->getValue(2)), round.name);
+    EXPECT_EQ(Text(Value(*cursor, "NAME", 2)), round.name);
     ExpectTable(expected);
     cursor = QwRef<KyrCursor>();
     CloseAll();
@@ -633,17 +693,29 @@ TEST_P(Conformance, TransactionsAreWhatTheMetadataSays) {
             GetParam().transactions);
   if (GetParam().transactions || !GetParam().writesRows) return;
   // Without transactions every change is written at once, and a rollback undoes nothing.
+  // The change is made by a statement or, where only SELECT runs, by a cursor edit.
   ASSERT_TRUE(connection.BeginTrans());
-  ASSERT_TRUE(
-      Open(connection, "UPDATE people SET NAME = 'kept' WHERE ID = 1")->Status().IsSuccess());
+  if (GetParam().selectOnly) {
+    QwRef<KyrCursor> cursor = Open(connection, AllPeopleSql());
+    ASSERT_TRUE(MoveToId(*cursor, 1)) << cursor->Status().GetMessage();
+    ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    XaqAny name;
+    name.setString(u"kept");
+    (*cursor->GetCurrentRow())[Place(*cursor, "NAME", 2)]->set(name.get(), name.getReflection());
+    ASSERT_TRUE(cursor->UpdateRow()) << cursor->Status().GetMessage();
+  } else {
+    ASSERT_TRUE(Open(connection, "UPDATE " + Table("people") + " SET NAME = 'kept' WHERE ID = 1")
+                    ->Status()
+                    .IsSuccess());
+  }
   EXPECT_TRUE(connection.RollbackTrans());
-  EXPECT_EQ(Query(Connect(), "SELECT NAME FROM people WHERE ID = 1"),
+  EXPECT_EQ(Query(Connect(), "SELECT NAME FROM " + Table("people") + " WHERE ID = 1"),
             std::vector<std::string>{"kept"});
 }
 
 TEST_P(Conformance, ErrorsGiveAClearStatus) {
   KyrConnection& connection = Connect();
-  ExpectClearRefusal(Open(connection, "SELEC ID FROM people")->Status(), "bad syntax");
+  ExpectClearRefusal(Open(connection, "SELEC ID FROM " + Table("people"))->Status(), "bad syntax");
   ExpectClearRefusal(Open(connection, "SELECT * FROM nosuch")->Status(), "no table");
   EXPECT_EQ(connection.OpenTable("nosuch"), nullptr);
   ExpectClearRefusal(connection.Status(), "open no table");
