@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/foreign_keys.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/engine/column_relation.h"
@@ -101,30 +102,15 @@ std::uint16_t RuleOf(std::optional<std::int64_t> rule) {
   }
 }
 
-/// One foreign key as the catalog lists it: its rows gathered by constraint name, its column
-/// pairs in key order.
-struct ForeignKey {
-  String name;  ///< empty when the catalog gives none
-  String referenced;
-  std::uint16_t updateRule = RelationRule::None;
-  std::uint16_t deleteRule = RelationRule::None;
-  struct Pair {
-    std::int64_t sequence;
-    String referencing;
-    String referenced;
-  };
-  std::vector<Pair> pairs;
-};
-
 /// Reads the rows of a foreign-key cursor into keys. Rows of one constraint name belong to one
 /// key wherever they stand; rows without a name begin a key at sequence 1.
-std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor,
-                                        const KyrODBCConnection& connection) {
-  std::vector<ForeignKey> keys;
+std::vector<KyrForeignKey> ReadOdbcForeignKeys(KyrODBCCursor& cursor,
+                                               const KyrODBCConnection& connection) {
+  std::vector<KyrForeignKey> keys;
   const bool useCatalog = (connection.CatalogUsage() & 0x01) != 0;
   const bool useSchema = (connection.SchemaUsage() & 0x01) != 0;
   const KyrCatalogRow row(cursor);
-  ForeignKey* unnamed = nullptr;
+  KyrForeignKey* unnamed = nullptr;
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
     if (!sequence) break;
@@ -132,9 +118,9 @@ std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor,
     const String referenced = ComposeTableName(
         row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(), row.Text(kPkSchema),
         useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
-    ForeignKey* key = nullptr;
+    KyrForeignKey* key = nullptr;
     if (!name.empty()) {
-      const auto found = std::find_if(keys.begin(), keys.end(), [&](const ForeignKey& k) {
+      const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
         return k.name == name && k.referenced == referenced;
       });
       key = found == keys.end() ? nullptr : &*found;
@@ -151,44 +137,12 @@ std::vector<ForeignKey> ReadForeignKeys(KyrODBCCursor& cursor,
     }
     key->pairs.push_back({*sequence, row.Text(kFkColumn), row.Text(kPkColumn)});
   }
-  for (ForeignKey& key : keys)
+  for (KyrForeignKey& key : keys)
     std::stable_sort(key.pairs.begin(), key.pairs.end(),
-                     [](const ForeignKey::Pair& a, const ForeignKey::Pair& b) {
+                     [](const KyrForeignKey::Pair& a, const KyrForeignKey::Pair& b) {
                        return a.sequence < b.sequence;
                      });
   return keys;
-}
-
-/// Fills the relation's pairs from a key; false, adding nothing, when a column is missing.
-bool FillPairs(KyrRelation& relation, const ForeignKey& key, const KyrTable& referencing,
-               const KyrTable& referenced) {
-  std::vector<std::pair<const KyrColumn*, String>> pairs;
-  for (const ForeignKey::Pair& pair : key.pairs) {
-    const KyrColumn* column = referencing.GetStoredColumns()->Find(pair.referencing);
-    if (!column || !referenced.GetStoredColumns()->Find(pair.referenced)) return false;
-    pairs.emplace_back(column, pair.referenced);
-  }
-  KyrColumns& columns = *relation.GetColumns();
-  columns.Reset();
-  for (const auto& [column, related] : pairs) {
-    KyrColumnRelation* made = relation.CreateColumn(*column, related);
-    made->position = columns.Count();
-    columns.Append(made);
-  }
-  return true;
-}
-
-/// Whether the relation's pairs are those of the key.
-bool SamePairs(const KyrRelation& relation, const ForeignKey& key) {
-  const KyrColumns& columns = *relation.GetColumns();
-  if (columns.Count() != key.pairs.size() + 1) return false;
-  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
-    const auto* pair = dynamic_cast<const KyrColumnRelation*>(columns.at(i));
-    if (!pair || pair->name != key.pairs[i - 1].referencing ||
-        pair->relatedName != key.pairs[i - 1].referenced)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -283,8 +237,8 @@ void KyrODBCConnection::FillRelation(KyrRelationList& relations, const String& t
   String table;
   QualifiedNameComponents(tableName, catalog, schema, table);
   if (!OpenRelationCursor(catalog, schema, table, cursor)) return;
-  const std::vector<ForeignKey> keys = ReadForeignKeys(cursor, *this);
-  for (const ForeignKey& key : keys) {
+  const std::vector<KyrForeignKey> keys = ReadOdbcForeignKeys(cursor, *this);
+  for (const KyrForeignKey& key : keys) {
     KyrTable* referenced = OpenTable(key.referenced);
     if (!referenced) continue;
     KyrTable* referencing = OpenTable(tableName);
@@ -295,7 +249,7 @@ void KyrODBCConnection::FillRelation(KyrRelationList& relations, const String& t
     relation->SetUpdateRule(key.updateRule);
     relation->SetDeleteRule(key.deleteRule);
     // A key whose columns cannot be found is left out; the others stay.
-    if (!FillPairs(*relation, key, *referencing, *referenced)) {
+    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
       relation->AddRef();
       relation->ReleaseRef();
       continue;
@@ -323,25 +277,14 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
     status = Status();
     return false;
   }
-  std::vector<ForeignKey> keys;
+  std::vector<KyrForeignKey> keys;
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
-    keys = ReadForeignKeys(*cursor, *this);
-  const bool temporary = KyrRelation::IsTempName(relation.GetName());
-  const ForeignKey* match = nullptr;
-  for (const ForeignKey& key : keys) {
-    if (OpenTable(key.referenced) != referenced) continue;
-    if (!temporary) {
-      if (key.name == relation.GetName()) match = &key;
-    } else if (relation.GetColumns()->Count() > 1) {
-      if (SamePairs(relation, key)) match = &key;
-    } else if (key.name.empty() || !HasRelation(key.name)) {
-      // A relation just made under a name of the engine's is the key to that table that no
-      // listed relation stands for.
-      match = &key;
-    }
-    if (match) break;
-  }
+    keys = ReadOdbcForeignKeys(*cursor, *this);
+  const KyrForeignKey* match = MatchForeignKey(
+      keys, relation,
+      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
+      [&](const String& name) { return HasRelation(name); });
   if (!match) {
     status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
                     relation.GetName());
@@ -350,7 +293,8 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
   if (!match->name.empty()) relation.SetName(match->name);
   relation.SetUpdateRule(match->updateRule);
   relation.SetDeleteRule(match->deleteRule);
-  if (!FillPairs(relation, *match, *referencing, *referenced)) status.Set(KyrStatusCode::Error);
+  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
+    status.Set(KyrStatusCode::Error);
   return status.IsSuccess();
 }
 
