@@ -6,6 +6,8 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/index.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 
 namespace kyr::ddl {
@@ -126,6 +128,25 @@ bool AlterColumn(const KyrConnection& connection, const String& tableName, const
     made.push_back(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL"));
   statements.insert(statements.end(), made.begin(), made.end());
   return true;
+}
+
+String SchemaPrefix(KyrConnection& connection, const KyrTable& table) {
+  if (table.GetSchema().empty() ||
+      !meta::Uses(connection.GetMetaData(), MetaInfo::SchemaUsage, NameUsage::TableDefinitions))
+    return String();
+  return connection.IdentifierQuotation(table.GetSchema()) + '.';
+}
+
+bool DropIndex(KyrConnection& connection, KyrIndex& index, const std::vector<String>& forms) {
+  for (const String& form : forms)
+    if (connection.ExecuteSQL(form)) {
+      index.Status().SetCode(KyrStatusCode::Success);
+      return true;
+    }
+  String message = KyrResId(KyrMessage::IndexNotDropped);
+  SearchAndReplace(message, "#", index.GetName());
+  index.Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  return false;
 }
 
 }  // namespace kyr::ddl

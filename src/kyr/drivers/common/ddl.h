@@ -51,5 +51,13 @@ String CreateIndex(KyrConnection& connection, const KyrIndex& index, const Strin
 bool AlterColumn(const KyrConnection& connection, const String& tableName, const KyrColumn& stored,
                  const KyrColumn& edited, std::vector<String>& statements);
 
+/// The schema of a table, quoted, with '.' after it, where the source names schemas in table
+/// definitions; empty otherwise.
+String SchemaPrefix(KyrConnection& connection, const KyrTable& table);
+
+/// Drops an index by trying the statements of `forms` in turn until the server takes one.
+/// When none is taken the index's status holds 10051 naming it, and the answer is false.
+bool DropIndex(KyrConnection& connection, KyrIndex& index, const std::vector<String>& forms);
+
 }  // namespace ddl
 }  // namespace kyr

@@ -136,10 +136,7 @@ bool KyrJDBCIndex::DropImpl() {
   const XDatabaseDescriptorRef meta = connection->GetMetaData();
   const String index = connection->IdentifierQuotation(GetName());
   const String tableName = ddl::TableName(*connection, *table, NameUsage::TableDefinitions);
-  const String schema = !table->GetSchema().empty() &&
-                                meta::Uses(meta, MetaInfo::SchemaUsage, NameUsage::TableDefinitions)
-                            ? connection->IdentifierQuotation(table->GetSchema()) + '.'
-                            : String();
+  const String schema = ddl::SchemaPrefix(*connection, *table);
   std::vector<String> forms;
   if (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(AlterTableAbility::DropColumn))
     forms.push_back("ALTER TABLE " + tableName + " DROP CONSTRAINT " + index);
@@ -148,15 +145,7 @@ bool KyrJDBCIndex::DropImpl() {
   forms.push_back("DROP INDEX " + schema + connection->IdentifierQuotation(table->GetName()) + '.' +
                   index);
   forms.push_back("DROP INDEX " + schema + index);
-  for (const String& form : forms)
-    if (connection->ExecuteSQL(form)) {
-      Status().SetCode(KyrStatusCode::Success);
-      return true;
-    }
-  String message = KyrResId(KyrMessage::IndexNotDropped);
-  SearchAndReplace(message, "#", GetName());
-  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
-  return false;
+  return ddl::DropIndex(*connection, *this, forms);
 }
 
 }  // namespace kyr
