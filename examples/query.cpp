@@ -6,10 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "kyr/cursor/cursor.h"
-#include "kyr/engine/environment.h"
-#include "kyr/engine/tools.h"
-#include "kyr/platform/text/encoding.h"
+#include <kyr/kyr.h>
 
 namespace {
 

@@ -4,13 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "kyr/cursor/cursor.h"
-#include "kyr/document/database.h"
-#include "kyr/document/query.h"
-#include "kyr/engine/connection.h"
-#include "kyr/engine/environment.h"
-#include "kyr/engine/index.h"
-#include "kyr/engine/table.h"
+#include <kyr/kyr.h>
 
 using namespace kyr;
 
