@@ -142,6 +142,36 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
   }
 }
 
+void KyrJDBCTable::ReadResultDescription(KyrJDBCCursor& cursor, const String* catalog,
+                                         const String* schema) {
+  KyrJDBCConnection& connection = *Jdbc();
+  // Where a failed statement aborts the transaction (PostgreSQL), a query that the user may
+  // not run would cost the caller the work of the open transaction.
+  if (connection.GetTransactionDepth() > 0) return;
+  String statement = "SELECT * FROM ";
+  if (catalog)
+    statement += connection.IdentifierQuotation(*catalog) + connection.GetCatalogSeparator();
+  if (schema) statement += connection.IdentifierQuotation(*schema) + '.';
+  statement += connection.IdentifierQuotation(GetName()) + " WHERE 0 = 1";
+  cursor.Close();
+  if (cursor.Open(statement, false, KyrCursor::kKeep, KyrCursor::kKeep) &&
+      cursor.GetResultColumns()) {
+    const KyrColumns& result = *cursor.GetResultColumns();
+    KyrColumns& columns = *GetStoredColumns();
+    for (std::uint16_t i = 1; i < result.Count(); ++i) {
+      const KyrColumn& described = *result.at(i);
+      KyrColumn* column = columns.Find(described.name);
+      if (!column) continue;
+      column->type = described.type;
+      column->length = std::max(column->length, described.length);
+      column->scale = std::max(column->scale, described.scale);
+      column->flags = described.flags;
+      column->formatKey = described.formatKey;
+    }
+  }
+  cursor.Close();
+}
+
 void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
   KyrColumns& columns = *GetStoredColumns();
   cursor.Close();
@@ -256,6 +286,9 @@ bool KyrJDBCTable::ReadStructure() {
   if (GetStoredColumns()->Count() < 2) return false;
   // The schema found is named from now on, so that no other schema's rows come back.
   const String* found = schema ? schema : (schemaRead_.empty() ? nullptr : &schemaRead_);
+  // The query names the schema whose rows were read, where names carry schemas.
+  ReadResultDescription(*cursor, catalog,
+                        schema || !(connection->GetSchemaUsage() & dml) ? schema : found);
 
   bool view = false;
   cursor->Close();
