@@ -214,6 +214,25 @@ TEST_F(JdbcTable, TwoCompositeForeignKeysToOneTableStayApart) {
   EXPECT_EQ(Pairs(*first), (std::vector<std::string>{"X>A", "Y>B"}));
 }
 
+TEST_F(JdbcTable, ARefreshThatFindsTheKeyOverColumnsTheTableLacksFails) {
+  PeerScript(
+      "CREATE TABLE P(A INT PRIMARY KEY); CREATE TABLE R(X INT, CONSTRAINT FK1 FOREIGN KEY (X) "
+      "REFERENCES P(A))");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrRelation* relation = connection->OpenRelation("FK1");
+  ASSERT_NE(relation, nullptr) << connection->Status().GetMessage();
+  // The key of that name now pairs a column that the open table object does not know.
+  Execute(*connection, "ALTER TABLE R DROP CONSTRAINT FK1");
+  Execute(*connection, "ALTER TABLE R ADD COLUMN Y INT");
+  Execute(*connection, "ALTER TABLE R ADD CONSTRAINT FK1 FOREIGN KEY (Y) REFERENCES P(A)");
+  EXPECT_FALSE(relation->Refresh());
+  const KyrStatus& status = connection->Status();
+  EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(status.GetSQLState(), "S1000");
+  EXPECT_FALSE(status.GetMessage().empty());
+}
+
 TEST_F(JdbcTable, CreatesAltersInPlaceAndRenamesByColumnName) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);

@@ -152,6 +152,8 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
   if (!match->name.empty()) relation.SetName(match->name);
   relation.SetUpdateRule(match->updateRule);
   relation.SetDeleteRule(match->deleteRule);
+  // The key names a column that the open table objects do not have: a general error, with
+  // the standard texts.
   if (!FillRelationPairs(relation, *match, *referencing, *referenced))
     status.Set(KyrStatusCode::Error);
   return status.IsSuccess();
