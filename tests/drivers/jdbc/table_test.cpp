@@ -104,6 +104,13 @@ TEST_F(JdbcTable, ColumnsTakeWhatAQueryDescribesAndAFailedQueryChangesNothing) {
     EXPECT_TRUE(columns.at(1)->flags.Has(kPrimaryKey));
     connection->Close();
   }
+  // A name whose quote must be doubled reaches the query as that name.
+  PeerScript("CREATE TABLE \"it\"\"s\"(C INT)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* quoted = connection->OpenTable("it\"s");
+  ASSERT_NE(quoted, nullptr) << connection->Status().GetMessage();
+  EXPECT_TRUE(quoted->GetColumns()->at(1)->flags.Has(ColumnFlag::Writable));
 }
 
 TEST_F(JdbcTable, ANonUniqueGivenAsTextMarksTheUniqueIndex) {
