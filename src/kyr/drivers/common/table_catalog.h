@@ -108,8 +108,8 @@ bool AltersColumns(KyrConnection& connection);
 /// can add or drop columns, altered.
 TablePrivileges OwnPrivileges(KyrConnection& connection, bool view);
 
-/// The privileges of a table just created: all but References, and Alter and References where
-/// the source can add or drop columns.
+/// The privileges of a table just created: it may be read, written and dropped, and where the
+/// source can add or drop columns also altered and referred to.
 TablePrivileges NewTablePrivileges(KyrConnection& connection);
 
 /// Whether two names of the connection's data source are one: exactly where it tells case

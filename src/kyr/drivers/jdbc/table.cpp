@@ -96,8 +96,7 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
   std::vector<ColumnRow> rows;
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    if (row.Text(kTable) != GetName()) continue;
-    if (!GetSchema().empty() && !row.IsNull(kSchema) && row.Text(kSchema) != GetSchema()) continue;
+    if (!IsRowOf(row, kSchema, kTable, GetSchema(), GetName())) continue;
     rows.push_back({ReadColumn(row), row.Text(kIsAutoIncrement) == "YES"});
   }
   CheckFetch(cursor);
