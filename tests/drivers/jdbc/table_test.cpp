@@ -88,6 +88,7 @@ TEST_F(JdbcTable, ColumnsTakeWhatAQueryDescribesAndAFailedQueryChangesNothing) {
     KyrTable* table = connection->OpenTable("T");
     ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
     EXPECT_TRUE(table->Status().IsSuccess()) << table->Status().GetMessage();
+    EXPECT_TRUE(connection->Status().IsSuccess()) << connection->Status().GetMessage();
     const KyrColumns& columns = *table->GetColumns();
     ASSERT_EQ(columns.Count(), peer.size() + 1);
     for (std::uint16_t i = 1; i < columns.Count(); ++i) {
