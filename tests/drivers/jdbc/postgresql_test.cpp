@@ -245,11 +245,14 @@ TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
 }
 
 TEST_F(JdbcPostgres, ColumnsTakeWhatAQueryDescribesOverTheCatalog) {
-  Psql("CREATE TABLE m (id serial PRIMARY KEY, price money, name text NOT NULL, n numeric(8,3))");
+  Psql(
+      "CREATE TABLE m (id serial PRIMARY KEY, price money, name text NOT NULL, n numeric(8,3), "
+      "g int GENERATED ALWAYS AS IDENTITY)");
   const PeerRows peer = Psql(
       "SELECT column_name, data_type, is_nullable, coalesce(column_default LIKE 'nextval%', "
-      "false) FROM information_schema.columns WHERE table_name = 'm' ORDER BY ordinal_position");
-  ASSERT_EQ(peer.size(), 4u);
+      "false) OR is_identity = 'YES' FROM information_schema.columns WHERE table_name = 'm' "
+      "ORDER BY ordinal_position");
+  ASSERT_EQ(peer.size(), 5u);
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   KyrTable* table = connection->OpenTable("m");
@@ -259,12 +262,12 @@ TEST_F(JdbcPostgres, ColumnsTakeWhatAQueryDescribesOverTheCatalog) {
   for (std::uint16_t i = 1; i < columns.Count(); ++i) {
     const KyrColumn& column = *columns.at(i);
     const std::vector<std::string>& expected = peer[i - 1];
-    const bool serial = expected[3] == "t";
+    const bool filled = expected[3] == "t";
     EXPECT_EQ(column.name, expected[0]);
     EXPECT_EQ(column.type == KyrDatabaseType::Currency, expected[1] == "money") << column.name;
     EXPECT_EQ(column.flags.Has(ColumnFlag::Nullable), expected[2] == "YES") << column.name;
-    EXPECT_EQ(column.flags.Has(ColumnFlag::AutoIncrement), serial) << column.name;
-    EXPECT_EQ(column.flags.Has(ColumnFlag::Writable), !serial) << column.name;
+    EXPECT_EQ(column.flags.Has(ColumnFlag::AutoIncrement), filled) << column.name;
+    EXPECT_EQ(column.flags.Has(ColumnFlag::Writable), !filled) << column.name;
   }
   // The money column is shown as a query of it shows it.
   CursorHold query(Query(*connection, "SELECT price FROM m"));
