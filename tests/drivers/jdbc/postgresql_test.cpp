@@ -89,13 +89,13 @@ class JdbcPostgres : public H2Test {
 
   /// Texts go untyped, so that the server reads a parameter that the engine described as text
   /// as what its column is.
-  KyrConnection* Open() {
+  KyrConnection* Open() { return Open(Environment("KYR_TEST_PG_USER")); }
+  KyrConnection* Open(const std::string& user) {
     const std::string url = "jdbc:postgresql://" + Environment("KYR_TEST_PG_HOST") + ":" +
                             Environment("KYR_TEST_PG_PORT") + "/" + database_ +
                             "?stringtype=unspecified";
-    KyrConnection* connection =
-        environment_->OpenConnection("TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url +
-                                     "\";UID=" + Environment("KYR_TEST_PG_USER") + ";PWD=");
+    KyrConnection* connection = environment_->OpenConnection(
+        "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url + "\";UID=" + user + ";PWD=");
     EXPECT_NE(connection, nullptr) << environment_->Status().GetMessage();
     return connection;
   }
@@ -242,6 +242,64 @@ TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
   EXPECT_EQ(second->GetDeleteRule(), RelationRule::Cascade);
   EXPECT_TRUE(second->Refresh()) << second->Status().GetMessage();
   EXPECT_EQ(Pairs(*second), (std::vector<std::string>{"w>d", "z>c"}));
+}
+
+TEST_F(JdbcPostgres, ColumnsTakeWhatAQueryDescribesOverTheCatalog) {
+  Psql(
+      "CREATE TABLE m (id serial PRIMARY KEY, price money, name text NOT NULL, n numeric(8,3), "
+      "g int GENERATED ALWAYS AS IDENTITY)");
+  const PeerRows peer = Psql(
+      "SELECT column_name, data_type, is_nullable, coalesce(column_default LIKE 'nextval%', "
+      "false) OR is_identity = 'YES' FROM information_schema.columns WHERE table_name = 'm' "
+      "ORDER BY ordinal_position");
+  ASSERT_EQ(peer.size(), 5u);
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("m");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  const KyrColumns& columns = *table->GetColumns();
+  ASSERT_EQ(columns.Count(), peer.size() + 1);
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    const KyrColumn& column = *columns.at(i);
+    const std::vector<std::string>& expected = peer[i - 1];
+    const bool filled = expected[3] == "t";
+    EXPECT_EQ(column.name, expected[0]);
+    EXPECT_EQ(column.type == KyrDatabaseType::Currency, expected[1] == "money") << column.name;
+    EXPECT_EQ(column.flags.Has(ColumnFlag::Nullable), expected[2] == "YES") << column.name;
+    EXPECT_EQ(column.flags.Has(ColumnFlag::AutoIncrement), filled) << column.name;
+    EXPECT_EQ(column.flags.Has(ColumnFlag::Writable), !filled) << column.name;
+  }
+  // The money column is shown as a query of it shows it.
+  CursorHold query(Query(*connection, "SELECT price FROM m"));
+  ASSERT_NE(query->GetResultColumns(), nullptr) << query->Status().GetMessage();
+  EXPECT_EQ(columns.Find("price")->formatKey, query->GetResultColumns()->at(1)->formatKey);
+  EXPECT_EQ(columns.Find("n")->scale, 3);
+}
+
+TEST_F(JdbcPostgres, AQueryTheUserMayNotRunCostsTheOpenNothing) {
+  const std::string reader = database_ + "_reader";
+  Psql("CREATE ROLE " + reader +
+       " LOGIN; CREATE TABLE public.secret (a int, b text NOT NULL);"
+       "CREATE TABLE public.hidden (c int); CREATE TABLE public.mine (a int);"
+       "GRANT ALL ON public.mine TO " +
+       reader);
+  KyrConnection* connection = Open(reader);
+  ASSERT_NE(connection, nullptr);
+  // The catalog still describes a table that the user may not read.
+  KyrTable* secret = connection->OpenTable("public.secret");
+  ASSERT_NE(secret, nullptr) << connection->Status().GetMessage();
+  EXPECT_EQ(Names(*secret->GetColumns()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(secret->GetColumns()->at(2)->flags.Has(ColumnFlag::Nullable));
+
+  // A statement that failed would abort the transaction, and the writes around it with it.
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO public.mine VALUES (1)");
+  KyrTable* hidden = connection->OpenTable("public.hidden");
+  ASSERT_NE(hidden, nullptr) << connection->Status().GetMessage();
+  Execute(*connection, "INSERT INTO public.mine VALUES (2)");
+  ASSERT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT a FROM public.mine ORDER BY a"), (PeerRows{{"1"}, {"2"}}));
 }
 
 TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {

@@ -4,6 +4,7 @@
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/cursor/row.h"
+#include "kyr/engine/value_kind.h"
 
 namespace kyr {
 
@@ -14,6 +15,11 @@ bool KyrCatalogRow::OnRow() const {
 bool KyrCatalogRow::IsNull(std::size_t column) const {
   const ODbRow* row = cursor_.GetCurrentRow();
   return !row || !row->getValue(column).hasValue();
+}
+
+bool KyrCatalogRow::IsText(std::size_t column) const {
+  const ODbRow* row = cursor_.GetCurrentRow();
+  return row && KindOf(row->getValue(column)) == ValueKind::String;
 }
 
 String KyrCatalogRow::Text(std::size_t column, TextEncoding encoding) const {

@@ -19,6 +19,8 @@ class KyrCatalogRow {
   /// Whether the cursor stands on a row.
   bool OnRow() const;
   bool IsNull(std::size_t column) const;
+  /// Whether the column holds a text (rather than a number, a truth value or NULL).
+  bool IsText(std::size_t column) const;
   /// The text of a column in `encoding`; empty for NULL.
   String Text(std::size_t column, TextEncoding encoding = TextEncoding::System) const;
   /// The column as a number; nothing for NULL or a value that is no number.

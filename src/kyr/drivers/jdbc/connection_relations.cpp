@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kyr/drivers/common/foreign_keys.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/relation.h"
@@ -15,28 +16,6 @@ namespace kyr {
 KYR_DEFINE_TYPE(KyrJDBCRelation)
 
 namespace {
-
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-constexpr KyrCursorType kRelationCursor = 1;
-
-/// The relations' catalog cursor, held for a scope.
-class RelationCursor {
- public:
-  explicit RelationCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrJDBCCursor*>(
-            connection.CreateCursor(kRelationCursor, kCatalogCursor.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  RelationCursor(const RelationCursor&) = delete;
-  RelationCursor& operator=(const RelationCursor&) = delete;
-  ~RelationCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrJDBCCursor* get() const { return cursor_; }
-
- private:
-  KyrJDBCCursor* cursor_;
-};
 
 /// Whether a cursor's last fetch failed rather than ended the rows.
 bool FetchFailed(const KyrCursor& cursor) {
@@ -67,7 +46,7 @@ void KyrJDBCConnection::FillRelations(KyrRelationList& relations, const String& 
     FillAllRelations(relations);
     return;
   }
-  const RelationCursor holder(*this);
+  const catalog::CatalogCursor<KyrJDBCCursor> holder(*this);
   KyrJDBCCursor* cursor = holder.get();
   if (!cursor) return;
   String catalog;
@@ -124,7 +103,7 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
                       relation.GetName());
     return false;
   }
-  const RelationCursor holder(*this);
+  const catalog::CatalogCursor<KyrJDBCCursor> holder(*this);
   KyrJDBCCursor* cursor = holder.get();
   if (!cursor) {
     status = Status();
@@ -152,6 +131,8 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
   if (!match->name.empty()) relation.SetName(match->name);
   relation.SetUpdateRule(match->updateRule);
   relation.SetDeleteRule(match->deleteRule);
+  // The key names a column that the open table objects do not have: a general error, with
+  // the standard texts.
   if (!FillRelationPairs(relation, *match, *referencing, *referenced))
     status.Set(KyrStatusCode::Error);
   return status.IsSuccess();

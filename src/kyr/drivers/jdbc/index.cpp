@@ -4,6 +4,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/table.h"
 #include "kyr/engine/messages.h"
@@ -11,26 +12,16 @@
 #include "kyr/engine/status.h"
 
 namespace kyr {
+
+using namespace catalog;
+
 namespace {
 
 constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
 constexpr KyrCursorType kCatalogCursorType = 1;
 
-/// Columns of getIndexInfo.
-enum IndexInfoColumn : std::size_t {
-  kTable = 3,
-  kNonUnique = 4,
-  kIndexQualifier = 5,
-  kIndexName = 6,
-  kType = 7,
-  kColumnName = 9,
-  kAscOrDesc = 10,
-};
-
 /// PK_NAME of getExportedKeys.
 constexpr std::size_t kPrimaryKeyName = 13;
-/// getIndexInfo's TYPE of the row that describes the table rather than an index.
-constexpr std::int64_t kTableStatistics = 0;
 
 }  // namespace
 
@@ -59,27 +50,14 @@ bool KyrJDBCIndex::OpenImpl() {
   KyrColumns& keys = *GetStoredColumns();
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kType, kTableStatistics) == kTableStatistics) continue;
+    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
     if (row.Text(kTable) != table->GetName()) continue;
     // A row without a qualifier, or an index object without one, matches any.
     if (!GetQualifier().empty() && !row.IsNull(kIndexQualifier) &&
         !same(row.Text(kIndexQualifier), GetQualifier()))
       continue;
     if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
-    if (row.Number(kNonUnique) == 0) SetFlags(IndexFlag::Unique);
-    const String name = row.Text(kColumnName);
-    const KyrColumn* column = table->GetStoredColumns()->Find(name);
-    if (!column) {
-      String message = KyrResId(KyrMessage::IndexKeyNotInTable);
-      SearchAndReplace(message, "#", name);
-      SearchAndReplace(message, "%", table->GetFullName());
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
-      break;
-    }
-    KyrColumn* key = table->CreateColumn(*column);
-    key->position = keys.Count();
-    if (row.Text(kAscOrDesc) == "D") key->flags.Set(ColumnFlag::Descending);
-    keys.Append(key);
+    if (!AddIndexKey(*this, *table, row)) break;
   }
   // A key list that a failed fetch cut short would describe another index.
   if (Status().IsSuccess() && cursor->Status().GetCode() == KyrStatusCode::Error)

@@ -5,6 +5,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/index.h"
@@ -18,90 +19,25 @@
 
 namespace kyr {
 
+using namespace catalog;
+
 KYR_DEFINE_TYPE(KyrJDBCTable)
 
 namespace {
 
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-constexpr KyrCursorType kCatalogCursorType = 1;
 constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 
-/// Columns of getColumns and getTables.
-enum ColumnsColumn : std::size_t {
-  kSchema = 2,
-  kTable = 3,
-  kColumnName = 4,
-  kDataType = 5,
-  kTypeName = 6,
-  kColumnSize = 7,
-  kDecimalDigits = 9,
-  kNullable = 11,
-  kRemarks = 12,
-  kIsAutoIncrement = 23,
-};
+/// getColumns' IS_AUTOINCREMENT, which JDBC adds to the columns of the catalog functions.
+constexpr std::size_t kIsAutoIncrement = 23;
 
-/// Columns of getIndexInfo.
-enum IndexColumn : std::size_t {
-  kNonUnique = 4,
-  kIndexQualifier = 5,
-  kIndexName = 6,
-  kIndexType = 7,
-  kIndexColumnName = 9,
-};
-
-/// Columns of getPrimaryKeys, getTablePrivileges and getVersionColumns.
-enum OtherColumn : std::size_t {
-  kKeyColumnName = 4,
-  kKeyName = 6,
-  kGrantee = 5,
-  kPrivilege = 6,
-  kVersionName = 2,
-};
-
-/// getIndexInfo's TYPE of the row that describes the table rather than an index.
-constexpr std::int64_t kTableStatistics = 0;
 /// The bits of `MetaInfo::SqlGrammar` that core grammar (and extended grammar) sets.
 constexpr std::int16_t kCoreGrammar = 0x03;
-/// getColumns' NULLABLE of a column that takes no NULL.
-constexpr std::int64_t kNoNulls = 0;
-
-/// The table's catalog cursor, held for a scope.
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrJDBCCursor*>(
-            connection.CreateCursor(kCatalogCursorType, kCatalogCursor.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrJDBCCursor* get() const { return cursor_; }
-
- private:
-  KyrJDBCCursor* cursor_;
-};
 
 /// One row of getColumns.
 struct ColumnRow {
-  String schema;
-  String name;
-  jint dataType;
-  String typeName;
-  std::uint32_t length;
-  std::uint16_t scale;
-  bool nullable;
+  catalog::CatalogColumn column;
   bool autoIncrement;
-  String remarks;
 };
-
-bool AltersColumns(const XDatabaseDescriptorRef& meta) {
-  return (meta::Int16(meta, MetaInfo::AlterTable) &
-          (ToUnderlying(AlterTableAbility::AddColumn) |
-           ToUnderlying(AlterTableAbility::DropColumn))) != 0;
-}
 
 bool Can(const XDatabaseDescriptorRef& meta, AlterTableAbility ability) {
   return (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(ability)) != 0;
@@ -124,17 +60,12 @@ KyrJDBCConnection* KyrJDBCTable::Jdbc() const {
 }
 
 bool KyrJDBCTable::SameName(const String& a, const String& b) const {
-  const KyrConnection* connection = GetConnection();
-  return connection && connection->GetIdentifierCase() == IdentifierCase::CaseSensitive
-             ? a == b
-             : EqualsIgnoreCase(a, b);
+  return catalog::SameName(GetConnection(), a, b);
 }
 
 bool KyrJDBCTable::IsOurs(const KyrCatalogRow& row, std::size_t schemaColumn,
                           std::size_t tableColumn) const {
-  // The metadata takes names as patterns: "A_B" finds "AXB" too.
-  if (row.Text(tableColumn) != GetName()) return false;
-  return schemaRead_.empty() || row.IsNull(schemaColumn) || row.Text(schemaColumn) == schemaRead_;
+  return IsRowOf(row, schemaColumn, tableColumn, schemaRead_, GetName());
 }
 
 String KyrJDBCTable::StatementName(NameUsage usage) {
@@ -165,14 +96,8 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
   std::vector<ColumnRow> rows;
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    if (row.Text(kTable) != GetName()) continue;
-    if (!GetSchema().empty() && !row.IsNull(kSchema) && row.Text(kSchema) != GetSchema()) continue;
-    rows.push_back({row.Text(kSchema), row.Text(kColumnName),
-                    static_cast<jint>(row.NumberOr(kDataType, 0)), row.Text(kTypeName),
-                    static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
-                    static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)),
-                    row.NumberOr(kNullable, 1) != kNoNulls, row.Text(kIsAutoIncrement) == "YES",
-                    row.Text(kRemarks)});
+    if (!IsRowOf(row, kSchema, kTable, GetSchema(), GetName())) continue;
+    rows.push_back({ReadColumn(row), row.Text(kIsAutoIncrement) == "YES"});
   }
   CheckFetch(cursor);
   if (Status().GetCode() == KyrStatusCode::Error) return;
@@ -180,42 +105,70 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
   // A bare name that several schemas hold is the current schema's, else the first one's.
   schemaRead_ = GetSchema();
   if (schemaRead_.empty() && !rows.empty()) {
-    schemaRead_ = rows.front().schema;
-    const bool several = std::any_of(rows.begin(), rows.end(),
-                                     [&](const ColumnRow& r) { return r.schema != schemaRead_; });
+    schemaRead_ = rows.front().column.schema;
+    const bool several = std::any_of(rows.begin(), rows.end(), [&](const ColumnRow& r) {
+      return r.column.schema != schemaRead_;
+    });
     if (several) {
       KyrStatus ignored;
       const String current =
           Jdbc()->GetJAVAConnection() ? Jdbc()->GetJAVAConnection()->getSchema() : String();
       KyrJDBCCursor::SetStatus(ignored, Jdbc()->GetJAVAConnection());
       if (std::any_of(rows.begin(), rows.end(),
-                      [&](const ColumnRow& r) { return r.schema == current; }))
+                      [&](const ColumnRow& r) { return r.column.schema == current; }))
         schemaRead_ = current;
     }
   }
 
   KyrJDBCConnection* connection = Jdbc();
   KyrColumns& columns = *GetStoredColumns();
-  for (const ColumnRow& r : rows) {
-    if (r.schema != schemaRead_) continue;
-    KyrDatabaseType type = javaTyp2KyrTyp(r.dataType);
-    const KyrTypeInfo* info = connection->GetColumnTypeInfo(r.typeName);
+  for (const auto& [read, autoIncrement] : rows) {
+    if (read.schema != schemaRead_) continue;
+    KyrDatabaseType type = javaTyp2KyrTyp(read.dataType);
+    const KyrTypeInfo* info = connection->GetColumnTypeInfo(read.typeName);
     if (!info) info = connection->GetColumnTypeInfo(type);
     ColumnFlags flags;
-    if (r.nullable) flags.Set(ColumnFlag::Nullable);
+    if (read.nullable) flags.Set(ColumnFlag::Nullable);
     if (info) {
       if (info->flags.Has(TypeInfoFlag::Currency)) type = KyrDatabaseType::Currency;
-      if (info->searchability == 1 || info->searchability == 3)
-        flags.Set(ColumnFlag::LikeSearchable);
-      if (info->searchability == 2 || info->searchability == 3) flags.Set(ColumnFlag::Searchable);
+      flags.Set(SearchFlags(*info));
     }
-    KyrColumn* column = CreateColumn(r.name, type, r.length, r.scale, flags);
+    KyrColumn* column = CreateColumn(read.name, type, read.length, read.scale, flags);
     if (!column) continue;
-    if (r.autoIncrement) column->SetAutoIncrement();
-    column->description = r.remarks;
-    column->position = columns.Count();
-    columns.Append(column);
+    if (autoIncrement) column->SetAutoIncrement();
+    column->description = read.remarks;
+    AppendColumn(columns, column);
   }
+}
+
+void KyrJDBCTable::ReadResultDescription(KyrJDBCCursor& cursor, const String* catalog,
+                                         const String* schema) {
+  KyrJDBCConnection& connection = *Jdbc();
+  // Where a failed statement aborts the transaction (PostgreSQL), a query that the user may
+  // not run would cost the caller the work of the open transaction.
+  if (connection.GetTransactionDepth() > 0) return;
+  String statement = "SELECT * FROM ";
+  if (catalog)
+    statement += connection.IdentifierQuotation(*catalog) + connection.GetCatalogSeparator();
+  if (schema) statement += connection.IdentifierQuotation(*schema) + '.';
+  statement += connection.IdentifierQuotation(GetName()) + " WHERE 0 = 1";
+  cursor.Close();
+  if (cursor.Open(statement, false, KyrCursor::kKeep, KyrCursor::kKeep) &&
+      cursor.GetResultColumns()) {
+    const KyrColumns& result = *cursor.GetResultColumns();
+    KyrColumns& columns = *GetStoredColumns();
+    for (std::uint16_t i = 1; i < result.Count(); ++i) {
+      const KyrColumn& described = *result.at(i);
+      KyrColumn* column = columns.Find(described.name);
+      if (!column) continue;
+      column->type = described.type;
+      column->length = std::max(column->length, described.length);
+      column->scale = std::max(column->scale, described.scale);
+      column->flags = described.flags;
+      column->formatKey = described.formatKey;
+    }
+  }
+  cursor.Close();
 }
 
 void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
@@ -243,12 +196,11 @@ void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const 
   String qualifier;
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kIndexType, kTableStatistics) == kTableStatistics) continue;
+    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
     if (!IsOurs(row, kSchema, kTable)) continue;
     const String name = row.Text(kIndexName);
     if (!unique) {
-      // NON_UNIQUE is a truth value; a driver that sends it as a number or text gives 0.
-      if (row.Number(kNonUnique) != 0) continue;
+      if (!IsUniqueIndexRow(row)) continue;
       unique = name;
       qualifier = row.Text(kIndexQualifier);
     } else if (!SameName(*unique, name) ||
@@ -269,13 +221,7 @@ void KyrJDBCTable::ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog,
   if (meta::Bool(meta, MetaInfo::ReadOnly)) {
     privileges.Set(TablePrivilege::Select);
   } else if (GetSchema().empty() || SameName(GetSchema(), connection->GetUser())) {
-    if (IsView()) {
-      privileges.Set({TablePrivilege::Select, TablePrivilege::Drop});
-    } else {
-      privileges.Set({TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
-                      TablePrivilege::Delete, TablePrivilege::References, TablePrivilege::Drop});
-      if (AltersColumns(meta)) privileges.Set(TablePrivilege::Alter);
-    }
+    privileges = OwnPrivileges(*connection, IsView());
   } else {
     cursor.Close();
     cursor.OpenTablePrivileges(catalog, schema, &GetName());
@@ -284,12 +230,7 @@ void KyrJDBCTable::ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog,
     for (; cursor.Status().IsSuccess() && row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
       if (!IsOurs(row, kSchema, kTable) || !SameName(row.Text(kGrantee), connection->GetUser()))
         continue;
-      const String privilege = row.Text(kPrivilege);
-      if (privilege == "SELECT") privileges.Set(TablePrivilege::Select);
-      if (privilege == "INSERT") privileges.Set(TablePrivilege::Insert);
-      if (privilege == "UPDATE") privileges.Set(TablePrivilege::Update);
-      if (privilege == "DELETE") privileges.Set(TablePrivilege::Delete);
-      if (privilege == "REFERENCES") privileges.Set(TablePrivilege::References);
+      if (const auto granted = GrantedPrivilege(row.Text(kPrivilege))) privileges.Set(*granted);
     }
     if (Status().IsSuccess()) CheckFetch(cursor);
   }
@@ -318,7 +259,7 @@ bool KyrJDBCTable::ReadStructure() {
     Status().SetConnectionLost();
     return false;
   }
-  const CatalogCursor holder(*connection);
+  const CatalogCursor<KyrJDBCCursor> holder(*connection);
   KyrJDBCCursor* cursor = holder.get();
   if (!cursor) {
     Status() = connection->Status();
@@ -344,6 +285,9 @@ bool KyrJDBCTable::ReadStructure() {
   if (GetStoredColumns()->Count() < 2) return false;
   // The schema found is named from now on, so that no other schema's rows come back.
   const String* found = schema ? schema : (schemaRead_.empty() ? nullptr : &schemaRead_);
+  // The query names the schema whose rows were read, where names carry schemas.
+  ReadResultDescription(*cursor, catalog,
+                        schema || !(connection->GetSchemaUsage() & dml) ? schema : found);
 
   bool view = false;
   cursor->Close();
@@ -369,7 +313,7 @@ bool KyrJDBCTable::OpenImpl() { return ReadStructure(); }
 void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
   KyrJDBCConnection* connection = Jdbc();
   if (!connection) return;
-  const CatalogCursor holder(*connection);
+  const CatalogCursor<KyrJDBCCursor> holder(*connection);
   KyrJDBCCursor* cursor = holder.get();
   if (!cursor) return;
   const String* schema =
@@ -382,7 +326,7 @@ void KyrJDBCTable::FillIndexNames(std::vector<String>& names) {
   const std::size_t listed = names.size();
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kIndexType, kTableStatistics) == kTableStatistics) continue;
+    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
     if (!IsOurs(row, kSchema, kTable)) continue;
     const String index = row.Text(kIndexName);
     if (index == GetPrimaryKeyName()) continue;
@@ -431,11 +375,7 @@ bool KyrJDBCTable::CreateImpl() {
     return false;
   }
   if (!CreateFrom(*GetColumns())) return false;
-  TablePrivileges privileges{TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
-                             TablePrivilege::Delete, TablePrivilege::Drop};
-  if (AltersColumns(connection->GetMetaData()))
-    privileges.Set({TablePrivilege::Alter, TablePrivilege::References});
-  SetPrivileges(privileges);
+  SetPrivileges(NewTablePrivileges(*connection));
   return true;
 }
 

@@ -15,7 +15,11 @@ class KyrCatalogRow;
 /// metadata: the columns of exactly this table (a name is never taken as a pattern; a bare
 /// name found in several schemas is the current schema's) with their auto-increment, the
 /// primary and first unique key, the privileges and the row-version columns (hidden; one that
-/// is no column of the table, a server's pseudo-column, is left out).
+/// is no column of the table, a server's pseudo-column, is left out). A query of the table
+/// that returns no rows then gives each column what its result describes better: type (a
+/// currency too), the greater length and scale, the flags (nullable, writable, searchable,
+/// auto-increment) and the number format. That query is left out while the connection has a
+/// transaction open, and its failure changes nothing.
 ///
 /// Its structure changes with CREATE TABLE, ALTER TABLE, DROP TABLE, and a rename that copies
 /// the rows by column name into a new table and drops the old one after the application
@@ -63,6 +67,8 @@ class KyrJDBCTable : public KyrSqlTable {
   /// Reads the structure into the stored columns.
   bool ReadStructure();
   void ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
+  /// Takes what a query's result tells of the columns over what the catalog told.
+  void ReadResultDescription(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog, const String* schema);

@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/drivers/odbc/table.h"
 #include "kyr/engine/messages.h"
@@ -9,20 +10,12 @@
 #include "kyr/engine/status.h"
 
 namespace kyr {
+
+using namespace catalog;
+
 namespace {
 
 constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-
-/// Columns of SQLStatistics.
-enum StatisticsColumn : std::size_t {
-  kTable = 3,
-  kNonUnique = 4,
-  kIndexQualifier = 5,
-  kIndexName = 6,
-  kType = 7,
-  kColumnName = 9,
-  kCollation = 10,
-};
 
 /// PK_NAME of SQLForeignKeys.
 constexpr std::size_t kPrimaryKeyName = 13;
@@ -53,25 +46,14 @@ bool KyrODBCIndex::OpenImpl() {
   KyrColumns& keys = *GetStoredColumns();
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kType, 0) == 0 || row.Text(kTable) != table->GetName()) continue;
+    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics ||
+        row.Text(kTable) != table->GetName())
+      continue;
     if (!row.IsNull(kIndexQualifier) && !row.Text(kIndexQualifier).empty() &&
         !same(row.Text(kIndexQualifier), GetQualifier()))
       continue;
     if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
-    if (row.Number(kNonUnique) == 0) SetFlags(IndexFlag::Unique);
-    const String name = row.Text(kColumnName);
-    const KyrColumn* column = table->GetStoredColumns()->Find(name);
-    if (!column) {
-      String message = KyrResId(KyrMessage::IndexKeyNotInTable);
-      SearchAndReplace(message, "#", name);
-      SearchAndReplace(message, "%", table->GetFullName());
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
-      break;
-    }
-    KyrColumn* key = table->CreateColumn(*column);
-    key->position = keys.Count();
-    if (row.Text(kCollation) == "D") key->flags.Set(ColumnFlag::Descending);
-    keys.Append(key);
+    if (!AddIndexKey(*this, *table, row)) break;
   }
   if (Status().IsSuccess() && keys.Count() > 1) {
     cursor->Close();

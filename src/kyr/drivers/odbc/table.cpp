@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/drivers/odbc/index.h"
@@ -12,68 +13,13 @@
 
 namespace kyr {
 
+using namespace catalog;
+
 KYR_DEFINE_TYPE(KyrODBCTable)
 
 namespace {
 
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
 constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
-
-/// Columns of SQLColumns.
-enum ColumnsColumn : std::size_t {
-  kSchema = 2,
-  kTable = 3,
-  kColumnName = 4,
-  kDataType = 5,
-  kTypeName = 6,
-  kColumnSize = 7,
-  kDecimalDigits = 9,
-  kNullable = 11,
-  kRemarks = 12,
-};
-
-/// Columns of SQLStatistics.
-enum StatisticsColumn : std::size_t {
-  kNonUnique = 4,
-  kIndexQualifier = 5,
-  kIndexName = 6,
-  kStatisticsType = 7,
-  kStatisticsColumnName = 9,
-};
-
-/// Columns of SQLPrimaryKeys, SQLTablePrivileges and SQLSpecialColumns.
-enum OtherColumn : std::size_t {
-  kKeyColumnName = 4,
-  kKeyName = 6,
-  kGrantee = 5,
-  kPrivilege = 6,
-  kSpecialName = 2,
-  kSpecialType = 3,
-  kSpecialTypeName = 4,
-  kSpecialSize = 5,
-  kSpecialDigits = 7,
-};
-
-/// SQLStatistics' TYPE of the row that describes the table rather than an index.
-constexpr std::int64_t kTableStatistics = 0;
-
-/// A catalog cursor that the table releases when it is done.
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrODBCCursor*>(connection.CreateCursor(1, kCatalogCursor.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrODBCCursor* get() const { return cursor_; }
-
- private:
-  KyrODBCCursor* cursor_;
-};
 
 const char* Argument(const String& text, bool used) {
   return used && !text.empty() ? text.c_str() : nullptr;
@@ -88,17 +34,12 @@ KyrODBCConnection* KyrODBCTable::Odbc() const {
 }
 
 bool KyrODBCTable::SameName(const String& a, const String& b) const {
-  const KyrConnection* connection = GetConnection();
-  return connection && connection->GetIdentifierCase() == IdentifierCase::CaseSensitive
-             ? a == b
-             : EqualsIgnoreCase(a, b);
+  return catalog::SameName(GetConnection(), a, b);
 }
 
 bool KyrODBCTable::IsOurs(const KyrCatalogRow& row, std::size_t schemaColumn,
                           std::size_t tableColumn) const {
-  // Catalog functions take names as patterns: "A_B" finds "AxB" too.
-  if (row.Text(tableColumn) != GetName()) return false;
-  return GetSchema().empty() || row.IsNull(schemaColumn) || row.Text(schemaColumn) == GetSchema();
+  return IsRowOf(row, schemaColumn, tableColumn, GetSchema(), GetName());
 }
 
 String KyrODBCTable::StatementName(NameUsage usage) {
@@ -136,8 +77,7 @@ KyrColumn* KyrODBCTable::MakeColumn(const String& name, std::int16_t sqlType, st
     } else if (info->flags.Has(TypeInfoFlag::AutoIncrement)) {
       flags.Set(ColumnFlag::AutoIncrement);
     }
-    if (info->searchability == 1 || info->searchability == 3) flags.Set(ColumnFlag::LikeSearchable);
-    if (info->searchability == 2 || info->searchability == 3) flags.Set(ColumnFlag::Searchable);
+    flags.Set(SearchFlags(*info));
   }
   KyrColumn* column = CreateColumn(name, type, length, scale, flags);
   if (column && flags.Has(ColumnFlag::AutoIncrement)) column->SetAutoIncrement();
@@ -152,15 +92,12 @@ void KyrODBCTable::ReadColumns(KyrODBCCursor& cursor, const char* catalog, const
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     if (!IsOurs(row, kSchema, kTable)) continue;
-    KyrColumn* column =
-        MakeColumn(row.Text(kColumnName), static_cast<std::int16_t>(row.NumberOr(kDataType, 0)),
-                   static_cast<std::uint32_t>(row.NumberOr(kColumnSize, 0)),
-                   static_cast<std::uint16_t>(row.NumberOr(kDecimalDigits, 0)), row.Text(kTypeName),
-                   row.NumberOr(kNullable, 1) != 0, {});
+    const CatalogColumn read = ReadColumn(row);
+    KyrColumn* column = MakeColumn(read.name, static_cast<std::int16_t>(read.dataType), read.length,
+                                   read.scale, read.typeName, read.nullable, {});
     if (!column) continue;
-    column->description = row.Text(kRemarks);
-    column->position = columns.Count();
-    columns.Append(column);
+    column->description = read.remarks;
+    AppendColumn(columns, column);
   }
   if (cursor.Status().GetCode() == KyrStatusCode::Error) Status() = cursor.Status();
 }
@@ -172,8 +109,8 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
     const KyrCatalogRow row(cursor);
     for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
       if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
-      if (row.NumberOr(kNonUnique, 1) != 0 || !IsOurs(row, kSchema, kTable)) continue;
-      if (KyrColumn* column = columns.Find(row.Text(kStatisticsColumnName)))
+      if (!IsUniqueIndexRow(row) || !IsOurs(row, kSchema, kTable)) continue;
+      if (KyrColumn* column = columns.Find(row.Text(kIndexColumnName)))
         column->flags.Set(ColumnFlag::Key);
     }
   }
@@ -195,19 +132,10 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
 void KyrODBCTable::ReadPrivileges(KyrODBCCursor& cursor, const char* catalog, const char* schema) {
   KyrODBCConnection* connection = Odbc();
   TablePrivileges privileges;
-  const bool alters = (meta::Int16(connection->GetMetaData(), MetaInfo::AlterTable) &
-                       (ToUnderlying(AlterTableAbility::AddColumn) |
-                        ToUnderlying(AlterTableAbility::DropColumn))) != 0;
   if (!connection->IsCapable(KyrCapability::Writable)) {
     privileges.Set(TablePrivilege::Select);
   } else if (GetSchema().empty() || SameName(GetSchema(), connection->GetUser())) {
-    if (IsView()) {
-      privileges.Set({TablePrivilege::Select, TablePrivilege::Drop});
-    } else {
-      privileges.Set({TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
-                      TablePrivilege::Delete, TablePrivilege::References, TablePrivilege::Drop});
-      if (alters) privileges.Set(TablePrivilege::Alter);
-    }
+    privileges = OwnPrivileges(*connection, IsView());
   } else {
     cursor.Close();
     cursor.OpenTablePrivileges(catalog, schema, GetName().c_str());
@@ -216,12 +144,7 @@ void KyrODBCTable::ReadPrivileges(KyrODBCCursor& cursor, const char* catalog, co
     for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
       if (!IsOurs(row, kSchema, kTable) || !SameName(row.Text(kGrantee), connection->GetUser()))
         continue;
-      const String privilege = row.Text(kPrivilege);
-      if (privilege == "SELECT") privileges.Set(TablePrivilege::Select);
-      if (privilege == "INSERT") privileges.Set(TablePrivilege::Insert);
-      if (privilege == "UPDATE") privileges.Set(TablePrivilege::Update);
-      if (privilege == "DELETE") privileges.Set(TablePrivilege::Delete);
-      if (privilege == "REFERENCES") privileges.Set(TablePrivilege::References);
+      if (const auto granted = GrantedPrivilege(row.Text(kPrivilege))) privileges.Set(*granted);
     }
   }
   SetPrivileges(privileges);
@@ -235,7 +158,7 @@ void KyrODBCTable::ReadRowVersions(KyrODBCCursor& cursor, const char* catalog, c
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     // A row version that is no column of the table (a server's pseudo-column) is left out:
     // "SELECT *" does not give it, and the table's columns must be the ones the rows have.
-    if (KyrColumn* column = columns.Find(row.Text(kSpecialName)))
+    if (KyrColumn* column = columns.Find(row.Text(kVersionName)))
       column->flags.Set(ColumnFlag::Hidden);
   }
 }
@@ -246,7 +169,7 @@ bool KyrODBCTable::OpenImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  const CatalogCursor holder(*connection);
+  const CatalogCursor<KyrODBCCursor> holder(*connection);
   KyrODBCCursor* cursor = holder.get();
   if (!cursor) {
     Status() = connection->Status();
@@ -279,7 +202,7 @@ bool KyrODBCTable::OpenImpl() {
 void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
   KyrODBCConnection* connection = Odbc();
   if (!connection) return;
-  const CatalogCursor holder(*connection);
+  const CatalogCursor<KyrODBCCursor> holder(*connection);
   KyrODBCCursor* cursor = holder.get();
   if (!cursor) return;
   if (!cursor->OpenIndices(GetCatalog().empty() ? nullptr : GetCatalog().c_str(),
@@ -325,12 +248,7 @@ bool KyrODBCTable::CreateImpl() {
     return false;
   }
   if (!CreateFrom(*GetColumns())) return false;
-  TablePrivileges privileges{TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
-                             TablePrivilege::Delete, TablePrivilege::Drop};
-  if (meta::Int16(GetConnection()->GetMetaData(), MetaInfo::AlterTable) &
-      (ToUnderlying(AlterTableAbility::AddColumn) | ToUnderlying(AlterTableAbility::DropColumn)))
-    privileges.Set({TablePrivilege::Alter, TablePrivilege::References});
-  SetPrivileges(privileges);
+  SetPrivileges(NewTablePrivileges(*GetConnection()));
   return true;
 }
 

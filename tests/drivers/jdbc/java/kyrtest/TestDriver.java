@@ -35,6 +35,8 @@ import java.util.logging.Logger;
  *   failstream   a binary stream throws after its first piece
  *   longbinary   VARBINARY result columns are reported as LONGVARBINARY
  *   fixedlevel   the connection refuses every change of its isolation level
+ *   failprobe    a statement that asks for no rows ("... WHERE 0 = 1") throws
+ *   textnonunique   getIndexInfo gives NON_UNIQUE as the text "TRUE" or "FALSE"
  */
 public final class TestDriver implements Driver {
   private static final String PREFIX = "jdbc:kyrtest:";
@@ -56,7 +58,12 @@ public final class TestDriver implements Driver {
     boolean failingStream;
     boolean longBinary;
     boolean fixedLevel;
+    boolean failingProbe;
+    boolean textNonUnique;
   }
+
+  private static final String PROBE = "WHERE 0 = 1";
+  private static final int NON_UNIQUE = 4;
 
   private static Options parse(String text) {
     Options options = new Options();
@@ -73,6 +80,8 @@ public final class TestDriver implements Driver {
       if (option.equals("failstream")) options.failingStream = true;
       if (option.equals("longbinary")) options.longBinary = true;
       if (option.equals("fixedlevel")) options.fixedLevel = true;
+      if (option.equals("failprobe")) options.failingProbe = true;
+      if (option.equals("textnonunique")) options.textNonUnique = true;
     }
     return options;
   }
@@ -146,6 +155,8 @@ public final class TestDriver implements Driver {
     private int nextCalls;
     /** The next() that throws; 0 for none. */
     int failingNext;
+    /** Whether this result (or its description) is getIndexInfo's with NON_UNIQUE as text. */
+    boolean nonUniqueAsText;
 
     Handler(Object target, Options options, boolean ofStatement) {
       this.target = target;
@@ -172,6 +183,20 @@ public final class TestDriver implements Driver {
           && options.statementLimit > 0) {
         return options.statementLimit;
       }
+      if (options.failingProbe && arguments != null && arguments.length > 0
+          && arguments[0] instanceof String && ((String) arguments[0]).contains(PROBE)) {
+        throw new SQLException("the probe failed", "42000");
+      }
+      if (nonUniqueAsText && arguments != null && arguments.length == 1
+          && Integer.valueOf(NON_UNIQUE).equals(arguments[0])) {
+        if (target instanceof ResultSetMetaData && name.equals("getColumnType")) {
+          return Types.VARCHAR;
+        }
+        if (target instanceof ResultSet && name.equals("getString")) {
+          boolean nonUnique = ((ResultSet) target).getBoolean(NON_UNIQUE);
+          return nonUnique ? "TRUE" : "FALSE";
+        }
+      }
       if (target instanceof ResultSet && name.equals("next") && ++nextCalls == failingNext) {
         throw new SQLException("next failed", "HY000");
       }
@@ -196,12 +221,16 @@ public final class TestDriver implements Driver {
         Handler handler = new Handler(result, options, false);
         handler.failingNext =
             name.equals("getColumns") ? options.failingColumnsNext : options.failingIndexesNext;
+        handler.nonUniqueAsText = name.equals("getIndexInfo") && options.textNonUnique;
         return Proxy.newProxyInstance(TestDriver.class.getClassLoader(),
             new Class<?>[] {ResultSet.class}, handler);
       }
       if (result instanceof ResultSet) return wrap(ResultSet.class, result, options, statement);
       if (result instanceof ResultSetMetaData) {
-        return wrap(ResultSetMetaData.class, result, options, false);
+        Handler handler = new Handler(result, options, false);
+        handler.nonUniqueAsText = nonUniqueAsText;
+        return Proxy.newProxyInstance(TestDriver.class.getClassLoader(),
+            new Class<?>[] {ResultSetMetaData.class}, handler);
       }
       if (result instanceof CallableStatement) {
         return wrap(CallableStatement.class, result, options, true);
