@@ -143,5 +143,39 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
   }
 }
 
+TEST_F(Oracle7Joins, DateEscapesCompareAsTextOrStandAsStrings) {
+  Pg("CREATE TABLE e (id integer, hired timestamp(0)); INSERT INTO e VALUES (1, '1999-12-31 "
+     "23:59:58'), (2, '1999-12-31 08:00:00'), (3, '2000-01-01 23:59:58')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* caller;
+    const char* direct;
+  };
+  const Case cases[] = {
+      {"SELECT ID FROM E WHERE HIRED = {d '1999-12-31'} ORDER BY ID",
+       "SELECT id FROM e WHERE hired::date = '1999-12-31' ORDER BY id"},
+      {"SELECT ID FROM E WHERE {ts '1999-12-31 23:59:58'} = HIRED ORDER BY ID",
+       "SELECT id FROM e WHERE hired = '1999-12-31 23:59:58' ORDER BY id"},
+      {"SELECT ID FROM E WHERE HIRED < {ts '2000-01-01 00:00:00'} AND {t '23:59:58'} = HIRED "
+       "ORDER BY ID",
+       "SELECT id FROM e WHERE hired < '2000-01-01' AND hired::time = '23:59:58' ORDER BY id"},
+  };
+  for (const Case& c : cases) {
+    const PgRows expected = Pg(c.direct);
+    ASSERT_FALSE(expected.empty()) << c.direct;
+    EXPECT_EQ(Driver(*connection, c.caller), expected) << c.caller;
+  }
+  Driver(*connection, "SELECT ID FROM E WHERE HIRED = {d '1999-12-31'}");
+  EXPECT_EQ(Received(ReceivedCount() - 1),
+            "SELECT ID FROM " + User() + ".E WHERE TO_CHAR(HIRED, 'YYYY-MM-DD') = '1999-12-31'");
+  // Anywhere else an escape is the string of its date.
+  CursorHold insert(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO E VALUES (4, {ts '2001-02-03 04:05:06'})", false))
+      << insert->Status().GetMessage();
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT hired FROM e WHERE id = 4"), (PgRows{{"2001-02-03 04:05:06"}}));
+}
+
 }  // namespace
 }  // namespace kyr::test

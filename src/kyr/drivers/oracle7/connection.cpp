@@ -4,12 +4,14 @@
 #include <cctype>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/oracle7/column.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/metadata.h"
 #include "kyr/drivers/oracle7/table.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/ref.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -151,6 +153,25 @@ void KyrORCL7Connection::Construct() {
 void KyrORCL7Connection::Release(KyrEnvironment*) { oci::ForgetLibrary(); }
 
 void KyrORCL7Connection::SetAutoCommit(bool on) { SetAutoCommitBit(on); }
+
+KyrColumn* KyrORCL7Connection::CreateColumn(const String& name, KyrDatabaseType type,
+                                            std::uint32_t length, std::uint16_t scale,
+                                            ColumnFlags flags) {
+  const ODbRef<KyrColumn> made = KyrConnection::CreateColumn(name, type, length, scale, flags);
+  return made ? new KyrORCL7Column(*made) : nullptr;
+}
+
+KyrColumn* KyrORCL7Connection::CreateColumn(const KyrColumn& column) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return nullptr;
+  }
+  if (column.IsA(KyrORCL7Column::StaticType())) return column.Clone();
+  auto* copy = new KyrORCL7Column(column);
+  copy->description = column.description;
+  return copy;
+}
 
 void KyrORCL7Connection::SetNativeError() {
   const std::uint16_t code = handle_->Lda().ReturnCode();
@@ -314,8 +335,6 @@ void KyrORCL7Connection::FillTableNames(KyrStringStlMap* names) {
   };
   if (fill(&KyrORCL7Cursor::OpenTableNames, true)) fill(&KyrORCL7Cursor::OpenViewNames, false);
 }
-
-void KyrORCL7Connection::FillRelations(KyrRelationList&, const String&) {}
 
 bool KyrORCL7Connection::IsCapableImpl(KyrCapability capability) const {
   const auto id = static_cast<std::uint8_t>(capability);
