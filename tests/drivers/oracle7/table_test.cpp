@@ -178,3 +178,32 @@ TEST_F(Oracle7Tables, IndexesAreListedWithoutThePrimaryKeyButWithOneNamedLikeAno
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Oracle7Tables, ANameOfAnotherSpellingOpensTheTableOfItsLetters) {
+  // On the server these are PEOPLE and, quoted, people.
+  Pg("CREATE TABLE people (id integer); CREATE TABLE \"PEOPLE\" (id integer, other integer)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* name;
+    const char* opened;  // null: none
+    std::uint16_t columns;
+  };
+  for (const Case& c : {Case{"people", "people", 2}, Case{"People", "PEOPLE", 1},
+                        Case{"PEOPLE", "PEOPLE", 1}, Case{"nobody", nullptr, 0}}) {
+    KyrTable* table = connection->OpenTable((User() + "." + c.name).c_str());
+    if (!c.opened) {
+      EXPECT_EQ(table, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(table, nullptr) << c.name << ": " << connection->Status().GetMessage();
+    EXPECT_EQ(table->GetFullName(), User() + "." + c.opened) << c.name;
+    EXPECT_EQ(table->GetStoredColumns()->Count(), c.columns + 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test

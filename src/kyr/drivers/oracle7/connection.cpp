@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/oracle7/column.h"
@@ -74,6 +75,21 @@ constexpr TypeRow kTypes[] = {
      true},
     {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, 3, false},
 };
+
+/// The server's type nearest to one that it lacks.
+std::optional<KyrDatabaseType> NearestType(KyrDatabaseType type) {
+  switch (type) {
+    case KyrDatabaseType::Numeric:
+      return KyrDatabaseType::Decimal;
+    case KyrDatabaseType::Date:
+    case KyrDatabaseType::Time:
+      return KyrDatabaseType::Timestamp;
+    case KyrDatabaseType::Binary:
+      return KyrDatabaseType::VarBinary;
+    default:
+      return std::nullopt;
+  }
+}
 
 /// A cursor of the connection, held for a scope.
 class CatalogCursor {
@@ -290,6 +306,21 @@ bool KyrORCL7Connection::RollbackImpl() {
   if (oci::orol(*handle_) == 0) return true;
   SetNativeError();
   return false;
+}
+
+const KyrTypeInfo* KyrORCL7Connection::GetColumnTypeInfo(const KyrColumn& column) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(column)) return info;
+  const std::optional<KyrDatabaseType> nearest = NearestType(column.type);
+  if (!nearest) return nullptr;
+  const ODbRef<KyrColumn> like = new KyrColumn(column);
+  like->type = *nearest;
+  return KyrConnection::GetColumnTypeInfo(*like);
+}
+
+const KyrTypeInfo* KyrORCL7Connection::GetColumnTypeInfo(KyrDatabaseType type) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(type)) return info;
+  const std::optional<KyrDatabaseType> nearest = NearestType(type);
+  return nearest ? KyrConnection::GetColumnTypeInfo(*nearest) : nullptr;
 }
 
 KyrTable* KyrORCL7Connection::CreateTableImpl() { return new KyrORCL7Table(this); }

@@ -55,6 +55,12 @@ class KyrORCL7Connection : public KyrConnection {
                           std::uint16_t scale, ColumnFlags flags) override;
   /// A `KyrORCL7Column` copy of any column, its description included.
   KyrColumn* CreateColumn(const KyrColumn& column) override;
+  using KyrConnection::GetColumnTypeInfo;
+  /// The server's type for a column; for a type that the server lacks, the type of its
+  /// nearest: NUMERIC as DECIMAL (NUMBER), DATE and TIME as TIMESTAMP (DATE), BINARY as
+  /// VARBINARY (RAW).
+  const KyrTypeInfo* GetColumnTypeInfo(const KyrColumn& column) const override;
+  const KyrTypeInfo* GetColumnTypeInfo(KyrDatabaseType type) const override;
 
   oci::ConnectionHandle& Handle() { return *handle_; }
   /// The bits of `SystemPrivilege` that the user held at the last logon.

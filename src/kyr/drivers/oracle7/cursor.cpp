@@ -265,6 +265,14 @@ bool KyrORCL7Cursor::OpenIndexColumns(const String& owner, const String& index) 
       Literal(index) + " AND C.INDEX_NAME = " + Literal(index) + " ORDER BY C.COLUMN_POSITION");
 }
 
+bool KyrORCL7Cursor::OpenObjectsIgnoringCase(const String& owner, const String& name) {
+  const String condition = "UPPER(OWNER) = UPPER(" + Literal(owner) + ") AND UPPER(";
+  return OpenCatalog("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE " + condition +
+                     "TABLE_NAME) = UPPER(" + Literal(name) +
+                     ") UNION ALL SELECT OWNER, VIEW_NAME FROM ALL_VIEWS WHERE " + condition +
+                     "VIEW_NAME) = UPPER(" + Literal(name) + ")");
+}
+
 bool KyrORCL7Cursor::OpenColumnComments(const String& owner, const String& table) {
   return OpenCatalog("SELECT COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER=" +
                      Literal(owner) + " AND TABLE_NAME=" + Literal(table));

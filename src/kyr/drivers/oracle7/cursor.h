@@ -57,6 +57,9 @@ class KyrORCL7Cursor : public KyrCursor {
   bool OpenIndices(const String& owner, const String& table);
   /// UNIQUENESS, COLUMN_NAME of an index, in key order.
   bool OpenIndexColumns(const String& owner, const String& index);
+  /// OWNER, NAME of the tables and views whose owner and name equal those given without regard
+  /// to case.
+  bool OpenObjectsIgnoringCase(const String& owner, const String& name);
   /// COLUMN_NAME, COMMENTS of a table's columns.
   bool OpenColumnComments(const String& owner, const String& table);
   /// CONSTRAINT_NAME, CONSTRAINT_TYPE, OWNER, TABLE_NAME, DELETE_RULE, R_CONSTRAINT_NAME,

@@ -130,6 +130,12 @@ bool KyrORCL7Table::OpenImpl() {
     return false;
   }
   const KyrCatalogRow row(*cursor);
+  // A name of another spelling than the server's, such as one written without quotes in a
+  // statement, names the table of its letters.
+  if (!row.OnRow() && TakeServersSpelling(*cursor) && !cursor->OpenColumns(Owner(), BareName())) {
+    Status() = cursor->Status();
+    return false;
+  }
   for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
     const String typeName = row.Text(kDataType);
     const oci::Intype serverType = oci::StringToIntype(typeName.c_str());
@@ -165,6 +171,28 @@ bool KyrORCL7Table::OpenImpl() {
   ReadPrivileges(*cursor);
   Status().SetCode(KyrStatusCode::Success);
   return columns.Count() >= 2;
+}
+
+bool KyrORCL7Table::TakeServersSpelling(KyrORCL7Cursor& cursor) {
+  cursor.Close();
+  if (!cursor.OpenObjectsIgnoringCase(Owner(), BareName())) return false;
+  const KyrCatalogRow row(cursor);
+  String owner, name;
+  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    // Where several spellings match, the upper-case one is what the name means unquoted.
+    const bool upper = row.Text(2) == ToUpper(BareName());
+    if (name.empty() || upper) {
+      owner = row.Text(1);
+      name = row.Text(2);
+    }
+    if (upper) break;
+  }
+  cursor.Close();
+  if (name.empty()) return false;
+  if (!GetSchema().empty() || GetName().find('.') != String::npos || owner != Owner())
+    SetSchema(owner);
+  SetName(name);
+  return true;
 }
 
 bool KyrORCL7Table::ReadComments(KyrORCL7Cursor& cursor) {

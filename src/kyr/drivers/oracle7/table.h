@@ -54,6 +54,9 @@ class KyrORCL7Table : public KyrSqlTable {
   /// and the grants allow.
   void ReadPrivileges(KyrORCL7Cursor& cursor);
   void Refuse();
+  /// Renames the table to the server's spelling of its owner and name, when the server has one
+  /// without regard to case; false when it has none.
+  bool TakeServersSpelling(KyrORCL7Cursor& cursor);
   /// The descriptions of the stored columns; false with the status when they cannot be read.
   bool ReadComments(KyrORCL7Cursor& cursor);
   /// The primary-key name and the key flags of the stored columns: primary and unique keys.
