@@ -126,8 +126,8 @@ void KyrRelation::ReadBack() {
   KyrConnection* connection = GetConnection();
   const ODbRef<KyrColumns> pairs = connection->CreateColumns(*columns_);
   const String kept = name_;
+  columns_->Reset();
   Status().SetCode(KyrStatusCode::Success);
-  // The pairs stay for the driver, which tells the key just made by them among the table's.
   if (DoRefresh()) {
     if (name_ != kept) NameChanged();
     return;

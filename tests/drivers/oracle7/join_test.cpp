@@ -92,6 +92,15 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
       {"SELECT * FROM A LEFT OUTER JOIN B ON A.K = B.K ORDER BY 1, 4",
        "SELECT * FROM a LEFT JOIN b ON a.k = b.k ORDER BY 1, 4",
        {}},
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND B.W > ? WHERE A.ID < ? "
+       "ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1 WHERE a.id < 4 ORDER BY 1, 2",
+       {1, 4}},
+      {"SELECT A.ID, B.ID, C.ID FROM A INNER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON B.K = C.K "
+       "WHERE A.V = ? ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k WHERE a.v = 1 "
+       "ORDER BY 1, 2, 3",
+       {1}},
   };
   for (const Case& c : cases) {
     const PgRows expected = Pg(c.direct);
@@ -111,13 +120,9 @@ TEST_F(Oracle7Joins, TheServerReceivesMarkedConditionsInTheJoinsPlace) {
   EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
                               ".B WHERE (A.K = B.K (+) AND A.V = B.W (+)) AND (A.ID = 1 OR A.ID "
                               "= 3)");
-  // The engine describes no parameters of a joined statement yet, so this one is only sent.
-  CursorHold cursor(connection->CreateCursor(1, 0x08));
-  cursor->Prepare(
-      "SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON B.K = A.K AND A.V > ? WHERE "
-      "B.ID < ?",
-      false);
-  cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+  Driver(*connection,
+         "SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON B.K = A.K AND A.V > ? WHERE B.ID < ?",
+         {1, 14});
   EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
                               ".B WHERE (B.K = A.K (+) AND A.V (+) > :a1) AND (B.ID < :a2)");
 }

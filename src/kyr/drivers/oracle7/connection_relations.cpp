@@ -5,6 +5,7 @@
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/relation.h"
+#include "kyr/engine/column_relation.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
@@ -195,14 +196,39 @@ bool KyrORCL7Connection::FillRelation(KyrORCL7Relation& relation) {
       for (KyrForeignKey& key : keys)
         if (key.name == bare) key.name = name;
   }
-  const KyrForeignKey* match = MatchForeignKey(
-      keys, relation,
-      [&](const KyrForeignKey& key) {
-        String keyOwner, keyName;
-        return SplitTableName(key.referenced, keyOwner, keyName) && keyOwner == referencedOwner &&
-               keyName == referencedName;
-      },
-      [&](const String& listed) { return HasRelation(listed); });
+  // Just written under a temporary name: the key of the pairs written, which the base has
+  // taken from the relation before reading it back.
+  const KyrForeignKey* match = nullptr;
+  const auto& written = relation.WrittenPairs();
+  if (KyrRelation::IsTempName(name) && relation.GetColumns()->Count() < 2 && !written.empty()) {
+    for (const KyrForeignKey& key : keys) {
+      String keyOwner, keyName;
+      if (!SplitTableName(key.referenced, keyOwner, keyName) || keyOwner != referencedOwner ||
+          keyName != referencedName || key.pairs.size() != written.size())
+        continue;
+      if (std::equal(key.pairs.begin(), key.pairs.end(), written.begin(),
+                     [](const KyrForeignKey::Pair& pair, const std::pair<String, String>& w) {
+                       return pair.referencing == w.first && pair.referenced == w.second;
+                     })) {
+        match = &key;
+        break;
+      }
+    }
+    if (!match) {
+      status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                      relation.GetName());
+      return false;
+    }
+  }
+  if (!match)
+    match = MatchForeignKey(
+        keys, relation,
+        [&](const KyrForeignKey& key) {
+          String keyOwner, keyName;
+          return SplitTableName(key.referenced, keyOwner, keyName) && keyOwner == referencedOwner &&
+                 keyName == referencedName;
+        },
+        [&](const String& listed) { return HasRelation(listed); });
   if (!match) {
     status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
                     relation.GetName());
@@ -221,6 +247,19 @@ bool KyrORCL7Connection::FillRelation(KyrORCL7Relation& relation) {
 
 KyrRelation* KyrORCL7Connection::CreateRelationImpl(const String& name) {
   return new KyrORCL7Relation(this, name);
+}
+
+bool KyrORCL7Relation::Update() {
+  written_.clear();
+  const KyrColumns& pairs = *GetColumns();
+  for (std::uint16_t i = 1; i < pairs.Count(); ++i) {
+    const auto* pair = dynamic_cast<const KyrColumnRelation*>(pairs.at(i));
+    if (pair)
+      written_.emplace_back(pair->name, pair->relatedName.empty() ? pair->name : pair->relatedName);
+  }
+  const bool updated = KyrRelation::Update();
+  written_.clear();
+  return updated;
 }
 
 bool KyrORCL7Relation::DoRefresh() {

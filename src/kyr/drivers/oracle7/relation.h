@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "kyr/engine/relation.h"
 
 namespace kyr {
@@ -15,8 +18,18 @@ class KyrORCL7Relation : public KyrRelation {
  public:
   using KyrRelation::KyrRelation;
 
+  /// Creates the relation as the base does; one of a temporary name is then found among its
+  /// table's keys by the pairs it was written with.
+  bool Update() override;
+  /// The referencing and referenced column names of the pairs that `Update` wrote; empty
+  /// outside it.
+  const std::vector<std::pair<String, String>>& WrittenPairs() const { return written_; }
+
  protected:
   bool DoRefresh() override;
+
+ private:
+  std::vector<std::pair<String, String>> written_;
 };
 
 }  // namespace kyr
