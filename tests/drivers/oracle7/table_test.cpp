@@ -40,15 +40,19 @@ TEST_F(Oracle7Tables, ACreatedTableIsTheOneTheCatalogShows) {
   Add(*table, "ID", KyrDatabaseType::Integer, 10, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
   Add(*table, "LABEL", KyrDatabaseType::VarChar, 20, ColumnFlag::Nullable);
   Add(*table, "BIG", KyrDatabaseType::BigInt, 19, ColumnFlag::Nullable);
+  Add(*table, "PART", KyrDatabaseType::Integer, 10, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(Columns(Schema(), "made"), (PgRows{{"id", "numeric(10,0)", "f"},
                                                {"label", "character varying(20)", "t"},
-                                               {"big", "numeric(19,0)", "t"}}));
-  EXPECT_EQ(Pg("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-               "AND a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = '" +
-               Schema() + ".made'::regclass"),
-            (PgRows{{"id"}}));
+                                               {"big", "numeric(19,0)", "t"},
+                                               {"part", "numeric(10,0)", "f"}}));
+  // The key lists its columns last first.
+  EXPECT_EQ(Pg("SELECT a.attname FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH "
+               "ORDINALITY k(attnum, n) JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+               "a.attnum = k.attnum WHERE i.indisprimary AND i.indrelid = '" +
+               Schema() + ".made'::regclass ORDER BY k.n"),
+            (PgRows{{"part"}, {"id"}}));
 }
 
 TEST_F(Oracle7Tables, AnotherOwnersTableReadsItsColumnsInTheirOrderAndItsKey) {

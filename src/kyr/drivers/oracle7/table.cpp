@@ -304,11 +304,26 @@ bool KyrORCL7Table::CreateImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  const String statement = ddl::CreateTable(*connection, QuotedName(), *GetColumns(), true, true);
-  if (statement.empty()) {
-    Refuse();
-    return false;
+  const KyrColumns& columns = *GetColumns();
+  String statement = "CREATE TABLE " + QuotedName() + " (";
+  String keys;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
+    if (!ddl::ColumnDefinition(*connection, *columns.at(i), true, statement)) {
+      Refuse();
+      return false;
+    }
+    statement += ',';
   }
+  // The key columns go last first, as the server has always been given them.
+  for (std::uint16_t i = columns.Count(); i-- > 1;) {
+    if (columns.at(i)->flags.Has({ColumnFlag::Key, ColumnFlag::PrimaryKey}))
+      keys += Quoted(columns.at(i)->name) + ',';
+  }
+  if (!keys.empty()) {
+    keys.back() = ')';
+    statement += " PRIMARY KEY (" + keys + ',';
+  }
+  statement.back() = ')';
   if (!Run(statement)) return false;
   using P = TablePrivilege;
   SetPrivileges({P::Alter, P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
