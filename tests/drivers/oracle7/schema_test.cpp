@@ -253,5 +253,31 @@ TEST_F(Oracle7Schema, ColumnsBringTheirDefaultsCommentsAndUniqueKeys) {
   EXPECT_EQ(copy->description, "the short code");
 }
 
+TEST_F(Oracle7Schema, AnotherOwnersTableIsAlteredAndDroppedButNotRenamed) {
+  // New tables go to the user's own schema: this one is made directly.
+  Pg("CREATE TABLE " + Other() + ".t (id integer PRIMARY KEY)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable(OtherOwner() + ".T");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  table->AddRef();
+  KyrColumn* added =
+      table->CreateColumn("ADDED", KyrDatabaseType::VarChar, 5, 0, ColumnFlag::Nullable);
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_EQ(NotNull(Other() + ".t"), (PgRows{{"id", "t"}, {"added", "f"}}));
+  // RENAME names the user's own tables only.
+  const int sent = ReceivedCount();
+  EXPECT_FALSE(table->Rename("U"));
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(ReceivedCount(), sent);
+  EXPECT_EQ(Pg("SELECT tablename FROM pg_tables WHERE schemaname = '" + Other() + "'"),
+            (PgRows{{"t"}}));
+  ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
+  table->ReleaseRef();
+  EXPECT_EQ(Pg("SELECT tablename FROM pg_tables WHERE schemaname = '" + Other() + "'"), PgRows{});
+}
+
 }  // namespace
 }  // namespace kyr::test
