@@ -279,5 +279,22 @@ TEST_F(Oracle7Schema, AnotherOwnersTableIsAlteredAndDroppedButNotRenamed) {
   EXPECT_EQ(Pg("SELECT tablename FROM pg_tables WHERE schemaname = '" + Other() + "'"), PgRows{});
 }
 
+TEST_F(Oracle7Schema, TypesThatTheServerStoresAlikeNeedNoAlteration) {
+  Pg("CREATE TABLE s (id integer PRIMARY KEY, born timestamp(0), flag numeric(3,0), amount "
+     "numeric(19,4))");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("S");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  KyrColumns& columns = *table->GetColumns();
+  columns.Find("BORN")->type = KyrDatabaseType::Date;
+  columns.Find("FLAG")->type = KyrDatabaseType::Bit;
+  columns.Find("AMOUNT")->type = KyrDatabaseType::Currency;
+  const int sent = ReceivedCount();
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  for (int i = sent; i < ReceivedCount(); ++i)
+    EXPECT_FALSE(Received(i).starts_with("ALTER")) << Received(i);
+}
+
 }  // namespace
 }  // namespace kyr::test
