@@ -1,5 +1,8 @@
 #include "claims.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -258,6 +261,71 @@ DriverClaims AddressBooks() {
   return claims;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted;
+}
+
+// The Oracle 7 stand-in's account of a test: named after its folder, made on first use.
+std::string Oracle7Account(const TempDir& dir) {
+  std::string name = "C_";
+  const std::string path = dir.Path();
+  for (char c : path.substr(path.find_last_of('/') + 1)) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  name = name.substr(0, 30);
+  std::string schema;
+  for (char c : name) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const char* database = std::getenv("KYR_TEST_PG_DATABASE");
+  const std::string present = OutputOf(
+      {"psql", "-X", "-Atq", "-d", database ? database : "", "-c",
+       "SELECT count(*) FROM pg_views WHERE schemaname = 'oracle7_dictionary' AND viewname = "
+       "'all_ind_columns'"});
+  // The views are replaced only while nobody else can read them.
+  if (present.find('1') == std::string::npos) {
+    OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : "", "-c",
+              "SELECT pg_advisory_lock(70071)", "-f", KYR_TEST_ORACLE7_DICTIONARY});
+  }
+  OutputOf({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : "", "-c",
+            "CREATE SCHEMA IF NOT EXISTS " + schema +
+                "; INSERT INTO oracle7_dictionary.accounts VALUES ('" + name +
+                "', 'conformance') ON CONFLICT DO NOTHING"});
+  return name;
+}
+
+// Fails the test when the Oracle 7 stand-in, if the test loaded it, saw a call that breaks the
+// client's calling rules.
+class Oracle7Breaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    void* library = dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return;
+    using Count = int();
+    using Breach = const char*(int);
+    auto* count = reinterpret_cast<Count*>(dlsym(library, "oracle7_standin_breach_count"));
+    auto* breach = reinterpret_cast<Breach*>(dlsym(library, "oracle7_standin_breach"));
+    if (count && breach) {
+      for (int i = 0; i < count(); ++i) ADD_FAILURE() << "stand-in client: " << breach(i);
+    }
+    dlclose(library);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kOracle7Breaches =
+    ::testing::AddGlobalTestEnvironment(new Oracle7Breaches);
+
+std::string Oracle7Connect(const TempDir& dir) {
+  const char* database = std::getenv("KYR_TEST_PG_DATABASE");
+  return "TYP=ORCL7;UID=" + Oracle7Account(dir) +
+         ";PWD=conformance;DSN=" + (database ? database : "");
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -311,6 +379,40 @@ const std::vector<DriverClaims>& AllDrivers() {
       Odbc("OdbcSqlite3", SqliteConnect, false, 3),
       Odbc("OdbcSqlite2", SqliteConnect, false, 2),
       AddressBooks(),
+      [] {
+        DriverClaims claims{
+            "Oracle7", Oracle7Connect, [](const TempDir& dir, const std::vector<PersonRow>& rows) {
+              // Through PostgreSQL, with a key, which the engine needs to edit rows.
+              const std::string schema = Lower(Oracle7Account(dir));
+              std::string sql = "DROP TABLE IF EXISTS " + schema + ".people; CREATE TABLE " +
+                                schema +
+                                ".people (id numeric(15,0) PRIMARY KEY, name varchar(200))";
+              for (const PersonRow& row : rows) {
+                sql += "; INSERT INTO " + schema + ".people VALUES (" + Number(row.id) + ", " +
+                       (row.name ? "'" + Quoted(*row.name) + "'" : std::string("NULL")) + ")";
+              }
+              const char* database = std::getenv("KYR_TEST_PG_DATABASE");
+              OutputOf(
+                  {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database ? database : ""},
+                  sql);
+            }};
+        claims.createsTables = true;
+        claims.altersTables = true;
+        claims.writesRows = true;
+        claims.transactions = true;
+        // Unquoted names are stored in upper case, and listed with their owner.
+        claims.upperCaseNames = true;
+        claims.kinds = {Kind::Integer,  Kind::Decimal, Kind::Text,
+                        Kind::LongText, Kind::Date,    Kind::Bool};
+        // A LONG is fetched into a buffer of 10000 bytes; a longer one fails its fetch.
+        claims.longTextLimit = 10000;
+        // The server stores an empty text as NULL.
+        claims.emptyTextIsNull = true;
+        claims.bookmarks = true;
+        // The call interface describes no parameters: the translation does.
+        claims.describesParameters = false;
+        return claims;
+      }(),
   };
   return drivers;
 }

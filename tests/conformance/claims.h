@@ -110,6 +110,9 @@ struct DriverClaims {
   /// A result holds every column of the table, whatever the select list names (those it does
   /// not name may be NULL): the suite finds the selected columns by name, not by place.
   bool wholeRows = false;
+  /// The most bytes that a long text holds when it is read back, where there is such a limit
+  /// (0: none); the suite's long texts then are no longer.
+  std::size_t longTextLimit = 0;
 
   /// The name under which the catalog lists the starting table.
   std::string People() const {

@@ -98,11 +98,21 @@ const std::map<Kind, std::vector<KindValue>> kKindValues = {
 const Kind kKindOrder[] = {Kind::Integer,  Kind::Decimal, Kind::Text,
                            Kind::LongText, Kind::Date,    Kind::Bool};
 
-KindRows MakeKindRows(const std::vector<Kind>& kinds) {
+// The long texts of a driver that holds at most `limit` bytes in one: as long as they may be.
+std::vector<KindValue> LongTexts(std::size_t limit) {
+  std::vector<KindValue> values = kKindValues.at(Kind::LongText);
+  values[2] = Repeat("0123456789", limit / 10);
+  values[3] = Repeat("\xC3\xA4\xC3\xB6\xE6\x97\xA5", limit / 7);
+  return values;
+}
+
+KindRows MakeKindRows(const std::vector<Kind>& kinds, std::size_t longTextLimit) {
   KindRows rows;
   for (std::size_t r = 0; r < 5; ++r) {
     std::vector<KindValue> row{std::to_string(r + 1)};
-    for (const Kind kind : kinds) row.push_back(kKindValues.at(kind)[r]);
+    for (const Kind kind : kinds)
+      row.push_back(kind == Kind::LongText && longTextLimit ? LongTexts(longTextLimit)[r]
+                                                            : kKindValues.at(kind)[r]);
     rows.push_back(row);
   }
   return rows;
@@ -304,6 +314,8 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     String made = name;
     if (GetParam().lowerCaseNames)
       for (char& c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (GetParam().upperCaseNames)
+      for (char& c : made) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return made;
   }
 
@@ -480,7 +492,7 @@ TEST_P(Conformance, EveryKindReadsBackWithNullExtremeLongAndNonAscii) {
       ExpectClearRefusal(table->Status(), KindColumn(kind));
     }
   }
-  const KindRows rows = MakeKindRows(kinds);
+  const KindRows rows = MakeKindRows(kinds, GetParam().longTextLimit);
   if (GetParam().createsTables)
     ASSERT_NO_FATAL_FAILURE(CreateKinds(kinds, rows));
   else

@@ -81,6 +81,21 @@ const Node* WhereCondition(const Node& where) {
   return where.IsRule(Rule::Where) && where.ChildCount() == 2 ? where.Child(1) : nullptr;
 }
 
+/// The range of a range name, or null when the statement has none of that name. A table named
+/// without a correlation name is found by its bare name too: the owner that the translation
+/// put before its name must not hide it from the columns that name it as written.
+const KyrTableRef* FindRange(const KyrTableRangeMap& ranges, const String& range) {
+  if (const KyrTableRef* entry = ranges.Find(range)) return entry;
+  for (std::uint32_t i = 0; i < ranges.Count(); ++i) {
+    const String key = ranges.GetKey(i);
+    if (key.size() <= range.size() + 1 || key[key.size() - range.size() - 1] != '.') continue;
+    const std::string_view last = std::string_view(key).substr(key.size() - range.size());
+    if (ranges.IsCaseSensitive() ? last == range : EqualsIgnoreCase(last, range))
+      return ranges.GetObject(i);
+  }
+  return nullptr;
+}
+
 const KyrSqlDescriptor* Descriptor(const XDatabaseDescriptorRef& metaData) {
   return dynamic_cast<const KyrSqlDescriptor*>(metaData.get());
 }
@@ -271,7 +286,8 @@ void KyrCursor::DescribeParameter() {
     if (parent && parent->ChildCount() > 0) tables.GetColumnRange(parent->Child(0), column, range);
     const KyrColumn* found = nullptr;
     if (!range.empty()) {
-      KyrTable* table = ranges.FindTable(range);
+      const KyrTableRef* entry = FindRange(ranges, range);
+      KyrTable* table = entry ? entry->get() : nullptr;
       // A range that names no table of the statement ends the description.
       if (!table) break;
       if (table->GetStoredColumns()) found = table->GetStoredColumns()->Find(column);

@@ -92,6 +92,15 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
       {"SELECT * FROM A LEFT OUTER JOIN B ON A.K = B.K ORDER BY 1, 4",
        "SELECT * FROM a LEFT JOIN b ON a.k = b.k ORDER BY 1, 4",
        {}},
+      {"SELECT A.ID, B.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND B.W > ? WHERE A.ID < ? "
+       "ORDER BY 1, 2",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1 WHERE a.id < 4 ORDER BY 1, 2",
+       {1, 4}},
+      {"SELECT A.ID, B.ID, C.ID FROM A INNER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON B.K = C.K "
+       "WHERE A.V = ? ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k WHERE a.v = 1 "
+       "ORDER BY 1, 2, 3",
+       {1}},
   };
   for (const Case& c : cases) {
     const PgRows expected = Pg(c.direct);
@@ -111,13 +120,9 @@ TEST_F(Oracle7Joins, TheServerReceivesMarkedConditionsInTheJoinsPlace) {
   EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
                               ".B WHERE (A.K = B.K (+) AND A.V = B.W (+)) AND (A.ID = 1 OR A.ID "
                               "= 3)");
-  // The engine describes no parameters of a joined statement yet, so this one is only sent.
-  CursorHold cursor(connection->CreateCursor(1, 0x08));
-  cursor->Prepare(
-      "SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON B.K = A.K AND A.V > ? WHERE "
-      "B.ID < ?",
-      false);
-  cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+  Driver(*connection,
+         "SELECT A.ID, B.ID FROM A RIGHT OUTER JOIN B ON B.K = A.K AND A.V > ? WHERE B.ID < ?",
+         {1, 14});
   EXPECT_EQ(LastSelect(), "SELECT A.ID, B.ID FROM " + owner + ".A, " + owner +
                               ".B WHERE (B.K = A.K (+) AND A.V (+) > :a1) AND (B.ID < :a2)");
 }
@@ -141,6 +146,40 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << sql;
     EXPECT_EQ(ReceivedCount(), before) << sql << " sent " << Received(ReceivedCount() - 1);
   }
+}
+
+TEST_F(Oracle7Joins, DateEscapesCompareAsTextOrStandAsStrings) {
+  Pg("CREATE TABLE e (id integer, hired timestamp(0)); INSERT INTO e VALUES (1, '1999-12-31 "
+     "23:59:58'), (2, '1999-12-31 08:00:00'), (3, '2000-01-01 23:59:58')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* caller;
+    const char* direct;
+  };
+  const Case cases[] = {
+      {"SELECT ID FROM E WHERE HIRED = {d '1999-12-31'} ORDER BY ID",
+       "SELECT id FROM e WHERE hired::date = '1999-12-31' ORDER BY id"},
+      {"SELECT ID FROM E WHERE {ts '1999-12-31 23:59:58'} = HIRED ORDER BY ID",
+       "SELECT id FROM e WHERE hired = '1999-12-31 23:59:58' ORDER BY id"},
+      {"SELECT ID FROM E WHERE HIRED < {ts '2000-01-01 00:00:00'} AND {t '23:59:58'} = HIRED "
+       "ORDER BY ID",
+       "SELECT id FROM e WHERE hired < '2000-01-01' AND hired::time = '23:59:58' ORDER BY id"},
+  };
+  for (const Case& c : cases) {
+    const PgRows expected = Pg(c.direct);
+    ASSERT_FALSE(expected.empty()) << c.direct;
+    EXPECT_EQ(Driver(*connection, c.caller), expected) << c.caller;
+  }
+  Driver(*connection, "SELECT ID FROM E WHERE HIRED = {d '1999-12-31'}");
+  EXPECT_EQ(Received(ReceivedCount() - 1),
+            "SELECT ID FROM " + User() + ".E WHERE TO_CHAR(HIRED, 'YYYY-MM-DD') = '1999-12-31'");
+  // Anywhere else an escape is the string of its date.
+  CursorHold insert(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO E VALUES (4, {ts '2001-02-03 04:05:06'})", false))
+      << insert->Status().GetMessage();
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  EXPECT_EQ(Pg("SELECT hired FROM e WHERE id = 4"), (PgRows{{"2001-02-03 04:05:06"}}));
 }
 
 }  // namespace

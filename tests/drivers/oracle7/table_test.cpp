@@ -40,15 +40,19 @@ TEST_F(Oracle7Tables, ACreatedTableIsTheOneTheCatalogShows) {
   Add(*table, "ID", KyrDatabaseType::Integer, 10, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
   Add(*table, "LABEL", KyrDatabaseType::VarChar, 20, ColumnFlag::Nullable);
   Add(*table, "BIG", KyrDatabaseType::BigInt, 19, ColumnFlag::Nullable);
+  Add(*table, "PART", KyrDatabaseType::Integer, 10, {ColumnFlag::Key, ColumnFlag::PrimaryKey});
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(Columns(Schema(), "made"), (PgRows{{"id", "numeric(10,0)", "f"},
                                                {"label", "character varying(20)", "t"},
-                                               {"big", "numeric(19,0)", "t"}}));
-  EXPECT_EQ(Pg("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-               "AND a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = '" +
-               Schema() + ".made'::regclass"),
-            (PgRows{{"id"}}));
+                                               {"big", "numeric(19,0)", "t"},
+                                               {"part", "numeric(10,0)", "f"}}));
+  // The key lists its columns last first.
+  EXPECT_EQ(Pg("SELECT a.attname FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH "
+               "ORDINALITY k(attnum, n) JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+               "a.attnum = k.attnum WHERE i.indisprimary AND i.indrelid = '" +
+               Schema() + ".made'::regclass ORDER BY k.n"),
+            (PgRows{{"part"}, {"id"}}));
 }
 
 TEST_F(Oracle7Tables, AnotherOwnersTableReadsItsColumnsInTheirOrderAndItsKey) {
@@ -174,6 +178,35 @@ TEST_F(Oracle7Tables, IndexesAreListedWithoutThePrimaryKeyButWithOneNamedLikeAno
   for (std::uint16_t i = 0; i < table->GetIndexCount(); ++i)
     names.push_back(table->GetIndexName(i));
   EXPECT_EQ(names, (std::vector<std::string>{User() + ".X_PK"}));
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Oracle7Tables, ANameOfAnotherSpellingOpensTheTableOfItsLetters) {
+  // On the server these are PEOPLE and, quoted, people.
+  Pg("CREATE TABLE people (id integer); CREATE TABLE \"PEOPLE\" (id integer, other integer)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* name;
+    const char* opened;  // null: none
+    std::uint16_t columns;
+  };
+  for (const Case& c : {Case{"people", "people", 2}, Case{"People", "PEOPLE", 1},
+                        Case{"PEOPLE", "PEOPLE", 1}, Case{"nobody", nullptr, 0}}) {
+    KyrTable* table = connection->OpenTable((User() + "." + c.name).c_str());
+    if (!c.opened) {
+      EXPECT_EQ(table, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(table, nullptr) << c.name << ": " << connection->Status().GetMessage();
+    EXPECT_EQ(table->GetFullName(), User() + "." + c.opened) << c.name;
+    EXPECT_EQ(table->GetStoredColumns()->Count(), c.columns + 1) << c.name;
+  }
 }
 
 }  // namespace

@@ -401,6 +401,40 @@ Translation Translate(const std::string& statement) {
     tokens = {{Kind::Word, "ALTER"},  {Kind::Word, "TABLE"}, tokens[1],
               {Kind::Word, "RENAME"}, {Kind::Word, "TO"},    tokens[3]};
   }
+  // CREATE [UNIQUE] INDEX owner.name ON ...: PostgreSQL puts an index in its table's schema
+  // and takes no schema before its name.
+  if (t.ddl && IsWord(tokens[0], "CREATE")) {
+    const std::size_t at = tokens.size() > 2 && IsWord(tokens[1], "UNIQUE") ? 2 : 1;
+    if (tokens.size() > at + 4 && IsWord(tokens[at], "INDEX") &&
+        tokens[at + 2].kind == Kind::Punct && tokens[at + 2].text == ".")
+      tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                   tokens.begin() + static_cast<std::ptrdiff_t>(at) + 3);
+  }
+  // ALTER TABLE t MODIFY (c NULL) or (c NOT NULL) changes the column's nullability; the
+  // stand-in knows no other MODIFY.
+  if (t.ddl && tokens.size() > 5 && IsWord(tokens[0], "ALTER") && IsWord(tokens[1], "TABLE")) {
+    for (std::size_t i = 2; i + 2 < tokens.size(); ++i) {
+      if (!IsWord(tokens[i], "MODIFY") || tokens[i + 1].text != "(") continue;
+      const std::vector<Token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 3,
+                                    tokens.end());
+      std::vector<Token> out(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(i));
+      out.push_back({Kind::Word, "ALTER"});
+      out.push_back({Kind::Word, "COLUMN"});
+      out.push_back(tokens[i + 2]);
+      if (rest.size() == 2 && IsWord(rest[0], "NULL") && rest[1].text == ")") {
+        out.push_back({Kind::Word, "DROP"});
+      } else if (rest.size() == 3 && IsWord(rest[0], "NOT") && IsWord(rest[1], "NULL") &&
+                 rest[2].text == ")") {
+        out.push_back({Kind::Word, "SET"});
+      } else {
+        return Fail(1735, "stand-in: MODIFY of anything but NULL or NOT NULL");
+      }
+      out.push_back({Kind::Word, "NOT"});
+      out.push_back({Kind::Word, "NULL"});
+      tokens = out;
+      break;
+    }
+  }
   // ALTER TABLE t ADD (a ..., b ...) is one ADD per column.
   if (t.ddl && tokens.size() > 5 && IsWord(tokens[0], "ALTER") && IsWord(tokens[1], "TABLE")) {
     for (std::size_t i = 2; i + 1 < tokens.size(); ++i) {

@@ -2,14 +2,17 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/oracle7/column.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/metadata.h"
 #include "kyr/drivers/oracle7/table.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/ref.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -72,6 +75,21 @@ constexpr TypeRow kTypes[] = {
      true},
     {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, 3, false},
 };
+
+/// The server's type nearest to one that it lacks.
+std::optional<KyrDatabaseType> NearestType(KyrDatabaseType type) {
+  switch (type) {
+    case KyrDatabaseType::Numeric:
+      return KyrDatabaseType::Decimal;
+    case KyrDatabaseType::Date:
+    case KyrDatabaseType::Time:
+      return KyrDatabaseType::Timestamp;
+    case KyrDatabaseType::Binary:
+      return KyrDatabaseType::VarBinary;
+    default:
+      return std::nullopt;
+  }
+}
 
 /// A cursor of the connection, held for a scope.
 class CatalogCursor {
@@ -151,6 +169,25 @@ void KyrORCL7Connection::Construct() {
 void KyrORCL7Connection::Release(KyrEnvironment*) { oci::ForgetLibrary(); }
 
 void KyrORCL7Connection::SetAutoCommit(bool on) { SetAutoCommitBit(on); }
+
+KyrColumn* KyrORCL7Connection::CreateColumn(const String& name, KyrDatabaseType type,
+                                            std::uint32_t length, std::uint16_t scale,
+                                            ColumnFlags flags) {
+  const ODbRef<KyrColumn> made = KyrConnection::CreateColumn(name, type, length, scale, flags);
+  return made ? new KyrORCL7Column(*made) : nullptr;
+}
+
+KyrColumn* KyrORCL7Connection::CreateColumn(const KyrColumn& column) {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!CountsAsOpen()) {
+    Status().SetSequenceError();
+    return nullptr;
+  }
+  if (column.IsA(KyrORCL7Column::StaticType())) return column.Clone();
+  auto* copy = new KyrORCL7Column(column);
+  copy->description = column.description;
+  return copy;
+}
 
 void KyrORCL7Connection::SetNativeError() {
   const std::uint16_t code = handle_->Lda().ReturnCode();
@@ -271,6 +308,21 @@ bool KyrORCL7Connection::RollbackImpl() {
   return false;
 }
 
+const KyrTypeInfo* KyrORCL7Connection::GetColumnTypeInfo(const KyrColumn& column) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(column)) return info;
+  const std::optional<KyrDatabaseType> nearest = NearestType(column.type);
+  if (!nearest) return nullptr;
+  const ODbRef<KyrColumn> like = new KyrColumn(column);
+  like->type = *nearest;
+  return KyrConnection::GetColumnTypeInfo(*like);
+}
+
+const KyrTypeInfo* KyrORCL7Connection::GetColumnTypeInfo(KyrDatabaseType type) const {
+  if (const KyrTypeInfo* info = KyrConnection::GetColumnTypeInfo(type)) return info;
+  const std::optional<KyrDatabaseType> nearest = NearestType(type);
+  return nearest ? KyrConnection::GetColumnTypeInfo(*nearest) : nullptr;
+}
+
 KyrTable* KyrORCL7Connection::CreateTableImpl() { return new KyrORCL7Table(this); }
 
 KyrCursor* KyrORCL7Connection::CreateCursorImpl(KyrCursorType type, std::uint16_t options) {
@@ -314,8 +366,6 @@ void KyrORCL7Connection::FillTableNames(KyrStringStlMap* names) {
   };
   if (fill(&KyrORCL7Cursor::OpenTableNames, true)) fill(&KyrORCL7Cursor::OpenViewNames, false);
 }
-
-void KyrORCL7Connection::FillRelations(KyrRelationList&, const String&) {}
 
 bool KyrORCL7Connection::IsCapableImpl(KyrCapability capability) const {
   const auto id = static_cast<std::uint8_t>(capability);

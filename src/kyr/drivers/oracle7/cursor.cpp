@@ -92,16 +92,18 @@ bool KyrORCL7Cursor::Parse() {
 
 void KyrORCL7Cursor::DriverTranslate() {
   const KyrSqlParseNode* tree = GetParseTree();
-  oracle7::JoinRewrite joins = oracle7::JoinRewrite::Unchanged;
+  bool rewritten = false;
   if (tree) {
     // The rewrite edits a copy: the engine reads the tree as the caller wrote it.
     KyrSqlParseNode copy(*tree);
-    joins = oracle7::ReplaceQualifiedJoins(copy);
+    const oracle7::JoinRewrite joins = oracle7::ReplaceQualifiedJoins(copy);
     if (joins == oracle7::JoinRewrite::Refused) {
       Status().SetDriverNotCapableError();
       return;
     }
-    if (joins == oracle7::JoinRewrite::Rewritten) {
+    rewritten = joins == oracle7::JoinRewrite::Rewritten;
+    rewritten = oracle7::ReplaceDateEscapes(copy) || rewritten;
+    if (rewritten) {
       const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
       String printed;
       copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false,
@@ -109,7 +111,7 @@ void KyrORCL7Cursor::DriverTranslate() {
       SetStatement(printed);
     }
   }
-  if (joins == oracle7::JoinRewrite::Unchanged) KyrCursor::DriverTranslate();
+  if (!rewritten) KyrCursor::DriverTranslate();
   if (!Status().IsSuccess()) return;
   String text = GetStatement();
   if (!oracle7::RewriteForServer(text)) {
@@ -244,8 +246,8 @@ bool KyrORCL7Cursor::OpenKeyColumns(const String& owner, const String& table) {
       "CON, ALL_CONS_COLUMNS COL WHERE CON.OWNER = " +
       Literal(owner) + " AND COL.OWNER = " + Literal(owner) +
       " AND CON.TABLE_NAME = " + Literal(table) + " AND COL.TABLE_NAME = " + Literal(table) +
-      " AND COL.CONSTRAINT_NAME = CON.CONSTRAINT_NAME AND CON.CONSTRAINT_TYPE = 'P'"
-      " ORDER BY COL.POSITION");
+      " AND COL.CONSTRAINT_NAME = CON.CONSTRAINT_NAME AND CON.CONSTRAINT_TYPE IN ('P', 'U')"
+      " ORDER BY CON.CONSTRAINT_NAME, COL.POSITION");
 }
 
 bool KyrORCL7Cursor::OpenIndices(const String& owner, const String& table) {
@@ -261,6 +263,43 @@ bool KyrORCL7Cursor::OpenIndexColumns(const String& owner, const String& index) 
       "SELECT I.UNIQUENESS, C.COLUMN_NAME FROM ALL_INDEXES I, ALL_IND_COLUMNS C WHERE I.OWNER = " +
       Literal(owner) + " AND C.INDEX_OWNER = " + Literal(owner) + " AND I.INDEX_NAME = " +
       Literal(index) + " AND C.INDEX_NAME = " + Literal(index) + " ORDER BY C.COLUMN_POSITION");
+}
+
+bool KyrORCL7Cursor::OpenObjectsIgnoringCase(const String& owner, const String& name) {
+  const String condition = "UPPER(OWNER) = UPPER(" + Literal(owner) + ") AND UPPER(";
+  return OpenCatalog("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE " + condition +
+                     "TABLE_NAME) = UPPER(" + Literal(name) +
+                     ") UNION ALL SELECT OWNER, VIEW_NAME FROM ALL_VIEWS WHERE " + condition +
+                     "VIEW_NAME) = UPPER(" + Literal(name) + ")");
+}
+
+bool KyrORCL7Cursor::OpenColumnComments(const String& owner, const String& table) {
+  return OpenCatalog("SELECT COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER=" +
+                     Literal(owner) + " AND TABLE_NAME=" + Literal(table));
+}
+
+bool KyrORCL7Cursor::OpenConstraints(char type, const String& owner, const String& table,
+                                     const String& constraint) {
+  String statement =
+      "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, OWNER, TABLE_NAME, DELETE_RULE, "
+      "R_CONSTRAINT_NAME, R_OWNER FROM ALL_CONSTRAINTS WHERE\t";
+  if (!owner.empty())
+    statement += "OWNER = " + Literal(owner);
+  else
+    statement +=
+        "NOT OWNER = 'SYS' AND NOT OWNER = 'SYSTEM' AND NOT OWNER = 'MDSYS' AND NOT OWNER = "
+        "'CTXSYS'";
+  if (!table.empty()) statement += " AND TABLE_NAME = " + Literal(table);
+  if (!constraint.empty()) statement += " AND CONSTRAINT_NAME = " + Literal(constraint);
+  if (type != 0) statement += " AND CONSTRAINT_TYPE = " + Literal(String(1, type));
+  // One order for every reading, so that keys come in the same order each time.
+  return OpenCatalog(statement + " ORDER BY OWNER, TABLE_NAME, CONSTRAINT_NAME");
+}
+
+bool KyrORCL7Cursor::OpenConstraintColumns(const String& owner, const String& constraint) {
+  return OpenCatalog(
+      "SELECT POSITION, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = " +
+      Literal(owner) + " AND CONSTRAINT_NAME = " + Literal(constraint) + " ORDER BY POSITION ASC");
 }
 
 }  // namespace kyr

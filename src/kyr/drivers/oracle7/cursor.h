@@ -57,6 +57,19 @@ class KyrORCL7Cursor : public KyrCursor {
   bool OpenIndices(const String& owner, const String& table);
   /// UNIQUENESS, COLUMN_NAME of an index, in key order.
   bool OpenIndexColumns(const String& owner, const String& index);
+  /// OWNER, NAME of the tables and views whose owner and name equal those given without regard
+  /// to case.
+  bool OpenObjectsIgnoringCase(const String& owner, const String& name);
+  /// COLUMN_NAME, COMMENTS of a table's columns.
+  bool OpenColumnComments(const String& owner, const String& table);
+  /// CONSTRAINT_NAME, CONSTRAINT_TYPE, OWNER, TABLE_NAME, DELETE_RULE, R_CONSTRAINT_NAME,
+  /// R_OWNER of the constraints of a type ('R' foreign keys, 'P' primary keys, ...; 0 all).
+  /// An empty owner stands for every owner but the system's, an empty table or constraint
+  /// for any.
+  bool OpenConstraints(char type, const String& owner, const String& table,
+                       const String& constraint);
+  /// POSITION, TABLE_NAME, COLUMN_NAME of a constraint, in key order.
+  bool OpenConstraintColumns(const String& owner, const String& constraint);
 
   /// A text as a quoted literal of the server, quotes inside doubled.
   static String Literal(const String& text);

@@ -247,4 +247,66 @@ JoinRewrite ReplaceQualifiedJoins(Node& select) {
   return JoinRewrite::Rewritten;
 }
 
+namespace {
+
+/// The format of an escape's keyword; null for one that is no date or time.
+const char* EscapeFormat(const Node& escape) {
+  if (!escape.IsRule(Rule::Function) || escape.ChildCount() != 3 ||
+      !escape.Child(0)->IsPunctuation("{"))
+    return nullptr;
+  const Node* content = escape.Child(1);
+  if (!content->IsRule(Rule::EscapeContent) || content->ChildCount() != 2) return nullptr;
+  const Node* word = content->Child(0);
+  if (word->Type() != NodeType::Keyword) return nullptr;
+  switch (static_cast<Keyword>(word->Id())) {
+    case Keyword::D:
+      return "YYYY-MM-DD";
+    case Keyword::T:
+      return "HH24:MI:SS";
+    case Keyword::Ts:
+      return "YYYY-MM-DD HH24:MI:SS";
+    default:
+      return nullptr;
+  }
+}
+
+/// TO_CHAR(column, 'format').
+std::unique_ptr<Node> ToChar(std::unique_ptr<Node> column, const char* format) {
+  auto call = std::make_unique<Node>("", NodeType::Sequence, KyrSqlParser::RuleID(Rule::Function));
+  call->Append(Token("TO_CHAR", NodeType::Name));
+  call->Append(Token("(", NodeType::Punctuation));
+  auto arguments =
+      std::make_unique<Node>("", NodeType::CommaList, KyrSqlParser::RuleID(Rule::Arguments));
+  arguments->Append(std::move(column));
+  arguments->Append(Token(format, NodeType::String));
+  call->Append(std::move(arguments));
+  call->Append(Token(")", NodeType::Punctuation));
+  return call;
+}
+
+}  // namespace
+
+bool ReplaceDateEscapes(Node& node) {
+  bool changed = false;
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+    Node& child = *node.Child(i);
+    const char* format = EscapeFormat(child);
+    if (!format) {
+      changed = ReplaceDateEscapes(child) || changed;
+      continue;
+    }
+    changed = true;
+    auto literal = std::make_unique<Node>(child.Child(1)->Child(1)->Text(), NodeType::String);
+    const std::unique_ptr<Node> escape = node.Replace(std::move(literal), &child);
+    if (!node.IsRule(Rule::Comparison) || node.ChildCount() != 3) continue;
+    const std::size_t side =
+        node.Child(0)->IsRule(Rule::Column) ? 0 : (node.Child(2)->IsRule(Rule::Column) ? 2 : 3);
+    if (side == 3 || side == i) continue;
+    const Node* column = node.Child(side);
+    const std::unique_ptr<Node> compared =
+        node.Replace(ToChar(std::make_unique<Node>(*column), format), column);
+  }
+  return changed;
+}
+
 }  // namespace kyr::oracle7

@@ -36,3 +36,14 @@ enum class JoinRewrite : std::uint8_t {
 JoinRewrite ReplaceQualifiedJoins(KyrSqlParseNode& select);
 
 }  // namespace kyr::oracle7
+
+namespace kyr::oracle7 {
+
+/// Turns the date, time and timestamp escapes ({d '...'}, {t '...'}, {ts '...'}) of a statement
+/// into string literals of their text. Where an escape is compared with a column, the column is
+/// compared as TO_CHAR(column, format) with the escape's format ('YYYY-MM-DD', 'HH24:MI:SS' or
+/// 'YYYY-MM-DD HH24:MI:SS'), so that the comparison is made on text. Other escapes stay as
+/// they are. True when anything changed.
+bool ReplaceDateEscapes(KyrSqlParseNode& node);
+
+}  // namespace kyr::oracle7
