@@ -305,17 +305,20 @@ bool KyrNDXIndex::CanChange(KyrRowPosition record, const ODbVariant* oldKey,
 
 bool KyrNDXIndex::Finish(NdxResult result) {
   if (result == NdxResult::Ok && file_.Flush()) return true;
-  if (result == NdxResult::NotFound) {
-    file_.Discard();
-    return false;
-  }
-  if (result == NdxResult::Damaged)
+  // What is left of the change must not reach the file; what reached it already cannot be
+  // taken back, and then the index is out of step with its table until it is built again.
+  const bool partial = file_.IsTouched();
+  if (result == NdxResult::Damaged) {
     SetBadData();
-  else
+  } else if (partial) {
+    damaged_ = true;
+    String message = KyrResId(KyrMessage::IndexOutOfStep);
+    SearchAndReplace(message, "%%d", FileEntry().GetFull());
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  } else if (result != NdxResult::NotFound) {
     Status().SetError(file_.Stream(), KyrFileType::Index);
-  // A change that went wrong half-way must not reach the file.
-  file_.Discard();
-  damaged_ = true;
+  }
+  if (file_.Discard() != NdxResult::Ok) damaged_ = true;
   return false;
 }
 
@@ -331,7 +334,11 @@ bool KyrNDXIndex::Delete(KyrRowPosition record, const ODbVariant& key) {
 
 bool KyrNDXIndex::Update(KyrRowPosition record, const ODbVariant& oldKey,
                          const ODbVariant& newKey) {
-  return Delete(record, oldKey) && Insert(record, newKey);
+  if (!IsUsable()) return false;
+  // One write for both halves, so that a failure leaves the old key or the new one.
+  NdxResult result = file_.Delete(MakeKey(record, oldKey));
+  if (result == NdxResult::Ok) result = file_.Insert(MakeKey(record, newKey));
+  return Finish(result);
 }
 
 bool KyrNDXIndex::Find(KyrRowPosition record, const ODbVariant& key) {
