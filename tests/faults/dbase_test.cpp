@@ -255,8 +255,9 @@ class DbaseFaultRuns : public DbaseTest {
   std::string RunDir(const Change& change, bool kill, std::uint64_t n) {
     std::string name = change.name;
     std::replace(name.begin(), name.end(), ' ', '_');
-    const std::string path = runs_ / (name + (kill ? "-kill-" : "-fail-") + std::to_string(n));
-    std::filesystem::create_directory(path);
+    const std::string path = runs_ / (std::to_string(++runCount_) + "-" + name +
+                                      (kill ? "-kill-" : "-fail-") + std::to_string(n));
+    EXPECT_TRUE(std::filesystem::create_directory(path));
     for (const auto& [file, bytes] : seed_) WriteFile(path + "/" + file, bytes);
     return path;
   }
@@ -266,7 +267,8 @@ class DbaseFaultRuns : public DbaseTest {
   }
 
   // The change with the n-th counted file call failed.
-  Outcome Fail(const Change& change, const std::string& path, std::uint64_t n) {
+  Outcome Fail(const Change& change, const std::string& path, std::uint64_t n,
+               sys::SystemCalls calls) {
     Outcome outcome;
     KyrConnection* connection = ConnectTo(path);
     KyrDBFTable* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable("t")) : 0;
@@ -275,8 +277,12 @@ class DbaseFaultRuns : public DbaseTest {
       return outcome;
     }
     if (change.prepare) change.prepare(*connection, *table);
-    sys::InjectFaults({.nth = n, .error = EIO});
-    outcome.done = change.run(*connection, *table);
+    sys::InjectFaults({.calls = calls, .nth = n, .error = EIO});
+    try {
+      outcome.done = change.run(*connection, *table);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << change.name << " threw out of the library at call " << n << ": " << e.what();
+    }
     outcome.counted = sys::CountedCalls();
     sys::StopFaults();
     outcome.message = table->Status().GetMessage();
@@ -285,7 +291,8 @@ class DbaseFaultRuns : public DbaseTest {
   }
 
   // The change in a child process that is killed at the n-th counted file call.
-  Outcome Kill(const Change& change, const std::string& path, std::uint64_t n) {
+  Outcome Kill(const Change& change, const std::string& path, std::uint64_t n,
+               sys::SystemCalls calls) {
     Outcome outcome;
     const pid_t child = fork();
     if (child == 0) {
@@ -293,7 +300,7 @@ class DbaseFaultRuns : public DbaseTest {
       auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable("t")) : nullptr;
       if (!table) _exit(2);
       if (change.prepare) change.prepare(*connection, *table);
-      sys::InjectFaults({.nth = n, .action = sys::FaultAction::Kill});
+      sys::InjectFaults({.calls = calls, .nth = n, .action = sys::FaultAction::Kill});
       _exit(change.run(*connection, *table) ? 0 : 1);
     }
     int status = 0;
@@ -345,7 +352,8 @@ class DbaseFaultRuns : public DbaseTest {
   }
 
   // Runs the change for every n until it completes without reaching n, and judges each run.
-  void Check(const Change& change, bool kill) {
+  // Only calls of the kinds `calls` are counted and struck.
+  void Check(const Change& change, bool kill, sys::SystemCalls calls = sys::kAllSystemCalls) {
     std::map<std::string, Records> before;
     {
       const std::string path = RunDir(change, kill, 0);
@@ -357,7 +365,7 @@ class DbaseFaultRuns : public DbaseTest {
     std::vector<Outcome> outcomes;
     for (std::uint64_t n = 1; n < 2000; ++n) {
       const std::string path = RunDir(change, kill, n);
-      const Outcome outcome = kill ? Kill(change, path, n) : Fail(change, path, n);
+      const Outcome outcome = kill ? Kill(change, path, n, calls) : Fail(change, path, n, calls);
       paths.push_back(path);
       outcomes.push_back(outcome);
       if (kill ? !outcome.killed : outcome.counted < n) break;
@@ -441,6 +449,7 @@ class DbaseFaultRuns : public DbaseTest {
 
   std::map<std::string, std::string> seed_;
   TempDir runs_;
+  int runCount_ = 0;
 };
 
 TEST_F(DbaseFaultRuns, AFailedFileCallLeavesTheOldStateOrReportsTheNew) {
@@ -449,6 +458,42 @@ TEST_F(DbaseFaultRuns, AFailedFileCallLeavesTheOldStateOrReportsTheNew) {
 
 TEST_F(DbaseFaultRuns, AKilledProcessLeavesAWholeTable) {
   for (const Change& change : Changes()) Check(change, true);
+}
+
+// What the runs above found, each where it showed.
+TEST_F(DbaseFaultRuns, Findings) {
+  using enum sys::SystemCall;
+  struct Case {
+    const char* finding;
+    const char* change;
+    sys::SystemCalls calls;
+    bool kill;
+  };
+  for (const Case& c : {
+           Case{"a memo mark without the file's size cut the memo file to nothing", "insert", Stat,
+                false},
+           Case{"a memo written in place without the file's size threw out of the library",
+                "update writing the memo in place", Stat, false},
+           Case{"an index page write without the file's size cut the index", "delete", Stat, false},
+           Case{"a key moved in two writes lost the key when the second failed",
+                "update moving the memo and a key", Write, false},
+           Case{"an index written in part did not say so", "update moving the memo and a key",
+                Write, false},
+           Case{"a failed delete left the record marked and the keys in the index", "delete", Write,
+                false},
+           Case{"a rename left the memo file behind when its test failed", "rename", Stat, false},
+           Case{"a rename killed half-way parted the table from its memo file", "rename",
+                sys::SystemCalls{Rename, Link}, true},
+           Case{"a pack killed half-way left no table file, and the old table file and memo "
+                "file under unrelated names",
+                "pack", sys::SystemCalls{Rename, Link}, true},
+           Case{"an alter killed half-way did the same", "alter", sys::SystemCalls{Rename, Link},
+                true},
+       }) {
+    SCOPED_TRACE(c.finding);
+    for (const Change& change : Changes())
+      if (std::string(change.name) == c.change) Check(change, c.kill, c.calls);
+  }
 }
 
 }  // namespace
