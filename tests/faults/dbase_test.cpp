@@ -233,7 +233,7 @@ struct Outcome {
 class DbaseFaultRuns : public DbaseTest {
  protected:
   void SetUp() override {
-    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 8},
+    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 100},
                                       {"N", KyrDatabaseType::Decimal, 6, 1},
                                       {"CODE", KyrDatabaseType::VarChar, 4},
                                       {"NOTE", KyrDatabaseType::LongVarChar}});
