@@ -15,6 +15,7 @@
 #include "file/dbase/dbase_fixture.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/index.h"
+#include "kyr/engine/messages.h"
 #include "kyr/platform/io/fault_injection.h"
 
 namespace kyr::test {
@@ -438,6 +439,8 @@ class DbaseFaultRuns : public DbaseTest {
     return mixed == 1;
   }
 
+  void CheckNextChange(const Change& change, sys::SystemCalls calls);
+
   static std::string Describe(const std::map<std::string, Records>& tables) {
     std::string text;
     for (const auto& [name, records] : tables) {
@@ -493,6 +496,74 @@ TEST_F(DbaseFaultRuns, Findings) {
     SCOPED_TRACE(c.finding);
     for (const Change& change : Changes())
       if (std::string(change.name) == c.change) Check(change, c.kill, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A failure passes: the next change of the same table object succeeds, unless the status said
+// that an index must be built again. Only calls of the kinds `calls` are struck.
+void DbaseFaultRuns::CheckNextChange(const Change& change, sys::SystemCalls calls) {
+  {
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << change.name << ", failed at call " << n);
+      const std::string path = RunDir(change, false, n);
+      KyrConnection* connection = ConnectTo(path);
+      auto* table = dynamic_cast<KyrDBFTable*>(connection->OpenTable("t"));
+      ASSERT_NE(table, nullptr);
+      if (change.prepare) change.prepare(*connection, *table);
+      sys::InjectFaults({.calls = calls, .nth = n, .error = EIO});
+      change.run(*connection, *table);
+      const std::uint64_t counted = sys::CountedCalls();
+      sys::StopFaults();
+      const String outOfStep = KyrResId(KyrMessage::IndexOutOfStep);
+      const String tail = outOfStep.substr(outOfStep.find("%%d") + 3);
+      // A pack that failed in reopening the new files leaves the table to be opened again; one
+      // that could not reopen the memo file says so (11) and goes on without memos.
+      const KyrStatus& status = table->Status();
+      if (status.GetMessage().find(tail) == std::string::npos && table->IsFileOpen() &&
+          status.GetCode() != KyrStatusCode::SuccessWithInfo) {
+        EXPECT_TRUE(Edits::Insert(
+            *table, {Cell::Str("after"), Cell::Num(1), Cell::Str("ca"), Cell::Str("memo after")}))
+            << table->Status().GetMessage() << ", after: " << status.GetMessage();
+      }
+      connection->Close();
+      if (counted < n) break;
+    }
+  }
+}
+
+TEST_F(DbaseFaultRuns, AFailedCallDoesNotStopTheNextChange) {
+  for (const Change& change : Changes()) {
+    // These leave the table object to be opened again.
+    if (std::string(change.name) == "alter" || std::string(change.name) == "rename") continue;
+    CheckNextChange(change, sys::kAllSystemCalls);
+  }
+}
+
+// What that found, each where it showed.
+TEST_F(DbaseFaultRuns, FindingsOfTheNextChange) {
+  using enum sys::SystemCall;
+  struct Case {
+    const char* finding;
+    const char* change;
+    sys::SystemCalls calls;
+  };
+  for (const Case& c : {
+           Case{"a memo read, or a reopening, that could not learn a file's size left that file "
+                "failed for every later change",
+                "pack", Stat},
+           Case{"an index that could not be opened after it was built failed its creation and "
+                "every later change",
+                "create index", sys::SystemCalls{Open, Lock}},
+       }) {
+    SCOPED_TRACE(c.finding);
+    for (const Change& change : Changes())
+      if (std::string(change.name) == c.change) CheckNextChange(change, c.calls);
   }
 }
 

@@ -94,6 +94,8 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   value = DbfMemoValue();
   std::uint64_t start = std::uint64_t{block} * blockSize_;
   std::uint64_t fileSize = stream_.GetSize();
+  // A size that cannot be learnt is a failed read, not a damaged file.
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
   if (block == 0 || start >= fileSize) return DbfMemoResult::Damaged;
   stream_.Seek(start);
   if (type_ == DbfMemoType::DBase3) {

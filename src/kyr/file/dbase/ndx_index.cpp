@@ -145,8 +145,9 @@ bool KyrNDXIndex::CreateImpl() {
   }
   column->SetIndex(this);
   if (IsUnique()) column->flags.Set(ColumnFlag::Key);
-  // The table holds its indexes open as it holds its own file.
-  Lock(table->IsOpenedReadOnly());
+  // The table holds its indexes open as it holds its own file. The index is made whatever this
+  // answers: one that cannot be opened now is opened again by the next change that needs it.
+  if (!Lock(table->IsOpenedReadOnly())) Status() = KyrStatus();
   return true;
 }
 

@@ -156,6 +156,8 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
     return false;
   }
   for (const IndexedColumn& indexed : indexes) {
+    // An index that could not be opened with the table, or since, gets another try.
+    if (!indexed.index->File().IsOpen()) indexed.index->Lock(IsOpenedReadOnly());
     if (!indexed.index->IsUsable()) {
       Status() = indexed.index->Status();
       if (Status().IsSuccess())

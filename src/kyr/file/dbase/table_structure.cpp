@@ -142,6 +142,10 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
   for (const Move& move : arriving) {
     if (move.to == oldMemo) continue;
     const DirEntry backup = directory.TempName(move.to.GetExtension());
+    if (backup.GetFlag() != DirEntryFlag::Normal) {
+      marker.Kill();
+      return IoError::AccessDenied;
+    }
     backup.Kill();
     away(move.to, backup);
   }
