@@ -202,6 +202,19 @@ std::vector<Change> Changes() {
          return tables;
        },
        true},
+      {"alter dropping an indexed column",
+       [](KyrConnection&, KyrDBFTable& t) { t.GetColumns()->Remove(2); },
+       [](KyrConnection&, KyrDBFTable& t) { return t.Update(); },
+       [](Tables tables) {
+         Records altered;
+         for (const std::string& r : Live(tables["t"])) {
+           const std::vector<std::string> fields = Split(r);
+           altered.push_back(fields[0] + "|" + fields[2] + "|" + fields[3]);
+         }
+         tables["t"] = altered;
+         return tables;
+       },
+       true},
       {"rename",
        {},
        [](KyrConnection&, KyrDBFTable& t) { return t.Rename("u"); },
@@ -414,7 +427,27 @@ class DbaseFaultRuns : public DbaseTest {
         EXPECT_NE(outcome.message.find(index), std::string::npos)
             << index << " is out of step, and the status does not say so";
       }
+      // What reported success, or left all as it was, leaves a table that takes changes.
+      if (wrong.empty() && (outcome.done || isOld)) {
+        EXPECT_TRUE(AcceptsARow(path, name));
+      }
     }
+  }
+
+  // Whether the table, opened anew, takes a row.
+  bool AcceptsARow(const std::string& path, const std::string& name) {
+    KyrConnection* connection = ConnectTo(path);
+    auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable(name)) : nullptr;
+    if (!table) return false;
+    std::vector<Cell> cells;
+    const KyrColumns& columns = *table->GetStoredColumns();
+    for (std::uint16_t c = 1; c < columns.Count(); ++c)
+      cells.push_back(columns.at(c)->type == KyrDatabaseType::Decimal ? Cell::Num(1)
+                                                                      : Cell::Str("z"));
+    const bool taken = Edits::Insert(*table, cells);
+    EXPECT_TRUE(taken) << table->Status().GetMessage();
+    connection->Close();
+    return taken;
   }
 
   // Whether the tables are those before or after, but for fields of one record that are
@@ -492,6 +525,9 @@ TEST_F(DbaseFaultRuns, Findings) {
                 "pack", sys::SystemCalls{Rename, Link}, true},
            Case{"an alter killed half-way did the same", "alter", sys::SystemCalls{Rename, Link},
                 true},
+           Case{"an alter that could not delete the file of a dropped index left a table that "
+                "refused every change",
+                "alter dropping an indexed column", Unlink, false},
        }) {
     SCOPED_TRACE(c.finding);
     for (const Change& change : Changes())
@@ -540,7 +576,8 @@ void DbaseFaultRuns::CheckNextChange(const Change& change, sys::SystemCalls call
 TEST_F(DbaseFaultRuns, AFailedCallDoesNotStopTheNextChange) {
   for (const Change& change : Changes()) {
     // These leave the table object to be opened again.
-    if (std::string(change.name) == "alter" || std::string(change.name) == "rename") continue;
+    const std::string name = change.name;
+    if (name.rfind("alter", 0) == 0 || name == "rename") continue;
     CheckNextChange(change, sys::kAllSystemCalls);
   }
 }

@@ -216,6 +216,22 @@ bool KyrNDXIndex::CreateINFEntry() {
   return false;
 }
 
+void KyrNDXIndex::RemoveINFEntry() {
+  KyrDBFTable* table = Table();
+  const KyrFILEConnection* connection = table ? table->GetFileConnection() : nullptr;
+  if (!connection) return;
+  const DirEntry entry = FileEntry();
+  Config list(connection->FileEntry(table->GetName(), "inf").GetFull());
+  list.SetGroup(kListGroup);
+  for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
+    if (list.GetKeyName(i).substr(0, 3) != kListKey) continue;
+    if (connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx") == entry) {
+      list.DeleteKey(list.GetKeyName(i));
+      break;
+    }
+  }
+}
+
 bool KyrNDXIndex::DropImpl() {
   KyrDBFTable* table = Table();
   file_.Close();
@@ -225,17 +241,7 @@ bool KyrNDXIndex::DropImpl() {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Index, GetName());
     return false;
   }
-  if (const KyrFILEConnection* connection = table ? table->GetFileConnection() : nullptr) {
-    Config list(connection->FileEntry(table->GetName(), "inf").GetFull());
-    list.SetGroup(kListGroup);
-    for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
-      if (list.GetKeyName(i).substr(0, 3) != kListKey) continue;
-      if (connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx") == entry) {
-        list.DeleteKey(list.GetKeyName(i));
-        break;
-      }
-    }
-  }
+  RemoveINFEntry();
   const KyrColumns* keys = GetStoredColumns();
   if (table && table->GetStoredColumns() && keys && keys->Count() == 2) {
     if (auto* column =

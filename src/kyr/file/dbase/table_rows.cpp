@@ -349,7 +349,13 @@ bool KyrDBFTable::DeleteRow() {
   if (!CheckIndexes(indexes, &old, old, number)) return false;
   std::string marked = old;
   marked[0] = kDbfDeletedRecord;
-  if (!WriteRecord(number, marked, true)) return false;
+  if (!WriteRecord(number, marked, true)) {
+    // The mark may have reached the file all the same.
+    const KyrStatus failure = Status();
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
+  }
   for (std::size_t done = 0; done < indexes.size(); ++done) {
     ODbVariant value;
     DecodeValue(indexes[done].position, old, value);

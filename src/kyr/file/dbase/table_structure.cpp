@@ -792,7 +792,10 @@ bool KyrDBFTable::AlterImpl() {
   }
   scratch.kept = true;
   // The indexes of columns that are gone go with them; the table is read anew afterwards.
-  for (KyrNDXIndex* index : dropped) index->Drop();
+  // One whose file cannot be deleted still leaves the index list, so that it cannot hold back
+  // the table's changes; the file stays as a stray that nothing reads.
+  for (KyrNDXIndex* index : dropped)
+    if (!index->Drop()) index->RemoveINFEntry();
   return true;
 }
 
