@@ -173,6 +173,9 @@ constexpr ResourceString kMessages[] = {
                 "The data source cannot rename a table: it is copied under the new name and the "
                 "old one is dropped. Its indexes, keys, relations and privileges are not copied. "
                 "Go on?"),
+    KYR_MESSAGE(IndexOutOfStep,
+                "The index \"%%d\" could not be written whole and may no longer agree with its "
+                "table. Drop the index and create it again."),
 };
 
 #undef KYR_MESSAGE

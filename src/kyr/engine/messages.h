@@ -135,6 +135,8 @@ enum class KyrMessage : std::uint16_t {
   IndexNotDropped = 10051,
   /// Asked before a table is renamed by copying it.
   RenameByCopy = 10086,
+  /// "%%d" the index file, which a failed write left in part.
+  IndexOutOfStep = 10205,
 };
 
 class SimpleResMgr;

@@ -232,14 +232,15 @@ TEST_F(DbaseFaults, RenameAndDropTakeTheTablesOwnMemoFile) {
   KyrDBFTable* renamed = Open("renamed", connection);
   ASSERT_NE(renamed, nullptr);
   EXPECT_EQ(Rows(*renamed), (std::vector<std::string>{"Ann|first memo"}));
-  // A rename that fails half-way is undone.
+  // A rename that fails half-way, once the memo file has its new name too, is undone.
   {
-    sys::ScopedFaults faults({.calls = sys::SystemCall::Rename, .nth = 2, .error = EIO});
+    sys::ScopedFaults faults({.calls = sys::SystemCall::Rename, .nth = 1, .error = EIO});
     EXPECT_FALSE(renamed->Rename("third"));
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "renamed.dbf"));
   EXPECT_TRUE(std::filesystem::exists(dir / "renamed.fpt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "third.dbf"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "third.fpt"));
   ASSERT_TRUE(renamed->Drop()) << renamed->Status().GetMessage();
   EXPECT_EQ(TableFiles(dir).size(), 1u) << "only the script is left";
 }

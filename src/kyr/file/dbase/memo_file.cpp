@@ -94,6 +94,8 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   value = DbfMemoValue();
   std::uint64_t start = std::uint64_t{block} * blockSize_;
   std::uint64_t fileSize = stream_.GetSize();
+  // A size that cannot be learnt is a failed read, not a damaged file.
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
   if (block == 0 || start >= fileSize) return DbfMemoResult::Damaged;
   stream_.Seek(start);
   if (type_ == DbfMemoType::DBase3) {
@@ -140,14 +142,13 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   return DbfMemoResult::Ok;
 }
 
-KyrDBFMemoFile::Mark KyrDBFMemoFile::GetMark() {
+bool KyrDBFMemoFile::GetMark(Mark& mark) {
   overwritten_.clear();
-  Mark mark;
+  mark = Mark();
   mark.size = stream_.GetSize();
+  if (!IsSuccess(stream_.GetError())) return false;
   stream_.Seek(0);
-  stream_.Read(mark.nextFree, sizeof mark.nextFree);
-  stream_.ResetError();
-  return mark;
+  return stream_.Read(mark.nextFree, sizeof mark.nextFree) == sizeof mark.nextFree;
 }
 
 bool KyrDBFMemoFile::CutBack(const Mark& mark) {
@@ -176,29 +177,33 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
   std::uint64_t length = value.bytes.size();
   std::uint64_t header = type_ == DbfMemoType::DBase3 ? 2 : Value(DbfMemoLayout::ValueHeaderSize);
   if (length + header > 0xFFFFFFFFu) return DbfMemoResult::Unstorable;
+  // Every decision below rests on the size: one that cannot be learnt stops the write.
+  const std::uint64_t size = stream_.GetSize();
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
   bool inPlace = false;
-  if (block != 0 && std::uint64_t{block} * blockSize_ < stream_.GetSize()) {
+  if (block != 0 && std::uint64_t{block} * blockSize_ < size) {
     if (type_ == DbfMemoType::DBase3) {
       inPlace = length + header <= blockSize_;
     } else {
       std::uint32_t stored =
           ReadInteger(std::uint64_t{block} * blockSize_ + 4, type_ == DbfMemoType::FoxPro, 4);
+      // A length that could not be read would let the value run over the next one.
+      if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
       if (type_ == DbfMemoType::DBase4) stored = stored < 8 ? 0 : stored - 8;
       inPlace = BlocksFor(length + header) <= BlocksFor(std::uint64_t{stored} + header);
     }
     stream_.ResetError();
   }
   if (!inPlace) {
-    std::uint64_t size = stream_.GetSize();
     std::uint64_t next = (size + blockSize_ - 1) / blockSize_;
     if (next > 0xFFFFFFFFu) return DbfMemoResult::Unstorable;
     block = static_cast<std::uint32_t>(next);
     if (!stream_.SetStreamSize(std::uint64_t{block} * blockSize_)) return DbfMemoResult::IoError;
   }
   const std::uint64_t start = std::uint64_t{block} * blockSize_;
+  const std::uint64_t written = start + length + header;
   if (inPlace) {
-    const std::uint64_t size = stream_.GetSize();
-    const std::uint64_t end = std::min(size, start + length + header);
+    const std::uint64_t end = std::min(size, written);
     std::string old(static_cast<std::size_t>(end - start), '\0');
     stream_.Seek(start);
     if (stream_.Read(old.data(), old.size()) != old.size()) return DbfMemoResult::IoError;
@@ -222,7 +227,7 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
   }
   if (!inPlace) {
     std::uint8_t next[4];
-    PutInteger(next, BlocksFor(stream_.GetSize()), type_ == DbfMemoType::FoxPro);
+    PutInteger(next, BlocksFor(written), type_ == DbfMemoType::FoxPro);
     stream_.Seek(0);
     stream_.Write(next, sizeof next);
   }

@@ -72,7 +72,9 @@ class KyrDBFMemoFile {
   };
   std::uint64_t Size() { return stream_.GetSize(); }
   /// Starts a change: from here on the file keeps what values written in place overwrite.
-  Mark GetMark();
+  /// False, with the stream's error set, when the size or the header cannot be read: a change
+  /// must not begin then, since it could not be cut back.
+  bool GetMark(Mark& mark);
   /// Puts the file back as the mark found it, after a change that failed: values written in
   /// place since get their old bytes back, and what was appended goes.
   bool CutBack(const Mark& mark);

@@ -65,6 +65,10 @@ void KyrNDXFile::Close() {
 
 NdxResult KyrNDXFile::Discard() {
   cache_.clear();
+  touched_ = false;
+  // Pages of a failed change may wait in the stream's buffer still.
+  stream_.DiscardBuffer();
+  stream_.ResetError();
   std::array<std::uint8_t, 512> bytes{};
   stream_.RefreshBuffer();
   std::uint64_t size = stream_.GetSize();
@@ -153,7 +157,11 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
     Put32(entry + 4 + header_.keyLength, node.child);
   }
   std::uint64_t end = (std::uint64_t{page.GetNumber()} + 1) * kPage;
-  if (stream_.GetSize() < end && !stream_.SetStreamSize(end)) return false;
+  // A size that cannot be learnt must not decide a resize.
+  const std::uint64_t size = stream_.GetSize();
+  if (!IsSuccess(stream_.GetError())) return false;
+  touched_ = true;
+  if (size < end && !stream_.SetStreamSize(end)) return false;
   stream_.Seek(std::uint64_t{page.GetNumber()} * kPage);
   return stream_.Write(bytes.data(), offset) == offset;
 }
@@ -161,6 +169,7 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
 bool KyrNDXFile::WriteHeader() {
   std::array<std::uint8_t, 512> bytes{};
   header_.Encode(bytes);
+  touched_ = true;
   stream_.Seek(0);
   if (stream_.Write(bytes.data(), bytes.size()) != bytes.size()) return false;
   stored_ = header_;
@@ -175,7 +184,9 @@ bool KyrNDXFile::Flush() {
   }
   if ((header_.root != stored_.root || header_.pageCount != stored_.pageCount) && !WriteHeader())
     return false;
-  return stream_.Flush();
+  if (!stream_.Flush()) return false;
+  touched_ = false;
+  return true;
 }
 
 void KyrNDXFile::Trim() {

@@ -77,6 +77,9 @@ class KyrNDXFile {
 
   /// Writes the changed pages, and the header when the root or the page count changed.
   bool Flush();
+  /// Whether a write or resize was begun since the file was opened, created, flushed whole or
+  /// discarded: after a failure, whether the file may hold part of a change.
+  bool IsTouched() const { return touched_; }
   /// Forgets the cache without writing and reads the header again.
   NdxResult Discard();
 
@@ -104,6 +107,7 @@ class KyrNDXFile {
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
   std::map<std::uint32_t, KyrNDXPagePtr> cache_;
+  bool touched_ = false;
 };
 
 }  // namespace kyr

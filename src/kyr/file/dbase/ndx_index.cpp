@@ -145,8 +145,9 @@ bool KyrNDXIndex::CreateImpl() {
   }
   column->SetIndex(this);
   if (IsUnique()) column->flags.Set(ColumnFlag::Key);
-  // The table holds its indexes open as it holds its own file.
-  Lock(table->IsOpenedReadOnly());
+  // The table holds its indexes open as it holds its own file. The index is made whatever this
+  // answers: one that cannot be opened now is opened again by the next change that needs it.
+  if (!Lock(table->IsOpenedReadOnly())) Status() = KyrStatus();
   return true;
 }
 
@@ -215,6 +216,22 @@ bool KyrNDXIndex::CreateINFEntry() {
   return false;
 }
 
+void KyrNDXIndex::RemoveINFEntry() {
+  KyrDBFTable* table = Table();
+  const KyrFILEConnection* connection = table ? table->GetFileConnection() : nullptr;
+  if (!connection) return;
+  const DirEntry entry = FileEntry();
+  Config list(connection->FileEntry(table->GetName(), "inf").GetFull());
+  list.SetGroup(kListGroup);
+  for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
+    if (list.GetKeyName(i).substr(0, 3) != kListKey) continue;
+    if (connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx") == entry) {
+      list.DeleteKey(list.GetKeyName(i));
+      break;
+    }
+  }
+}
+
 bool KyrNDXIndex::DropImpl() {
   KyrDBFTable* table = Table();
   file_.Close();
@@ -224,17 +241,7 @@ bool KyrNDXIndex::DropImpl() {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Index, GetName());
     return false;
   }
-  if (const KyrFILEConnection* connection = table ? table->GetFileConnection() : nullptr) {
-    Config list(connection->FileEntry(table->GetName(), "inf").GetFull());
-    list.SetGroup(kListGroup);
-    for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
-      if (list.GetKeyName(i).substr(0, 3) != kListKey) continue;
-      if (connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx") == entry) {
-        list.DeleteKey(list.GetKeyName(i));
-        break;
-      }
-    }
-  }
+  RemoveINFEntry();
   const KyrColumns* keys = GetStoredColumns();
   if (table && table->GetStoredColumns() && keys && keys->Count() == 2) {
     if (auto* column =
@@ -305,17 +312,20 @@ bool KyrNDXIndex::CanChange(KyrRowPosition record, const ODbVariant* oldKey,
 
 bool KyrNDXIndex::Finish(NdxResult result) {
   if (result == NdxResult::Ok && file_.Flush()) return true;
-  if (result == NdxResult::NotFound) {
-    file_.Discard();
-    return false;
-  }
-  if (result == NdxResult::Damaged)
+  // What is left of the change must not reach the file; what reached it already cannot be
+  // taken back, and then the index is out of step with its table until it is built again.
+  const bool partial = file_.IsTouched();
+  if (result == NdxResult::Damaged) {
     SetBadData();
-  else
+  } else if (partial) {
+    damaged_ = true;
+    String message = KyrResId(KyrMessage::IndexOutOfStep);
+    SearchAndReplace(message, "%%d", FileEntry().GetFull());
+    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  } else if (result != NdxResult::NotFound) {
     Status().SetError(file_.Stream(), KyrFileType::Index);
-  // A change that went wrong half-way must not reach the file.
-  file_.Discard();
-  damaged_ = true;
+  }
+  if (file_.Discard() != NdxResult::Ok) damaged_ = true;
   return false;
 }
 
@@ -331,7 +341,11 @@ bool KyrNDXIndex::Delete(KyrRowPosition record, const ODbVariant& key) {
 
 bool KyrNDXIndex::Update(KyrRowPosition record, const ODbVariant& oldKey,
                          const ODbVariant& newKey) {
-  return Delete(record, oldKey) && Insert(record, newKey);
+  if (!IsUsable()) return false;
+  // One write for both halves, so that a failure leaves the old key or the new one.
+  NdxResult result = file_.Delete(MakeKey(record, oldKey));
+  if (result == NdxResult::Ok) result = file_.Insert(MakeKey(record, newKey));
+  return Finish(result);
 }
 
 bool KyrNDXIndex::Find(KyrRowPosition record, const ODbVariant& key) {

@@ -51,6 +51,8 @@ class KyrNDXIndex : public KyrFILEIndex {
   bool CanChange(KyrRowPosition record, const ODbVariant* oldKey, const ODbVariant* newKey);
   /// Enters the index in the table's index list file.
   bool CreateINFEntry();
+  /// Takes the index out of the table's index list file; its file stays.
+  void RemoveINFEntry();
 
   KyrNDXFile& File() { return file_; }
   KyrDBFTable* Table() const;

@@ -121,9 +121,15 @@ bool KyrDBFTable::FileOpen(bool readOnly) {
     return false;
   }
   OpenMemo(readOnly);
+  // The sizes only tune the buffers: one that cannot be learnt must not stay as the streams'
+  // error for the next change to meet.
   std::uint64_t size = stream_.GetSize();
+  stream_.ResetError();
   stream_.SetBufferSize(BufferSizeFor(size, 1024));
-  if (memo_.IsOpen()) memo_.Stream().SetBufferSize(BufferSizeFor(memo_.Size(), memo_.BlockSize()));
+  if (memo_.IsOpen()) {
+    memo_.Stream().SetBufferSize(BufferSizeFor(memo_.Size(), memo_.BlockSize()));
+    memo_.Stream().ResetError();
+  }
   SetOpenedReadOnly(readOnly);
   SetCurrentRowPosition(0);
   LockIndexes();

@@ -109,8 +109,12 @@ class KyrDBFTable : public KyrFILETable {
   std::vector<IndexedColumn> Indexes() const;
   bool CheckIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
                     const std::string& newRecord, std::uint32_t record);
+  /// Marks the memo file before `memos` are written; false, with the status set, when the
+  /// mark cannot be taken.
+  bool MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFile::Mark& mark);
   /// Puts table and memo file back as they were before an insertion that failed.
-  void CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark);
+  void CutBack(std::uint64_t tableSize, const std::vector<PendingMemo>& memos,
+               const KyrDBFMemoFile::Mark& memoMark);
   /// Moves the keys of every index from the old record to the new (inserts them when there is
   /// no old one). When one fails, those moved go back, and the status names the failure.
   bool UpdateIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
@@ -118,6 +122,11 @@ class KyrDBFTable : public KyrFILETable {
   void LockIndexes();
   void UnlockIndexes();
   bool CanRebuild();
+  /// Puts the complete new files of a rebuild (`table`, `memo` or None, and each index's new
+  /// file with the index file it replaces) in place of the table's files; false, with the
+  /// status set and the old files back in place, when that fails.
+  bool PutInPlace(const DirEntry& table, const DirEntry& memo,
+                  const std::vector<std::pair<DirEntry, DirEntry>>& indexes);
   /// The fields that hold `columns`, as a new file lays them out; false with the status set
   /// for a column that no field can hold.
   bool FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,

@@ -156,6 +156,8 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
     return false;
   }
   for (const IndexedColumn& indexed : indexes) {
+    // An index that could not be opened with the table, or since, gets another try.
+    if (!indexed.index->File().IsOpen()) indexed.index->Lock(IsOpenedReadOnly());
     if (!indexed.index->IsUsable()) {
       Status() = indexed.index->Status();
       if (Status().IsSuccess())
@@ -224,9 +226,16 @@ bool KyrDBFTable::UpdateIndexes(const std::vector<IndexedColumn>& indexes,
   return true;
 }
 
-void KyrDBFTable::CutBack(std::uint64_t tableSize, const KyrDBFMemoFile::Mark& memoMark) {
+bool KyrDBFTable::MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFile::Mark& mark) {
+  if (memos.empty() || memo_.GetMark(mark)) return true;
+  StreamFailed(memo_.Stream(), KyrFileType::Memo);
+  return false;
+}
+
+void KyrDBFTable::CutBack(std::uint64_t tableSize, const std::vector<PendingMemo>& memos,
+                          const KyrDBFMemoFile::Mark& memoMark) {
   const KyrStatus failure = Status();
-  if (memo_.IsOpen()) memo_.CutBack(memoMark);
+  if (!memos.empty()) memo_.CutBack(memoMark);
   // The record and the count may have reached the file in part, or wait in the buffer.
   std::uint8_t count[4];
   Put32(count, header_.recordCount);
@@ -252,6 +261,7 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
   }
   // Records beyond a file shorter than its count says would leave a gap of garbage.
   const std::uint64_t tableSize = stream_.GetSize();
+  if (StreamFailed(stream_, KyrFileType::Table)) return false;
   if (tableSize < header_.RecordOffset(header_.recordCount + 1)) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
@@ -262,13 +272,14 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
   const std::vector<IndexedColumn> indexes = Indexes();
   if (!EncodeRow(*row, record, memos) || !CheckIndexes(indexes, nullptr, record, number))
     return false;
-  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
+  KyrDBFMemoFile::Mark memoMark;
+  if (!MarkMemos(memos, memoMark)) return false;
   if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, flush)) {
-    CutBack(tableSize, memoMark);
+    CutBack(tableSize, memos, memoMark);
     return false;
   }
   if (!UpdateIndexes(indexes, nullptr, record, number)) {
-    CutBack(tableSize, memoMark);
+    CutBack(tableSize, memos, memoMark);
     return false;
   }
   header_.recordCount = number;
@@ -298,10 +309,11 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
       IsDeleted(old) ? std::vector<IndexedColumn>{} : Indexes();
   if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
     return false;
-  const KyrDBFMemoFile::Mark memoMark = memo_.IsOpen() ? memo_.GetMark() : KyrDBFMemoFile::Mark();
+  KyrDBFMemoFile::Mark memoMark;
+  if (!MarkMemos(memos, memoMark)) return false;
   if (!WriteMemos(memos, record, memo_) || !WriteRecord(number, record, true)) {
     const KyrStatus failure = Status();
-    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    if (!memos.empty()) memo_.CutBack(memoMark);
     // The record may have reached the file in part: its old bytes go back.
     stream_.ResetError();
     WriteRecord(number, old, true);
@@ -310,7 +322,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
   }
   if (!UpdateIndexes(indexes, &old, record, number)) {
     const KyrStatus failure = Status();
-    if (memo_.IsOpen()) memo_.CutBack(memoMark);
+    if (!memos.empty()) memo_.CutBack(memoMark);
     WriteRecord(number, old, true);
     Status() = failure;
     return false;
@@ -337,17 +349,31 @@ bool KyrDBFTable::DeleteRow() {
   if (!CheckIndexes(indexes, &old, old, number)) return false;
   std::string marked = old;
   marked[0] = kDbfDeletedRecord;
-  if (!WriteRecord(number, marked, true)) return false;
-  record_ = marked;
-  for (const IndexedColumn& indexed : indexes) {
-    ODbVariant value;
-    DecodeValue(indexed.position, old, value);
-    if (!indexed.index->Delete(number, value)) {
-      Status() = indexed.index->Status();
-      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
-    }
+  if (!WriteRecord(number, marked, true)) {
+    // The mark may have reached the file all the same.
+    const KyrStatus failure = Status();
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
   }
-  return Status().IsSuccess();
+  for (std::size_t done = 0; done < indexes.size(); ++done) {
+    ODbVariant value;
+    DecodeValue(indexes[done].position, old, value);
+    if (indexes[done].index->Delete(number, value)) continue;
+    Status() = indexes[done].index->Status();
+    if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexes[done].index->GetName());
+    const KyrStatus failure = Status();
+    // The keys taken so far go back and the record loses its mark, so that the row stays whole.
+    while (done-- > 0) {
+      DecodeValue(indexes[done].position, old, value);
+      indexes[done].index->Insert(number, value);
+    }
+    WriteRecord(number, old, true);
+    Status() = failure;
+    return false;
+  }
+  record_ = marked;
+  return true;
 }
 
 }  // namespace kyr

@@ -66,15 +66,96 @@ struct Move {
   DirEntry to;
 };
 
-// Makes every move, or undoes those made when one fails.
-IoError MoveAll(const std::vector<Move>& moves) {
-  for (std::size_t done = 0; done < moves.size(); ++done) {
-    const IoError error = moves[done].from.MoveTo(moves[done].to);
-    if (error == IoError::None) continue;
-    while (done-- > 0) moves[done].to.MoveTo(moves[done].from);
+// Makes every move, or undoes those made when one fails. The moves from `optional` on are
+// skipped when their file is not there.
+IoError MoveAll(const std::vector<Move>& moves, std::size_t optional = SIZE_MAX) {
+  std::vector<const Move*> made;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const IoError error = moves[i].from.MoveTo(moves[i].to);
+    if (error == IoError::None) {
+      made.push_back(&moves[i]);
+      continue;
+    }
+    if (error == IoError::NotFound && i >= optional) continue;
+    for (auto move = made.rbegin(); move != made.rend(); ++move) (*move)->to.MoveTo((*move)->from);
     return error;
   }
   return IoError::None;
+}
+
+// Moves a table file and its companions (memo and index list files, each skipped when it is not
+// there) so that the table is whole under one of its names at every moment: the companions get
+// their new names beside the old ones, the move of the table file switches the table, and the
+// old names of the companions go last. Where the file system has no links the files are moved
+// one by one, the table file first.
+IoError MoveTable(const Move& table, const std::vector<Move>& companions) {
+  std::vector<const Move*> linked;
+  auto unlink = [&] {
+    for (const Move* move : linked) move->to.Kill();
+  };
+  for (const Move& move : companions) {
+    const IoError error = move.from.LinkTo(move.to);
+    if (error == IoError::None) {
+      linked.push_back(&move);
+      continue;
+    }
+    if (error == IoError::NotFound) continue;
+    unlink();
+    if (error == IoError::AlreadyExists) return error;
+    std::vector<Move> moves = {table};
+    moves.insert(moves.end(), companions.begin(), companions.end());
+    return MoveAll(moves, 1);
+  }
+  if (const IoError error = table.from.MoveTo(table.to); error != IoError::None) {
+    unlink();
+    return error;
+  }
+  for (const Move* move : linked) move->from.Kill();
+  return IoError::None;
+}
+
+// Puts a rebuilt table in place of the old one: `table` moves the new table file to the table's
+// name, `arriving` the new indexes and then the new memo file to theirs, and `oldMemo` (None
+// when there is none) is the old memo file. The old table file leaves first and the new one
+// arrives last, so that a table file under the table's name has its own memo file and indexes
+// beside it at every moment. Until the end the old table file and memo file stay together under
+// one scratch base name, which a file of that base with the extension "bak" marks; they go once
+// everything is in place, and on a failure every file goes back.
+IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntry& oldMemo,
+                     const std::vector<Move>& arriving) {
+  const DirEntry marker = directory.TempName("bak");
+  if (marker.GetFlag() != DirEntryFlag::Normal) return IoError::AccessDenied;
+  std::vector<Move> moves;
+  std::vector<DirEntry> backups;
+  auto away = [&](const DirEntry& old, const DirEntry& backup) {
+    if (!old.Exists()) return;
+    backups.push_back(backup);
+    moves.push_back({old, backup});
+  };
+  auto beside = [&](const DirEntry& old) {
+    DirEntry backup = marker;
+    backup.SetExtension(old.GetExtension());
+    return backup;
+  };
+  away(table.to, beside(table.to));
+  if (oldMemo.GetFlag() == DirEntryFlag::Normal) away(oldMemo, beside(oldMemo));
+  for (const Move& move : arriving) {
+    if (move.to == oldMemo) continue;
+    const DirEntry backup = directory.TempName(move.to.GetExtension());
+    if (backup.GetFlag() != DirEntryFlag::Normal) {
+      marker.Kill();
+      return IoError::AccessDenied;
+    }
+    backup.Kill();
+    away(move.to, backup);
+  }
+  moves.insert(moves.end(), arriving.begin(), arriving.end());
+  moves.push_back(table);
+  const IoError error = MoveAll(moves);
+  if (error == IoError::None)
+    for (const DirEntry& backup : backups) backup.Kill();
+  marker.Kill();
+  return error;
 }
 
 }  // namespace
@@ -250,14 +331,13 @@ bool KyrDBFTable::RenameImpl(const String& newName) {
   const bool memo = HasMemoFile(header_.version);
   CloseImpl();
   // Every file of the table moves, or none does.
-  std::vector<Move> moves = {{TableFile(), target}};
-  if (memo && connection->FileEntry(GetName(), memoExtension).Exists())
-    moves.push_back({connection->FileEntry(GetName(), memoExtension),
-                     connection->FileEntry(newName, memoExtension)});
-  if (connection->FileEntry(GetName(), "inf").Exists())
-    moves.push_back(
-        {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
-  const IoError error = MoveAll(moves);
+  std::vector<Move> companions;
+  if (memo)
+    companions.push_back({connection->FileEntry(GetName(), memoExtension),
+                          connection->FileEntry(newName, memoExtension)});
+  companions.push_back(
+      {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
+  const IoError error = MoveTable({TableFile(), target}, companions);
   if (error == IoError::None) return true;
   Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
                     error == IoError::AlreadyExists ? newName : GetName());
@@ -420,36 +500,38 @@ bool KyrDBFTable::Compress() {
     }
   }
   // The new files are complete: only now do they take the old ones' places.
-  std::vector<Move> moves;
-  std::vector<DirEntry> backups;
-  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
-    if (old.Exists()) {
-      backups.push_back(directory.TempName(extension));
-      backups.back().Kill();
-      moves.push_back({old, backups.back()});
-    }
-    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
-  };
-  replace(TableFile(), scratch.table, "dbf");
-  if (HasMemoFile(header_.version))
-    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
-            OwnMemoExtension());
-  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  std::vector<std::pair<DirEntry, DirEntry>> arriving;
   for (std::size_t i = 0; i < indexes.size(); ++i)
-    replace(connection->FileEntry(indexes[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
+    arriving.emplace_back(scratch.indexes[i],
+                          connection->FileEntry(indexes[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  const IoError error = MoveAll(moves);
-  if (error != IoError::None) {
-    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
     return false;
   }
   scratch.kept = true;
-  for (const DirEntry& backup : backups) backup.Kill();
   return FileOpen(false);
+}
+
+bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
+                             const std::vector<std::pair<DirEntry, DirEntry>>& indexes) {
+  std::vector<Move> arriving;
+  for (const auto& [from, to] : indexes) arriving.push_back({from, to});
+  const KyrFILEConnection* connection = GetFileConnection();
+  const DirEntry oldMemo = HasMemoFile(header_.version)
+                               ? connection->FileEntry(GetName(), OwnMemoExtension())
+                               : DirEntry(DirEntryFlag::None);
+  // A new memo file has the name of a dBase III table's.
+  if (memo.GetFlag() == DirEntryFlag::Normal)
+    arriving.push_back({memo, connection->FileEntry(GetName(), "dbt")});
+  const IoError error =
+      ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()}, oldMemo, arriving);
+  if (error == IoError::None) return true;
+  Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+  return false;
 }
 
 namespace {
@@ -696,37 +778,24 @@ bool KyrDBFTable::AlterImpl() {
     }
   }
 
-  std::vector<Move> moves;
-  std::vector<DirEntry> backups;
-  auto replace = [&](const DirEntry& old, const DirEntry& replacement, std::string_view extension) {
-    if (old.Exists()) {
-      backups.push_back(directory.TempName(extension));
-      backups.back().Kill();
-      moves.push_back({old, backups.back()});
-    }
-    if (replacement.GetFlag() == DirEntryFlag::Normal) moves.push_back({replacement, old});
-  };
-  replace(TableFile(), scratch.table, "dbf");
-  if (HasMemoFile(header_.version))
-    replace(connection->FileEntry(GetName(), OwnMemoExtension()), DirEntry(DirEntryFlag::None),
-            OwnMemoExtension());
-  if (memo) moves.push_back({scratch.memo, connection->FileEntry(GetName(), "dbt")});
+  std::vector<std::pair<DirEntry, DirEntry>> arriving;
   for (std::size_t i = 0; i < survivors.size(); ++i)
-    replace(connection->FileEntry(survivors[i].index->GetName(), "ndx"), scratch.indexes[i], "ndx");
+    arriving.emplace_back(scratch.indexes[i],
+                          connection->FileEntry(survivors[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  const IoError error = MoveAll(moves);
-  if (error != IoError::None) {
-    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
+  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
     return false;
   }
   scratch.kept = true;
-  for (const DirEntry& backup : backups) backup.Kill();
   // The indexes of columns that are gone go with them; the table is read anew afterwards.
-  for (KyrNDXIndex* index : dropped) index->Drop();
+  // One whose file cannot be deleted still leaves the index list, so that it cannot hold back
+  // the table's changes; the file stays as a stray that nothing reads.
+  for (KyrNDXIndex* index : dropped)
+    if (!index->Drop()) index->RemoveINFEntry();
   return true;
 }
 

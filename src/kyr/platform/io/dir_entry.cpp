@@ -207,6 +207,13 @@ IoError DirEntry::MoveTo(const DirEntry& target) const {
   return sys::Rename(from, to) == 0 ? IoError::None : LastError();
 }
 
+IoError DirEntry::LinkTo(const DirEntry& target) const {
+  if (!IsValid() || !target.IsValid() || flag_ != DirEntryFlag::Normal ||
+      target.flag_ != DirEntryFlag::Normal)
+    return IoError::InvalidName;
+  return sys::Link(path_.c_str(), target.path_.c_str()) == 0 ? IoError::None : LastError();
+}
+
 IoError DirEntry::CopyTo(const DirEntry& target) const {
   if (!IsValid() || !target.IsValid() || flag_ != DirEntryFlag::Normal ||
       target.flag_ != DirEntryFlag::Normal)

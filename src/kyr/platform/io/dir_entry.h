@@ -63,6 +63,9 @@ class DirEntry {
   /// Renames the file or directory to `target`, which must not exist (AlreadyExists). Both
   /// must lie on one file system.
   IoError MoveTo(const DirEntry& target) const;
+  /// Gives the file the second name `target`, which must not exist (AlreadyExists); both names
+  /// then stand for the same file. Both must lie on one file system that has such links.
+  IoError LinkTo(const DirEntry& target) const;
   /// Copies the file's bytes into `target`, which is created with the file's permissions or
   /// emptied first. A target that is a symbolic link is refused.
   IoError CopyTo(const DirEntry& target) const;

@@ -88,6 +88,11 @@ void QwStream::RefreshBuffer() {
   if (dirtyEnd_ == dirtyBegin_) windowLength_ = 0;
 }
 
+void QwStream::DiscardBuffer() {
+  windowLength_ = 0;
+  dirtyBegin_ = dirtyEnd_ = 0;
+}
+
 bool QwStream::DropBuffer() {
   const bool pending = dirtyEnd_ > dirtyBegin_;
   const bool written = !HasFailed() && WriteBack();

@@ -76,6 +76,9 @@ class QwStream {
   /// Writes out what the buffer holds and forgets what it read, so that the next read sees the
   /// medium as it is now (another opener may have changed it).
   void RefreshBuffer();
+  /// Forgets what the buffer holds, writes that wait in it included: for a change that failed
+  /// half-way and must not reach the medium later.
+  void DiscardBuffer();
 
   /// Moves to `position` (kSeekToEnd: the end) and answers the new position. A position past the
   /// end is allowed; writing there fills the gap with zeros. Clears the end-of-file state.

@@ -1,0 +1,608 @@
+// Every file call of a change to an indexed dBase table with memos is failed in turn, or the
+// process is killed there. Another program's reader (python3-dbf) then judges what is on disk:
+// the rows written before are all there, a failed change left the old state and a reported one
+// the new, and packing and altering leave a complete table with its memos at every moment.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "file/dbase/dbase_fixture.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/index.h"
+#include "kyr/engine/messages.h"
+#include "kyr/platform/io/fault_injection.h"
+
+namespace kyr::test {
+namespace {
+
+/// The records of one table as the other reader sees them: "name|n|code|note", "*" first for a
+/// deleted record.
+using Records = std::vector<std::string>;
+/// The tables of a folder by base name; a table the reader could not read has no records and
+/// its name in `unreadable`.
+struct Folder {
+  std::map<std::string, Records> tables;
+  std::set<std::string> unreadable;
+};
+
+constexpr const char* kJudge = R"(import dbf, os, sys
+def show(v):
+    if v is None: return 'NULL'
+    if isinstance(v, bool): return 'T' if v else 'F'
+    if isinstance(v, (int, float)): return '%g' % v
+    if isinstance(v, str):
+        v = v.rstrip()
+        return v if v else 'NULL'
+    return str(v)
+for d in sys.argv[1:]:
+    print('== ' + d)
+    for f in sorted(os.listdir(d)):
+        if not f.endswith('.dbf'): continue
+        try:
+            t = dbf.Table(os.path.join(d, f))
+            t.open(dbf.READ_ONLY)
+            n = len(t.field_names)
+            lines = [('*' if dbf.is_deleted(r) else '') + '|'.join(show(r[i]) for i in range(n))
+                     for r in t]
+            t.close()
+            print('T ' + f[:-4])
+            for line in lines: print('R ' + line)
+        except Exception as e:
+            print('E ' + f[:-4])
+)";
+
+/// Reads every table of every folder with python3-dbf, at once.
+std::map<std::string, Folder> Judge(const TempDir& scratch, const std::vector<std::string>& dirs) {
+  std::map<std::string, Folder> folders;
+  const std::string script = scratch / "judge.py";
+  WriteFile(script, kJudge);
+  std::string command = "/usr/bin/python3 " + script;
+  for (const std::string& d : dirs) command += " " + d;
+  std::istringstream output(RunProgram(command));
+  Folder* folder = nullptr;
+  Records* table = nullptr;
+  for (std::string line; std::getline(output, line);) {
+    if (line.rfind("== ", 0) == 0) {
+      folder = &folders[line.substr(3)];
+    } else if (folder && line.rfind("T ", 0) == 0) {
+      table = &folder->tables[line.substr(2)];
+    } else if (folder && line.rfind("E ", 0) == 0) {
+      folder->unreadable.insert(line.substr(2));
+      table = nullptr;
+    } else if (table && line.rfind("R ", 0) == 0) {
+      table->push_back(line.substr(2));
+    } else {
+      ADD_FAILURE() << "the reader said: " << line;
+    }
+  }
+  return folders;
+}
+
+bool IsScratch(const std::string& name) { return name.rfind("kyr", 0) == 0; }
+
+/// The tables of a folder that are not the library's scratch files.
+std::map<std::string, Records> Visible(const Folder& folder) {
+  std::map<std::string, Records> tables;
+  for (const auto& [name, records] : folder.tables)
+    if (!IsScratch(name)) tables[name] = records;
+  for (const std::string& name : folder.unreadable)
+    if (!IsScratch(name)) tables[name] = {"(unreadable)"};
+  return tables;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> parts;
+  std::size_t start = line[0] == '*' ? 1 : 0;
+  for (std::size_t end; (end = line.find('|', start)) != std::string::npos; start = end + 1)
+    parts.push_back(line.substr(start, end - start));
+  parts.push_back(line.substr(start));
+  return parts;
+}
+
+/// One change, with the records it leaves when it is complete.
+struct Change {
+  const char* name;
+  /// Readies the table, outside the counted calls; may be empty.
+  std::function<void(KyrConnection&, KyrDBFTable&)> prepare;
+  std::function<bool(KyrConnection&, KyrDBFTable&)> run;
+  /// The tables when the change is complete, from those before it.
+  std::function<std::map<std::string, Records>(std::map<std::string, Records>)> after;
+  /// Whether the change replaces the table's files.
+  bool rebuilds = false;
+  /// Whether a kill may leave one record with some fields new and the others old: a memo
+  /// written over its old blocks reaches the file before the record does.
+  bool mixesFields = false;
+};
+
+const std::string kLongNote(900, 'y');
+const std::string kNewNote(700, 'x');
+
+Records Live(const Records& records) {
+  Records live;
+  for (const std::string& r : records)
+    if (r[0] != '*') live.push_back(r);
+  return live;
+}
+
+// The fixture's row edits, for the table of changes.
+struct Edits : DbaseTest {
+  using DbaseTest::Delete;
+  using DbaseTest::Insert;
+  using DbaseTest::Update;
+};
+
+std::vector<Change> Changes() {
+  using Tables = std::map<std::string, Records>;
+  return {
+      {"insert",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) {
+         return Edits::Insert(
+             t, {Cell::Str("new"), Cell::Num(9.5), Cell::Str("cx"), Cell::Str(kNewNote)});
+       },
+       [](Tables tables) {
+         tables["t"].push_back("new|9.5|cx|" + kNewNote);
+         return tables;
+       }},
+      {"update moving the memo and a key",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) {
+         return Edits::Update(t, 2, {{1, Cell::Str("upd")}, {4, Cell::Str(kLongNote)}});
+       },
+       [](Tables tables) {
+         tables["t"][1] = "upd|1.5|c1|" + kLongNote;
+         return tables;
+       },
+       false,
+       true},
+      {"update writing the memo in place",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) {
+         return Edits::Update(t, 5, {{2, Cell::Num(42)}, {4, Cell::Str("tiny")}});
+       },
+       [](Tables tables) {
+         tables["t"][4] = "n4|42|c1|tiny";
+         return tables;
+       },
+       false,
+       true},
+      {"delete",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) { return Edits::Delete(t, 4); },
+       [](Tables tables) {
+         tables["t"][3] = "*" + tables["t"][3];
+         return tables;
+       }},
+      {"pack",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) { return t.Compress(); },
+       [](Tables tables) {
+         tables["t"] = Live(tables["t"]);
+         return tables;
+       },
+       true},
+      {"alter",
+       [](KyrConnection& c, KyrDBFTable& t) {
+         ODbRef<KyrColumn> added(c.CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                ColumnFlags{ColumnFlag::Nullable}));
+         added->position = t.GetColumns()->Count();
+         t.GetColumns()->Append(added);
+       },
+       [](KyrConnection&, KyrDBFTable& t) { return t.Update(); },
+       [](Tables tables) {
+         Records altered;
+         for (const std::string& r : Live(tables["t"])) altered.push_back(r + "|NULL");
+         tables["t"] = altered;
+         return tables;
+       },
+       true},
+      {"alter dropping an indexed column",
+       [](KyrConnection&, KyrDBFTable& t) { t.GetColumns()->Remove(2); },
+       [](KyrConnection&, KyrDBFTable& t) { return t.Update(); },
+       [](Tables tables) {
+         Records altered;
+         for (const std::string& r : Live(tables["t"])) {
+           const std::vector<std::string> fields = Split(r);
+           altered.push_back(fields[0] + "|" + fields[2] + "|" + fields[3]);
+         }
+         tables["t"] = altered;
+         return tables;
+       },
+       true},
+      {"rename",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) { return t.Rename("u"); },
+       [](Tables tables) {
+         tables["u"] = tables["t"];
+         tables.erase("t");
+         return tables;
+       }},
+      {"create index",
+       {},
+       [](KyrConnection&, KyrDBFTable& t) {
+         KyrIndex* index = t.CreateIndex("tcode");
+         KyrColumn* key = index ? t.GetStoredColumns()->Find("CODE") : nullptr;
+         if (!key) return false;
+         index->GetColumns()->Append(ODbRef<KyrColumn>(key->Clone()));
+         return index->Update();
+       },
+       [](Tables tables) { return tables; }},
+  };
+}
+
+/// What one run left: whether the change reported success, and the status it gave.
+struct Outcome {
+  bool done = false;
+  bool killed = false;
+  String message;
+  std::uint64_t counted = 0;
+};
+
+class DbaseFaultRuns : public DbaseTest {
+ protected:
+  void SetUp() override {
+    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 100},
+                                      {"N", KyrDatabaseType::Decimal, 6, 1},
+                                      {"CODE", KyrDatabaseType::VarChar, 4},
+                                      {"NOTE", KyrDatabaseType::LongVarChar}});
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 6; ++i) {
+      Cell note = i % 3 == 0   ? Cell{}
+                  : i % 3 == 1 ? Cell::Str(std::string(600, static_cast<char>('a' + i)))
+                               : Cell::Str("memo" + std::to_string(i));
+      ASSERT_TRUE(Insert(*table, {Cell::Str("n" + std::to_string(i)), Cell::Num(i + 0.5),
+                                  Cell::Str("c" + std::to_string(i % 3)), note}));
+    }
+    ASSERT_TRUE(Delete(*table, 3));
+    ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+    ASSERT_NE(CreateIndex(*table, "tn", "N"), nullptr);
+    Connection()->Close();
+    for (const auto& [name, bytes] : dir.Snapshot()) seed_[name] = bytes;
+  }
+
+  std::string RunDir(const Change& change, bool kill, std::uint64_t n) {
+    std::string name = change.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string path = runs_ / (std::to_string(++runCount_) + "-" + name +
+                                      (kill ? "-kill-" : "-fail-") + std::to_string(n));
+    EXPECT_TRUE(std::filesystem::create_directory(path));
+    for (const auto& [file, bytes] : seed_) WriteFile(path + "/" + file, bytes);
+    return path;
+  }
+
+  KyrConnection* ConnectTo(const std::string& path) {
+    return environment->OpenConnection("TYP=DBF;CHARSET=ANSI;DSN=" + path);
+  }
+
+  // The change with the n-th counted file call failed.
+  Outcome Fail(const Change& change, const std::string& path, std::uint64_t n,
+               sys::SystemCalls calls) {
+    Outcome outcome;
+    KyrConnection* connection = ConnectTo(path);
+    KyrDBFTable* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable("t")) : 0;
+    if (!table) {
+      ADD_FAILURE() << "the seed does not open in " << path;
+      return outcome;
+    }
+    if (change.prepare) change.prepare(*connection, *table);
+    sys::InjectFaults({.calls = calls, .nth = n, .error = EIO});
+    try {
+      outcome.done = change.run(*connection, *table);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << change.name << " threw out of the library at call " << n << ": " << e.what();
+    }
+    outcome.counted = sys::CountedCalls();
+    sys::StopFaults();
+    outcome.message = table->Status().GetMessage();
+    connection->Close();
+    return outcome;
+  }
+
+  // The change in a child process that is killed at the n-th counted file call.
+  Outcome Kill(const Change& change, const std::string& path, std::uint64_t n,
+               sys::SystemCalls calls) {
+    Outcome outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+      KyrConnection* connection = ConnectTo(path);
+      auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable("t")) : nullptr;
+      if (!table) _exit(2);
+      if (change.prepare) change.prepare(*connection, *table);
+      sys::InjectFaults({.calls = calls, .nth = n, .action = sys::FaultAction::Kill});
+      _exit(change.run(*connection, *table) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(outcome.killed || (WIFEXITED(status) && WEXITSTATUS(status) < 2)) << path;
+    return outcome;
+  }
+
+  // Whether every index of the table holds exactly its live records, in the order of their keys.
+  // Answers the names of the indexes that do not.
+  std::vector<std::string> IndexesOutOfStep(const std::string& path, const std::string& name,
+                                            const Records& records) {
+    std::vector<std::string> wrong;
+    KyrConnection* connection = ConnectTo(path);
+    auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable(name)) : nullptr;
+    if (!table) return {"(the table does not open)"};
+    std::vector<std::uint32_t> live;
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i][0] != '*') live.push_back(static_cast<std::uint32_t>(i + 1));
+    const KyrColumns& columns = *table->GetStoredColumns();
+    for (std::uint16_t c = 1; c < columns.Count(); ++c) {
+      auto* column = dynamic_cast<const KyrFILEColumn*>(columns.at(c));
+      if (!column || !column->GetIndex()) continue;
+      const std::string indexName = column->GetIndex()->GetName();
+      auto walk = column->GetIndex()->CreateIterator(nullptr, nullptr);
+      std::vector<std::uint32_t> walked;
+      if (walk && walk->IsUsable())
+        for (std::uint32_t r = walk->First(); r != KyrTermIterator::kEnd && walked.size() < 100;
+             r = walk->Next())
+          walked.push_back(r);
+      walk.reset();
+      bool ordered = true;
+      const bool numeric = column->type == KyrDatabaseType::Decimal;
+      for (std::size_t i = 1; i < walked.size() && ordered; ++i) {
+        if (walked[i] > records.size() || walked[i - 1] > records.size()) break;
+        const std::string a = Split(records[walked[i - 1] - 1])[c - 1];
+        const std::string b = Split(records[walked[i] - 1])[c - 1];
+        ordered =
+            numeric ? std::stod(a == "NULL" ? "0" : a) <= std::stod(b == "NULL" ? "0" : b) : a <= b;
+      }
+      std::vector<std::uint32_t> sorted = walked;
+      std::sort(sorted.begin(), sorted.end());
+      if (sorted != live || !ordered) wrong.push_back(indexName);
+    }
+    connection->Close();
+    return wrong;
+  }
+
+  // Runs the change for every n until it completes without reaching n, and judges each run.
+  // Only calls of the kinds `calls` are counted and struck.
+  void Check(const Change& change, bool kill, sys::SystemCalls calls = sys::kAllSystemCalls) {
+    std::map<std::string, Records> before;
+    {
+      const std::string path = RunDir(change, kill, 0);
+      before = Visible(Judge(runs_, {path})[path]);
+    }
+    ASSERT_EQ(before["t"].size(), 6u);
+    const std::map<std::string, Records> after = change.after(before);
+    std::vector<std::string> paths;
+    std::vector<Outcome> outcomes;
+    for (std::uint64_t n = 1; n < 2000; ++n) {
+      const std::string path = RunDir(change, kill, n);
+      const Outcome outcome = kill ? Kill(change, path, n, calls) : Fail(change, path, n, calls);
+      paths.push_back(path);
+      outcomes.push_back(outcome);
+      if (kill ? !outcome.killed : outcome.counted < n) break;
+    }
+    ASSERT_TRUE(outcomes.back().done) << "the change fails without a fault";
+    const std::map<std::string, Folder> judged = Judge(runs_, paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[i];
+      const Outcome& outcome = outcomes[i];
+      SCOPED_TRACE(testing::Message() << change.name << (kill ? ", killed" : ", failed")
+                                      << " at call " << i + 1 << ": " << outcome.message);
+      const Folder& folder = judged.at(path);
+      const std::map<std::string, Records> now = Visible(folder);
+      const bool isOld = now == before;
+      const bool isNew = now == after;
+      if (kill) {
+        if (outcome.done) {
+          EXPECT_TRUE(isNew);
+        }
+        if (!isOld && !isNew && change.mixesFields) {
+          EXPECT_TRUE(FieldsOfEither(now, before, after)) << Describe(now);
+        } else if (!isOld && !isNew) {
+          // Only between the renames of a rebuild may the table's files be of two generations,
+          // and then the old or the new table is whole under a scratch name.
+          bool whole = false;
+          for (const auto& [name, records] : folder.tables)
+            whole |= IsScratch(name) && (records == before.at("t") || records == after.at("t"));
+          EXPECT_TRUE(change.rebuilds && whole) << Describe(now);
+        }
+        continue;
+      }
+      if (outcome.done) {
+        EXPECT_TRUE(isNew) << Describe(now);
+      } else if (change.rebuilds) {
+        EXPECT_TRUE(isOld || isNew) << Describe(now);
+      } else {
+        EXPECT_TRUE(isOld) << Describe(now);
+      }
+      if (!isOld && !isNew) continue;
+      const std::string name = now.begin()->first;
+      const std::vector<std::string> wrong = IndexesOutOfStep(path, name, now.begin()->second);
+      // An index may fall out of step only with a failure that names it.
+      for (const std::string& index : wrong) {
+        EXPECT_FALSE(outcome.done) << index << " is out of step after a reported success";
+        EXPECT_NE(outcome.message.find(index), std::string::npos)
+            << index << " is out of step, and the status does not say so";
+      }
+      // What reported success, or left all as it was, leaves a table that takes changes.
+      if (wrong.empty() && (outcome.done || isOld)) {
+        EXPECT_TRUE(AcceptsARow(path, name));
+      }
+    }
+  }
+
+  // Whether the table, opened anew, takes a row.
+  bool AcceptsARow(const std::string& path, const std::string& name) {
+    KyrConnection* connection = ConnectTo(path);
+    auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable(name)) : nullptr;
+    if (!table) return false;
+    std::vector<Cell> cells;
+    const KyrColumns& columns = *table->GetStoredColumns();
+    for (std::uint16_t c = 1; c < columns.Count(); ++c)
+      cells.push_back(columns.at(c)->type == KyrDatabaseType::Decimal ? Cell::Num(1)
+                                                                      : Cell::Str("z"));
+    const bool taken = Edits::Insert(*table, cells);
+    EXPECT_TRUE(taken) << table->Status().GetMessage();
+    connection->Close();
+    return taken;
+  }
+
+  // Whether the tables are those before or after, but for fields of one record that are
+  // each as before or as after.
+  static bool FieldsOfEither(const std::map<std::string, Records>& now,
+                             const std::map<std::string, Records>& before,
+                             const std::map<std::string, Records>& after) {
+    const Records& records = now.count("t") ? now.at("t") : Records{};
+    if (now.size() != 1 || records.size() != before.at("t").size()) return false;
+    int mixed = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const std::string& old = before.at("t")[r];
+      const std::string& changed = after.at("t")[r];
+      if (records[r] == old || records[r] == changed) continue;
+      ++mixed;
+      const std::vector<std::string> fields = Split(records[r]);
+      const std::vector<std::string> a = Split(old), b = Split(changed);
+      if (fields.size() != a.size() || a.size() != b.size()) return false;
+      for (std::size_t f = 0; f < fields.size(); ++f)
+        if (fields[f] != a[f] && fields[f] != b[f]) return false;
+    }
+    return mixed == 1;
+  }
+
+  void CheckNextChange(const Change& change, sys::SystemCalls calls);
+
+  static std::string Describe(const std::map<std::string, Records>& tables) {
+    std::string text;
+    for (const auto& [name, records] : tables) {
+      text += "\n" + name + ":";
+      for (const std::string& r : records) text += "\n  " + r.substr(0, 40);
+    }
+    return text;
+  }
+
+  std::map<std::string, std::string> seed_;
+  TempDir runs_;
+  int runCount_ = 0;
+};
+
+TEST_F(DbaseFaultRuns, AFailedFileCallLeavesTheOldStateOrReportsTheNew) {
+  for (const Change& change : Changes()) Check(change, false);
+}
+
+TEST_F(DbaseFaultRuns, AKilledProcessLeavesAWholeTable) {
+  for (const Change& change : Changes()) Check(change, true);
+}
+
+// What the runs above found, each where it showed.
+TEST_F(DbaseFaultRuns, Findings) {
+  using enum sys::SystemCall;
+  struct Case {
+    const char* finding;
+    const char* change;
+    sys::SystemCalls calls;
+    bool kill;
+  };
+  for (const Case& c : {
+           Case{"a memo mark without the file's size cut the memo file to nothing", "insert", Stat,
+                false},
+           Case{"a memo written in place without the file's size threw out of the library",
+                "update writing the memo in place", Stat, false},
+           Case{"an index page write without the file's size cut the index", "delete", Stat, false},
+           Case{"a key moved in two writes lost the key when the second failed",
+                "update moving the memo and a key", Write, false},
+           Case{"an index written in part did not say so", "update moving the memo and a key",
+                Write, false},
+           Case{"a failed delete left the record marked and the keys in the index", "delete", Write,
+                false},
+           Case{"a rename left the memo file behind when its test failed", "rename", Stat, false},
+           Case{"a rename killed half-way parted the table from its memo file", "rename",
+                sys::SystemCalls{Rename, Link}, true},
+           Case{"a pack killed half-way left no table file, and the old table file and memo "
+                "file under unrelated names",
+                "pack", sys::SystemCalls{Rename, Link}, true},
+           Case{"an alter killed half-way did the same", "alter", sys::SystemCalls{Rename, Link},
+                true},
+           Case{"an alter that could not delete the file of a dropped index left a table that "
+                "refused every change",
+                "alter dropping an indexed column", Unlink, false},
+       }) {
+    SCOPED_TRACE(c.finding);
+    for (const Change& change : Changes())
+      if (std::string(change.name) == c.change) Check(change, c.kill, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A failure passes: the next change of the same table object succeeds, unless the status said
+// that an index must be built again. Only calls of the kinds `calls` are struck.
+void DbaseFaultRuns::CheckNextChange(const Change& change, sys::SystemCalls calls) {
+  {
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << change.name << ", failed at call " << n);
+      const std::string path = RunDir(change, false, n);
+      KyrConnection* connection = ConnectTo(path);
+      auto* table = dynamic_cast<KyrDBFTable*>(connection->OpenTable("t"));
+      ASSERT_NE(table, nullptr);
+      if (change.prepare) change.prepare(*connection, *table);
+      sys::InjectFaults({.calls = calls, .nth = n, .error = EIO});
+      change.run(*connection, *table);
+      const std::uint64_t counted = sys::CountedCalls();
+      sys::StopFaults();
+      const String outOfStep = KyrResId(KyrMessage::IndexOutOfStep);
+      const String tail = outOfStep.substr(outOfStep.find("%%d") + 3);
+      // A pack that failed in reopening the new files leaves the table to be opened again; one
+      // that could not reopen the memo file says so (11) and goes on without memos.
+      const KyrStatus& status = table->Status();
+      if (status.GetMessage().find(tail) == std::string::npos && table->IsFileOpen() &&
+          status.GetCode() != KyrStatusCode::SuccessWithInfo) {
+        EXPECT_TRUE(Edits::Insert(
+            *table, {Cell::Str("after"), Cell::Num(1), Cell::Str("ca"), Cell::Str("memo after")}))
+            << table->Status().GetMessage() << ", after: " << status.GetMessage();
+      }
+      connection->Close();
+      if (counted < n) break;
+    }
+  }
+}
+
+TEST_F(DbaseFaultRuns, AFailedCallDoesNotStopTheNextChange) {
+  for (const Change& change : Changes()) {
+    // These leave the table object to be opened again.
+    const std::string name = change.name;
+    if (name.rfind("alter", 0) == 0 || name == "rename") continue;
+    CheckNextChange(change, sys::kAllSystemCalls);
+  }
+}
+
+// What that found, each where it showed.
+TEST_F(DbaseFaultRuns, FindingsOfTheNextChange) {
+  using enum sys::SystemCall;
+  struct Case {
+    const char* finding;
+    const char* change;
+    sys::SystemCalls calls;
+  };
+  for (const Case& c : {
+           Case{"a memo read, or a reopening, that could not learn a file's size left that file "
+                "failed for every later change",
+                "pack", Stat},
+           Case{"an index that could not be opened after it was built failed its creation and "
+                "every later change",
+                "create index", sys::SystemCalls{Open, Lock}},
+       }) {
+    SCOPED_TRACE(c.finding);
+    for (const Change& change : Changes())
+      if (std::string(change.name) == c.change) CheckNextChange(change, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
