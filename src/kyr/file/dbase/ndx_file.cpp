@@ -152,10 +152,17 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
     }
     Put32(entry + 4 + header_.keyLength, node.child);
   }
-  std::uint64_t end = (std::uint64_t{page.GetNumber()} + 1) * kPage;
-  if (stream_.GetSize() < end && !stream_.SetStreamSize(end)) return false;
-  stream_.Seek(std::uint64_t{page.GetNumber()} * kPage);
-  return stream_.Write(bytes.data(), offset) == offset;
+  const std::uint64_t start = std::uint64_t{page.GetNumber()} * kPage;
+  const std::uint64_t size = stream_.GetSize();
+  // A page beyond the end is written whole: the zeros after its entries extend the file as
+  // setting its size first would, without a call of their own.
+  std::size_t length = offset;
+  if (size <= start)
+    length = kPage;
+  else if (size < start + kPage && !stream_.SetStreamSize(start + kPage))
+    return false;
+  stream_.Seek(start);
+  return stream_.Write(bytes.data(), length) == length;
 }
 
 bool KyrNDXFile::WriteHeader() {
