@@ -39,6 +39,7 @@ bool KyrNDXFile::Create(const String& path, const NdxHeader& header, TextEncodin
   using enum StreamMode;
   if (!stream_.Open(path, StreamModes{Read, Write, Truncate, ShareDenyWrite})) return false;
   stream_.SetBufferSize(kPage);
+  knownSize_ = 0;
   encoding_ = encoding;
   header_ = header;
   header_.root = 1;
@@ -60,6 +61,7 @@ NdxResult KyrNDXFile::Open(const String& path, StreamModes mode, TextEncoding en
 
 void KyrNDXFile::Close() {
   cache_.clear();
+  knownSize_.reset();
   stream_.Close();
 }
 
@@ -68,6 +70,7 @@ NdxResult KyrNDXFile::Discard() {
   std::array<std::uint8_t, 512> bytes{};
   stream_.RefreshBuffer();
   std::uint64_t size = stream_.GetSize();
+  knownSize_ = size;
   stream_.Seek(0);
   if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
     bool failed = stream_.GetError() != IoError::EndOfData;
@@ -153,7 +156,11 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
     Put32(entry + 4 + header_.keyLength, node.child);
   }
   const std::uint64_t start = std::uint64_t{page.GetNumber()} * kPage;
-  const std::uint64_t size = stream_.GetSize();
+  // The size known from this object's own reads and writes spares asking the file for each
+  // page; the file is asked before its size is set, which must never cut it.
+  std::uint64_t size = knownSize_ ? *knownSize_ : stream_.GetSize();
+  if (size > start && size < start + kPage) size = stream_.GetSize();
+  knownSize_.reset();
   // A page beyond the end is written whole: the zeros after its entries extend the file as
   // setting its size first would, without a call of their own.
   std::size_t length = offset;
@@ -162,14 +169,19 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
   else if (size < start + kPage && !stream_.SetStreamSize(start + kPage))
     return false;
   stream_.Seek(start);
-  return stream_.Write(bytes.data(), length) == length;
+  if (stream_.Write(bytes.data(), length) != length) return false;
+  knownSize_ = std::max(size, start + kPage);
+  return true;
 }
 
 bool KyrNDXFile::WriteHeader() {
   std::array<std::uint8_t, 512> bytes{};
   header_.Encode(bytes);
   stream_.Seek(0);
+  const std::optional<std::uint64_t> size = knownSize_;
+  knownSize_.reset();
   if (stream_.Write(bytes.data(), bytes.size()) != bytes.size()) return false;
+  if (size) knownSize_ = std::max<std::uint64_t>(*size, bytes.size());
   stored_ = header_;
   return true;
 }
@@ -182,7 +194,9 @@ bool KyrNDXFile::Flush() {
   }
   if ((header_.root != stored_.root || header_.pageCount != stored_.pageCount) && !WriteHeader())
     return false;
-  return stream_.Flush();
+  if (stream_.Flush()) return true;
+  knownSize_.reset();  // what reached the file is unknown
+  return false;
 }
 
 void KyrNDXFile::Trim() {

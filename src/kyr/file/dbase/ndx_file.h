@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,8 @@ class KyrNDXFile {
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
   std::map<std::uint32_t, KyrNDXPagePtr> cache_;
+  /// The file's size as last read or written through this object; none when unknown.
+  std::optional<std::uint64_t> knownSize_;
 };
 
 }  // namespace kyr
