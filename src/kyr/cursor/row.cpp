@@ -4,11 +4,7 @@
 
 namespace kyr {
 
-void AssignValue(ODbVariant& value, const XaqAny& content) {
-  const bool modified = value.isModified();
-  value = ODbVariant(content);
-  value.setModified(modified);
-}
+void AssignValue(ODbVariant& value, const XaqAny& content) { value.getValueToFill() = content; }
 
 ODbRow::ODbRow(KyrColumns& columns, bool fill) : values_(columns.Count()), columns_(&columns) {
   if (fill)

@@ -178,6 +178,9 @@ float ODbTypeConversion::toFloat(const ODbVariant& value) {
 }
 
 double ODbTypeConversion::toDouble(const ODbVariant& value) {
+  // The kind that drivers and conditions hand over most often, without a kind look-up.
+  const XaqAny& any = value.getValue();
+  if (any.getReflection() == Double_getReflection()) return *static_cast<const double*>(any.get());
   if (const std::optional<std::int64_t> integer = Integer(value))
     return static_cast<double>(*integer);
   if (const std::optional<double> real = Real(value)) return *real;

@@ -37,6 +37,9 @@ const Reflection* ByteSequence_getReflection() {
 
 ValueKind KindOf(const XaqAny& value) {
   const Reflection& type = *value.getReflection();
+  // The runtime's own reflections of the commonest kinds are known by their address.
+  if (&type == Double_getReflection()) return ValueKind::Double;
+  if (&type == OUString_getReflection()) return ValueKind::String;
   switch (type.getTypeClass()) {
     case TypeClass::Void:
       return ValueKind::Void;

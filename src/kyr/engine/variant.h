@@ -24,6 +24,9 @@ class OVariant {
   virtual void set(const void* data, const Reflection* type);
 
   const XaqAny& getValue() const { return value_; }
+  /// The value itself, for a reader that refills it in place; unlike `set`, this raises no
+  /// modified mark.
+  XaqAny& getValueToFill() { return value_; }
   bool isNull() const { return !value_.hasValue(); }
 
  private:

@@ -130,7 +130,12 @@ class KyrFILECursor : public KyrCursor {
   bool FindMoreRows(std::int64_t wanted, bool withValues);
   bool ReadResultRow(std::size_t index, bool withValues);
   void PlaceAfterMiss(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
-  /// Sets the fetch row's bookmark and, with `withValues`, copies the table row's values.
+  /// Lets the table row hold the fetch row's value objects at the selected columns, so that
+  /// reading the table row fills the fetch row without a copy. A value the key set took out of
+  /// the fetch row is not lent.
+  void LendFetchValues();
+  /// Sets the fetch row's bookmark and, with `withValues`, copies the table row's values that
+  /// it does not share.
   void FillFetchRow(std::int32_t bookmark, bool withValues);
 
   // Changing (file_cursor_edit.cpp).

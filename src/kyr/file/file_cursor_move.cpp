@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kyr/cursor/bookmark_set.h"
 #include "kyr/engine/messages.h"
 #include "kyr/file/file_cursor.h"
@@ -87,6 +89,7 @@ bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offs
     Status().Set(KyrStatusCode::NoData);
     return false;
   }
+  if (withValues) LendFetchValues();
   std::int64_t wanted = old;
   switch (position) {
     case KyrFileCursorPosition::Next:
@@ -188,6 +191,24 @@ bool KyrFILECursor::ReadResultRow(std::size_t index, bool withValues) {
   return Status().IsSuccess();
 }
 
+void KyrFILECursor::LendFetchValues() {
+  ODbRow* fetch = GetFetchRow();
+  if (!fetch) return;
+  // Backwards, so that a column selected twice is read into its first place.
+  for (std::size_t i = std::min(fetch->size(), resultToTable_.size()); i-- > 1;) {
+    const std::uint16_t position = resultToTable_[i];
+    if (position >= tableRow_->size()) continue;
+    ODbRef<ODbVariant>& mine = (*tableRow_)[position];
+    if (!(*fetch)[i]) {
+      // The key set holds the lent value aside while it reads bookmarks only: it must keep
+      // what it holds.
+      if (mine && mine->referenceCount() > 1) mine = new ODbVariant();
+      continue;
+    }
+    if (mine.get() != (*fetch)[i].get()) mine = (*fetch)[i];
+  }
+}
+
 void KyrFILECursor::FillFetchRow(std::int32_t bookmark, bool withValues) {
   ODbRow* fetch = GetFetchRow();
   if (!fetch) return;
@@ -195,6 +216,7 @@ void KyrFILECursor::FillFetchRow(std::int32_t bookmark, bool withValues) {
   for (std::size_t i = 1; withValues && i < fetch->size() && i < resultToTable_.size(); ++i) {
     const std::uint16_t position = resultToTable_[i];
     if (!(*fetch)[i] || position >= tableRow_->size() || !(*tableRow_)[position]) continue;
+    if ((*fetch)[i].get() == (*tableRow_)[position].get()) continue;  // read in place
     AssignValue(*(*fetch)[i], (*tableRow_)[position]->getValue());
   }
   SetRowPositionValue(*fetch, static_cast<KyrRowPosition>(bookmark));

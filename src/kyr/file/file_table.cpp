@@ -10,9 +10,7 @@ void SetRowPositionValue(ODbRow& row, KyrRowPosition position) {
   if (row.size() == 0) return;
   ODbRef<ODbVariant>& value = row[0];
   if (!value) return;
-  XaqAny content;
-  content.setINT32(static_cast<std::int32_t>(position));
-  AssignValue(*value, content);
+  value->getValueToFill().setINT32(static_cast<std::int32_t>(position));
 }
 
 KyrRowPosition GetRowPositionValue(const ODbRow& row) {

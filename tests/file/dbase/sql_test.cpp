@@ -149,6 +149,61 @@ TEST_F(DbaseSql, AQueryGivesTheSameRowsWithAnIndexAsWithout) {
         << by;
 }
 
+TEST_F(DbaseSql, EachReadRowHoldsItsOwnValues) {
+  // Texts of several lengths, so that a value refilled in place must grow, shrink and vanish.
+  std::vector<std::string> expected;
+  KyrDBFTable* table =
+      Create("t", {{"NAME", KyrDatabaseType::VarChar, 40}, {"ID", KyrDatabaseType::Decimal, 5, 0}});
+  ASSERT_NE(table, nullptr);
+  for (int i = 1; i <= 120; ++i) {
+    const std::string name =
+        i % 7 == 0 ? "" : std::string(static_cast<std::size_t>(i % 40), 'a' + i % 26);
+    ASSERT_TRUE(Insert(*table, {name.empty() ? Cell{} : Cell::Str(name), Cell::Num(i)}));
+    const std::string text = name.empty() ? "NULL" : name;
+    expected.push_back(text + "|" + std::to_string(i) + "|" + text);
+  }
+  // A column selected twice reads the same in both places.
+  EXPECT_EQ(Query(*Connection(), "SELECT NAME, ID, NAME FROM t"), expected);
+
+  // A value the caller copied keeps its text while the cursor reads on.
+  Held forward(Connection()->CreateCursor(
+      1, CursorOptions{CursorOption::ForwardOnly, CursorOption::ReadOnly}.ToBits()));
+  ASSERT_TRUE(
+      forward->Open("SELECT NAME, ID, NAME FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+  std::vector<XaqAny> kept;
+  for (; !forward->IsEOF(); forward->Move(KyrCursorPosition::Next, 1))
+    kept.push_back(forward->GetCurrentRow()->getValue(1));
+  ASSERT_EQ(kept.size(), expected.size());
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(Text(kept[i]), expected[i].substr(0, expected[i].find('|'))) << i;
+
+  // A scrollable cursor, with a row cache and without, counts its rows while it stands on
+  // one: what it shows of that row, and of every other, stays right.
+  for (const std::uint16_t cache : {0, 5}) {
+    Held cursor(Connection()->CreateCursor(1, 0));
+    cursor->SetBackgroundCounting(false);
+    if (cache) cursor->SetCacheSize(cache);
+    ASSERT_TRUE(
+        cursor->Open("SELECT NAME, ID, NAME FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+    ASSERT_NE(cursor->GetKeySet(), nullptr);
+    auto line = [&] {
+      std::string text;
+      const ODbRow& row = *cursor->GetCurrentRow();
+      for (std::size_t i = 1; i < row.size(); ++i)
+        text += (i > 1 ? "|" : "") + Text(row.getValue(i));
+      return text;
+    };
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 3));
+    cursor->DetermineRowCount();
+    EXPECT_EQ(cursor->GetRowCount(), 120) << cache;
+    EXPECT_EQ(line(), expected[2]) << cache;
+    for (const std::int32_t at : {120, 1, 64, 63, 2}) {
+      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, at)) << at;
+      EXPECT_EQ(line(), expected[static_cast<std::size_t>(at - 1)]) << cache << " at " << at;
+    }
+  }
+}
+
 TEST_F(DbaseSql, ASecondConnectionSeesChangesThroughTheIndexesToo) {
   KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
                                     {"NAME", KyrDatabaseType::VarChar, 6},

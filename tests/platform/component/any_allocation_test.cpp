@@ -62,5 +62,27 @@ TEST(XaqAny, HoldsNumbersAndCalendarValuesWithoutTheHeap) {
   EXPECT_GT(allocations, before);
 }
 
+TEST(XaqAny, RefillsAStringItAloneHoldsInPlaceAndLeavesCopiesAlone) {
+  XaqAny value;
+  value.setStringToFill() = u"a text longer than the short string buffer";
+  const XaqAny copy(value);
+  // Shared with a copy: the refill gets storage of its own.
+  value.setStringToFill() = u"another text, also too long to be short";
+  EXPECT_EQ(copy.getString(), u"a text longer than the short string buffer");
+  EXPECT_EQ(value.getString(), u"another text, also too long to be short");
+  // Held alone: refilling with texts that fit needs no heap at all.
+  const std::size_t before = allocations;
+  value.setStringToFill().assign(u"shorter, yet not short at all");
+  value.setStringToFill().clear();
+  value.setStringToFill().assign(u"and one more text of some length");
+  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(value.getString(), u"and one more text of some length");
+  EXPECT_EQ(value.getTypeClass(), TypeClass::String);
+  // From another kind the value becomes an empty string.
+  value.setDouble(1.5);
+  EXPECT_EQ(value.setStringToFill(), u"");
+  EXPECT_EQ(value.getTypeClass(), TypeClass::String);
+}
+
 }  // namespace
 }  // namespace kyr

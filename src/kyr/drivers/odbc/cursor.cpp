@@ -768,8 +768,8 @@ bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, OD
     case KyrDatabaseType::Char:
     case KyrDatabaseType::VarChar:
     case KyrDatabaseType::LongVarChar:
-      if (!ReadText(number, column, any)) return false;
-      break;
+      // Read into the value itself, which keeps its text's storage from row to row.
+      return ReadText(number, column, value.getValueToFill());
     case KyrDatabaseType::Binary:
     case KyrDatabaseType::VarBinary:
     case KyrDatabaseType::LongVarBinary:
@@ -840,7 +840,7 @@ bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqA
   const KyrODBCCalls& calls = connection->Calls();
   const bool wide = connection->HasWideTypes();
   const CType type = wide ? CType::WChar : CType::Char;
-  std::string bytes;
+  std::string& bytes = textBytes_;
   const cli::ReadOutcome outcome = cli::ReadWhole<SQLLEN>(
       [&](void* buffer, SQLLEN size, SQLLEN* indicator) {
         return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(type), buffer, size,
@@ -852,19 +852,21 @@ bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqA
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
     return false;
   }
-  if (outcome.null) return true;
-  wum::OUString text;
+  if (outcome.null) {
+    value.clear();
+    return true;
+  }
+  wum::OUString& text = value.setStringToFill();
   if (wide) {
     text.resize(bytes.size() / sizeof(char16_t));
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
   } else {
-    text = StringToOUString(bytes, connection->GetCharacterSet());
+    StringToOUString(bytes, connection->GetCharacterSet(), text);
   }
   if (column.type == KyrDatabaseType::Char) {
     const std::size_t end = text.find_last_not_of(u' ');
     text.resize(end == wum::OUString::npos ? 0 : end + 1);
   }
-  value.setString(text);
   return true;
 }
 

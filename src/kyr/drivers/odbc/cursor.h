@@ -115,6 +115,7 @@ class KyrODBCCursor : public KyrCursor {
   bool SendAtExecution(SQLRETURN& rc);
   /// Reads one column of the fetched row into its value; false with the driver's diagnostics.
   bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
+  /// Reads a text column into `value` in place (void for NULL); on failure `value` stays.
   bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
   bool ReadBytes(std::uint16_t number, XaqAny& value);
   /// Reads a date or time column as a stamp.
@@ -128,6 +129,8 @@ class KyrODBCCursor : public KyrCursor {
   std::int32_t appliedMaxLength_ = 0;
   std::int32_t appliedMaxRows_ = 0;
   bool catalog_ = false;
+  /// The bytes of the text column being read, kept so that reading allocates only as they grow.
+  std::string textBytes_;
 };
 
 /// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.

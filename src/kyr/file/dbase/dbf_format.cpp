@@ -30,14 +30,13 @@ void Put32(std::uint8_t* bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Zero bytes stand for blanks in every field but text, where they end the value.
-std::string_view Trimmed(std::string_view field, std::string& scratch) {
-  scratch.assign(field);
-  std::replace(scratch.begin(), scratch.end(), '\0', ' ');
-  std::string_view text = scratch;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+// Zero bytes stand for blanks in every field but text, where they end the value. One left
+// inside the field stops a number as a blank would, so it need not be replaced.
+std::string_view Trimmed(std::string_view field) {
+  const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+  return field;
 }
 
 // The length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
@@ -147,8 +146,7 @@ std::string_view DecodeDbfText(std::string_view field) {
 }
 
 std::optional<double> DecodeDbfNumber(std::string_view field) {
-  std::string scratch;
-  std::string_view text = Trimmed(field, scratch);
+  std::string_view text = Trimmed(field);
   if (text.empty() || text.find_first_not_of('*') == std::string_view::npos) return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
@@ -168,8 +166,7 @@ bool IsPossibleDate(const Date& date) {
 }
 
 std::optional<Date> DecodeDbfDate(std::string_view field) {
-  std::string scratch;
-  std::string_view text = Trimmed(field, scratch);
+  std::string_view text = Trimmed(field);
   if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
   std::uint32_t word = 0;
@@ -180,8 +177,7 @@ std::optional<Date> DecodeDbfDate(std::string_view field) {
 }
 
 std::optional<bool> DecodeDbfLogical(std::string_view field) {
-  std::string scratch;
-  std::string_view text = Trimmed(field, scratch);
+  std::string_view text = Trimmed(field);
   if (text.empty() || text.front() == '?') return std::nullopt;
   switch (text.front()) {
     case 'T':
@@ -197,8 +193,7 @@ std::optional<bool> DecodeDbfLogical(std::string_view field) {
 }
 
 std::uint32_t DecodeDbfMemoBlock(std::string_view field) {
-  std::string scratch;
-  std::string_view text = Trimmed(field, scratch);
+  std::string_view text = Trimmed(field);
   std::uint32_t block = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), block);
   if (error != std::errc() || end != text.data() + text.size()) return 0;

@@ -39,6 +39,7 @@ bool KyrNDXFile::Create(const String& path, const NdxHeader& header, TextEncodin
   using enum StreamMode;
   if (!stream_.Open(path, StreamModes{Read, Write, Truncate, ShareDenyWrite})) return false;
   stream_.SetBufferSize(kPage);
+  knownSize_ = 0;
   encoding_ = encoding;
   header_ = header;
   header_.root = 1;
@@ -60,6 +61,7 @@ NdxResult KyrNDXFile::Open(const String& path, StreamModes mode, TextEncoding en
 
 void KyrNDXFile::Close() {
   cache_.clear();
+  knownSize_.reset();
   stream_.Close();
 }
 
@@ -72,6 +74,7 @@ NdxResult KyrNDXFile::Discard() {
   std::array<std::uint8_t, 512> bytes{};
   stream_.RefreshBuffer();
   std::uint64_t size = stream_.GetSize();
+  knownSize_ = size;
   stream_.Seek(0);
   if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
     bool failed = stream_.GetError() != IoError::EndOfData;
@@ -156,14 +159,26 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
     }
     Put32(entry + 4 + header_.keyLength, node.child);
   }
-  std::uint64_t end = (std::uint64_t{page.GetNumber()} + 1) * kPage;
-  // A size that cannot be learnt must not decide a resize.
-  const std::uint64_t size = stream_.GetSize();
+  const std::uint64_t start = std::uint64_t{page.GetNumber()} * kPage;
+  // The size known from this object's own reads and writes spares asking the file for each
+  // page; the file is asked before its size is set, which must never cut it, and a size that
+  // cannot be learnt decides nothing.
+  std::uint64_t size = knownSize_ ? *knownSize_ : stream_.GetSize();
+  if (size > start && size < start + kPage) size = stream_.GetSize();
+  knownSize_.reset();
   if (!IsSuccess(stream_.GetError())) return false;
   touched_ = true;
-  if (size < end && !stream_.SetStreamSize(end)) return false;
-  stream_.Seek(std::uint64_t{page.GetNumber()} * kPage);
-  return stream_.Write(bytes.data(), offset) == offset;
+  // A page beyond the end is written whole: the zeros after its entries extend the file as
+  // setting its size first would, without a call of their own.
+  std::size_t length = offset;
+  if (size <= start)
+    length = kPage;
+  else if (size < start + kPage && !stream_.SetStreamSize(start + kPage))
+    return false;
+  stream_.Seek(start);
+  if (stream_.Write(bytes.data(), length) != length) return false;
+  knownSize_ = std::max(size, start + kPage);
+  return true;
 }
 
 bool KyrNDXFile::WriteHeader() {
@@ -171,7 +186,10 @@ bool KyrNDXFile::WriteHeader() {
   header_.Encode(bytes);
   touched_ = true;
   stream_.Seek(0);
+  const std::optional<std::uint64_t> size = knownSize_;
+  knownSize_.reset();
   if (stream_.Write(bytes.data(), bytes.size()) != bytes.size()) return false;
+  if (size) knownSize_ = std::max<std::uint64_t>(*size, bytes.size());
   stored_ = header_;
   return true;
 }
@@ -184,7 +202,10 @@ bool KyrNDXFile::Flush() {
   }
   if ((header_.root != stored_.root || header_.pageCount != stored_.pageCount) && !WriteHeader())
     return false;
-  if (!stream_.Flush()) return false;
+  if (!stream_.Flush()) {
+    knownSize_.reset();  // what reached the file is unknown
+    return false;
+  }
   touched_ = false;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,8 @@ class KyrNDXFile {
   TextEncoding encoding_ = TextEncoding::System;
   std::map<std::uint32_t, KyrNDXPagePtr> cache_;
   bool touched_ = false;
+  /// The file's size as last read or written through this object; none when unknown.
+  std::optional<std::uint64_t> knownSize_;
 };
 
 }  // namespace kyr

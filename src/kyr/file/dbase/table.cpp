@@ -350,47 +350,62 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
     return true;
   }
   const std::string_view bytes = record.substr(field.offset, field.length);
-  XaqAny content;
+  // The plain kinds are decoded into the value itself, which keeps its text's storage from row
+  // to row.
+  XaqAny& target = value.getValueToFill();
   switch (field.type) {
     case 'C': {
       std::string_view text = DecodeDbfText(bytes);
-      if (!text.empty()) content.setString(StringToOUString(text, GetEncoding()));
-      break;
+      if (text.empty())
+        target.clear();
+      else
+        StringToOUString(text, GetEncoding(), target.setStringToFill());
+      return true;
     }
     case 'N':
     case 'F':
-      if (auto number = DecodeDbfNumber(bytes)) content.setDouble(*number);
-      break;
+      if (auto number = DecodeDbfNumber(bytes))
+        target.setDouble(*number);
+      else
+        target.clear();
+      return true;
     case 'D':
-      if (auto date = DecodeDbfDate(bytes)) content.setDouble(KyrTools::ToDouble(*date));
-      break;
+      if (auto date = DecodeDbfDate(bytes))
+        target.setDouble(KyrTools::ToDouble(*date));
+      else
+        target.clear();
+      return true;
     case 'L':
-      if (auto truth = DecodeDbfLogical(bytes)) content.setDouble(*truth ? 1.0 : 0.0);
+      if (auto truth = DecodeDbfLogical(bytes))
+        target.setDouble(*truth ? 1.0 : 0.0);
+      else
+        target.clear();
+      return true;
+    case 'M':
       break;
-    case 'M': {
-      std::uint32_t block = DecodeDbfMemoBlock(bytes);
-      if (block == 0 || !memo_.IsOpen()) break;
-      DbfMemoValue memo;
-      DbfMemoResult result = memo_.Read(block, memo);
-      if (result == DbfMemoResult::Damaged) {
-        SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
-        return false;
-      }
-      if (result != DbfMemoResult::Ok) return !StreamFailed(memo_.Stream(), KyrFileType::Memo);
-      if (memo.binary) {
-        ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(memo.bytes.data()),
-                              static_cast<std::uint32_t>(memo.bytes.size()));
-        content.set(&sequence, ByteSequence_getReflection());
-      } else if (!memo.bytes.empty()) {
-        content.setString(StringToOUString(memo.bytes, GetEncoding()));
-      }
-      break;
-    }
     default:
       (void)type;
       return true;  // a field of another program's kind is not read
   }
-  AssignValue(value, content);
+  XaqAny content;
+  std::uint32_t block = DecodeDbfMemoBlock(bytes);
+  if (block != 0 && memo_.IsOpen()) {
+    DbfMemoValue memo;
+    DbfMemoResult result = memo_.Read(block, memo);
+    if (result == DbfMemoResult::Damaged) {
+      SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
+      return false;
+    }
+    if (result != DbfMemoResult::Ok) return !StreamFailed(memo_.Stream(), KyrFileType::Memo);
+    if (memo.binary) {
+      ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(memo.bytes.data()),
+                            static_cast<std::uint32_t>(memo.bytes.size()));
+      content.set(&sequence, ByteSequence_getReflection());
+    } else if (!memo.bytes.empty()) {
+      content.setString(StringToOUString(memo.bytes, GetEncoding()));
+    }
+  }
+  target = std::move(content);
   return true;
 }
 

@@ -110,7 +110,13 @@ bool KyrDBFTable::EncodeRow(const ODbRow& row, std::string& record,
   const KyrColumns* rowColumns = row.getColumns();
   for (std::uint16_t i = 1; columns && i < columns->Count() && i <= fields_.size(); ++i) {
     const KyrColumn& column = *columns->at(i);
-    std::uint16_t at = rowColumns ? rowColumns->GetColumnNumberByRealName(column.realName) : i;
+    // A row over the table's own columns (what statements write) needs no look-up by name;
+    // field names are unique, so the same name in the same place is that column.
+    const bool samePlace =
+        !rowColumns || rowColumns == columns ||
+        (i < rowColumns->Count() &&
+         (rowColumns->at(i) == &column || rowColumns->at(i)->realName == column.realName));
+    std::uint16_t at = samePlace ? i : rowColumns->GetColumnNumberByRealName(column.realName);
     if (at >= row.size() || !row[at] || !row[at]->isModified()) continue;
     if (!EncodeValue(column, fields_[i - 1u], *row[at], record, memos, memo_)) return false;
   }

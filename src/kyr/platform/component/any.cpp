@@ -102,6 +102,13 @@ void XaqAny::clear() noexcept {
   type_ = Void_getReflection();
 }
 
+wum::OUString& XaqAny::setStringToFill() {
+  const Reflection* type = OUString_getReflection();
+  // A block that only this value holds cannot be seen through any copy.
+  if (type_ != type || block_->count.load(std::memory_order_acquire) != 1) set(nullptr, type);
+  return *static_cast<wum::OUString*>(block_->data());
+}
+
 const wum::OUString& XaqAny::getString() const {
   static const wum::OUString kEmpty;
   return type_->equals(OUString_getReflection()) ? *static_cast<const wum::OUString*>(get())

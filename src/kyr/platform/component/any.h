@@ -51,6 +51,10 @@ class XaqAny {
   void setFloat(float value) { set(&value, Float_getReflection()); }
   void setDouble(double value) { set(&value, Double_getReflection()); }
   void setString(const wum::OUString& value) { set(&value, OUString_getReflection()); }
+  /// Becomes a string value that no copy shares and gives it to be filled; valid as `get()`
+  /// is. When the value already is such a string, its characters' storage is kept, so that
+  /// reading many texts one after another into one value allocates only while they grow.
+  wum::OUString& setStringToFill();
 
   char16_t getChar() const { return Read<char16_t>(Char_getReflection()); }
   bool getBOOL() const { return Read<bool>(BOOL_getReflection()); }

@@ -185,10 +185,16 @@ std::size_t QwStream::ReadBuffered(void* data, std::size_t size) {
     }
     // A read that jumps away from the window is likely one of many scattered ones (rows in
     // the order of a sort or an index, or read backwards): filling the whole buffer for each
-    // would copy far more than is read. The full window comes once reading goes on where the
-    // last one ended.
-    const bool goesOn = position_ == windowStart_ + windowLength_;
-    const std::size_t fill = goesOn ? bufferSize_ : std::min(bufferSize_, kScatteredWindow);
+    // would copy far more than is read. A jump close to the window (a walk through ascending
+    // records, a step back, a line read again) brings a little more, a far one only what it
+    // asks. The full window comes once reading goes on where the last one ended.
+    const std::uint64_t windowEnd = windowStart_ + windowLength_;
+    const bool goesOn = position_ == windowEnd;
+    const bool near = position_ > windowEnd ? position_ - windowEnd < kScatteredWindow
+                                            : windowStart_ - position_ <= kScatteredWindow;
+    const std::size_t fill = goesOn ? bufferSize_
+                             : near ? std::min(bufferSize_, kScatteredWindow)
+                                    : rest;
     buffer_.resize(bufferSize_);
     windowStart_ = position_;
     windowLength_ = ReadMedium(buffer_.data(), fill, position_);

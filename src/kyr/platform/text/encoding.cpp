@@ -121,8 +121,14 @@ TextEncoding TextEncodingFromNumber(std::uint16_t number) {
 
 wum::OUString StringToOUString(std::string_view text, TextEncoding encoding) {
   wum::OUString out;
-  out.reserve(text.size());
+  StringToOUString(text, encoding, out);
+  return out;
+}
+
+void StringToOUString(std::string_view text, TextEncoding encoding, wum::OUString& out) {
   if (encoding == TextEncoding::System) {
+    out.clear();
+    out.reserve(text.size());
     const ByteTable* fallback = nullptr;
     for (std::size_t i = 0; i < text.size();) {
       const auto byte = static_cast<unsigned char>(text[i]);
@@ -138,14 +144,16 @@ wum::OUString StringToOUString(std::string_view text, TextEncoding encoding) {
         ++i;
       }
     }
-    return out;
+    return;
   }
+  // One unit a byte: the text is sized once and written through.
   const ByteTable& table = TableOf(encoding);
+  out.resize(text.size());
+  char16_t* unit = out.data();
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    out.push_back(byte < 0x80 ? byte : table.toUnicode[byte - 0x80]);
+    *unit++ = byte < 0x80 ? byte : table.toUnicode[byte - 0x80];
   }
-  return out;
 }
 
 String OUStringToString(std::u16string_view text, TextEncoding encoding, char replacement) {

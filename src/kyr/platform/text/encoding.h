@@ -25,6 +25,8 @@ TextEncoding TextEncodingFromNumber(std::uint16_t number);
 
 /// 8-bit text in `encoding` as UTF-16.
 wum::OUString StringToOUString(std::string_view text, TextEncoding encoding);
+/// As above, into `out`, whose storage is reused where it is large enough.
+void StringToOUString(std::string_view text, TextEncoding encoding, wum::OUString& out);
 
 /// UTF-16 text in `encoding`. A character that the encoding lacks becomes `replacement`; an
 /// unpaired surrogate becomes U+FFFD first.
