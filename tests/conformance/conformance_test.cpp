@@ -304,6 +304,8 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     String made = name;
     if (GetParam().lowerCaseNames)
       for (char& c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (GetParam().upperCaseNames)
+      for (char& c : made) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return made;
   }
 
@@ -633,7 +635,8 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
     KyrConnection& writer = Connect();
     QwRef<KyrCursor> cursor;
     if (onTable) {
-      KyrTable* table = writer.OpenTable(people);
+      // The table object is named as the catalog lists it.
+      KyrTable* table = writer.OpenTable(GetParam().People());
       ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
       cursor = QwRef<KyrCursor>(table->OpenCursor(1, translate.ToBits()));
       ASSERT_TRUE(cursor) << table->Status().GetMessage();

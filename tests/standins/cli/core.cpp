@@ -91,6 +91,14 @@ std::string Two(unsigned value) {
   return text;
 }
 
+/// A year as the server reads it: four digits at least, since it takes a shorter year as one of
+/// the years around now.
+std::string Year(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d", value);
+  return text;
+}
+
 bool ParseStamp(const std::string& text, StampS& stamp) {
   stamp = StampS{};
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -716,7 +724,7 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
     case kDate:
     case kTypeDate: {
       const auto* d = reinterpret_cast<const DateS*>(data);
-      value.bytes = Decimal(static_cast<int>(d->year)) + '-' + Two(d->month) + '-' + Two(d->day);
+      value.bytes = Year(d->year) + '-' + Two(d->month) + '-' + Two(d->day);
       return true;
     }
     case kTime:
@@ -729,8 +737,8 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
       const auto* t = reinterpret_cast<const StampS*>(data);
       char fraction[16];
       std::snprintf(fraction, sizeof fraction, ".%09u", t->fraction);
-      value.bytes = Decimal(static_cast<int>(t->year)) + '-' + Two(t->month) + '-' + Two(t->day) +
-                    ' ' + Two(t->hour) + ':' + Two(t->minute) + ':' + Two(t->second) +
+      value.bytes = Year(t->year) + '-' + Two(t->month) + '-' + Two(t->day) + ' ' + Two(t->hour) +
+                    ':' + Two(t->minute) + ':' + Two(t->second) +
                     std::string(fraction).substr(0, 7);
       return true;
     }
