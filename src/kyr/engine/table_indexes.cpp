@@ -54,6 +54,8 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   KyrIndex* index = CreateIndexImpl();
   if (!index) return nullptr;
   if (!index->Open(name)) {
+    // An index that is not there leaves the table as it was; one that cannot be read says why.
+    if (index->Status().IsError()) Status() = index->Status();
     index->RemoveFromParent();
     return nullptr;
   }

@@ -40,6 +40,29 @@ TEST(Db2Library, WithoutTheClientConnectingAndListingNameItsFile) {
       ::testing::ExitedWithCode(0), "");
 }
 
+using Db2Reload = Db2HandlesFreed;
+
+TEST_F(Db2Reload, ASecondEnvironmentLoadsTheClientThatTheFirstUnloaded) {
+  UseDb2Standin();
+  auto* const allocEnv = static_cast<void**>(LibraryVariable("_ZN3kyr3db212pDB2AllocEnvE"));
+  ASSERT_NE(allocEnv, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      KyrEnvironmentRef environment;
+      KyrConnection* connection = environment->OpenConnection("TYP=DB2;DSN=KYRTEST;UID=RELOAD");
+      ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+      EXPECT_NE(*allocEnv, nullptr);
+      EXPECT_TRUE(connection->ExecuteSQL("SELECT 1")) << connection->Status().GetMessage();
+      connection->Close();
+    }
+    EXPECT_EQ(*allocEnv, nullptr) << "the environment unloaded the client";
+    EXPECT_EQ(LiveHandles(0), 0);
+    EXPECT_EQ(LiveHandles(1), 0);
+  }
+  EXPECT_EQ(TakeBrokenRules(), "");
+}
+
 using Db2Library2 = Db2Test;
 
 TEST_F(Db2Library2, ListsItsDataSources) {

@@ -638,8 +638,14 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
           "(table_name::text)::varchar(128) AS table_name, " + n +
           "(grantor::text)::varchar(128) AS grantor, " + n +
           "(grantee::text)::varchar(128) AS grantee, privilege_type::varchar(128) AS privilege, "
-          "is_grantable::varchar(3) AS is_grantable FROM information_schema.table_privileges "
-          "WHERE " +
+          "is_grantable::varchar(3) AS is_grantable FROM (SELECT table_schema::text, "
+          "table_name::text, grantor::text, grantee::text, privilege_type::text, "
+          "is_grantable::text FROM information_schema.table_privileges UNION ALL "
+          // The owner of a table holds CONTROL on it, as its creator does on DB2.
+          "SELECT ns.nspname::text, c.relname::text, pg_get_userbyid(c.relowner)::text, "
+          "pg_get_userbyid(c.relowner)::text, 'CONTROL', 'YES' FROM pg_class c JOIN pg_namespace "
+          "ns ON ns.oid = c.relnamespace WHERE c.relkind IN ('r', 'v', 'p')) p(table_schema, "
+          "table_name, grantor, grantee, privilege_type, is_grantable) WHERE " +
           SchemaIs("table_schema", 1) + " AND " + n + "(table_name::text) LIKE $2 ORDER BY 2, 3, 6";
     parameters = {Text(arg(1)), Text(arg(2))};
     return true;
