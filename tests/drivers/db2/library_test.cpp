@@ -7,6 +7,7 @@
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 
 namespace kyr::test {
@@ -66,7 +67,17 @@ TEST_F(Db2Reload, ASecondEnvironmentLoadsTheClientThatTheFirstUnloaded) {
 using Db2Library2 = Db2Test;
 
 TEST_F(Db2Library2, ListsItsDataSources) {
-  EXPECT_EQ(environment->ServerNames("DB2"), "KYRTEST (private test database)\vKYRTEST2");
+  // Names and descriptions longer than the standard's limits come whole.
+  EXPECT_EQ(environment->ServerNames("DB2"),
+            "KYRTEST (private test database)\vKYRTEST2\vKYRTEST_A_DATA_SOURCE_NAME_LONGER_THAN_32 "
+            "(" +
+                std::string(300, 'd') + ")");
+}
+
+TEST_F(Db2Library2, AFailedConnectGivesTheGenericText) {
+  EXPECT_EQ(environment->OpenConnection("TYP=DB2;DSN=NOSUCH;UID=" + User()), nullptr);
+  EXPECT_EQ(environment->Status().GetSQLState(), "01000");
+  EXPECT_EQ(environment->Status().GetMessage(), String(KyrResId(KyrMessage::ConnectFailed)));
 }
 
 TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {

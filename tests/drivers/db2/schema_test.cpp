@@ -282,3 +282,46 @@ TEST_F(Db2Schema, ControlOfATableGivesAlterDropAndReferences) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, DroppingAKeyColumnIsRefusedBeforeTheKeyIsTouched) {
+  Peer(
+      "CREATE TABLE keyed (id integer PRIMARY KEY, name varchar(10)); INSERT INTO keyed VALUES "
+      "(1, 'one')");
+  const std::string key =
+      "SELECT oid FROM pg_constraint WHERE conrelid = 'keyed'::regclass AND contype = 'p'";
+  const std::string before = PeerQuery(key);
+  KyrTable* table = Connection().OpenTable("KEYED");
+  ASSERT_NE(table, nullptr);
+  table->GetColumns()->Remove(1);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  EXPECT_EQ(PeerQuery(key), before) << "the key was dropped and made again";
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM keyed"), "1|one");
+}
+
+TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
+  Peer(
+      "CREATE TABLE old (id integer PRIMARY KEY, name varchar(10)); INSERT INTO old VALUES "
+      "(1, 'one')");
+  KyrTable* table = Connection().OpenTable("OLD");
+  ASSERT_NE(table, nullptr);
+  // An edit not yet written: a column more, and another length.
+  ODbRef<KyrColumn> added(
+      Connection().CreateColumn("LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  table->GetColumns()->at(2)->length = 3;
+  ASSERT_TRUE(table->Rename("NEW")) << table->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT string_agg(column_name || ' ' || coalesce(character_maximum_length "
+                      "|| '', ''), ',' ORDER BY ordinal_position) FROM information_schema.columns "
+                      "WHERE table_schema = '" +
+                      ServerSchema() + "' AND table_name = 'new'"),
+            "id ,name 10");
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM new"), "1|one");
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -4,6 +4,7 @@
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/engine/variant.h"
@@ -183,6 +184,28 @@ TEST_F(Db2Values, AFailedSendFailsTheStatementAndWritesNothing) {
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM g"), "0");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Values, ABinaryParameterTakesOnlyBytes) {
+  Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Prepare("INSERT INTO B (ID, BIN) VALUES (?, ?)", false))
+      << cursor->Status().GetMessage();
+  AssignValue(*(*cursor->GetParameterRow())[1], Int(1));
+  AssignValue(*(*cursor->GetParameterRow())[2], Text("not bytes"));
+  EXPECT_FALSE(cursor->Open());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  String expected = KyrResId(KyrMessage::ParameterNotSet);
+  expected = expected.substr(0, expected.find('$'));
+  EXPECT_EQ(cursor->Status().GetMessage().substr(0, expected.size()), expected)
+      << cursor->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM b"), "0");
 }
 
 }  // namespace

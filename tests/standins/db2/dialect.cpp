@@ -426,7 +426,9 @@ bool Dialect::HasFunction(std::uint16_t id) const {
 }
 
 std::vector<std::pair<std::string, std::string>> Dialect::DataSources() const {
-  return {{"KYRTEST", "private test database"}, {"KYRTEST2", ""}};
+  return {{"KYRTEST", "private test database"},
+          {"KYRTEST2", ""},
+          {"KYRTEST_A_DATA_SOURCE_NAME_LONGER_THAN_32", std::string(300, 'd')}};
 }
 
 bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn, const std::string& user) const {
