@@ -55,7 +55,9 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   if (!index) return nullptr;
   if (!index->Open(name)) {
     // An index that is not there leaves the table as it was; one that cannot be read says why.
-    if (index->Status().IsError()) Status() = index->Status();
+    constexpr const char* kNotFoundState = "S0002";
+    if (index->Status().IsError() && index->Status().GetSQLState() != kNotFoundState)
+      Status() = index->Status();
     index->RemoveFromParent();
     return nullptr;
   }

@@ -63,8 +63,8 @@ TEST_F(Db2Statements, IsolationLevelsReachTheServerAndOthersAreRefused) {
             std::vector<std::string>{"serializable"});
 }
 
-TEST_F(Db2Statements, AReadThatFailsAtALaterPieceFailsTheMove) {
-  // Texts and bytes longer than one piece; the failure comes at the second or third piece.
+TEST_F(Db2Statements, AReadThatFailsFailsTheMoveWithTheClientsError) {
+  // Texts and bytes longer than one piece; the failure comes at the first, second or third.
   Peer(
       "CREATE TABLE f (id integer PRIMARY KEY, txt text, bin bytea); INSERT INTO f VALUES (1, "
       "repeat('\xC3\xA9', 6000), decode(repeat('00ff', 6000), 'hex'))");
@@ -73,8 +73,8 @@ TEST_F(Db2Statements, AReadThatFailsAtALaterPieceFailsTheMove) {
     int failingRead;
     bool noTotal;
   };
-  for (const Case& c :
-       {Case{"TXT", 2, false}, Case{"TXT", 3, true}, Case{"BIN", 2, false}, Case{"BIN", 2, true}}) {
+  for (const Case& c : {Case{"TXT", 1, false}, Case{"TXT", 2, false}, Case{"TXT", 3, true},
+                        Case{"BIN", 2, false}, Case{"BIN", 2, true}}) {
     SCOPED_TRACE(std::string(c.column) + " read " + std::to_string(c.failingRead) +
                  (c.noTotal ? " without total" : ""));
     SetNoTotal(c.noTotal);

@@ -156,22 +156,6 @@ TEST_F(Db2Values, LongValuesAreSentWhole) {
             "6000|18000|" + Hex(bytes));
 }
 
-TEST_F(Db2Values, AFailedReadFailsTheMoveWithTheClientsError) {
-  Peer(
-      "CREATE TABLE f (id integer PRIMARY KEY, txt text); INSERT INTO f VALUES (1, "
-      "repeat('a', 9000))");
-  CursorRef cursor(Connection().CreateCursor(
-      1, CursorOptions{CursorOption::ForwardOnly, CursorOption::NoFirstMove}.ToBits()));
-  ASSERT_TRUE(cursor->Open("SELECT TXT FROM F", false, KyrCursor::kKeep, KyrCursor::kKeep));
-  FailRead(1);
-  const bool moved = cursor->Move(KyrCursorPosition::Next, 1);
-  FailRead(0);
-  EXPECT_FALSE(moved && cursor->GetCurrentRow()->getValue(1).hasValue())
-      << "a value that could not be read is neither NULL nor cut";
-  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
-  EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
-}
-
 TEST_F(Db2Values, AFailedSendFailsTheStatementAndWritesNothing) {
   Peer("CREATE TABLE g (id integer PRIMARY KEY, txt text)");
   CursorRef cursor(Connection().CreateCursor(1, 0));
