@@ -194,3 +194,23 @@ TEST_F(Db2Values, ABinaryParameterTakesOnlyBytes) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Values, AResultNameGivenTwiceIsNumbered) {
+  Peer("CREATE TABLE twice (id integer, name varchar(5)); INSERT INTO twice VALUES (1, 'a')");
+  CursorRef cursor = Query("SELECT ID, NAME AS ID, ID FROM TWICE");
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 4);
+  std::string names;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i)
+    names += columns.at(i)->name + "=" + columns.at(i)->realName + ";";
+  EXPECT_EQ(names, "ID=ID;ID1=ID;ID2=ID;");
+  EXPECT_EQ(columns.Find("ID1")->position, 2);
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
+  EXPECT_EQ(Show(cursor->GetCurrentRow()->getValue(2)), "a");
+}
+
+}  // namespace
+}  // namespace kyr::test
