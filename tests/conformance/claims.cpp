@@ -11,6 +11,7 @@
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/addressbook/connection.h"
+#include "kyr/drivers/db2/entry_points.h"
 #include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
@@ -326,6 +327,44 @@ std::string Oracle7Connect(const TempDir& dir) {
          ";PWD=conformance;DSN=" + (database ? database : "");
 }
 
+// The DB2 driver runs on the tests' stand-in client, under a user (and so a default schema) of
+// the folder's own. The server names the schema with the letters' case swapped.
+std::string Db2User(const TempDir& dir) {
+  return "C" + std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
+}
+
+std::string Db2Connect(const TempDir& dir) {
+  aDB2LibraryFiles[0] = KYR_DB2_STANDIN;
+  return "TYP=DB2;DSN=KYRTEST;UID=" + Db2User(dir);
+}
+
+std::string Db2Query(const TempDir& dir, const std::string& sql) {
+  std::string schema = Db2User(dir);
+  schema[0] = 'c';
+  std::string out = OutputOf({"psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-c",
+                              "SET search_path = " + schema + "; " + sql});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+DriverClaims Db2() {
+  DriverClaims claims{"DB2", Db2Connect,
+                      [](const TempDir& dir, const std::vector<PersonRow>& rows) {
+                        SeedThroughDriver(Db2Connect(dir), rows, "PEOPLE", /*keyed=*/true);
+                      }};
+  claims.createsTables = true;
+  claims.altersTables = true;
+  claims.writesRows = true;
+  claims.transactions = true;
+  claims.countsChangedRows = true;
+  claims.upperCaseNames = true;
+  // DB2 has no truth-value type: a table cannot be made with one.
+  claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date};
+  claims.bookmarks = true;
+  claims.peer = Db2Query;
+  return claims;
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -413,6 +452,7 @@ const std::vector<DriverClaims>& AllDrivers() {
         claims.describesParameters = false;
         return claims;
       }(),
+      Db2(),
   };
   return drivers;
 }

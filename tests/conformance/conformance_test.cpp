@@ -645,7 +645,8 @@ TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {
     KyrConnection& writer = Connect();
     QwRef<KyrCursor> cursor;
     if (onTable) {
-      KyrTable* table = writer.OpenTable(people);
+      // The table object is named as the catalog lists it.
+      KyrTable* table = writer.OpenTable(GetParam().People());
       ASSERT_NE(table, nullptr) << writer.Status().GetMessage();
       cursor = QwRef<KyrCursor>(table->OpenCursor(1, translate.ToBits()));
       ASSERT_TRUE(cursor) << table->Status().GetMessage();

@@ -248,6 +248,9 @@ TEST_F(NameFoldingTest, NamesWithoutQuotesMatchTheColumnsAsTheSourceFoldsThem) {
   source.SetInfo(MetaInfo::IdentifierCase, std::int16_t{2});
   ExpectFolding(2, "SELECT X, a.Y FROM a", {"X|x|4:10|0|a", "Y|y|12:20|0|a"}, {});
   ExpectFolding(2, "SELECT x, \"Y\" FROM a", {"x|x|4:10|0|a"}, {"Y"});
+  // So do table names; a quoted one stands as it is written.
+  ExpectFolding(2, "SELECT x FROM A", {"x|x|4:10|0|a"}, {});
+  ExpectFolding(2, "SELECT x FROM \"A\"", {}, {"A"});
 }
 
 TEST_F(NameFoldingTest, NamesKeptAsWrittenMatchOnlyAsWritten) {

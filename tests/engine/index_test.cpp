@@ -96,6 +96,12 @@ TEST_F(Index, OpensIndexesOfTheCatalogOnce) {
     EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Success) << name;
   }
   EXPECT_EQ(table->GetIndexList().Count(), 1u);
+
+  // One that the driver cannot read says why.
+  source.Fail("IndexOpen", {"01000", "a key column is missing"});
+  EXPECT_EQ(table->OpenIndex("OTHER"), nullptr);
+  EXPECT_EQ(table->Status().GetSQLState(), "01000");
+  EXPECT_EQ(table->Status().GetMessage(), "a key column is missing");
 }
 
 TEST_F(Index, ANewIndexIsDroppedWithoutTheDriver) {

@@ -46,6 +46,32 @@ bool IsQuotedColumn(const KyrSqlParseNode* node) {
   return name && name->IsQuoted();
 }
 
+/// Whether a part of a name is written in quotes.
+bool HasQuotedPart(const KyrSqlParseNode* node) {
+  if (!node) return false;
+  if (node->IsQuoted()) return true;
+  for (std::size_t i = 0; i < node->ChildCount(); ++i)
+    if (HasQuotedPart(node->Child(i))) return true;
+  return false;
+}
+
+/// The name as the data source stores a name written without quotes; the name itself where
+/// the source keeps such names as they are written.
+String FoldedName(const String& name, std::int16_t identifierCase) {
+  String folded = name;
+  switch (identifierCase) {
+    case 1:
+      for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      break;
+    case 2:
+      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      break;
+    default:
+      break;
+  }
+  return folded;
+}
+
 }  // namespace
 
 KyrSqlParseTreeIterator::KyrSqlParseTreeIterator() = default;
@@ -171,6 +197,12 @@ void KyrSqlParseTreeIterator::TraverseOneTableName(const KyrSqlParseNode* tableN
   }
   if (range.empty()) range = name;
   KyrTable* table = connection_->OpenTable(name);
+  if (!table && !HasQuotedPart(tableName)) {
+    // Written without quotes, the name stands for the table as the source folds it.
+    const String folded =
+        FoldedName(name, meta::Int16(connection_->GetMetaData(), MetaInfo::IdentifierCase));
+    if (folded != name) table = connection_->OpenTable(folded);
+  }
   if (!table && !CallError(KyrParseErrorKind::TableNotFound, TableNotFound(name), name)) return;
   ranges_.Append(range, table);
 }
@@ -317,17 +349,8 @@ KyrColumn* KyrSqlParseTreeIterator::FindStoredColumn(const KyrTable* table, cons
                                                      bool quoted) const {
   KyrColumn* found = StoredColumn(table, name);
   if (found || quoted || !table || !connection_) return found;
-  String folded = name;
-  switch (meta::Int16(connection_->GetMetaData(), MetaInfo::IdentifierCase)) {
-    case 1:
-      for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      break;
-    case 2:
-      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      break;
-    default:
-      return nullptr;
-  }
+  const String folded =
+      FoldedName(name, meta::Int16(connection_->GetMetaData(), MetaInfo::IdentifierCase));
   return folded == name ? nullptr : StoredColumn(table, folded);
 }
 

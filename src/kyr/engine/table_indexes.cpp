@@ -54,6 +54,10 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   KyrIndex* index = CreateIndexImpl();
   if (!index) return nullptr;
   if (!index->Open(name)) {
+    // An index that is not there leaves the table as it was; one that cannot be read says why.
+    constexpr const char* kNotFoundState = "S0002";
+    if (index->Status().IsError() && index->Status().GetSQLState() != kNotFoundState)
+      Status() = index->Status();
     index->RemoveFromParent();
     return nullptr;
   }

@@ -105,6 +105,11 @@ std::string Show(const XaqAny& value) {
   }
 }
 
+Db2HandlesFreed::~Db2HandlesFreed() {
+  EXPECT_EQ(LiveHandles(0), 0) << "environment handles were left";
+  EXPECT_EQ(LiveHandles(1), 0) << "connection handles were left";
+}
+
 Db2Test::Db2Test() {
   UseDb2Standin();
   if (!std::getenv("PGHOST"))

@@ -29,9 +29,16 @@ void FailSend(int n);
 /// Whether the stand-in reports no total length for long values while pieces remain.
 void SetNoTotal(bool on);
 
+/// Checks, once the test's environment is gone, that the stand-in holds no environment or
+/// connection handle of it.
+class Db2HandlesFreed : public ::testing::Test {
+ protected:
+  ~Db2HandlesFreed() override;
+};
+
 /// A test on its own DB2 user, whose schema (the user's default) no other test uses. It checks
-/// at its end that no calling rule was broken and no statement handle was left.
-class Db2Test : public ::testing::Test {
+/// at its end that no calling rule was broken and no handle was left.
+class Db2Test : public Db2HandlesFreed {
  protected:
   Db2Test();
   ~Db2Test() override;

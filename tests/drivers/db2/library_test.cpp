@@ -7,6 +7,7 @@
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 
 namespace kyr::test {
@@ -40,10 +41,43 @@ TEST(Db2Library, WithoutTheClientConnectingAndListingNameItsFile) {
       ::testing::ExitedWithCode(0), "");
 }
 
+using Db2Reload = Db2HandlesFreed;
+
+TEST_F(Db2Reload, ASecondEnvironmentLoadsTheClientThatTheFirstUnloaded) {
+  UseDb2Standin();
+  auto* const allocEnv = static_cast<void**>(LibraryVariable("_ZN3kyr3db212pDB2AllocEnvE"));
+  ASSERT_NE(allocEnv, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      KyrEnvironmentRef environment;
+      KyrConnection* connection = environment->OpenConnection("TYP=DB2;DSN=KYRTEST;UID=RELOAD");
+      ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+      EXPECT_NE(*allocEnv, nullptr);
+      EXPECT_TRUE(connection->ExecuteSQL("SELECT 1")) << connection->Status().GetMessage();
+      connection->Close();
+    }
+    EXPECT_EQ(*allocEnv, nullptr) << "the environment unloaded the client";
+    EXPECT_EQ(LiveHandles(0), 0);
+    EXPECT_EQ(LiveHandles(1), 0);
+  }
+  EXPECT_EQ(TakeBrokenRules(), "");
+}
+
 using Db2Library2 = Db2Test;
 
 TEST_F(Db2Library2, ListsItsDataSources) {
-  EXPECT_EQ(environment->ServerNames("DB2"), "KYRTEST (private test database)\vKYRTEST2");
+  // Names and descriptions longer than the standard's limits come whole.
+  EXPECT_EQ(environment->ServerNames("DB2"),
+            "KYRTEST (private test database)\vKYRTEST2\vKYRTEST_A_DATA_SOURCE_NAME_LONGER_THAN_32 "
+            "(" +
+                std::string(300, 'd') + ")");
+}
+
+TEST_F(Db2Library2, AFailedConnectGivesTheGenericText) {
+  EXPECT_EQ(environment->OpenConnection("TYP=DB2;DSN=NOSUCH;UID=" + User()), nullptr);
+  EXPECT_EQ(environment->Status().GetSQLState(), "01000");
+  EXPECT_EQ(environment->Status().GetMessage(), String(KyrResId(KyrMessage::ConnectFailed)));
 }
 
 TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {

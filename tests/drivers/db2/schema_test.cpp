@@ -221,3 +221,107 @@ TEST_F(Db2Test, ARefreshedRelationIsFoundAgainOrReportedGone) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, IndexesKnowTheirKeyAndTheirColumns) {
+  Peer(
+      "CREATE TABLE item (id integer PRIMARY KEY, code varchar(8) UNIQUE, note text); "
+      "CREATE TABLE part (id integer PRIMARY KEY, item integer REFERENCES item)");
+  KyrTable* table = Connection().OpenTable("ITEM");
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  // The primary key's index, which the foreign key refers to, carries the mark; another
+  // unique index does not.
+  const std::string key = PeerQuery(
+      "SELECT upper(conname) FROM pg_constraint WHERE conrelid = 'item'::regclass AND contype = "
+      "'p'");
+  const std::string unique = PeerQuery(
+      "SELECT upper(conname) FROM pg_constraint WHERE conrelid = 'item'::regclass AND contype = "
+      "'u'");
+  KyrIndex* primary = table->OpenIndex(User() + "." + key);
+  ASSERT_NE(primary, nullptr) << table->Status().GetMessage();
+  EXPECT_TRUE(primary->IsPrimaryKey());
+  EXPECT_TRUE(primary->IsUnique());
+  KyrIndex* other = table->OpenIndex(User() + "." + unique);
+  ASSERT_NE(other, nullptr) << table->Status().GetMessage();
+  EXPECT_FALSE(other->IsPrimaryKey());
+  EXPECT_TRUE(other->IsUnique());
+  // An index on a column that the table object has not read names the column it misses.
+  Peer("ALTER TABLE item ADD extra integer; CREATE INDEX item_extra ON item (extra)");
+  EXPECT_EQ(table->OpenIndex(User() + ".ITEM_EXTRA"), nullptr);
+  EXPECT_EQ(table->Status().GetSQLState(), "01000");
+  const String message = table->Status().GetMessage();
+  EXPECT_NE(message.find("\"EXTRA\""), String::npos) << message;
+  EXPECT_NE(message.find(table->GetFullName()), String::npos) << message;
+}
+
+TEST_F(Db2Schema, ControlOfATableGivesAlterDropAndReferences) {
+  // A table of another schema that the user owns: DB2 gives its owner CONTROL.
+  const std::string other = ServerSchema() + "_owned";
+  const std::string role = ServerSchema();
+  Peer("DROP SCHEMA IF EXISTS " + other + " CASCADE; CREATE SCHEMA " + other +
+       "; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role +
+       "') THEN CREATE ROLE " + role + "; END IF; END $$; CREATE TABLE " + other +
+       ".mine (a integer); ALTER TABLE " + other + ".mine OWNER TO " + role);
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM information_schema.table_privileges WHERE "
+                      "table_schema = '" +
+                      other + "' AND privilege_type = 'CONTROL'"),
+            "0")
+      << "the server itself has no CONTROL";
+  KyrTable* mine = Connection().OpenTable(User() + "_OWNED.MINE");
+  ASSERT_NE(mine, nullptr) << Connection().Status().GetMessage();
+  const TablePrivileges privileges = mine->GetPrivileges();
+  for (const TablePrivilege privilege :
+       {TablePrivilege::Alter, TablePrivilege::Drop, TablePrivilege::References,
+        TablePrivilege::Select, TablePrivilege::Insert, TablePrivilege::Update,
+        TablePrivilege::Delete})
+    EXPECT_TRUE(privileges.Has(privilege)) << static_cast<int>(privilege);
+  Peer("DROP SCHEMA " + other + " CASCADE");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, DroppingAKeyColumnIsRefusedBeforeTheKeyIsTouched) {
+  Peer(
+      "CREATE TABLE keyed (id integer PRIMARY KEY, name varchar(10)); INSERT INTO keyed VALUES "
+      "(1, 'one')");
+  const std::string key =
+      "SELECT oid FROM pg_constraint WHERE conrelid = 'keyed'::regclass AND contype = 'p'";
+  const std::string before = PeerQuery(key);
+  KyrTable* table = Connection().OpenTable("KEYED");
+  ASSERT_NE(table, nullptr);
+  table->GetColumns()->Remove(1);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  EXPECT_EQ(PeerQuery(key), before) << "the key was dropped and made again";
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM keyed"), "1|one");
+}
+
+TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
+  Peer(
+      "CREATE TABLE old (id integer PRIMARY KEY, name varchar(10)); INSERT INTO old VALUES "
+      "(1, 'one')");
+  KyrTable* table = Connection().OpenTable("OLD");
+  ASSERT_NE(table, nullptr);
+  // An edit not yet written: a column more, and another length.
+  ODbRef<KyrColumn> added(
+      Connection().CreateColumn("LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  table->GetColumns()->at(2)->length = 3;
+  ASSERT_TRUE(table->Rename("NEW")) << table->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT string_agg(column_name || ' ' || coalesce(character_maximum_length "
+                      "|| '', ''), ',' ORDER BY ordinal_position) FROM information_schema.columns "
+                      "WHERE table_schema = '" +
+                      ServerSchema() + "' AND table_name = 'new'"),
+            "id ,name 10");
+  EXPECT_EQ(PeerQuery("SELECT id, name FROM new"), "1|one");
+}
+
+}  // namespace
+}  // namespace kyr::test

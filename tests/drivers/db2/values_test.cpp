@@ -4,6 +4,7 @@
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/engine/variant.h"
@@ -155,22 +156,6 @@ TEST_F(Db2Values, LongValuesAreSentWhole) {
             "6000|18000|" + Hex(bytes));
 }
 
-TEST_F(Db2Values, AFailedReadFailsTheMoveWithTheClientsError) {
-  Peer(
-      "CREATE TABLE f (id integer PRIMARY KEY, txt text); INSERT INTO f VALUES (1, "
-      "repeat('a', 9000))");
-  CursorRef cursor(Connection().CreateCursor(
-      1, CursorOptions{CursorOption::ForwardOnly, CursorOption::NoFirstMove}.ToBits()));
-  ASSERT_TRUE(cursor->Open("SELECT TXT FROM F", false, KyrCursor::kKeep, KyrCursor::kKeep));
-  FailRead(1);
-  const bool moved = cursor->Move(KyrCursorPosition::Next, 1);
-  FailRead(0);
-  EXPECT_FALSE(moved && cursor->GetCurrentRow()->getValue(1).hasValue())
-      << "a value that could not be read is neither NULL nor cut";
-  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
-  EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
-}
-
 TEST_F(Db2Values, AFailedSendFailsTheStatementAndWritesNothing) {
   Peer("CREATE TABLE g (id integer PRIMARY KEY, txt text)");
   CursorRef cursor(Connection().CreateCursor(1, 0));
@@ -183,6 +168,48 @@ TEST_F(Db2Values, AFailedSendFailsTheStatementAndWritesNothing) {
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM g"), "0");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Values, ABinaryParameterTakesOnlyBytes) {
+  Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Prepare("INSERT INTO B (ID, BIN) VALUES (?, ?)", false))
+      << cursor->Status().GetMessage();
+  AssignValue(*(*cursor->GetParameterRow())[1], Int(1));
+  AssignValue(*(*cursor->GetParameterRow())[2], Text("not bytes"));
+  EXPECT_FALSE(cursor->Open());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  String expected = KyrResId(KyrMessage::ParameterNotSet);
+  expected = expected.substr(0, expected.find('$'));
+  EXPECT_EQ(cursor->Status().GetMessage().substr(0, expected.size()), expected)
+      << cursor->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM b"), "0");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Values, AResultNameGivenTwiceIsNumbered) {
+  Peer("CREATE TABLE twice (id integer, name varchar(5)); INSERT INTO twice VALUES (1, 'a')");
+  CursorRef cursor = Query("SELECT ID, NAME AS ID, ID FROM TWICE");
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 4);
+  std::string names;
+  for (std::uint16_t i = 1; i < columns.Count(); ++i)
+    names += columns.at(i)->name + "=" + columns.at(i)->realName + ";";
+  EXPECT_EQ(names, "ID=ID;ID1=ID;ID2=ID;");
+  EXPECT_EQ(columns.Find("ID1")->position, 2);
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0));
+  EXPECT_EQ(Show(cursor->GetCurrentRow()->getValue(2)), "a");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -91,6 +92,14 @@ std::string Two(unsigned value) {
   return text;
 }
 
+/// A year as the server reads it: four digits at least, since it takes a shorter year as one of
+/// the years around now.
+std::string Year(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d", value);
+  return text;
+}
+
 bool ParseStamp(const std::string& text, StampS& stamp) {
   stamp = StampS{};
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -167,8 +176,10 @@ bool PutText(const std::string& text, unsigned char* buffer, std::int64_t size,
 }
 
 Core::~Core() {
-  if (!live_.empty())
-    std::fprintf(stderr, "call-level stand-in: %zu handles were never freed\n", live_.size());
+  // Handles that outlive the library were leaked by the caller: the process fails.
+  if (live_.empty()) return;
+  std::fprintf(stderr, "call-level stand-in: %zu handles were never freed\n", live_.size());
+  std::abort();
 }
 
 void* Core::Register(Handle* handle) {
@@ -716,7 +727,7 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
     case kDate:
     case kTypeDate: {
       const auto* d = reinterpret_cast<const DateS*>(data);
-      value.bytes = Decimal(static_cast<int>(d->year)) + '-' + Two(d->month) + '-' + Two(d->day);
+      value.bytes = Year(d->year) + '-' + Two(d->month) + '-' + Two(d->day);
       return true;
     }
     case kTime:
@@ -729,8 +740,8 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
       const auto* t = reinterpret_cast<const StampS*>(data);
       char fraction[16];
       std::snprintf(fraction, sizeof fraction, ".%09u", t->fraction);
-      value.bytes = Decimal(static_cast<int>(t->year)) + '-' + Two(t->month) + '-' + Two(t->day) +
-                    ' ' + Two(t->hour) + ':' + Two(t->minute) + ':' + Two(t->second) +
+      value.bytes = Year(t->year) + '-' + Two(t->month) + '-' + Two(t->day) + ' ' + Two(t->hour) +
+                    ':' + Two(t->minute) + ':' + Two(t->second) +
                     std::string(fraction).substr(0, 7);
       return true;
     }
@@ -774,10 +785,21 @@ Return Core::FinishExecution(StatementHandle& s) {
 }
 
 Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<Value> parameters) {
+  void* const handle = static_cast<Handle*>(&s);
+  {
+    const std::lock_guard lock(runningMutex_);
+    running_[handle] = &s.connection->session;
+  }
   const Outcome outcome = s.connection->session.Run(serverSql, parameters);
+  {
+    const std::lock_guard lock(runningMutex_);
+    running_.erase(handle);
+  }
   s.sent.clear();
   if (!outcome.ok) {
     s.state = s.prepared ? StatementHandle::Prepared : StatementHandle::Allocated;
+    // The server's "query canceled" is the call level's "operation canceled".
+    if (outcome.sqlState == "57014") return s.Fail("S1008", "operation canceled");
     return s.Fail(outcome.sqlState.c_str(), outcome.message);
   }
   s.state = StatementHandle::Executed;
@@ -877,6 +899,14 @@ Return Core::PutData(void* stmt, const void* data, std::int64_t length) {
   }
   s->sent[*s->sending].append(static_cast<const char*>(data), static_cast<std::size_t>(length));
   return kSuccess;
+}
+
+bool Core::CancelRunning(void* stmt) {
+  const std::lock_guard lock(runningMutex_);
+  const auto found = running_.find(stmt);
+  if (found == running_.end()) return false;
+  found->second->Interrupt();
+  return true;
 }
 
 Return Core::Cancel(void* stmt) {

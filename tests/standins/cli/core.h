@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -209,6 +210,9 @@ class Core {
   Return ParamData(void* stmt, void** token);
   Return PutData(void* stmt, const void* data, std::int64_t length);
   Return Cancel(void* stmt);
+  /// Cancels the statement when another thread runs it, without waiting for the calls'
+  /// serialisation; false when it does not run.
+  bool CancelRunning(void* stmt);
   Return NumResultCols(void* stmt, std::int16_t* count);
   Return DescribeCol(void* stmt, std::uint16_t number, unsigned char* name, std::int16_t size,
                      std::int16_t* length, std::int16_t* type, std::uint64_t* columnSize,
@@ -243,6 +247,9 @@ class Core {
 
   const Dialect& dialect_;
   std::set<void*> live_;
+  /// The statements whose SQL runs on the server now, and their sessions.
+  std::mutex runningMutex_;
+  std::map<void*, Session*> running_;
 };
 
 /// Copies a text into a caller's buffer of `size` bytes with a terminator; true when it fit.

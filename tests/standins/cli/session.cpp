@@ -15,15 +15,23 @@ bool Session::Open(std::string& message) {
     connection_ = nullptr;
     return false;
   }
+  cancel_ = PQgetCancel(connection_);
   PQsetClientEncoding(connection_, "UTF8");
   Run("SET client_min_messages = warning");
   return true;
 }
 
 void Session::Close() {
+  if (cancel_) PQfreeCancel(cancel_);
+  cancel_ = nullptr;
   if (connection_) PQfinish(connection_);
   connection_ = nullptr;
   inTransaction_ = false;
+}
+
+void Session::Interrupt() const {
+  char error[256];
+  if (cancel_) PQcancel(cancel_, error, sizeof error);
 }
 
 namespace {

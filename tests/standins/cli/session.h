@@ -46,6 +46,9 @@ class Session {
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }
 
+  /// Asks the server to cancel the statement that runs; callable from any thread while `Run`
+  /// runs on another.
+  void Interrupt() const;
   /// Runs one statement with `$n` parameters.
   Outcome Run(const std::string& sql, const std::vector<Value>& parameters = {});
   /// Describes a statement without running it: its parameter count and result fields.
@@ -62,6 +65,7 @@ class Session {
   void BeginIfNeeded();
 
   PGconn* connection_ = nullptr;
+  PGcancel* cancel_ = nullptr;
   bool autoCommit_ = true;
   bool inTransaction_ = false;
 };

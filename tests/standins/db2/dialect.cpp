@@ -426,7 +426,9 @@ bool Dialect::HasFunction(std::uint16_t id) const {
 }
 
 std::vector<std::pair<std::string, std::string>> Dialect::DataSources() const {
-  return {{"KYRTEST", "private test database"}, {"KYRTEST2", ""}};
+  return {{"KYRTEST", "private test database"},
+          {"KYRTEST2", ""},
+          {"KYRTEST_A_DATA_SOURCE_NAME_LONGER_THAN_32", std::string(300, 'd')}};
 }
 
 bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn, const std::string& user) const {
@@ -497,6 +499,7 @@ const char* const kTypeInfo =
     "('REAL', 7, 7, NULL, NULL, NULL, 1, 0, 2, 0, 0, 0, 'REAL', NULL, NULL), "
     "('DOUBLE', 8, 15, NULL, NULL, NULL, 1, 0, 2, 0, 0, 0, 'DOUBLE', NULL, NULL), "
     "('DECIMAL', 3, 31, NULL, NULL, 'precision,scale', 1, 0, 2, 0, 0, 0, 'DECIMAL', 0, 31), "
+    "('NUMERIC', 2, 31, NULL, NULL, 'precision,scale', 1, 0, 2, 0, 0, 0, 'NUMERIC', 0, 31), "
     "('DATE', 9, 10, '''', '''', NULL, 1, 0, 2, NULL, 0, NULL, 'DATE', NULL, NULL), "
     "('TIME', 10, 8, '''', '''', NULL, 1, 0, 2, NULL, 0, NULL, 'TIME', NULL, NULL), "
     "('TIMESTAMP', 11, 26, '''', '''', NULL, 1, 0, 2, NULL, 0, NULL, 'TIMESTAMP', 0, 6), "
@@ -637,8 +640,14 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
           "(table_name::text)::varchar(128) AS table_name, " + n +
           "(grantor::text)::varchar(128) AS grantor, " + n +
           "(grantee::text)::varchar(128) AS grantee, privilege_type::varchar(128) AS privilege, "
-          "is_grantable::varchar(3) AS is_grantable FROM information_schema.table_privileges "
-          "WHERE " +
+          "is_grantable::varchar(3) AS is_grantable FROM (SELECT table_schema::text, "
+          "table_name::text, grantor::text, grantee::text, privilege_type::text, "
+          "is_grantable::text FROM information_schema.table_privileges UNION ALL "
+          // The owner of a table holds CONTROL on it, as its creator does on DB2.
+          "SELECT ns.nspname::text, c.relname::text, pg_get_userbyid(c.relowner)::text, "
+          "pg_get_userbyid(c.relowner)::text, 'CONTROL', 'YES' FROM pg_class c JOIN pg_namespace "
+          "ns ON ns.oid = c.relnamespace WHERE c.relkind IN ('r', 'v', 'p')) p(table_schema, "
+          "table_name, grantor, grantee, privilege_type, is_grantable) WHERE " +
           SchemaIs("table_schema", 1) + " AND " + n + "(table_name::text) LIKE $2 ORDER BY 2, 3, 6";
     parameters = {Text(arg(1)), Text(arg(2))};
     return true;

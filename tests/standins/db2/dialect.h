@@ -15,7 +15,8 @@ namespace standin::db2 {
 /// without a value takes the type's default (0, '', the current date or time), and a qualified
 /// index name is made in its table's schema. A failed statement undoes only itself.
 ///
-/// Catalog: the catalog functions of the ODBC 2 call set, and the view SYSCAT.REFERENCES (with a
+/// Catalog: the catalog functions of the ODBC 2 call set (the owner of a table holds CONTROL on
+/// it), and the view SYSCAT.REFERENCES (with a
 /// column more than the oldest servers have, ENFORCED, before OWNER), whose schema names are
 /// blank-padded to 8 characters, whose column lists are names padded to 20, and whose rules
 /// are letters (C cascade, N set null, R restrict, A no action).

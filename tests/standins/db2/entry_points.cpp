@@ -159,7 +159,11 @@ KYR_EXPORT Return SQLParamOptions(Handle stmt, ULen rows, ULen* processed) {
   }
   return standin::kSuccess;
 }
-KYR_EXPORT Return SQLCancel(Handle stmt) { KYR_STANDIN_CALL(Cancel(stmt)); }
+KYR_EXPORT Return SQLCancel(Handle stmt) {
+  // A cancel from another thread comes while that thread's call is being served.
+  if (TheCore().CancelRunning(stmt)) return standin::kSuccess;
+  KYR_STANDIN_CALL(Cancel(stmt));
+}
 KYR_EXPORT Return SQLNumResultCols(Handle stmt, Short* count) {
   KYR_STANDIN_CALL(NumResultCols(stmt, count));
 }

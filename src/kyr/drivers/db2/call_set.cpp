@@ -20,6 +20,8 @@ struct ClientVariables {
   decltype(pDB2ColAttributes)* colAttributes = &pDB2ColAttributes;
   decltype(pDB2DescribeParam)* describeParam = &pDB2DescribeParam;
   decltype(pDB2FreeStmt)* freeStmt = &pDB2FreeStmt;
+  decltype(pDB2SetConnectOption)* setConnectOption = &pDB2SetConnectOption;
+  decltype(pDB2SetStmtOption)* setStmtOption = &pDB2SetStmtOption;
 };
 ClientVariables aDB2ClientVariables;
 
@@ -136,9 +138,19 @@ SQLRETURN BindCol(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, WideLen, Wide
 }
 
 SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+  // Once the library is unloaded its handles are gone with it.
+  if (!*aDB2ClientVariables.freeStmt) return kError;
   const SQLRETURN rc = (*aDB2ClientVariables.freeStmt)(statement, option);
   if (option == kResetParams || option == kDrop) Indicators().Forget(statement);
   return rc;
+}
+
+SQLRETURN SetConnectOption(SQLHDBC connection, SQLUSMALLINT option, WideULen value) {
+  return (*aDB2ClientVariables.setConnectOption)(connection, option, Narrow(value));
+}
+
+SQLRETURN SetStmtOption(SQLHSTMT statement, SQLUSMALLINT option, WideULen value) {
+  return (*aDB2ClientVariables.setStmtOption)(statement, option, Narrow(value));
 }
 
 // The adapters as variables of the ODBC 2 call set's types, so that the table below can hold
@@ -152,20 +164,37 @@ decltype(pSQLColAttributes) vColAttributes = ColAttributes;
 decltype(pSQLDescribeParam) vDescribeParam = DescribeParam;
 decltype(pSQLBindCol) vBindCol = BindCol;
 decltype(pSQLFreeStmt) vFreeStmt = FreeStmt;
+decltype(pSQLSetConnectOption) vSetConnectOption = SetConnectOption;
+decltype(pSQLSetStmtOption) vSetStmtOption = SetStmtOption;
 
-const KyrODBCCalls kCalls{
-    &pDB2DriverConnect,  &pDB2Disconnect,  &pDB2GetInfo,     &pDB2GetFunctions,
-    &pDB2DataSources,    &pDB2Prepare,     &pDB2Execute,     &pDB2ExecDirect,
-    &pDB2NumResultCols,  &vDescribeCol,    &vGetData,        &vPutData,
-    &pDB2ParamData,      &vBindParameter,  &vRowCount,       &pDB2Fetch,
-    &vFreeStmt,          &pDB2Cancel,      &pDB2Tables,      &pDB2Columns,
-    &pDB2Statistics,     &pDB2PrimaryKeys, &pDB2ForeignKeys, &pDB2TablePrivileges,
-    &pDB2SpecialColumns, &pDB2GetTypeInfo, &vColAttributes,  &pDB2NumParams,
-    &vDescribeParam,     &vBindCol,
+const KyrODBC2Client kClient{
+    {
+        &pDB2DriverConnect,  &pDB2Disconnect,  &pDB2GetInfo,     &pDB2GetFunctions,
+        &pDB2DataSources,    &pDB2Prepare,     &pDB2Execute,     &pDB2ExecDirect,
+        &pDB2NumResultCols,  &vDescribeCol,    &vGetData,        &vPutData,
+        &pDB2ParamData,      &vBindParameter,  &vRowCount,       &pDB2Fetch,
+        &vFreeStmt,          &pDB2Cancel,      &pDB2Tables,      &pDB2Columns,
+        &pDB2Statistics,     &pDB2PrimaryKeys, &pDB2ForeignKeys, &pDB2TablePrivileges,
+        &pDB2SpecialColumns, &pDB2GetTypeInfo, &vColAttributes,  &pDB2NumParams,
+        &vDescribeParam,     &vBindCol,
+    },
+    &pDB2AllocEnv,
+    &pDB2FreeEnv,
+    &pDB2AllocConnect,
+    &pDB2FreeConnect,
+    &pDB2AllocStmt,
+    &pDB2Error,
+    &vSetConnectOption,
+    &pDB2GetConnectOption,
+    &vSetStmtOption,
+    &pDB2Transact,
+    LoadLibrary_DB2,
+    KyrDriverHandle::Db2,
+    KyrMessage::Db2ClientMissing,
 };
 
 }  // namespace
 
-const KyrODBCCalls& Calls() { return kCalls; }
+const KyrODBC2Client& Client() { return kClient; }
 
 }  // namespace kyr::db2

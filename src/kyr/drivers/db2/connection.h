@@ -8,10 +8,10 @@ namespace kyr {
 
 /// The connection of `TYP=DB2`: one connection handle of the DB2 call level interface
 /// ("libdb2.so"), connected with SQLDriverConnect. The client speaks the ODBC 2 call set with
-/// 32-bit lengths, indicators and row counts; the connection reaches it through a table of the
-/// ODBC 2 calls that widens and narrows those at each call, so that the ODBC 2 cursor, table and
-/// index logic serve DB2 as they are. What DB2 does differently is here and in `KyrDB2Cursor`,
-/// `KyrDB2Table` and `KyrDB2MetaData`:
+/// 32-bit lengths, indicators and row counts; the connection is the ODBC 2 connection over a
+/// table of the client's calls that widens and narrows those at each call, so that the ODBC 2
+/// connection, cursor, table and index logic serve DB2 as they are. What DB2 does differently is
+/// here and in `KyrDB2Cursor`, `KyrDB2Table` and `KyrDB2MetaData`:
 ///
 /// - the connect string carries the options as given (no ";PWD=" is added), whole;
 /// - SQL type -98 (a BLOB) is a long binary type;
@@ -22,8 +22,8 @@ namespace kyr {
 ///
 /// The client library is loaded with local symbols: it exports the same names as the ODBC
 /// driver manager, and both work in one process.
-class KyrDB2Connection : public KyrODBCConnection {
-  KYR_DECLARE_TYPE(KyrODBCConnection)
+class KyrDB2Connection : public KyrODBC2Connection {
+  KYR_DECLARE_TYPE(KyrODBC2Connection)
 
  public:
   KyrDB2Connection(KyrEnvironment* environment, const String& connect);
@@ -36,28 +36,11 @@ class KyrDB2Connection : public KyrODBCConnection {
   static SQLHENV EnvironmentHandle(KyrEnvironment* environment, String& libraryName);
   /// Frees the environment's DB2 environment handle.
   static void FreeEnv(KyrEnvironment* environment);
-  /// "01000" with the message that names the client's file.
-  static void SetClientMissing(KyrStatus& status, const String& libraryName);
 
   /// The options without the engine's reserved ones, no ';' at either end; a password goes
   /// only when given.
   String ConnectStr() const override;
   KyrDatabaseType MapType(SQLSMALLINT sqlType) override;
-
-  cli::Diagnostic FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const override;
-  SQLRETURN AllocStatement(SQLHDBC connection, SQLHSTMT* statement) const override;
-  SQLRETURN FreeStatement(SQLHSTMT statement) const override;
-  SQLRETURN AllocConnection(SQLHDBC* connection) const override;
-  SQLRETURN FreeConnection(SQLHDBC connection) const override;
-  SQLRETURN SetConnectAttribute(SQLHDBC connection, cli::ConnectAttribute attribute,
-                                SQLULEN value) const override;
-  SQLRETURN GetConnectAttribute(SQLHDBC connection, cli::ConnectAttribute attribute,
-                                SQLULEN& value) const override;
-  SQLRETURN GetConnectAttributeText(SQLHDBC connection, cli::ConnectAttribute attribute,
-                                    String& value) const override;
-  SQLRETURN SetStatementAttribute(SQLHSTMT statement, cli::StatementAttribute attribute,
-                                  SQLULEN value) const override;
-  SQLRETURN EndTransaction(bool commit) const override;
 
  protected:
   KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) override;

@@ -9,6 +9,10 @@ namespace {
 /// SQLGetInfo 73, SQL_ODBC_SQL_OPT_IEF.
 constexpr auto kIntegrityEnhancement = cli::Info::IntegrityEnhancementFacility;
 
+/// SQLGetInfo 38, SQL_OUTER_JOINS, and the engine's answers for its texts.
+constexpr auto kOuterJoinsText = static_cast<cli::Info>(38);
+enum OuterJoinSupport : std::int16_t { kNoOuterJoins = 0, kOuterJoins = 1, kPartialOuterJoins = 3 };
+
 /// The engine's identifier cases.
 enum Case : std::int16_t { kUpper = 1, kSensitive = 4 };
 /// What the engine's index and view answers mean by "yes".
@@ -50,6 +54,17 @@ XaqAny KyrDB2MetaData::getInfoImpl(std::int16_t information) const {
     default:
       return KyrODBCMetaData::getInfoImpl(information);
   }
+}
+
+}  // namespace kyr
+
+namespace kyr {
+
+std::int16_t KyrDB2MetaData::OuterJoins() const {
+  const String text = Text(kOuterJoinsText);
+  if (text == "Y") return kOuterJoins;
+  if (text == "P") return kPartialOuterJoins;
+  return kNoOuterJoins;
 }
 
 }  // namespace kyr

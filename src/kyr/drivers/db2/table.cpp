@@ -77,6 +77,18 @@ bool KyrDB2Table::CreateFrom(const KyrColumns& columns) {
   return Run(statement);
 }
 
+bool KyrDB2Table::AlterImpl() {
+  const KyrColumns* stored = GetStoredColumns();
+  const KyrColumns* edited = GetColumns();
+  for (std::uint16_t i = 1; stored && edited && i < stored->Count(); ++i) {
+    if (!edited->Find(stored->at(i)->name)) {
+      Status().SetDriverNotCapableError();
+      return false;
+    }
+  }
+  return KyrODBCTable::AlterImpl();
+}
+
 bool KyrDB2Table::DropColumn(const KyrColumn*) {
   Status().SetDriverNotCapableError();
   return false;

@@ -25,6 +25,8 @@ class KyrDB2Table : public KyrODBCTable {
   bool GenerateColumnCommand(String& statement, const KyrColumn& column);
 
  protected:
+  /// Refuses a dropped column before anything runs, so that no key is dropped on its way.
+  bool AlterImpl() override;
   bool CreateFrom(const KyrColumns& columns) override;
   bool DropColumn(const KyrColumn* column) override;
   bool AddColumns(const std::vector<KyrColumn*>& columns) override;

@@ -64,16 +64,18 @@ KyrODBCConnection::KyrODBCConnection(KyrEnvironment* environment, const String& 
 KyrODBCConnection::~KyrODBCConnection() = default;
 
 void KyrODBCConnection::SetHandles(SQLHENV environmentHandle, SQLHDBC connectionHandle,
-                                   std::uint16_t version, const String& libraryName) {
+                                   std::uint16_t version, const String& libraryName,
+                                   KyrMessage missing) {
   environmentHandle_ = environmentHandle;
   connectionHandle_ = connectionHandle;
   odbcVersion_ = version;
   odbc3CallSet_ = version >= 3;
-  if (!environmentHandle) SetLibraryMissing(Status(), libraryName);
+  if (!environmentHandle) SetLibraryMissing(Status(), libraryName, missing);
 }
 
-void KyrODBCConnection::SetLibraryMissing(KyrStatus& status, const String& libraryName) {
-  String message = KyrResId(KyrMessage::ClientLibraryMissing);
+void KyrODBCConnection::SetLibraryMissing(KyrStatus& status, const String& libraryName,
+                                          KyrMessage missing) {
+  String message = KyrResId(missing);
   SearchAndReplace(message, "#DLL#", libraryName);
   status.Set(KyrStatusCode::Error, "01000", KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
 }
@@ -85,10 +87,13 @@ void KyrODBCConnection::FreeHandles() {
   connectionHandle_ = nullptr;
 }
 
-String KyrODBCConnection::ConnectStr() const {
+String KyrODBCConnection::ConnectStr() const { return ComposeConnectString(true); }
+
+String KyrODBCConnection::ComposeConnectString(bool emptyPassword) const {
   String connect;
   GetOptions().Compose(connect, pReservedOptions);
-  if (GetOptions().OptionString(kPasswordOption).empty()) connect += kEmptyPassword;
+  if (emptyPassword && GetOptions().OptionString(kPasswordOption).empty())
+    connect += kEmptyPassword;
   const std::size_t start = connect.find_first_not_of(';');
   if (start == String::npos) return {};
   return connect.substr(start, connect.find_last_not_of(';') - start + 1);

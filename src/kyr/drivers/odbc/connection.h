@@ -5,6 +5,8 @@
 #include "kyr/drivers/cli/diagnostics.h"
 #include "kyr/drivers/odbc/entry_points.h"
 #include "kyr/engine/connection.h"
+#include "kyr/engine/environment.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/relation.h"
 
 namespace kyr {
@@ -49,6 +51,27 @@ struct KyrODBCCalls {
   decltype(pSQLNumParams)* numParams;
   decltype(pSQLDescribeParam)* describeParam;
   decltype(pSQLBindCol)* bindCol;
+};
+
+/// A client library that speaks the ODBC 2 call set: the calls that both call sets share, the
+/// ODBC 2 handle, option and transaction calls (as the addresses of their variables), how the
+/// library is loaded, where the environment keeps its environment handle, and the message that
+/// names the library's file when it cannot be loaded ("#DLL#" stands for the file).
+struct KyrODBC2Client {
+  KyrODBCCalls calls;
+  decltype(pSQLAllocEnv)* allocEnv;
+  decltype(pSQLFreeEnv)* freeEnv;
+  decltype(pSQLAllocConnect)* allocConnect;
+  decltype(pSQLFreeConnect)* freeConnect;
+  decltype(pSQLAllocStmt)* allocStmt;
+  decltype(pSQLError)* error;
+  decltype(pSQLSetConnectOption)* setConnectOption;
+  decltype(pSQLGetConnectOption)* getConnectOption;
+  decltype(pSQLSetStmtOption)* setStmtOption;
+  decltype(pSQLTransact)* transact;
+  bool (*load)(KyrEnvironment* environment, String& libraryName);
+  KyrDriverHandle environmentSlot;
+  KyrMessage missing;
 };
 
 /// The handle kinds of diagnostics and of freeing.
@@ -141,8 +164,9 @@ class KyrODBCConnection : public KyrConnection {
   /// The data sources of the driver manager: each name, " (description)" when it has one,
   /// separated by character 11.
   static String ListDataSources(SQLHENV environment, const KyrODBCCalls& calls);
-  /// "01000" with the message that names the driver manager's files.
-  static void SetLibraryMissing(KyrStatus& status, const String& libraryName);
+  /// "01000" with the message that names the client library's files.
+  static void SetLibraryMissing(KyrStatus& status, const String& libraryName,
+                                KyrMessage message = KyrMessage::ClientLibraryMissing);
   /// The tables' foreign keys as one catalog cursor gives them (see `FillRelation`).
   bool FillRelation(KyrODBCRelation& relation);
 
@@ -171,11 +195,14 @@ class KyrODBCConnection : public KyrConnection {
   virtual bool AsksForFallback(const KyrStatus& connectStatus);
 
   /// Takes the handles that the flavour's constructor obtained; a null environment handle
-  /// leaves "01000" with the library's name.
+  /// leaves "01000" with the message that names the library.
   void SetHandles(SQLHENV environmentHandle, SQLHDBC connectionHandle, std::uint16_t version,
-                  const String& libraryName);
+                  const String& libraryName, KyrMessage missing = KyrMessage::ClientLibraryMissing);
   /// Frees the connection handle (the flavour's destructor).
   void FreeHandles();
+  /// The options without the engine's reserved ones, no ';' at either end; with
+  /// `emptyPassword`, ";PWD=" when no password is given.
+  String ComposeConnectString(bool emptyPassword) const;
 
   std::uint32_t keysetAttributes1_ = 0;
   std::uint32_t staticAttributes1_ = 0;
@@ -223,7 +250,8 @@ class KyrODBCRelation : public KyrRelation {
   bool DoRefresh() override;
 };
 
-/// The connection over the ODBC 2 call set.
+/// The connection over the ODBC 2 call set: of the driver manager, or of another client
+/// library that speaks that call set (`KyrODBC2Client`).
 class KyrODBC2Connection : public KyrODBCConnection {
   KYR_DECLARE_TYPE(KyrODBCConnection)
 
@@ -255,8 +283,25 @@ class KyrODBC2Connection : public KyrODBCConnection {
   SQLRETURN EndTransaction(bool commit) const override;
 
  protected:
+  /// A connection through the client: its environment handle (made on first use), then a
+  /// connection handle. Without the library the status is "01000" with the client's message.
+  KyrODBC2Connection(KyrEnvironment* environment, const String& connect,
+                     const KyrODBC2Client& client);
+
+  /// The environment's handle of the client, made on first use; null when the library cannot
+  /// be loaded (`libraryName` then names its files).
+  static SQLHENV ClientEnvironment(KyrEnvironment* environment, String& libraryName,
+                                   const KyrODBC2Client& client);
+  static void FreeClientEnvironment(KyrEnvironment* environment, const KyrODBC2Client& client);
+  /// The client's data sources, separated by character 11; "01000" without the library.
+  static String ListServers(KyrStatus& status, KyrEnvironment* environment,
+                            const KyrODBC2Client& client);
+
   KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) override;
   XDatabaseDescriptor* GetMetaDataImpl() override;
+
+ private:
+  const KyrODBC2Client& client_;
 };
 
 /// The connection over the ODBC 3 call set. A driver manager that answers the connect with a

@@ -339,9 +339,15 @@ void KyrODBCCursor::DescribeResult() {
         connection->GetCharacterSet() == TextEncoding::System
             ? String(name)
             : ConvertString(name, connection->GetCharacterSet(), TextEncoding::System);
+    // A name that the result has already is numbered, so that each column is found by its
+    // own; the data source's name stays the driver's.
+    String uniqueName = columnName;
+    for (unsigned n = 1; columns->Find(uniqueName); ++n)
+      uniqueName = columnName + std::to_string(n);
     ODbRef<KyrColumn> column = connection->CreateColumn(
-        columnName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        uniqueName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
         static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), flags);
+    column->realName = columnName;
     if (flags.Has(ColumnFlag::AutoIncrement)) column->flags.Clear(ColumnFlag::Writable);
     column->position = columns->Count();
     columns->Append(column);

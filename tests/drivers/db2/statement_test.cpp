@@ -1,0 +1,98 @@
+// Statements through the DB2 driver: cancelling, isolation levels and reads that fail part-way,
+// judged by psql on the database behind the stand-in client.
+#include <chrono>
+#include <thread>
+
+#include "drivers/db2/db2_fixture.h"
+#include "kyr/engine/status.h"
+
+namespace kyr::test {
+namespace {
+
+using Db2Statements = Db2Test;
+
+TEST_F(Db2Statements, ACancelFromAnotherThreadStopsTheRunningStatement) {
+  Peer("CREATE TABLE slow (id integer)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  const std::string marker = "kyr_cancel_" + User();
+  bool opened = true;
+  std::thread runner([&] {
+    opened =
+        cursor->Open("INSERT INTO SLOW SELECT 1 FROM (SELECT PG_SLEEP(60) AS " + marker + ") X",
+                     false, KyrCursor::kKeep, KyrCursor::kKeep);
+  });
+  // The cancel is sent once the server runs the statement.
+  bool running = false;
+  for (int attempt = 0; attempt < 1200 && !running; ++attempt) {
+    running = PeerQuery(
+                  "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                  "query LIKE '%" +
+                  marker + "%' AND pid <> pg_backend_pid()") == "1";
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(running) << "the statement never ran";
+  cursor->Cancel();
+  runner.join();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM slow"), "0") << "the statement was stopped";
+}
+
+TEST_F(Db2Statements, IsolationLevelsReachTheServerAndOthersAreRefused) {
+  KyrDB2Connection& connection = Connection();
+  struct Case {
+    KyrIsolationLevel level;
+    const char* server;
+  };
+  for (const Case& c : {Case{KyrIsolationLevel::ReadUncommitted, "read uncommitted"},
+                        Case{KyrIsolationLevel::ReadCommitted, "read committed"},
+                        Case{KyrIsolationLevel::RepeatableRead, "repeatable read"},
+                        Case{KyrIsolationLevel::Serializable, "serializable"}}) {
+    connection.SetIsolationLevel(c.level);
+    EXPECT_TRUE(connection.Status().IsSuccess())
+        << c.server << ": " << connection.Status().GetMessage();
+    EXPECT_EQ(connection.GetIsolationLevel(), c.level);
+    EXPECT_EQ(Rows("SELECT CURRENT_SETTING('transaction_isolation')"),
+              std::vector<std::string>{c.server});
+  }
+  // A level between the four is refused and changes nothing.
+  connection.SetIsolationLevel(static_cast<KyrIsolationLevel>(2));
+  EXPECT_EQ(connection.Status().GetSQLState(), "S1C00");
+  EXPECT_EQ(connection.GetIsolationLevel(), KyrIsolationLevel::Serializable);
+  EXPECT_EQ(Rows("SELECT CURRENT_SETTING('transaction_isolation')"),
+            std::vector<std::string>{"serializable"});
+}
+
+TEST_F(Db2Statements, AReadThatFailsFailsTheMoveWithTheClientsError) {
+  // Texts and bytes longer than one piece; the failure comes at the first, second or third.
+  Peer(
+      "CREATE TABLE f (id integer PRIMARY KEY, txt text, bin bytea); INSERT INTO f VALUES (1, "
+      "repeat('\xC3\xA9', 6000), decode(repeat('00ff', 6000), 'hex'))");
+  struct Case {
+    const char* column;
+    int failingRead;
+    bool noTotal;
+  };
+  for (const Case& c : {Case{"TXT", 1, false}, Case{"TXT", 2, false}, Case{"TXT", 3, true},
+                        Case{"BIN", 2, false}, Case{"BIN", 2, true}}) {
+    SCOPED_TRACE(std::string(c.column) + " read " + std::to_string(c.failingRead) +
+                 (c.noTotal ? " without total" : ""));
+    SetNoTotal(c.noTotal);
+    CursorRef cursor(Connection().CreateCursor(
+        1, CursorOptions{CursorOption::ForwardOnly, CursorOption::NoFirstMove}.ToBits()));
+    ASSERT_TRUE(cursor->Open(std::string("SELECT ") + c.column + " FROM F", false, KyrCursor::kKeep,
+                             KyrCursor::kKeep))
+        << cursor->Status().GetMessage();
+    FailRead(c.failingRead);
+    const bool moved = cursor->Move(KyrCursorPosition::Next, 1);
+    FailRead(0);
+    EXPECT_FALSE(moved && cursor->GetCurrentRow()->getValue(1).hasValue())
+        << "a value that could not be read is neither NULL nor cut";
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
+  }
+  SetNoTotal(false);
+}
+
+}  // namespace
+}  // namespace kyr::test
