@@ -220,6 +220,17 @@ TEST_F(StoredQueries, TheApplicationKeepsAQuerysContentInItsStorage) {
   storage = nullptr;
   EXPECT_TRUE(database->ReleaseStorage(DBObject::Query, false));
 
+  // The names of the queries stay the document's to write, even in a save.
+  KyrStorage* writable = database->OpenStorage(DBObject::Query, false);
+  ASSERT_NE(writable, nullptr);
+  EXPECT_FALSE(
+      database->OpenStream(*writable, "dir", StreamModes::FromBits(test::kOverwriteElement)));
+  EXPECT_EQ(database->Status().GetSQLState(), "42001");
+  EXPECT_TRUE(database->ReleaseStorage(DBObject::Query, true));
+  query->Close();
+  ASSERT_EQ(Open("Orders"), query);
+  EXPECT_EQ(query->GetStatement(), kStatement);
+
   EXPECT_EQ(database->OpenStorage(DBObject::Index, false), nullptr);
   database->Close();
   EXPECT_EQ(database->OpenStorage(DBObject::Query, true), nullptr);

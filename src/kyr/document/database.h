@@ -142,7 +142,8 @@ class KyrDatabase : public KyrObj {
   KyrStorage* OpenStorage(DBObject kind, bool readOnly);
   bool ReleaseStorage(DBObject kind, bool commit);
   /// A storage or stream inside a storage that `OpenStorage` gave out (or one below it); null
-  /// when it does not open, with the reason in the status.
+  /// when it does not open, with the reason in the status. The stream "Dir", which maps the
+  /// names of a storage's elements, is refused.
   QwRef<KyrStorage> OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
                                 StorageFlags flags);
   QwRef<QwStorageStream> OpenStream(KyrStorage& storage, const String& name, StreamModes mode);

@@ -814,6 +814,12 @@ QwRef<KyrStorage> KyrDatabaseImpl::OpenStorage(KyrStorage& parent, const String&
 QwRef<QwStorageStream> KyrDatabaseImpl::OpenStream(KyrStorage& storage, const String& name,
                                                    StreamModes mode) {
   Status().SetCode(KyrStatusCode::Success);
+  // The directory stream maps the element names; written by anyone else it loses them all.
+  if (storage.HasDirectory() && EqualsIgnoreCase(name, KyrStorageDir::kStreamName)) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      FileTypeOfCategory(storage), name);
+    return nullptr;
+  }
   return storage.OpenStream(KyrFileType::Database, name, mode);
 }
 

@@ -117,7 +117,9 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// which names the object by the kind whose category `parent` is.
   QwRef<KyrStorage> OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
                                 StorageFlags flags);
-  /// The stream `name` inside `storage`; null when it does not open, as above.
+  /// The stream `name` inside `storage`; null when it does not open, as above. The directory
+  /// stream "Dir" of a storage that has one is the document's own and is refused (access
+  /// denied).
   QwRef<QwStorageStream> OpenStream(KyrStorage& storage, const String& name, StreamModes mode);
   /// The stream "Content" of an object's storage, which holds what the application keeps of
   /// the object; the document itself writes nothing into it.
