@@ -123,6 +123,7 @@ class KyrDatabase : public KyrObj {
   KyrCursor* OpenCursor(const String& name, std::uint8_t type, std::uint16_t options);
   /// Reads the names of the kind again and refreshes its open objects.
   bool Refresh(DBObject kind);
+  using KyrObj::Refresh;
   /// Whether no object of the kind has the name: for tables and views neither the document
   /// nor the tables that its filter hides, by the connection's case rule.
   bool IsUniqueName(DBObject kind, const String& name);
