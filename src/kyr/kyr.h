@@ -1,11 +1,12 @@
-// Kyr's object model in one header: the environment and its workspaces, database documents and
-// their stored queries, connections, tables, views, indexes, relations, metadata and the cached
-// updatable cursor. Drivers are reached through connect strings ("TYP=DBF;DSN=..."), so no
-// driver header and no client library's header is needed here.
+// Kyr's object model in one header: the environment and its workspaces, database documents with
+// their stored queries, forms and reports, connections, tables, views, indexes, relations,
+// metadata and the cached updatable cursor. Drivers are reached through connect strings
+// ("TYP=DBF;DSN=..."), so no driver header and no client library's header is needed here.
 #pragma once
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/document/database.h"
+#include "kyr/document/document.h"
 #include "kyr/document/query.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
@@ -16,6 +17,7 @@
 #include "kyr/engine/relation.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/tools.h"
+#include "kyr/engine/version_info.h"
 #include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/text/encoding.h"

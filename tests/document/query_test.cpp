@@ -6,6 +6,7 @@
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
 #include "kyr/document/query.h"
+#include "kyr/document/storage.h"
 #include "kyr/document/storage_dir.h"
 #include "platform/storage/gsf.h"
 #include "support/temp_dir.h"
@@ -171,6 +172,69 @@ TEST_F(StoredQueries, AReadOnlyDatabaseSeesTheWasteBasketAndLeavesIt) {
   EXPECT_FALSE(reader.DestroyDeletedObject(DBObject::Query, "q"));
   reader.Close();
   EXPECT_EQ(test::ReadFile(path), before);
+}
+
+TEST_F(StoredQueries, TheApplicationKeepsAQuerysContentInItsStorage) {
+  auto* query = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Orders"));
+  ASSERT_NE(query, nullptr) << database->Status().GetMessage();
+  ASSERT_TRUE(query->Update(kStatement, false)) << query->Status().GetMessage();
+  const std::string member =
+      std::to_string(kQueryKey) + "/" + std::to_string(KyrStorageDir::Hash("Orders")) + "/";
+  const auto write = [&](const char* name, const std::string& bytes, bool commit) {
+    KyrStorage* category = database->OpenStorage(DBObject::Query, false);
+    ASSERT_NE(category, nullptr) << database->Status().GetMessage();
+    {
+      QwRef<KyrStorage> storage = database->OpenStorage(
+          *category, "Orders", StreamModes::FromBits(test::kWriteElement), {});
+      ASSERT_TRUE(storage) << database->Status().GetMessage();
+      QwRef<QwStorageStream> stream =
+          name ? database->OpenStream(*storage, name, StreamModes::FromBits(test::kWriteElement))
+               : database->OpenContent(*storage, StreamModes::FromBits(test::kWriteElement));
+      ASSERT_TRUE(stream) << database->Status().GetMessage();
+      EXPECT_EQ(stream->Write(bytes.data(), bytes.size()), bytes.size());
+    }
+    EXPECT_TRUE(database->ReleaseStorage(DBObject::Query, commit))
+        << database->Status().GetMessage();
+  };
+  write(nullptr, "layout", true);
+  EXPECT_EQ(GsfCat(path, member + "Content"), "layout");
+  write("Draft", "scratch", false);
+  EXPECT_EQ(GsfList(path).count(member + "Draft"), 0U);
+
+  // What the application finds again, and what it does not.
+  KyrStorage* category = database->OpenStorage(DBObject::Query, true);
+  ASSERT_NE(category, nullptr);
+  QwRef<KyrStorage> storage =
+      database->OpenStorage(*category, "Orders", StreamModes::FromBits(test::kReadFile), {});
+  ASSERT_TRUE(storage);
+  QwRef<QwStorageStream> content =
+      database->OpenContent(*storage, StreamModes::FromBits(test::kReadFile));
+  ASSERT_TRUE(content) << database->Status().GetMessage();
+  char bytes[16] = {};
+  EXPECT_EQ(std::string(bytes, content->Read(bytes, sizeof bytes)), "layout");
+  EXPECT_FALSE(
+      database->OpenStorage(*category, "Missing", StreamModes::FromBits(test::kReadFile), {}));
+  EXPECT_EQ(database->Status().GetSQLState(), "S0002");
+  EXPECT_EQ(database->Status().GetMessage(), "The query \"Missing\" does not exist.");
+  content = nullptr;
+  storage = nullptr;
+  EXPECT_TRUE(database->ReleaseStorage(DBObject::Query, false));
+
+  // The names of the queries stay the document's to write, even in a save.
+  KyrStorage* writable = database->OpenStorage(DBObject::Query, false);
+  ASSERT_NE(writable, nullptr);
+  EXPECT_FALSE(
+      database->OpenStream(*writable, "dir", StreamModes::FromBits(test::kOverwriteElement)));
+  EXPECT_EQ(database->Status().GetSQLState(), "42001");
+  EXPECT_TRUE(database->ReleaseStorage(DBObject::Query, true));
+  query->Close();
+  ASSERT_EQ(Open("Orders"), query);
+  EXPECT_EQ(query->GetStatement(), kStatement);
+
+  EXPECT_EQ(database->OpenStorage(DBObject::Index, false), nullptr);
+  database->Close();
+  EXPECT_EQ(database->OpenStorage(DBObject::Query, true), nullptr);
+  EXPECT_EQ(database->Status().GetSQLState(), "S1010");
 }
 
 }  // namespace

@@ -649,6 +649,45 @@ bool KyrDatabase::AddTableStorage(const String& name) {
   return IsUsable() && Forward(document_->AddTableStorage(name));
 }
 
+KyrStorage* KyrDatabase::OpenStorage(DBObject kind, bool readOnly) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  KyrStorage* storage = document_->OpenStorage(kind, readOnly);
+  Status() = document_->Status();
+  return storage;
+}
+
+bool KyrDatabase::ReleaseStorage(DBObject kind, bool commit) {
+  KyrDatabaseGuard guard(this);
+  return IsUsable() && Forward(document_->ReleaseStorage(kind, commit));
+}
+
+QwRef<KyrStorage> KyrDatabase::OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
+                                           StorageFlags flags) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  QwRef<KyrStorage> storage = document_->OpenStorage(parent, name, mode, flags);
+  Status() = document_->Status();
+  return storage;
+}
+
+QwRef<QwStorageStream> KyrDatabase::OpenStream(KyrStorage& storage, const String& name,
+                                               StreamModes mode) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  QwRef<QwStorageStream> stream = document_->OpenStream(storage, name, mode);
+  Status() = document_->Status();
+  return stream;
+}
+
+QwRef<QwStorageStream> KyrDatabase::OpenContent(KyrStorage& storage, StreamModes mode) {
+  KyrDatabaseGuard guard(this);
+  if (!IsUsable()) return nullptr;
+  QwRef<QwStorageStream> stream = document_->OpenContent(storage, mode);
+  Status() = document_->Status();
+  return stream;
+}
+
 bool KyrDatabase::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
   KyrDatabaseGuard guard(this);
   return IsUsable() && Forward(document_->RenameStorage(oldName, newName, kind));

@@ -7,6 +7,8 @@
 #include "kyr/engine/database_type.h"
 #include "kyr/engine/object.h"
 #include "kyr/engine/status.h"
+#include "kyr/platform/io/file_stream.h"
+#include "kyr/platform/storage/storage.h"
 #include "kyr/platform/text/string.h"
 #include "kyr/platform/thread/mutex.h"
 
@@ -17,6 +19,7 @@ class KyrColumns;
 class KyrConnection;
 class KyrCursor;
 class KyrDatabaseImpl;
+class KyrStorage;
 class KyrQuery;
 class KyrTable;
 class KyrWorkspace;
@@ -120,6 +123,7 @@ class KyrDatabase : public KyrObj {
   KyrCursor* OpenCursor(const String& name, std::uint8_t type, std::uint16_t options);
   /// Reads the names of the kind again and refreshes its open objects.
   bool Refresh(DBObject kind);
+  using KyrObj::Refresh;
   /// Whether no object of the kind has the name: for tables and views neither the document
   /// nor the tables that its filter hides, by the connection's case rule.
   bool IsUniqueName(DBObject kind, const String& name);
@@ -131,6 +135,21 @@ class KyrDatabase : public KyrObj {
 
   // What tables and views of the document keep in it. Each keeps the name lists current.
 
+  /// The category storage of the kind ("Table" for tables and views, "Query", "Form",
+  /// "Report"), opened inside a storage transaction of the document; null for other kinds or
+  /// when it does not open. Each opening is given back with `ReleaseStorage`: the last one
+  /// given back with `commit` saves what was written below it, without `commit` a writer's
+  /// changes are reverted.
+  KyrStorage* OpenStorage(DBObject kind, bool readOnly);
+  bool ReleaseStorage(DBObject kind, bool commit);
+  /// A storage or stream inside a storage that `OpenStorage` gave out (or one below it); null
+  /// when it does not open, with the reason in the status. The stream "Dir", which maps the
+  /// names of a storage's elements, is refused.
+  QwRef<KyrStorage> OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
+                                StorageFlags flags);
+  QwRef<QwStorageStream> OpenStream(KyrStorage& storage, const String& name, StreamModes mode);
+  /// The stream "Content" of an object's storage: what the application keeps of the object.
+  QwRef<QwStorageStream> OpenContent(KyrStorage& storage, StreamModes mode);
   /// Makes the storage of a created table or view under its qualified name and lists it.
   bool AddTableStorage(const String& name);
   bool RenameStorage(const String& oldName, const String& newName, DBObject kind);

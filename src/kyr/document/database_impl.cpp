@@ -793,6 +793,40 @@ void KyrDatabaseImpl::ReadList(DBObject kind) {
   ReleaseStorage(kind, false);
 }
 
+KyrFileType KyrDatabaseImpl::FileTypeOfCategory(const KyrStorage& storage) const {
+  constexpr DBObject kKinds[kCategoryCount] = {DBObject::Table, DBObject::Query, DBObject::Form,
+                                               DBObject::Report};
+  for (std::size_t i = 0; i < kCategoryCount; ++i) {
+    const Category& category = categories_[i];
+    bool found = category.storage.get() == &storage;
+    for (const QwRef<KyrStorage>& old : category.superseded) found = found || old.get() == &storage;
+    if (found) return FileTypeOf(kKinds[i]);
+  }
+  return KyrFileType::Database;
+}
+
+QwRef<KyrStorage> KyrDatabaseImpl::OpenStorage(KyrStorage& parent, const String& name,
+                                               StreamModes mode, StorageFlags flags) {
+  Status().SetCode(KyrStatusCode::Success);
+  return parent.OpenStorage(FileTypeOfCategory(parent), name, mode, flags);
+}
+
+QwRef<QwStorageStream> KyrDatabaseImpl::OpenStream(KyrStorage& storage, const String& name,
+                                                   StreamModes mode) {
+  Status().SetCode(KyrStatusCode::Success);
+  // The directory stream maps the element names; written by anyone else it loses them all.
+  if (storage.HasDirectory() && EqualsIgnoreCase(name, KyrStorageDir::kStreamName)) {
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AccessDenied),
+                      FileTypeOfCategory(storage), name);
+    return nullptr;
+  }
+  return storage.OpenStream(KyrFileType::Database, name, mode);
+}
+
+QwRef<QwStorageStream> KyrDatabaseImpl::OpenContent(KyrStorage& storage, StreamModes mode) {
+  return OpenStream(storage, "Content", mode);
+}
+
 bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
   KyrStorage* storage = OpenStorage(kind, false);
   if (!storage) return false;

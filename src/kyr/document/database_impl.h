@@ -96,6 +96,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Reads the names of a kind again; for tables and views first brings the list in step with
   /// the data source (a listing that fails changes nothing), then applies the filter.
   void Refresh(DBObject kind);
+  using KyrObj::Refresh;
   /// The qualified name of a table as the connection completes it; the name without connection.
   String GetFullTableName(const String& name);
   /// With the table filter on, puts the document's table names into the connect string in
@@ -112,6 +113,18 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
 
   KyrStorage* OpenStorage(DBObject kind, bool readOnly);
   bool ReleaseStorage(DBObject kind, bool commit);
+  /// The storage `name` inside `parent` (a category storage or one of its objects' storages),
+  /// opened with the mode and flags; null when it does not open, with the reason in `Status()`,
+  /// which names the object by the kind whose category `parent` is.
+  QwRef<KyrStorage> OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
+                                StorageFlags flags);
+  /// The stream `name` inside `storage`; null when it does not open, as above. The directory
+  /// stream "Dir" of a storage that has one is the document's own and is refused (access
+  /// denied).
+  QwRef<QwStorageStream> OpenStream(KyrStorage& storage, const String& name, StreamModes mode);
+  /// The stream "Content" of an object's storage, which holds what the application keeps of
+  /// the object; the document itself writes nothing into it.
+  QwRef<QwStorageStream> OpenContent(KyrStorage& storage, StreamModes mode);
   /// Renames an object's storage or stream in its category, and in the kind's name list.
   bool RenameStorage(const String& oldName, const String& newName, DBObject kind);
   /// Removes an object's storage or stream from its category and the kind's name list.
@@ -204,6 +217,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
     bool readOnly = false;
   };
   static std::size_t CategoryIndex(DBObject kind);
+  // The kind of the open category storage `storage` is, else none.
+  KyrFileType FileTypeOfCategory(const KyrStorage& storage) const;
   // Tables and views, queries, forms and reports have a category storage; other kinds none.
   static bool HasCategory(DBObject kind);
   // The storage of a deleted object's name in the waste basket, made when missing.

@@ -52,7 +52,7 @@ KyrStorage::KyrStorage(KyrStorageHost& host, const String& path, StreamModes mod
   opened_ = true;
   if (!existed) {
     SetVersion(static_cast<std::int32_t>(KyrDocumentVersion::Current));
-  } else if (storage_->GetClassName() == kDocumentClassName) {
+  } else if (storage_->GetClassName() == aClassName) {
     version_ = DocumentVersionFromTag(storage_->GetUserName());
   } else if (storage_->IsStream(kTessarelStream)) {
     version_ = KyrDocumentVersion::Tessarel;
@@ -120,7 +120,7 @@ void KyrStorage::SetVersion(std::int32_t version) {
       version > static_cast<std::int32_t>(KyrDocumentVersion::Current))
     version = static_cast<std::int32_t>(KyrDocumentVersion::Current);
   version_ = static_cast<KyrDocumentVersion>(version);
-  if (storage_) storage_->SetClass(kDocumentClassName, 0, DocumentVersionTag(version_));
+  if (storage_) storage_->SetClass(aClassName, 0, DocumentVersionTag(version_));
 }
 
 bool KyrStorage::Commit() {
@@ -148,7 +148,7 @@ bool KyrStorage::Revert() {
     return false;
   }
   // The directory and the version go back to what the file holds.
-  if (root_ && storage_->GetClassName() == kDocumentClassName)
+  if (root_ && storage_->GetClassName() == aClassName)
     version_ = DocumentVersionFromTag(storage_->GetUserName());
   dir_.Clear();
   return OpenDirectory(KyrFileType::Database, mode_);

@@ -22,8 +22,8 @@ enum class KyrDocumentVersion : std::int32_t {
 };
 
 /// The class id of every document file.
-inline constexpr QwGlobalName kDocumentClassName(0x91B54A60, 0xC097, 0x11D0, 0xAA, 0x75, 0x00, 0xA0,
-                                                 0x24, 0x8A, 0xA7, 0xBC);
+inline constexpr QwGlobalName aClassName(0x91B54A60, 0xC097, 0x11D0, 0xAA, 0x75, 0x00, 0xA0, 0x24,
+                                         0x8A, 0xA7, 0xBC);
 
 /// The user type name that marks a version in a file; null for one that is never written.
 const char* DocumentVersionTag(KyrDocumentVersion version);
