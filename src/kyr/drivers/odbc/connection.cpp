@@ -85,6 +85,14 @@ void KyrODBCConnection::FreeHandles() {
   connectionHandle_ = nullptr;
 }
 
+void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsage,
+                                        std::uint32_t schemaUsage) {
+  connected_ = true;
+  readOnly_ = readOnly;
+  catalogUsage_ = catalogUsage;
+  schemaUsage_ = schemaUsage;
+}
+
 String KyrODBCConnection::ConnectStr() const {
   String connect;
   GetOptions().Compose(connect, pReservedOptions);
