@@ -174,6 +174,7 @@ SQLRETURN KyrAdaConnection::OpenConnection() {
   const String controlUser = Option("CTRLUSER");
   const String controlPassword = Option("CTRLPWD");
   const bool shutService = GetOptions().OptionBool("SHUTSERVICE");
+  SQLRETURN rc = cli::kError;
   if (local && !Installation().empty()) {
     bool known = false;
     {
@@ -191,11 +192,14 @@ SQLRETURN KyrAdaConnection::OpenConnection() {
           map.entries[database] = {controlUser, controlPassword, shutService};
       }
     }
-    if (!known && Connect() == cli::kError && !controlUser.empty() && !controlPassword.empty() &&
-        !database.empty())
-      StartDatabase(database);
+    if (!known) {
+      rc = Connect();
+      if (rc == cli::kError && !controlUser.empty() && !controlPassword.empty() &&
+          !database.empty())
+        StartDatabase(database);
+    }
   }
-  SQLRETURN rc = Connect();
+  if (rc == cli::kError) rc = Connect();
   const auto forget = [&] {
     ServerMap& map = st_ServerMap();
     const std::lock_guard guard(map.mutex);
