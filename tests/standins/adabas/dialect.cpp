@@ -202,9 +202,8 @@ std::string AlterTable(const std::vector<Token>& s, std::string& error) {
     if (Is(s, r + 2, "NOT") && Is(s, r + 3, "NULL")) return alter + " SET NOT NULL";
     std::size_t end = s.size();
     if (end >= 2 && Is(s, end - 2, "NOT") && Is(s, end - 1, "NULL")) end -= 2;
-    const std::string type = Render(Types(std::vector<Token>(s.begin() + r + 2,
-                                                             s.begin() + end)),
-                                    0, s.size());
+    const std::string type =
+        Render(Types(std::vector<Token>(s.begin() + r + 2, s.begin() + end)), 0, s.size());
     return alter + " TYPE " + type + " USING " + column + "::" + type;
   }
   if (Is(s, r, "FOREIGN") && Is(s, r + 1, "KEY")) {
@@ -303,8 +302,7 @@ std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle&
   }
 }
 
-bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn,
-                      const std::string& user) const {
+bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn, const std::string& user) const {
   const std::size_t colon = dsn.find(':');
   if (colon == std::string::npos) {
     c.Fail("08001", "The data source \"" + dsn + "\" names no database.", -4008);

@@ -55,7 +55,8 @@ std::optional<std::string> Argument(const Char* text, Short length) {
 /// A connect argument: the client takes an empty value as one zero byte.
 std::string ConnectArgument(const Char* text, Short length, const char* what) {
   if (!text || length == 0) {
-    standin::Broken(std::string("SQLConnect with an empty ") + what + " not given as one zero byte");
+    standin::Broken(std::string("SQLConnect with an empty ") + what +
+                    " not given as one zero byte");
     return {};
   }
   std::string value = Argument(text, length).value_or("");
@@ -115,10 +116,9 @@ KYR_EXPORT Return SQLGetDiagRec(Short type, Handle handle, Short record, Char* s
   }
   if (record > 1) return standin::kNoData;
   const std::lock_guard guard(Lock());
-  return TheCore().Error(type == kEnvironment ? handle : nullptr,
-                         type == kConnection ? handle : nullptr,
-                         type == kStatement ? handle : nullptr, state, native, message, size,
-                         length);
+  return TheCore().Error(
+      type == kEnvironment ? handle : nullptr, type == kConnection ? handle : nullptr,
+      type == kStatement ? handle : nullptr, state, native, message, size, length);
 }
 KYR_EXPORT Return SQLGetInfo(Handle dbc, UShort id, void* value, Short size, Short* length) {
   KYR_STANDIN_CALL(GetInfo(dbc, id, value, size, length));
@@ -136,8 +136,8 @@ KYR_EXPORT Return SQLNumResultCols(Handle stmt, Short* count) {
 }
 KYR_EXPORT Return SQLDescribeCol(Handle stmt, UShort number, Char* name, Short size, Short* length,
                                  Short* type, ULen* columnSize, Short* digits, Short* nullable) {
-  KYR_STANDIN_CALL(DescribeCol(stmt, number, name, size, length, type, columnSize, digits,
-                               nullable));
+  KYR_STANDIN_CALL(
+      DescribeCol(stmt, number, name, size, length, type, columnSize, digits, nullable));
 }
 KYR_EXPORT Return SQLColAttribute(Handle stmt, UShort number, UShort field, void* text, Short size,
                                   Short* length, Len* value) {
@@ -169,8 +169,8 @@ KYR_EXPORT Return SQLDriverConnect(Handle dbc, Handle, Char* text, Short length,
   KYR_STANDIN_CALL(DriverConnect(dbc, text, length, out, outSize, outLength));
 }
 KYR_EXPORT Return SQLSetStmtAttr(Handle stmt, Integer attribute, void* value, Integer) {
-  KYR_STANDIN_CALL(SetStmtOption(stmt, static_cast<UShort>(attribute),
-                                 reinterpret_cast<std::uintptr_t>(value)));
+  KYR_STANDIN_CALL(
+      SetStmtOption(stmt, static_cast<UShort>(attribute), reinterpret_cast<std::uintptr_t>(value)));
 }
 KYR_EXPORT Return SQLGetStmtAttr(Handle stmt, Integer attribute, void* value, Integer, Integer*) {
   KYR_STANDIN_CALL(GetStmtOption(stmt, static_cast<UShort>(attribute), value));

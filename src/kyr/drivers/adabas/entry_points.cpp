@@ -11,7 +11,7 @@ namespace ada {
 #define KYR_ADA_DEFINE(name, parameters) SQLRETURN(*pADA##name) parameters = nullptr;
 KYR_ADA_CALLS(KYR_ADA_DEFINE)
 #undef KYR_ADA_DEFINE
-SQLRETURN (*pADABindCol)
+SQLRETURN(*pADABindCol)
 (SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = nullptr;
 }  // namespace ada
 
