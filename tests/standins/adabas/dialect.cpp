@@ -11,6 +11,9 @@ namespace standin::adabas {
 namespace {
 
 constexpr std::uint32_t kBool = 16;
+/// The default that stamps a row, in the words that reach the DB2 stand-in's translation,
+/// which gives quoted names their letters in the other case.
+constexpr const char* kStampDefault = "DEFAULT \"DOMAIN\".stamp()";
 constexpr std::uint32_t kBytea = 17;
 
 /// The helpers and views that the Adabas D catalog reads, made once per database.
@@ -154,7 +157,7 @@ std::vector<Token> Types(const std::vector<Token>& s) {
     } else if (Is(s, i, "FLOAT") && !Is(s, i + 1, "(")) {
       out.push_back({Token::Word, "double precision"});
     } else if (Is(s, i, "DEFAULT") && Is(s, i + 1, "STAMP")) {
-      out.push_back({Token::Word, "DEFAULT \"domain\".stamp()"});
+      out.push_back({Token::Word, kStampDefault});
       ++i;
     } else if (Is(s, i, "DEFAULT") && Is(s, i + 1, "TIMESTAMP")) {
       out.push_back({Token::Word, "DEFAULT LOCALTIMESTAMP"});
@@ -196,7 +199,7 @@ std::string AlterTable(const std::vector<Token>& s, std::string& error) {
     const std::string alter = head + " ALTER COLUMN " + column;
     if ((Is(s, r + 2, "ADD") || Is(s, r + 2, "ALTER")) && Is(s, r + 3, "DEFAULT") &&
         Is(s, r + 4, "STAMP"))
-      return alter + " SET DEFAULT \"domain\".stamp()";
+      return alter + " SET " + kStampDefault;
     if (Is(s, r + 2, "DEFAULT") && Is(s, r + 3, "NULL"))
       return alter + " DROP NOT NULL, ALTER COLUMN " + column + " SET DEFAULT NULL";
     if (Is(s, r + 2, "NOT") && Is(s, r + 3, "NULL")) return alter + " SET NOT NULL";
@@ -227,7 +230,7 @@ std::string AlterTable(const std::vector<Token>& s, std::string& error) {
     return head + " DROP CONSTRAINT " + Render(s, r + 3, r + 4);
   }
   if (Is(s, r, "DROP") && Is(s, r + 1, "PRIMARY") && Is(s, r + 2, "KEY"))
-    return "CALL \"domain\".droppk(" + TableLiteral(tableName) + ")";
+    return "CALL \"DOMAIN\".droppk(" + TableLiteral(tableName) + ")";
   return {};
 }
 
