@@ -304,6 +304,8 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     String made = name;
     if (GetParam().lowerCaseNames)
       for (char& c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (GetParam().upperCaseNames)
+      for (char& c : made) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return made;
   }
 

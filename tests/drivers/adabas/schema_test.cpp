@@ -57,6 +57,7 @@ std::string Columns(const KyrColumns& columns) {
 }
 
 TEST_F(AdabasSchema, ReadsTheColumnsOfExactlyThatTableWithItsStamps) {
+  Connection();  // makes the server's stamp function
   Peer(
       "CREATE TABLE a_b (id integer PRIMARY KEY, code bytea DEFAULT \"domain\".stamp(), "
       "name varchar(10) NOT NULL); CREATE TABLE axb (other integer, more integer)");
@@ -84,6 +85,7 @@ TEST_F(AdabasSchema, CreatesWithAdabasDefinitions) {
 }
 
 TEST_F(AdabasSchema, AltersColumnsInPlaceAndKeepsTheirRows) {
+  Connection();  // makes the server's stamp function
   Peer(
       "CREATE TABLE grow (id integer PRIMARY KEY, name varchar(10) NOT NULL, tag bytea NOT NULL "
       "DEFAULT \"domain\".stamp()); INSERT INTO grow (id, name) VALUES (1, 'one'), (2, 'two')");
@@ -105,6 +107,7 @@ TEST_F(AdabasSchema, AltersColumnsInPlaceAndKeepsTheirRows) {
 }
 
 TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
+  Connection();  // makes the server's stamp function
   Peer(
       "CREATE TABLE keep (id integer PRIMARY KEY, tag bytea DEFAULT \"domain\".stamp()); "
       "INSERT INTO keep (id) VALUES (1)");

@@ -95,6 +95,7 @@ const char* const kTypeInfo =
     "('BIGINT', -5, 19, NULL, NULL, NULL, 1, 0, 2, 0, 0, 0, 'BIGINT', NULL, NULL), "
     "('REAL', 7, 7, NULL, NULL, NULL, 1, 0, 2, 0, 0, 0, 'REAL', NULL, NULL), "
     "('FLOAT', 8, 15, NULL, NULL, NULL, 1, 0, 2, 0, 0, 0, 'FLOAT', NULL, NULL), "
+    "('FIXED', 2, 38, NULL, NULL, 'precision,scale', 1, 0, 2, 0, 0, 0, 'FIXED', 0, 38), "
     "('FIXED', 3, 38, NULL, NULL, 'precision,scale', 1, 0, 2, 0, 0, 0, 'FIXED', 0, 38), "
     "('DATE', 9, 10, '''', '''', NULL, 1, 0, 2, NULL, 0, NULL, 'DATE', NULL, NULL), "
     "('TIME', 10, 8, '''', '''', NULL, 1, 0, 2, NULL, 0, NULL, 'TIME', NULL, NULL), "

@@ -85,6 +85,13 @@ std::string Decimal(T value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+/// A year of four digits at least: the server reads a shorter one as a year of this century.
+std::string Year(int value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return value < 0 ? '-' + digits : digits;
+}
+
 std::string Two(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02u", value % 100);
@@ -716,7 +723,7 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
     case kDate:
     case kTypeDate: {
       const auto* d = reinterpret_cast<const DateS*>(data);
-      value.bytes = Decimal(static_cast<int>(d->year)) + '-' + Two(d->month) + '-' + Two(d->day);
+      value.bytes = Year(d->year) + '-' + Two(d->month) + '-' + Two(d->day);
       return true;
     }
     case kTime:
@@ -729,8 +736,8 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
       const auto* t = reinterpret_cast<const StampS*>(data);
       char fraction[16];
       std::snprintf(fraction, sizeof fraction, ".%09u", t->fraction);
-      value.bytes = Decimal(static_cast<int>(t->year)) + '-' + Two(t->month) + '-' + Two(t->day) +
-                    ' ' + Two(t->hour) + ':' + Two(t->minute) + ':' + Two(t->second) +
+      value.bytes = Year(t->year) + '-' + Two(t->month) + '-' + Two(t->day) + ' ' + Two(t->hour) +
+                    ':' + Two(t->minute) + ':' + Two(t->second) +
                     std::string(fraction).substr(0, 7);
       return true;
     }
