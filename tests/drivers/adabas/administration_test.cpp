@@ -111,18 +111,34 @@ TEST_F(Administration, NeverClearsOrStartsWhatCouldNotBeAsked) {
   }
 }
 
-TEST_F(Administration, AddsADevspaceWhenLessThanAThirdIsFree) {
-  Peer("SELECT 1");
-  Open();  // makes the user's statistics
-  Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" + ServerSchema() +
-       "'");
-  std::remove(KernelFile("record").c_str());
-  KyrAdaConnection* connection = Open(";DATAINC=2");
-  ASSERT_NE(connection, nullptr);
-  EXPECT_THAT(Calls(), HasSubstr("kstart -n " + User() +
-                                 " secret KYRDB FILE\n"
-                                 "  | ADD DATA DEVSPACE 'DISKD0002' PAGES 512\n"));
-  EXPECT_TRUE(connection->IsOpenBitSet());
+TEST_F(Administration, AddsADevspaceNamedAfterTheOthersWhenLessThanAThirdIsFree) {
+  struct Case {
+    std::vector<std::string> devspaces;
+    const char* added;  // none: no devspace to name the new one after
+  };
+  for (const Case& c : {Case{{"DISKD0001"}, "DISKD0002"},
+                        Case{{"DATA0", "DATA1", "DATA2"}, "DATA3"}, Case{{}, nullptr}}) {
+    SCOPED_TRACE(c.added ? c.added : "none");
+    Open();  // makes the user's statistics
+    std::string devspaces;
+    for (const std::string& name : c.devspaces)
+      devspaces += "; INSERT INTO \"domain\".devspaces (owner, name) VALUES ('" + ServerSchema() +
+                   "', '" + name + "')";
+    Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" +
+         ServerSchema() + "'; DELETE FROM \"domain\".devspaces WHERE owner = '" + ServerSchema() +
+         "'" + devspaces);
+    std::remove(KernelFile("record").c_str());
+    KyrAdaConnection* connection = Open(";DATAINC=2");
+    ASSERT_NE(connection, nullptr);
+    if (c.added) {
+      EXPECT_THAT(Calls(),
+                  HasSubstr("kstart -n " + User() + " secret KYRDB FILE\n  | ADD DATA DEVSPACE '" +
+                            c.added + "' PAGES 512\n"));
+    } else {
+      EXPECT_THAT(Record(), Not(HasSubstr("kstart -n")));
+    }
+    EXPECT_TRUE(connection->IsOpenBitSet());
+  }
 }
 
 TEST_F(Administration, LeavesADatabaseWithRoomAlone) {

@@ -73,10 +73,10 @@ constexpr const char* kSetupDone =
 
 /// The statistics views of a user's schema, over the stand-in's tables.
 const char* const kUserSetup[] = {
+    "INSERT INTO \"domain\".devspaces (owner, name) SELECT current_schema(), 'DISKD0001' WHERE "
+    "NOT EXISTS (SELECT 1 FROM \"domain\".dbstate WHERE owner = current_schema())",
     "INSERT INTO \"domain\".dbstate VALUES (current_schema(), 10000, 9000) ON CONFLICT DO "
     "NOTHING",
-    "INSERT INTO \"domain\".devspaces (owner, name) SELECT current_schema(), 'DISKD0001' WHERE "
-    "NOT EXISTS (SELECT 1 FROM \"domain\".devspaces WHERE owner = current_schema())",
     "CREATE OR REPLACE VIEW serverdbstatistics AS SELECT size AS serverdbsize, unused AS "
     "unusedpages FROM \"domain\".dbstate WHERE owner = current_schema()",
     "CREATE OR REPLACE VIEW datadevspaces AS SELECT name::varchar(64) AS devspacename FROM "

@@ -6,6 +6,7 @@
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/adabas/connection.h"
 #include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/foreign_keys.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/status.h"
@@ -31,24 +32,6 @@ enum ForeignKeyColumn : std::size_t {
   kReferencedColumns = 7,
   kDeleteRule = 8,
 };
-
-String TrimBlanks(const String& text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == String::npos) return {};
-  return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
-/// The blank-separated names of a column list.
-std::vector<String> Names(const String& list) {
-  std::vector<String> names;
-  std::size_t start = 0;
-  while ((start = list.find_first_not_of(' ', start)) != String::npos) {
-    const std::size_t end = std::min(list.find(' ', start), list.size());
-    names.push_back(list.substr(start, end - start));
-    start = end;
-  }
-  return names;
-}
 
 std::uint16_t DeleteRule(const KyrCatalogRow& row) {
   if (row.IsNull(kDeleteRule)) return RelationRule::None;
@@ -107,12 +90,7 @@ String KyrAdaRelation::DropStatement(KyrConnection& connection) const {
 
 void KyrAdaConnection::FillAllRelations(KyrRelationList& relations) {
   // The rows are read whole first: opening their tables reads the catalog again.
-  struct Reference {
-    String name, referencing, referenced;
-    std::uint16_t deleteRule;
-    std::vector<String> keyColumns, parentColumns;
-  };
-  std::vector<Reference> references;
+  std::vector<KyrListedForeignKey> keys;
   KyrCursor* cursor = CreateCursor(1, kCatalogCursor.ToBits());
   if (!cursor) return;
   cursor->AddRef();
@@ -120,44 +98,17 @@ void KyrAdaConnection::FillAllRelations(KyrRelationList& relations) {
     const KyrCatalogRow row(*cursor);
     if (!row.OnRow()) cursor->Move(KyrCursorPosition::Next, 1);
     for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
-      references.push_back(
-          {row.IsNull(kName) ? KyrRelation::CreateTempName() : row.Text(kName),
-           TrimBlanks(row.Text(kOwner)) + '.' + row.Text(kTable),
-           TrimBlanks(row.Text(kReferencedOwner)) + '.' + row.Text(kReferencedTable),
-           DeleteRule(row), Names(row.Text(kColumns)), Names(row.Text(kReferencedColumns))});
+      keys.push_back({row.IsNull(kName) ? KyrRelation::CreateTempName() : row.Text(kName),
+                      TrimBlanks(row.Text(kOwner)) + '.' + row.Text(kTable),
+                      TrimBlanks(row.Text(kReferencedOwner)) + '.' + row.Text(kReferencedTable),
+                      RelationRule::None, DeleteRule(row), SplitColumnList(row.Text(kColumns)),
+                      SplitColumnList(row.Text(kReferencedColumns))});
     }
   }
   cursor->ReleaseRef();
-  for (const Reference& reference : references) {
-    if (reference.keyColumns.empty() ||
-        reference.keyColumns.size() != reference.parentColumns.size())
-      continue;
-    KyrTable* referencing = OpenTable(reference.referencing);
-    KyrTable* referenced = referencing ? OpenTable(reference.referenced) : nullptr;
-    if (!referenced) continue;
-    auto* relation = new KyrAdaRelation(this, reference.name);
-    relation->SetReferencingTable(reference.referencing);
-    relation->SetReferencedTable(reference.referenced);
-    relation->SetDeleteRule(reference.deleteRule);
-    KyrColumns& pairs = *relation->GetColumns();
-    bool complete = true;
-    for (std::size_t i = 0; i < reference.keyColumns.size() && complete; ++i) {
-      const KyrColumn* column = referencing->GetStoredColumns()->Find(reference.keyColumns[i]);
-      complete = column && referenced->GetStoredColumns()->Find(reference.parentColumns[i]);
-      if (!complete) break;
-      KyrColumnRelation* pair = relation->CreateColumn(*column, reference.parentColumns[i]);
-      pair->position = pairs.Count();
-      pairs.Append(pair);
-    }
-    if (!complete) {
-      // A key whose columns cannot be found is left out; the other keys stay.
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  AppendListedRelations(
+      *this, keys, [this](const String& name) { return new KyrAdaRelation(this, name); },
+      relations);
 }
 
 }  // namespace kyr

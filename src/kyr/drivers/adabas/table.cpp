@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/adabas/connection.h"
 #include "kyr/drivers/adabas/cursor.h"
+#include "kyr/drivers/common/ddl.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
@@ -16,7 +17,6 @@ KYR_DEFINE_TYPE(KyrAdaTable)
 namespace {
 
 constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 constexpr const char* kStampDefault = "DEFAULT STAMP";
 /// The shortest stamp column: the server's stamps are 8 bytes long.
 constexpr std::uint32_t kStampLength = 8;
@@ -122,22 +122,13 @@ bool KyrAdaTable::GenerateColumnCommand(String& text, const KyrColumn& column, b
 }
 
 bool KyrAdaTable::CreateFrom(const KyrColumns& columns) {
-  KyrConnection& connection = *GetConnection();
-  String statement = "CREATE TABLE " + StatementName(NameUsage::TableDefinitions) + " (";
-  String keys;
-  for (std::uint16_t i = 1; i < columns.Count(); ++i) {
-    const KyrColumn& column = *columns.at(i);
-    if (!GenerateColumnCommand(statement, column, true)) return false;
-    statement += ',';
-    if (column.flags.Has(kPrimaryKey)) keys += connection.IdentifierQuotation(column.name) + ',';
-  }
-  if (!keys.empty()) {
-    keys.back() = ')';
-    statement += " PRIMARY KEY (" + keys + ',';
-  }
-  // The last ',' closes the list; a table without columns is left for the server to refuse.
-  statement.back() = ')';
-  return Run(statement);
+  const String statement =
+      ddl::CreateTable(*GetConnection(), StatementName(NameUsage::TableDefinitions), columns,
+                       [this](String& text, const KyrColumn& column) {
+                         return GenerateColumnCommand(text, column, true);
+                       });
+  // A column without a type has left its status already.
+  return !statement.empty() && Run(statement);
 }
 
 String KyrAdaTable::ColumnStatement(const KyrColumn& column) const {
