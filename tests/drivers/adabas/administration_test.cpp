@@ -113,17 +113,18 @@ TEST_F(Administration, NeverClearsOrStartsWhatCouldNotBeAsked) {
 
 TEST_F(Administration, AddsADevspaceNamedAfterTheOthersWhenLessThanAThirdIsFree) {
   struct Case {
-    std::vector<std::string> devspaces;
-    const char* added;  // none: no devspace to name the new one after
+    std::vector<std::string> devspaces;  // as SQL literals
+    const char* added;  // none: no devspace to name the new one after, or a name refused
   };
-  for (const Case& c : {Case{{"DISKD0001"}, "DISKD0002"},
-                        Case{{"DATA0", "DATA1", "DATA2"}, "DATA3"}, Case{{}, nullptr}}) {
+  for (const Case& c :
+       {Case{{"'DISKD0001'"}, "DISKD0002"}, Case{{"'DATA0'", "'DATA1'", "'DATA2'"}, "DATA3"},
+        Case{{"'IT''S0'"}, "IT''S1"}, Case{{}, nullptr}, Case{{"E'EVIL\\nSAVE0'"}, nullptr}}) {
     SCOPED_TRACE(c.added ? c.added : "none");
     Open();  // makes the user's statistics
     std::string devspaces;
     for (const std::string& name : c.devspaces)
       devspaces += "; INSERT INTO \"domain\".devspaces (owner, name) VALUES ('" + ServerSchema() +
-                   "', '" + name + "')";
+                   "', " + name + ")";
     Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" +
          ServerSchema() + "'; DELETE FROM \"domain\".devspaces WHERE owner = '" + ServerSchema() +
          "'" + devspaces);
