@@ -170,6 +170,26 @@ TEST_F(AdabasValues, AFailedReadFailsTheMoveWithTheClientsError) {
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
 }
 
+TEST_F(AdabasValues, ABinaryParameterSendsTheBytesOfItsValue) {
+  Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Prepare("INSERT INTO B (ID, BIN) VALUES (?, ?)", false))
+      << cursor->Status().GetMessage();
+  std::int32_t number = 0x01020304;
+  std::string numberBytes(reinterpret_cast<const char*>(&number), sizeof number);
+  struct Case {
+    std::int32_t id;
+    XaqAny value;
+  };
+  for (const Case& c : {Case{1, Int(number)}, Case{2, Text("AB")}}) {
+    AssignValue(*(*cursor->GetParameterRow())[1], Int(c.id));
+    AssignValue(*(*cursor->GetParameterRow())[2], c.value);
+    ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+  }
+  EXPECT_EQ(PeerQuery("SELECT id, encode(bin, 'hex') FROM b ORDER BY id"),
+            "1|" + Hex(numberBytes) + "\n2|" + Hex(std::string("A\0B\0", 4)));
+}
+
 TEST_F(AdabasValues, AFailedSendFailsTheStatementAndWritesNothing) {
   Peer("CREATE TABLE g (id integer PRIMARY KEY, txt text)");
   CursorRef cursor(Connection().CreateCursor(1, 0));

@@ -11,6 +11,9 @@ class KyrAdaConnection;
 /// Dates and times are read as stamps, the form in which the client gives them. It answers
 /// every kind of move as possible but serves only NEXT; the engine's key sets scroll over it.
 ///
+/// A binary parameter whose value is no byte sequence sends the bytes of its conversion
+/// (`toBytes`): a number's bytes in the machine's order, a text's UTF-16 code units.
+///
 /// A binary result column whose default is DEFAULT STAMP (a key that the server stamps on
 /// every new row) is described as an auto-increment CHAR column with that default.
 class KyrAdaCursor : public KyrODBCCursor {
@@ -33,6 +36,7 @@ class KyrAdaCursor : public KyrODBCCursor {
  protected:
   bool CancelWaitsForCall() const override { return true; }
   bool ReadsCalendarAsStamps() const override { return true; }
+  bool ConvertsParametersToBytes() const override { return true; }
 
  private:
   bool OpenStatistics(const String& query);
