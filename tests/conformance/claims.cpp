@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -365,6 +366,38 @@ DriverClaims Db2() {
   return claims;
 }
 
+// The Adabas D driver runs on the tests' stand-in client, installed in a folder that DBROOT
+// names, as a user (and so a schema) of the test's folder; without a kernel folder the
+// stand-in's databases all run.
+std::string AdabasConnect(const TempDir& dir) {
+#ifdef KYR_ADABAS_STANDIN
+  static const TempDir installation;
+  static const bool installed = [] {
+    std::filesystem::create_directories(installation / "lib");
+    std::filesystem::create_symlink(KYR_ADABAS_STANDIN, installation / "lib/odbclib.so");
+    return setenv("DBROOT", installation.Path().c_str(), 1) == 0;
+  }();
+  (void)installed;
+#endif
+  return "TYP=ADABAS;DSN=KYRDB;PWD=conformance;UID=C" +
+         std::to_string(std::hash<std::string>()(dir.Path()) % 1000000000);
+}
+
+DriverClaims Adabas() {
+  DriverClaims claims{"ADABAS", AdabasConnect,
+                      [](const TempDir& dir, const std::vector<PersonRow>& rows) {
+                        SeedThroughDriver(AdabasConnect(dir), rows, "PEOPLE", /*keyed=*/true);
+                      }};
+  claims.createsTables = true;
+  claims.altersTables = true;
+  claims.writesRows = true;
+  claims.transactions = true;
+  claims.upperCaseNames = true;
+  claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date};
+  claims.bookmarks = true;
+  return claims;
+}
+
 }  // namespace
 
 const std::vector<DriverClaims>& AllDrivers() {
@@ -453,6 +486,7 @@ const std::vector<DriverClaims>& AllDrivers() {
         return claims;
       }(),
       Db2(),
+      Adabas(),
   };
   return drivers;
 }

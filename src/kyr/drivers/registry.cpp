@@ -1,3 +1,4 @@
+#include "kyr/drivers/adabas/driver.h"
 #include "kyr/drivers/db2/driver.h"
 #include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/odbc/driver.h"
@@ -38,6 +39,7 @@ const KyrDriver kDrivers[] = {
     {"TXT", MakeTextConnection, nullptr, nullptr, KyrFILEConnection::ServerNames, nullptr},
     KyrODBCDriver(),
     KyrDB2Driver(),
+    KyrAdaDriver(),
     {"JDBC", MakeJdbc, CloneJdbc, nullptr, KyrJDBCConnection::ServerNames, nullptr},
     {"ORCL7", MakeOracle7, CloneOracle7, nullptr, nullptr, KyrORCL7Connection::Release},
 };

@@ -164,6 +164,20 @@ constexpr ResourceString kMessages[] = {
                 "The DB2 client library #DLL# could not be loaded, or it lacks a function that "
                 "the driver needs. Install the DB2 client and check that the dynamic loader "
                 "finds it."),
+    KYR_MESSAGE(AdabasClientMissing,
+                "The Adabas D client library #DLL# could not be loaded, or it lacks a function "
+                "that the driver needs. Set DBROOT to the Adabas D installation, whose lib "
+                "directory holds the client."),
+    KYR_MESSAGE(ColumnNotModifiable, "The column may not be changed."),
+    KYR_MESSAGE(ColumnChangeRefused,
+                "The column \"#\" cannot be changed that way without losing its data; the "
+                "change was not made."),
+    KYR_MESSAGE(ToolArgumentRefused,
+                "The # holds a line break, a zero byte, a ',' or a leading '-', which would "
+                "change what the Adabas D tool is told; nothing was run."),
+    KYR_MESSAGE(BackupFailed,
+                "The backup was not made: the database is not on this host, the command file "
+                "could not be written, or the Adabas D tool xutil failed."),
     KYR_MESSAGE(UnexpectedDataRequest,
                 "The driver asked for the data of a parameter that the statement does not have."),
     KYR_MESSAGE(IndexNotDropped,

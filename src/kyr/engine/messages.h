@@ -137,6 +137,18 @@ enum class KyrMessage : std::uint16_t {
   RenameByCopy = 10086,
   /// "%%d" the index file, which a failed write left in part.
   IndexOutOfStep = 10205,
+  // The Adabas D driver's.
+  /// "#DLL#" the file name of the Adabas D client.
+  AdabasClientMissing = 10110,
+  /// A column that may not be changed in place.
+  ColumnNotModifiable = 10076,
+  /// A change of a table's structure that the Adabas D statements cannot make without losing
+  /// a column's data; "#" the column.
+  ColumnChangeRefused = 10111,
+  /// A value that would change what an Adabas D tool is told; "#" names the value.
+  ToolArgumentRefused = 10112,
+  /// A backup that the tool did not make.
+  BackupFailed = 10113,
 };
 
 class SimpleResMgr;

@@ -100,6 +100,11 @@ String KyrRelation::CreateStatement(KyrConnection& connection) const {
   return statement + RuleClause(updateRule_, "UPDATE") + RuleClause(deleteRule_, "DELETE");
 }
 
+String KyrRelation::DropStatement(KyrConnection& connection) const {
+  return "ALTER TABLE " + connection.QuoteTableName(referencingTable_) + " DROP CONSTRAINT " +
+         connection.IdentifierQuotation(name_);
+}
+
 bool KyrRelation::Update() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
@@ -147,9 +152,7 @@ bool KyrRelation::Drop() {
   KyrConnection* connection = StartConnectedOperation(*this);
   if (!connection) return false;
   if (!IsNew()) {
-    if (!connection->ExecuteSQL("ALTER TABLE " + connection->QuoteTableName(referencingTable_) +
-                                " DROP CONSTRAINT " + connection->IdentifierQuotation(name_)))
-      Status() = connection->Status();
+    if (!connection->ExecuteSQL(DropStatement(*connection))) Status() = connection->Status();
     if (!Status().IsSuccess()) return false;
   }
   // The connection may destroy the relation here: nothing below touches it.

@@ -92,10 +92,14 @@ class KyrRelation : public KyrObj {
   /// Leaves the connection's relation list, so that detaching the relation directly leaves
   /// nothing pointing at it.
   void RemovingFromParent() override;
+  /// The statement that creates the relation: ALTER TABLE ... ADD [CONSTRAINT name] FOREIGN
+  /// KEY ... REFERENCES ..., with the rules that are set. Drivers whose servers speak
+  /// otherwise give their own.
+  virtual String CreateStatement(KyrConnection& connection) const;
+  /// The statement that drops a stored relation: ALTER TABLE ... DROP CONSTRAINT name.
+  virtual String DropStatement(KyrConnection& connection) const;
 
  private:
-  /// The statement that creates the relation.
-  String CreateStatement(KyrConnection& connection) const;
   /// Reads a relation just created back, keeping what it had when that fails.
   void ReadBack();
 

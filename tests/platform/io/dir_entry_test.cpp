@@ -132,6 +132,24 @@ TEST(DirEntry, CreatesTemporaryFilesExclusivelyForTheOwnerOnly) {
   EXPECT_EQ(DirEntry(dir / "missing").TempName().GetFlag(), DirEntryFlag::Invalid);
 }
 
+TEST(DirEntry, MakesPrivateTemporaryDirectories) {
+  const TempDir dir;
+  const DirEntry made = DirEntry(dir.Path()).TempDir();
+  ASSERT_EQ(made.GetFlag(), DirEntryFlag::Normal);
+  EXPECT_EQ(made.GetPath(), DirEntry(dir.Path()));
+  const fs::file_status status = fs::symlink_status(made.GetText());
+  EXPECT_EQ(status.type(), fs::file_type::directory);
+  EXPECT_EQ(status.permissions(), fs::perms::owner_all);
+  EXPECT_NE(DirEntry(dir.Path()).TempDir().GetName(), made.GetName());
+  const DirEntry file = made.TempName();
+  EXPECT_EQ(file.GetPath(), made);
+  EXPECT_NE(made.KillDir(), IoError::None) << "a directory that holds a file stays";
+  EXPECT_EQ(file.Kill(), IoError::None);
+  EXPECT_EQ(made.KillDir(), IoError::None);
+  EXPECT_FALSE(fs::exists(made.GetText()));
+  EXPECT_EQ(DirEntry(dir / "missing").TempDir().GetFlag(), DirEntryFlag::Invalid);
+}
+
 TEST(FileStat, TellsWhatAPathNames) {
   const TempDir dir;
   WriteFile(dir / "t.dbf", "x");

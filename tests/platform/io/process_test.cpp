@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "kyr/platform/io/library.h"
 #include "support/temp_dir.h"
@@ -64,6 +70,49 @@ TEST(OProcess, ReportsExitCodesAndPrograms) {
     EXPECT_EQ(process.Execute(c.options), c.error) << c.program;
     EXPECT_EQ(process.GetExitCode(), std::nullopt);
   }
+}
+
+TEST(OProcess, TellsHowTheProgramEnded) {
+  struct Case {
+    const char* script;
+    std::optional<int> exitCode;
+    std::optional<int> signal;
+    bool succeeded;
+  };
+  for (const Case& c :
+       {Case{"exit 0", 0, std::nullopt, true}, Case{"exit 3", 3, std::nullopt, false},
+        Case{"kill -KILL $$", std::nullopt, 9, false},
+        Case{"kill -TERM $$", std::nullopt, 15, false}}) {
+    OProcess process(Program("sh"), {"-c", c.script});
+    EXPECT_EQ(process.Execute(ProcessOption::Wait), ProcessError::None) << c.script;
+    EXPECT_EQ(process.GetExitCode(), c.exitCode) << c.script;
+    EXPECT_EQ(process.GetTermSignal(), c.signal) << c.script;
+    EXPECT_EQ(process.RanToEnd(), c.exitCode.has_value()) << c.script;
+    EXPECT_EQ(process.Succeeded(), c.succeeded) << c.script;
+  }
+}
+
+TEST(OProcess, GivesTheProgramNoneOfOurDescriptors) {
+  const TempDir dir;
+  // A descriptor without close-on-exec, as a host's own files, sockets and locks may be.
+  const int opened = ::open((dir / "ours").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(opened, 0);
+  // Far above the descriptors that the listing program opens for itself.
+  const int ours = ::fcntl(opened, F_DUPFD, 50);
+  ::close(opened);
+  ASSERT_GE(ours, 50);
+  for (const auto options : {qev::ProcessOptions{ProcessOption::Wait}, qev::ProcessOptions{}}) {
+    const String listing = dir / (options.Has(ProcessOption::Wait) ? "waited" : "detached");
+    OProcess list(Program("sh"), {"-c", "ls /proc/self/fd > " + listing + ".tmp; mv " + listing +
+                                            ".tmp " + listing});
+    EXPECT_EQ(list.Execute(options), ProcessError::None);
+    for (int i = 0; i < 2000 && !fs::exists(listing); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The shell's own listing descriptor aside, only standard input, output and error remain.
+    std::string names = ReadFile(listing);
+    EXPECT_EQ(names.find(std::to_string(ours) + "\n"), std::string::npos) << names;
+  }
+  ::close(ours);
 }
 
 TEST(OProcess, RunsAProgramDetachedWithoutWaiting) {

@@ -86,6 +86,13 @@ std::string Decimal(T value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+/// A year of four digits at least: the server reads a shorter one as a year of this century.
+std::string Year(int value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return value < 0 ? '-' + digits : digits;
+}
+
 std::string Two(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02u", value % 100);

@@ -285,8 +285,11 @@ KYR_EXPORT Return SQLGetTypeInfo(Handle stmt, Short type) {
 // The stand-in's controls, for the tests.
 
 /// The calling rules broken since the last `StandinForgetBrokenRules`, one a line.
+/// The text stays until the next call. It is no thread-local: the library may be unloaded while
+/// threads that asked still run, which would leave their storage to a module that is gone.
 KYR_EXPORT const char* StandinBrokenRules() {
-  thread_local std::string text;
+  const std::lock_guard guard(Lock());
+  static std::string text;
   text = standin::BrokenRules();
   return text.c_str();
 }

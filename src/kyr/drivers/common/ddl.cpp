@@ -71,13 +71,17 @@ bool ColumnDefinition(const KyrConnection& connection, const KyrColumn& column, 
   return true;
 }
 
-String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
-                   bool notNull, bool primaryKey) {
+namespace {
+
+String CreateTableWith(KyrConnection& connection, const String& tableName,
+                       const KyrColumns& columns,
+                       const std::function<bool(String& text, const KyrColumn& column)>& define,
+                       bool primaryKey) {
   String text = "CREATE TABLE " + tableName + " (";
   String keys;
   for (std::uint16_t i = 1; i < columns.Count(); ++i) {
     const KyrColumn& column = *columns.at(i);
-    if (!ColumnDefinition(connection, column, notNull, text)) return {};
+    if (!define(text, column)) return {};
     text += ',';
     if (column.flags.Has(kPrimaryKey)) keys += connection.IdentifierQuotation(column.name) + ',';
   }
@@ -85,8 +89,26 @@ String CreateTable(KyrConnection& connection, const String& tableName, const Kyr
     keys.back() = ')';
     text += " PRIMARY KEY (" + keys + ',';
   }
+  // The last ',' closes the list; a table without columns is left for the server to refuse.
   text.back() = ')';
   return text;
+}
+
+}  // namespace
+
+String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
+                   bool notNull, bool primaryKey) {
+  return CreateTableWith(
+      connection, tableName, columns,
+      [&](String& text, const KyrColumn& column) {
+        return ColumnDefinition(connection, column, notNull, text);
+      },
+      primaryKey);
+}
+
+String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
+                   const std::function<bool(String& text, const KyrColumn& column)>& define) {
+  return CreateTableWith(connection, tableName, columns, define, true);
 }
 
 String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName) {

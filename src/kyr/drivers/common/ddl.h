@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "kyr/engine/meta_data.h"
@@ -38,6 +39,10 @@ bool ColumnType(const KyrConnection& connection, const KyrColumn& column, String
 String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
                    bool notNull, bool primaryKey);
 
+/// The same with each column defined by `define`, which appends the definition and answers
+/// false when the server has no type for the column; then the answer is empty.
+String CreateTable(KyrConnection& connection, const String& tableName, const KyrColumns& columns,
+                   const std::function<bool(String& text, const KyrColumn& column)>& define);
 /// CREATE [UNIQUE] INDEX of the keys from 1 on, " DESC" after descending ones.
 String CreateIndex(KyrConnection& connection, const KyrIndex& index, const String& tableName);
 /// The same with the index named in `qualifier` (none when empty) rather than its own.

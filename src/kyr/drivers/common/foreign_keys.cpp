@@ -6,6 +6,7 @@
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/columns.h"
+#include "kyr/engine/connection.h"
 #include "kyr/engine/relation.h"
 #include "kyr/engine/table.h"
 
@@ -143,6 +144,57 @@ const KyrForeignKey* MatchForeignKey(
     }
   }
   return nullptr;
+}
+
+std::vector<String> SplitColumnList(const String& list) {
+  std::vector<String> names;
+  std::size_t start = 0;
+  while ((start = list.find_first_not_of(' ', start)) != String::npos) {
+    const std::size_t end = std::min(list.find(' ', start), list.size());
+    names.push_back(list.substr(start, end - start));
+    start = end;
+  }
+  return names;
+}
+
+String TrimBlanks(const String& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == String::npos) return {};
+  return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+void AppendListedRelations(KyrConnection& connection, const std::vector<KyrListedForeignKey>& keys,
+                           const std::function<KyrRelation*(const String& name)>& make,
+                           KyrKeyContainer<KyrRelation>& relations) {
+  for (const KyrListedForeignKey& key : keys) {
+    if (key.columns.empty() || key.columns.size() != key.referencedColumns.size()) continue;
+    KyrTable* referencing = connection.OpenTable(key.referencing);
+    KyrTable* referenced = referencing ? connection.OpenTable(key.referenced) : nullptr;
+    if (!referenced) continue;
+    KyrRelation* relation = make(key.name);
+    relation->SetReferencingTable(key.referencing);
+    relation->SetReferencedTable(key.referenced);
+    relation->SetUpdateRule(key.updateRule);
+    relation->SetDeleteRule(key.deleteRule);
+    KyrColumns& pairs = *relation->GetColumns();
+    bool complete = true;
+    for (std::size_t i = 0; i < key.columns.size() && complete; ++i) {
+      const KyrColumn* column = referencing->GetStoredColumns()->Find(key.columns[i]);
+      complete = column && referenced->GetStoredColumns()->Find(key.referencedColumns[i]);
+      if (!complete) break;
+      KyrColumnRelation* pair = relation->CreateColumn(*column, key.referencedColumns[i]);
+      pair->position = pairs.Count();
+      pairs.Append(pair);
+    }
+    if (!complete) {
+      // Counted once and let go, the relation that is not listed goes.
+      relation->AddRef();
+      relation->ReleaseRef();
+      continue;
+    }
+    relation->Open();
+    relations.InsertAt(relation->GetName(), relation);
+  }
 }
 
 }  // namespace kyr

@@ -13,6 +13,8 @@ class KyrConnection;
 class KyrCursor;
 class KyrRelation;
 class KyrTable;
+template <class T>
+class KyrKeyContainer;
 
 /// One foreign key as a catalog lists it (the columns of a foreign-key result: PKTABLE_CAT 1,
 /// PKTABLE_SCHEM 2, PKTABLE_NAME 3, PKCOLUMN_NAME 4, FKCOLUMN_NAME 8, KEY_SEQ 9, UPDATE_RULE 10,
@@ -56,5 +58,29 @@ const KyrForeignKey* MatchForeignKey(
     const std::vector<KyrForeignKey>& keys, const KyrRelation& relation,
     const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
     const std::function<bool(const String&)>& isListed);
+
+/// One foreign key as a catalog view lists it in one row: both tables by their full names, the
+/// columns in key order, a referencing one and its referenced one at the same place.
+struct KyrListedForeignKey {
+  String name;
+  String referencing;
+  String referenced;
+  std::uint16_t updateRule = 0;
+  std::uint16_t deleteRule = 0;
+  std::vector<String> columns;
+  std::vector<String> referencedColumns;
+};
+
+/// The names of a column list whose names are separated by blanks (runs of them too).
+std::vector<String> SplitColumnList(const String& list);
+/// The text without blanks at either end.
+String TrimBlanks(const String& text);
+
+/// Opens a relation, made by `make` with the key's name, for each listed key whose tables and
+/// columns the connection has, and appends it to `relations` under its name. A key with a
+/// missing table or column, or whose column lists do not pair up, is left out; the others stay.
+void AppendListedRelations(KyrConnection& connection, const std::vector<KyrListedForeignKey>& keys,
+                           const std::function<KyrRelation*(const String& name)>& make,
+                           KyrKeyContainer<KyrRelation>& relations);
 
 }  // namespace kyr

@@ -87,6 +87,14 @@ void KyrODBCConnection::FreeHandles() {
   connectionHandle_ = nullptr;
 }
 
+void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsage,
+                                        std::uint32_t schemaUsage) {
+  connected_ = true;
+  readOnly_ = readOnly;
+  catalogUsage_ = catalogUsage;
+  schemaUsage_ = schemaUsage;
+}
+
 String KyrODBCConnection::ConnectStr() const { return ComposeConnectString(true); }
 
 String KyrODBCConnection::ComposeConnectString(bool emptyPassword) const {

@@ -203,6 +203,10 @@ class KyrODBCConnection : public KyrConnection {
   /// The options without the engine's reserved ones, no ';' at either end; with
   /// `emptyPassword`, ";PWD=" when no password is given.
   String ComposeConnectString(bool emptyPassword) const;
+  /// Takes the connection handle as connected by the flavour itself (rather than by
+  /// `ConnectHandle`): closing disconnects it, and the cursors and tables read the data source's
+  /// read-only state and its catalog and schema usage words from here.
+  void AdoptConnection(bool readOnly, std::uint32_t catalogUsage, std::uint32_t schemaUsage);
 
   std::uint32_t keysetAttributes1_ = 0;
   std::uint32_t staticAttributes1_ = 0;

@@ -594,7 +594,7 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
         default:
           if (IsBinary(column.type)) {
             // Bytes are sent as they are, and only bytes: anything else would send its memory.
-            if (KindOf(value) != ValueKind::Bytes) return refuse();
+            if (KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes()) return refuse();
             const ByteSequence bytes = variant.toBytes();
             parameter.bytes.assign(reinterpret_cast<const char*>(bytes.getConstArray()),
                                    bytes.getLen());

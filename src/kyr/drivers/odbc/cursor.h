@@ -110,6 +110,9 @@ class KyrODBCCursor : public KyrCursor {
   virtual void ResultReady() {}
   /// Whether dates and times are read as stamps, the way the client delivers them.
   virtual bool ReadsCalendarAsStamps() const { return false; }
+  /// Whether a binary parameter whose value is no byte sequence is sent as the bytes of its
+  /// value's conversion (`toBytes`) rather than refused.
+  virtual bool ConvertsParametersToBytes() const { return false; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);

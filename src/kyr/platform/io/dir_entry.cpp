@@ -21,6 +21,7 @@ constexpr std::string_view kTempPrefix = "kyr";
 constexpr std::size_t kTempLetters = 5;  // with the prefix a base of 8, which dBase names allow
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kOwnerOnly = 0600;
+constexpr mode_t kOwnerOnlyDirectory = 0700;
 constexpr mode_t kPermissionBits = 07777;
 
 String CurrentDirectory() {
@@ -267,6 +268,22 @@ DirEntry DirEntry::TempName(std::string_view extension) const {
     if (errno != EEXIST) break;
   }
   return DirEntry(DirEntryFlag::Invalid);
+}
+
+DirEntry DirEntry::TempDir() const {
+  const DirEntry directory =
+      flag_ == DirEntryFlag::Normal ? *this : DirEntry(std::string_view(TempDirectory()));
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    DirEntry candidate = directory + DirEntry(String(kTempPrefix) + RandomLetters(kTempLetters));
+    if (sys::MakeDir(candidate.path_.c_str(), kOwnerOnlyDirectory) == 0) return candidate;
+    if (errno != EEXIST) break;
+  }
+  return DirEntry(DirEntryFlag::Invalid);
+}
+
+IoError DirEntry::KillDir() const {
+  if (!IsValid() || flag_ != DirEntryFlag::Normal) return IoError::InvalidName;
+  return sys::RemoveDir(path_.c_str()) == 0 ? IoError::None : LastError();
 }
 
 bool operator==(const DirEntry& a, const DirEntry& b) {

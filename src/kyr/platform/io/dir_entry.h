@@ -75,6 +75,12 @@ class DirEntry {
   /// else /tmp) for the current-directory entry. Answers the file, or an Invalid entry when no
   /// file could be created.
   DirEntry TempName(std::string_view extension = {}) const;
+  /// Creates a new, empty directory that only its owner may enter, read or change, named as
+  /// TempName names files and placed where TempName places them. Answers the directory, or an
+  /// Invalid entry when none could be created.
+  DirEntry TempDir() const;
+  /// Removes the directory, which must be empty.
+  IoError KillDir() const;
 
   /// Equal when both name the same absolute path (by the text), or are alike without a path.
   friend bool operator==(const DirEntry& a, const DirEntry& b);

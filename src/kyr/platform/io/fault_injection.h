@@ -24,9 +24,11 @@ enum class SystemCall : std::uint32_t {
   ChangeMode = 0x2000,
   ReadLink = 0x4000,
   Link = 0x8000,
+  MakeDir = 0x10000,
+  RemoveDir = 0x20000,
 };
 using SystemCalls = Flags<SystemCall>;
-inline constexpr SystemCalls kAllSystemCalls = SystemCalls::FromBits(0xFFFF);
+inline constexpr SystemCalls kAllSystemCalls = SystemCalls::FromBits(0x3FFFF);
 
 /// What happens at a chosen call.
 enum class FaultAction : std::uint8_t {

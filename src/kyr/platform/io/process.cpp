@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr int kExecFailed = 127;
+/// The first descriptor after standard input, output and error.
+constexpr unsigned kFirstPrivateDescriptor = 3;
 
 ProcessError FromErrno(int error) {
   switch (error) {
@@ -47,6 +49,7 @@ OProcess::OProcess(String program, std::vector<String> arguments)
 
 ProcessError OProcess::Execute(ProcessOptions options) {
   exitCode_.reset();
+  termSignal_.reset();
   if (program_.empty()) return ProcessError::NotFound;
   std::vector<char*> argv{program_.data()};
   for (String& argument : arguments_) argv.push_back(argument.data());
@@ -56,13 +59,16 @@ ProcessError OProcess::Execute(ProcessOptions options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, static_cast<int>(kFirstPrivateDescriptor));
     pid_t child = 0;
     const int error =
         posix_spawn(&child, program_.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error) return FromErrno(error);
-    if (const std::optional<int> status = WaitFor(child); status && WIFEXITED(*status))
-      exitCode_ = WEXITSTATUS(*status);
+    if (const std::optional<int> status = WaitFor(child); status) {
+      if (WIFEXITED(*status)) exitCode_ = WEXITSTATUS(*status);
+      if (WIFSIGNALED(*status)) termSignal_ = WTERMSIG(*status);
+    }
     return ProcessError::None;
   }
 
@@ -86,6 +92,10 @@ ProcessError OProcess::Execute(ProcessOptions options) {
       dup2(input, STDIN_FILENO);
       close(input);
     }
+    // Everything but the standard descriptors and the report pipe stays here.
+    if (static_cast<unsigned>(report[1]) > kFirstPrivateDescriptor)
+      close_range(kFirstPrivateDescriptor, static_cast<unsigned>(report[1] - 1), 0);
+    close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
     execve(argv[0], argv.data(), environ);
     const int error = errno;
     (void)!write(report[1], &error, sizeof error);

@@ -168,4 +168,12 @@ ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
   return Guarded(SystemCall::ReadLink, [&] { return ::readlink(path, buffer, size); });
 }
 
+int MakeDir(const char* path, mode_t mode) {
+  return Guarded(SystemCall::MakeDir, [&] { return ::mkdir(path, mode); });
+}
+
+int RemoveDir(const char* path) {
+  return Guarded(SystemCall::RemoveDir, [&] { return ::rmdir(path); });
+}
+
 }  // namespace kyr::sys

@@ -37,5 +37,8 @@ int CloseDir(DIR* directory);
 int Access(const char* path, int mode);
 int ChangeMode(int descriptor, mode_t mode);
 ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+int MakeDir(const char* path, mode_t mode);
+/// rmdir: removes an empty directory.
+int RemoveDir(const char* path);
 
 }  // namespace kyr::sys

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kyr/drivers/odbc/cursor.h"
+
+namespace kyr {
+
+class KyrAdaConnection;
+
+/// A statement of an Adabas D connection: the ODBC cursor over the Adabas D call set. A cancel
+/// from another thread waits until the running call (preparation or execution) has returned.
+/// Dates and times are read as stamps, the form in which the client gives them. It answers
+/// every kind of move as possible but serves only NEXT; the engine's key sets scroll over it.
+///
+/// A binary parameter whose value is no byte sequence sends the bytes of its conversion
+/// (`toBytes`): a number's bytes in the machine's order, a text's UTF-16 code units.
+///
+/// A binary result column whose default is DEFAULT STAMP (a key that the server stamps on
+/// every new row) is described as an auto-increment CHAR column with that default.
+class KyrAdaCursor : public KyrODBCCursor {
+ public:
+  KyrAdaCursor(KyrAdaConnection* connection, KyrCursorType type, std::uint16_t options);
+
+  bool IsCapable(KyrCursorCapability capability) const override;
+  void DescribeResult() override;
+
+  /// The size of the database and its unused pages, from the user's statistics: one row of
+  /// two columns. Refused on an open or prepared cursor.
+  bool OpenDatabaseSize(const String& owner);
+  /// The names of the database's data devspaces, one a row.
+  bool OpenDatabaseDevPaths(const String& owner);
+
+  /// Whether the column of the table (of any owner or table when those are empty) has the
+  /// default DEFAULT STAMP.
+  bool IsAutoIncrement(const String& owner, const String& table, const String& column) const;
+
+ protected:
+  bool CancelWaitsForCall() const override { return true; }
+  bool ReadsCalendarAsStamps() const override { return true; }
+  bool ConvertsParametersToBytes() const override { return true; }
+
+ private:
+  bool OpenStatistics(const String& query);
+  /// The owner as a delimited name: the upper-case user name, quoted as the connection quotes.
+  String OwnerName(const String& owner) const;
+};
+
+}  // namespace kyr

@@ -1,0 +1,206 @@
+#include "kyr/drivers/adabas/table.h"
+
+#include "kyr/drivers/adabas/connection.h"
+#include "kyr/drivers/adabas/cursor.h"
+#include "kyr/drivers/common/ddl.h"
+#include "kyr/engine/column.h"
+#include "kyr/engine/columns.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/status.h"
+#include "kyr/engine/tools.h"
+#include "kyr/engine/type_info.h"
+
+namespace kyr {
+
+KYR_DEFINE_TYPE(KyrAdaTable)
+
+namespace {
+
+constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+constexpr const char* kStampDefault = "DEFAULT STAMP";
+/// The shortest stamp column: the server's stamps are 8 bytes long.
+constexpr std::uint32_t kStampLength = 8;
+
+/// SQLGetInfo 28, how the server stores names written without quotes, and its answer for upper
+/// case.
+constexpr auto kIdentifierCase = static_cast<cli::Info>(28);
+constexpr std::uint16_t kUpperCase = 1;
+
+bool IsStamped(const KyrColumn& column) { return column.flags.Has(ColumnFlag::AutoIncrement); }
+
+}  // namespace
+
+KyrAdaTable::KyrAdaTable(KyrAdaConnection* connection) : KyrODBCTable(connection) {}
+
+bool KyrAdaTable::OpenImpl() {
+  if (!KyrODBCTable::OpenImpl() && !OpenAsFolded()) return false;
+  KyrConnection* connection = GetConnection();
+  KyrCursor* made = connection->CreateCursor(1, kCatalogCursor.ToBits());
+  auto* cursor = dynamic_cast<KyrAdaCursor*>(made);
+  if (!cursor) return true;
+  cursor->AddRef();
+  KyrColumns& stored = *GetStoredColumns();
+  for (std::uint16_t i = 1; i < stored.Count(); ++i) {
+    KyrColumn& column = *stored.at(i);
+    if (column.type != KyrDatabaseType::Binary && column.type != KyrDatabaseType::VarBinary)
+      continue;
+    if (!cursor->IsAutoIncrement(GetSchema(), GetName(), column.name)) continue;
+    column.type = KyrDatabaseType::Char;
+    column.defaultValue = kStampDefault;
+    column.flags.Set(ColumnFlag::AutoIncrement);
+  }
+  cursor->ReleaseRef();
+  Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
+bool KyrAdaTable::OpenAsFolded() {
+  auto* connection = dynamic_cast<KyrODBCConnection*>(GetConnection());
+  std::uint16_t identifierCase = 0;
+  if (!connection || !connection->GetODBCInfo(kIdentifierCase, identifierCase) ||
+      identifierCase != kUpperCase)
+    return false;
+  const String name = GetName();
+  const String schema = GetSchema();
+  const auto upper = [](String text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  if (upper(name) == name && upper(schema) == schema) return false;
+  const KyrStatus failure = Status();
+  SetName(upper(name));
+  SetSchema(upper(schema));
+  if (KyrODBCTable::OpenImpl()) return true;
+  SetName(name);
+  SetSchema(schema);
+  Status() = failure;
+  return false;
+}
+
+bool KyrAdaTable::GenerateColumnCommand(String& text, const KyrColumn& column, bool withDefault) {
+  KyrConnection& connection = *GetConnection();
+  const KyrTypeInfo* info = connection.GetColumnTypeInfo(column);
+  if (!info) info = connection.GetColumnTypeInfo(column.type);
+  if (!info) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  text += connection.IdentifierQuotation(column.name) + ' ';
+  switch (info->type) {
+    case KyrDatabaseType::Char:
+    case KyrDatabaseType::VarChar:
+      if (IsStamped(column)) {
+        text += "CHAR(" + std::to_string(std::max(column.length, kStampLength)) + ") BYTE";
+        if (withDefault) text += " DEFAULT STAMP";
+      } else {
+        text += info->typeName + '(' + std::to_string(column.length) + ')';
+      }
+      break;
+    case KyrDatabaseType::Numeric:
+    case KyrDatabaseType::Decimal:
+      text += info->typeName + '(' + std::to_string(column.length) + ',' +
+              std::to_string(column.scale) + ')';
+      break;
+    case KyrDatabaseType::Timestamp:
+      text += info->typeName;
+      if (info->flags.Has(TypeInfoFlag::RowVersion)) text += " DEFAULT TIMESTAMP ";
+      break;
+    case KyrDatabaseType::Binary:
+    case KyrDatabaseType::VarBinary: {
+      String name = info->typeName;
+      if (const std::size_t empty = name.find("()"); empty != String::npos)
+        name.replace(empty, 2, '(' + std::to_string(column.length) + ')');
+      text += name;
+      break;
+    }
+    default:
+      text += info->typeName;
+      break;
+  }
+  if (!column.flags.Has(ColumnFlag::Nullable)) text += " NOT NULL";
+  return true;
+}
+
+bool KyrAdaTable::CreateFrom(const KyrColumns& columns) {
+  const String statement =
+      ddl::CreateTable(*GetConnection(), StatementName(NameUsage::TableDefinitions), columns,
+                       [this](String& text, const KyrColumn& column) {
+                         return GenerateColumnCommand(text, column, true);
+                       });
+  // A column without a type has left its status already.
+  return !statement.empty() && Run(statement);
+}
+
+String KyrAdaTable::ColumnStatement(const KyrColumn& column) const {
+  String table;
+  if (!GetSchema().empty()) table = GetConnection()->IdentifierQuotation(GetSchema()) + '.';
+  return "ALTER TABLE " + table + GetConnection()->IdentifierQuotation(GetName()) + " COLUMN " +
+         GetConnection()->IdentifierQuotation(column.name);
+}
+
+bool KyrAdaTable::Refuse(const KyrColumn& column) {
+  String message = KyrResId(KyrMessage::ColumnChangeRefused);
+  SearchAndReplace(message, "#", column.name);
+  Status().Set(KyrStatusCode::Error, "S1C00", message, 0, {});
+  return false;
+}
+
+bool KyrAdaTable::AddColumns(const std::vector<KyrColumn*>& columns) {
+  for (const KyrColumn* column : columns) {
+    String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " ADD ";
+    if (!GenerateColumnCommand(statement, *column, false) || !Run(statement)) return false;
+    // The server stamps the rows that the column finds as well as the new ones.
+    if (IsStamped(*column) && !Run(ColumnStatement(*column) + " ADD DEFAULT STAMP")) return false;
+  }
+  return true;
+}
+
+bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) {
+  if (stored->flags.Has(ColumnFlag::NotAlterable)) {
+    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::ColumnNotModifiable), 0, {});
+    return false;
+  }
+  // A stamp can be given to a column but not taken away.
+  if (IsStamped(*stored) && !IsStamped(*edited)) return Refuse(*edited);
+  const bool typeChanged = !stored->CompareWithOutName(*edited, 0);
+  const bool nullabilityChanged =
+      stored->flags.Has(ColumnFlag::Nullable) != edited->flags.Has(ColumnFlag::Nullable);
+  if (typeChanged) {
+    // The definition without NOT NULL and without the stamp: both follow by statements of
+    // their own.
+    const ODbRef<KyrColumn> definition(edited->Clone());
+    definition->flags.Set(ColumnFlag::Nullable);
+    String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " COLUMN ";
+    if (!GenerateColumnCommand(statement, *definition, false) || !Run(statement)) return false;
+  }
+  if (nullabilityChanged &&
+      !Run(ColumnStatement(*edited) +
+           (edited->flags.Has(ColumnFlag::Nullable) ? " DEFAULT NULL " : " NOT NULL")))
+    return false;
+  // DEFAULT NULL replaced the stamp; a column that had none gets it now.
+  const bool stampLost =
+      IsStamped(*stored) && nullabilityChanged && edited->flags.Has(ColumnFlag::Nullable);
+  if (IsStamped(*edited) && (!IsStamped(*stored) || stampLost) &&
+      !Run(ColumnStatement(*edited) + (stampLost ? " ALTER" : " ADD") + " DEFAULT STAMP"))
+    return false;
+  return true;
+}
+
+bool KyrAdaTable::DropPrimaryKey() {
+  return Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP PRIMARY KEY");
+}
+
+bool KyrAdaTable::RenameImpl(const String& name) {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (name == GetName()) return true;
+  String table;
+  if (!GetSchema().empty()) table = connection->IdentifierQuotation(GetSchema()) + '.';
+  table += connection->IdentifierQuotation(GetName());
+  return Run("RENAME TABLE " + table + " TO " + connection->IdentifierQuotation(name));
+}
+
+}  // namespace kyr

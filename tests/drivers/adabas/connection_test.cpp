@@ -1,0 +1,76 @@
+// Loading the client, connecting, and the answers about the data source.
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "drivers/adabas/adabas_fixture.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+
+namespace kyr::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using Connecting = AdabasTest;
+
+TEST_F(Connecting, RunsStatementsOnAWarmDatabase) {
+  Peer(
+      "CREATE TABLE people (id integer PRIMARY KEY, name varchar(20)); INSERT INTO people "
+      "VALUES (1, 'Ann'), (2, NULL)");
+  EXPECT_EQ(Rows("SELECT ID, NAME FROM PEOPLE ORDER BY ID"),
+            (std::vector<std::string>{"1|Ann", "2|NULL"}));
+  EXPECT_EQ(Connection().GetUser(), User());
+}
+
+TEST_F(Connecting, NamesTheClientThatIsMissing) {
+  struct Case {
+    const char* what;
+    std::string library;
+  };
+  for (const Case& c :
+       {Case{"no library", ""}, Case{"a library without the calls", KYR_DB2_STANDIN}}) {
+    SCOPED_TRACE(c.what);
+    std::remove((root / "lib/odbclib.so").c_str());
+    if (!c.library.empty()) {
+      ASSERT_EQ(symlink(c.library.c_str(), (root / "lib/odbclib.so").c_str()), 0);
+    }
+    EXPECT_EQ(Env().OpenConnection(ConnectString()), nullptr);
+    EXPECT_EQ(Env().Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_THAT(Env().Status().GetMessage(), HasSubstr(root / "lib/odbclib.so"));
+  }
+}
+
+TEST_F(Connecting, RetriesOnceWhenTheServerIsBusy) {
+  WriteFile(KernelFile("KYRDB.busy"), "");
+  EXPECT_NE(Open(), nullptr);
+}
+
+TEST_F(Connecting, ReportsAFailedConnectWithoutThePassword) {
+  SetState("");
+  WriteFile(KernelFile("KYRDB.nostart"), "");
+  EXPECT_EQ(Env().OpenConnection(ConnectString(";CTRLUSER=CONTROL;CTRLPWD=cpw")), nullptr);
+  EXPECT_EQ(Env().Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_THAT(Env().Status().GetMessage(), ::testing::Not(HasSubstr("secret")));
+  EXPECT_THAT(Env().Status().GetMessage(), ::testing::Not(HasSubstr("cpw")));
+}
+
+TEST_F(Connecting, AnswersFromTheClientsInformation) {
+  KyrAdaConnection& connection = Connection();
+  // A failure that stands in the status does not change what the client answers.
+  connection.Status().Set(KyrStatusCode::Error, "S1000", "earlier", 0, {});
+  EXPECT_TRUE(connection.IsCapable(KyrCapability::ReadCommitted));
+  const XDatabaseDescriptorRef meta = connection.GetMetaData();
+  EXPECT_TRUE(meta::IsCapable(meta, MetaCapability::Relations));
+  EXPECT_EQ(meta::Int16(meta, MetaInfo::AlterTable) & 0x06, 0x06);
+}
+
+TEST_F(Connecting, WorksInASecondEnvironment) {
+  Peer("CREATE TABLE t (id integer); INSERT INTO t VALUES (7)");
+  EXPECT_EQ(Rows("SELECT ID FROM T"), std::vector<std::string>{"7"});
+  EndEnvironment();
+  EXPECT_EQ(Rows("SELECT ID FROM T"), std::vector<std::string>{"7"});
+}
+
+}  // namespace
+}  // namespace kyr::test

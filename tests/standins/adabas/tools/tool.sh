@@ -1,0 +1,57 @@
+#!/bin/sh
+# The stand-in Adabas D tools: installed as kstart, x_clear and xutil, it acts by the name it
+# is run under. The kernel's state lives in the folder KYR_STANDIN_KERNEL: DB.state holds
+# "WARM" or "COLD" while the database DB runs, DB.users the users that kstart -f lists, and
+# DB.control "user,password" of the control user that kstart -r requires (any without it).
+#
+# Every run appends to the file "record" its name and arguments, one line, and the lines of a
+# command file it is given, each after "  | ". The tests steer it: a line "kstart -k" (the name
+# and, for kstart, its option) in the file "fail" makes that call exit with 3 before it acts, in
+# "kill" makes it die by SIGKILL, and DB.nostart keeps kstart -k from starting DB.
+set -u
+kernel=${KYR_STANDIN_KERNEL:?the stand-in tools need KYR_STANDIN_KERNEL}
+tool=$(basename "$0")
+
+line=$tool
+for argument in "$@"; do line="$line $argument"; done
+printf '%s\n' "$line" >> "$kernel/record"
+
+key=$tool
+if [ "$tool" = kstart ]; then key="$tool ${1:-}"; fi
+if [ -f "$kernel/kill" ] && grep -qxF -- "$key" "$kernel/kill"; then kill -KILL $$; fi
+if [ -f "$kernel/fail" ] && grep -qxF -- "$key" "$kernel/fail"; then exit 3; fi
+
+record_file() {
+  if [ -f "$1" ]; then sed 's/^/  | /' "$1" >> "$kernel/record"; fi
+}
+
+case "$tool" in
+  kstart)
+    option=$1
+    shift
+    case "$option" in
+      -k)
+        if [ ! -f "$kernel/$1.nostart" ]; then echo COLD > "$kernel/$1.state"; fi ;;
+      -d)
+        if [ -f "$kernel/$1.state" ]; then cat "$kernel/$1.state" > "$2"; else : > "$2"; fi ;;
+      -r)
+        if [ ! -f "$kernel/$1.control" ] || [ "$(cat "$kernel/$1.control")" = "$2,$3" ]; then
+          if [ -f "$kernel/$1.state" ]; then echo WARM > "$kernel/$1.state"; fi
+        fi ;;
+      -n)
+        record_file "$4" ;;
+      -f)
+        if [ -f "$kernel/$1.users" ]; then cat "$kernel/$1.users" > "$2"; else : > "$2"; fi ;;
+      -x)
+        rm -f "$kernel/$1.state" ;;
+      -t) ;;
+      *) exit 2 ;;
+    esac ;;
+  x_clear) ;;
+  xutil)
+    while [ $# -gt 0 ]; do
+      if [ "$1" = -b ] && [ $# -gt 1 ]; then record_file "$2"; fi
+      shift
+    done ;;
+esac
+exit 0
