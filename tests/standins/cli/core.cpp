@@ -99,14 +99,6 @@ std::string Two(unsigned value) {
   return text;
 }
 
-/// A year as the server reads it: four digits at least, since it takes a shorter year as one of
-/// the years around now.
-std::string Year(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d", value);
-  return text;
-}
-
 bool ParseStamp(const std::string& text, StampS& stamp) {
   stamp = StampS{};
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
