@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!connection) fuzz::Fault("no connection", environment->Status().GetMessage());
   Read(*connection);
   connection->RemoveFromParent();
-  if (folder.Snapshot() != before) fuzz::Fault("reading changed the files");
+  fuzz::CheckUnchanged(folder, before, "reading");
 
   connection = environment->OpenConnection("TYP=DBF;DSN=" + folder.Path());
   if (!connection) fuzz::Fault("no connection", environment->Status().GetMessage());

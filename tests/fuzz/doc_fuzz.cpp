@@ -1,8 +1,6 @@
-// A database document of any bytes, beside a sound dBase table. Opened read only, every title,
-// name, stored query and layout it holds is read and every query run; a failure must be an
-// error, and the document must stay as it was. Opened writable, a query is stored and removed.
-
-#include <sys/stat.h>
+// A database document of any bytes, beside a sound dBase table. A document that does not open
+// must get an error that names it and stay as it was. One that opens has every title, name,
+// stored query and layout read and every query run, and a query stored; it must then open again.
 
 #include "fuzz.h"
 #include "kyr/document/database.h"
@@ -57,17 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder.Put("fz.kyr", std::string_view(reinterpret_cast<const char*>(data), size));
   const auto before = folder.Snapshot();
 
-  for (const bool writable : {false, true}) {
-    chmod(document.c_str(), writable ? 0644 : 0444);
-    KyrDatabase* database = environment->OpenDatabase(document);
-    if (!database) {
-      fuzz::CheckFailure(environment->Status(), "", "open");
-      return 0;
-    }
-    Read(*database);
-    if (writable) Write(*database);
-    database->RemoveFromParent();
-    if (!writable && folder.Snapshot() != before) fuzz::Fault("reading changed the files");
+  KyrDatabase* database = environment->OpenDatabase(document);
+  if (!database) {
+    fuzz::CheckFailure(environment->Status(), "fz.kyr", "open");
+    fuzz::CheckUnchanged(folder, before, "a refused document");
+    return 0;
   }
+  Read(*database);
+  Write(*database);
+  database->RemoveFromParent();
+  // Opening keeps the document's table list in step with the folder, and a query was stored:
+  // what the library wrote, it must read again.
+  database = environment->OpenDatabase(document);
+  if (!database)
+    fuzz::Fault("a document written here does not open", environment->Status().GetMessage());
+  Read(*database);
+  database->RemoveFromParent();
   return 0;
 }

@@ -80,6 +80,19 @@ class Folder {
   std::string path_;
 };
 
+/// Fails when a file of the folder differs from `before`, naming the files that do.
+inline void CheckUnchanged(const Folder& folder, const std::map<std::string, std::string>& before,
+                           std::string_view what) {
+  const auto now = folder.Snapshot();
+  if (now == before) return;
+  std::string names;
+  for (const auto& [name, bytes] : now)
+    if (!before.contains(name) || before.at(name) != bytes) names += name + " ";
+  for (const auto& [name, bytes] : before)
+    if (!now.contains(name)) names += name + " (gone) ";
+  Fault(std::string(what) + " changed files", names);
+}
+
 /// Splits an input into `count` parts: each but the last is preceded by its length, two bytes
 /// little-endian, cut to what is left. `Join` makes such an input.
 inline std::vector<std::string_view> Split(const std::uint8_t* data, std::size_t size,

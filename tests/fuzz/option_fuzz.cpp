@@ -51,10 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const String text(reinterpret_cast<const char*>(data), size);
   Parse(text);
 
-  // Options that come later replace earlier ones of the same name.
+  // Options that come later replace earlier ones of the same name, unless an open quote takes
+  // them in: then the string would reach another driver, and is not tried.
   for (const char* type : {"DBF", "TXT"}) {
-    KyrConnection* connection =
-        environment->OpenConnection(text + ";TYP=" + type + ";DSN=" + folder.Path());
+    const String connect = text + ";TYP=" + type + ";DSN=" + folder.Path();
+    const CommandParser options(connect);
+    if (options.OptionString("TYP") != type || options.OptionString("DSN") != folder.Path())
+      continue;
+    KyrConnection* connection = environment->OpenConnection(connect);
     if (!connection) {
       fuzz::CheckFailure(environment->Status(), "", "connect");
       continue;
@@ -62,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read(*connection);
     connection->RemoveFromParent();
   }
-  if (folder.Snapshot() != files) fuzz::Fault("reading changed the files");
+  fuzz::CheckUnchanged(folder, files, "reading");
   return 0;
 }

@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   connection->RemoveFromParent();
-  if (folder.Snapshot() != before) fuzz::Fault("reading changed the file");
+  fuzz::CheckUnchanged(folder, before, "reading");
   return 0;
 }
