@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kyr/engine/messages.h"
 #include "kyr/platform/io/dir_entry.h"
 
 namespace kyr {
@@ -57,7 +58,11 @@ KyrStorage::KyrStorage(KyrStorageHost& host, const String& path, StreamModes mod
   } else if (storage_->IsStream(kTessarelStream)) {
     version_ = KyrDocumentVersion::Tessarel;
   } else {
-    Status().Set(KyrStatusCode::Error);
+    // A compound file of another program.
+    String message = KyrResId(KyrMessage::BadFileData);
+    SearchAndReplace(message, "%%d", path);
+    SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Database));
+    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
     return;
   }
   OpenDirectory(KyrFileType::Database, mode);
