@@ -55,10 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder.Put("fz.kyr", std::string_view(reinterpret_cast<const char*>(data), size));
   const auto before = folder.Snapshot();
 
+  // Loading reads the document; opening then connects to the source it names, which may fail
+  // for reasons of the connect string alone.
+  KyrDatabase* loaded = environment->LoadDatabase(document);
+  if (!loaded) {
+    fuzz::CheckFailure(environment->Status(), "fz.kyr", "load");
+    fuzz::CheckUnchanged(folder, before, "a refused document");
+    return 0;
+  }
   KyrDatabase* database = environment->OpenDatabase(document);
   if (!database) {
-    fuzz::CheckFailure(environment->Status(), "fz.kyr", "open");
-    fuzz::CheckUnchanged(folder, before, "a refused document");
+    fuzz::CheckFailure(environment->Status(), "", "open");
+    fuzz::CheckUnchanged(folder, before, "a document that did not open");
+    loaded->RemoveFromParent();
     return 0;
   }
   Read(*database);
