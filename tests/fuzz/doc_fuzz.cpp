@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Loading reads the document; opening then connects to the source it names, which may fail
   // for reasons of the connect string alone.
-  KyrDatabase* loaded = environment->LoadDatabase(document);
-  if (!loaded) {
+  if (!environment->LoadDatabase(document)) {
     fuzz::CheckFailure(environment->Status(), "fz.kyr", "load");
     fuzz::CheckUnchanged(folder, before, "a refused document");
     return 0;
@@ -67,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!database) {
     fuzz::CheckFailure(environment->Status(), "", "open");
     fuzz::CheckUnchanged(folder, before, "a document that did not open");
-    loaded->RemoveFromParent();
+    // The failed opening may have replaced the loaded database: take whichever is listed.
+    if (KyrDatabase* listed = environment->GetDatabaseNoOpen(document)) listed->RemoveFromParent();
     return 0;
   }
   Read(*database);
