@@ -129,6 +129,16 @@ TEST(DatabaseDocument, LoadsVersionsOneToThreeAndFiveAndRefusesTheRest) {
   EXPECT_EQ(v0.Status().GetSQLState(), "S1000");
 }
 
+TEST(DatabaseDocument, ADocumentWithoutItsDirectoryLoadsAsAnEmptyOne) {
+  const TempDir dir;
+  const std::string path = dir / "nodir.kyr";
+  test::BuildWithGsf(path, {{"Connection", test::StoredString("DSN=a")}}, "Scotty");
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path)) << document.Status().GetMessage();
+  EXPECT_EQ(document.GetConnectStr(), "DSN=a");
+  EXPECT_EQ(document.GetRoot()->Directory().IsEmpty(), true);
+}
+
 TEST(DatabaseDocument, VersionOneWithAPasswordIsLiftedAndTitleFallsBackToTheFileName) {
   const TempDir dir;
   const std::string path = dir / "old.kyr";

@@ -72,6 +72,25 @@ class DatabaseObjects : public test::EngineTest {
   const std::string path = dir / "objects.kyr";
 };
 
+TEST_F(DatabaseObjects, AFileThatIsNoDocumentIsRefusedByItsOwnNameAndLeftAlone) {
+  test::WriteFile(dir / "member", "text");
+  test::GsfCreate(dir / "other.kyr", {dir / "member"});  // a compound file of another program
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"empty", ""}, Case{"no compound file", "no compound file"},
+                        Case{"another program's", test::ReadFile(dir / "other.kyr")}}) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(path, c.bytes);
+    EXPECT_EQ(environment->OpenDatabase(path), nullptr);
+    EXPECT_EQ(environment->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_NE(environment->Status().GetMessage().find("objects.kyr"), String::npos)
+        << environment->Status().GetMessage();
+    EXPECT_EQ(test::ReadFile(path), c.bytes);
+  }
+}
+
 TEST_F(DatabaseObjects, TablesKeepTheirStoragesThroughCreateRenameAndDrop) {
   source.tables["OTHER"] = {};
   KyrDatabase* database = Open();

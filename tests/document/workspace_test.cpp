@@ -147,6 +147,30 @@ TEST_F(WorkspaceDocuments, OpenFailureLeavesNothingListed) {
   EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "bad"), loaded);
 }
 
+TEST_F(WorkspaceDocuments, AFailedOpeningInPlaceOfADatabaseClosedForGoodKeepsNone) {
+  // Databases made through the application's hook, counted while they live.
+  struct Counted : KyrDatabase {
+    Counted(KyrWorkspace* workspace, int& live) : KyrDatabase(workspace), live_(live) { ++live_; }
+    ~Counted() override { --live_; }
+    int& live_;
+  };
+  int live = 0;
+  environment->databaseObjectHook = Link(&live, [](void* count, void* workspace) {
+    return reinterpret_cast<long>(
+        new Counted(static_cast<KyrWorkspace*>(workspace), *static_cast<int*>(count)));
+  });
+  ASSERT_TRUE(environment->CreateDatabase(dir / "good", "G", test::kTestConnect));
+  ASSERT_TRUE(environment->CreateDatabase(dir / "bad", "B", "TYP=NOSUCH"));
+  KyrDatabase* database = environment->OpenDatabase(dir / "good");
+  ASSERT_NE(database, nullptr);
+  database->Close();  // for good; it stays listed
+  test::WriteFile(dir / "good.kyr", test::ReadFile(dir / "bad.kyr"));
+  EXPECT_EQ(environment->OpenDatabase(dir / "good"), nullptr);
+  EXPECT_EQ(environment->GetDatabaseNoOpen(dir / "good"), nullptr);
+  EXPECT_EQ(live, 0) << "a database that nobody holds is left over";
+  environment->databaseObjectHook = Link();
+}
+
 TEST_F(WorkspaceDocuments, ClosedDatabaseRefusesEverything) {
   ASSERT_TRUE(environment->CreateDatabase(dir / "c", "C", test::kTestConnect));
   QwRef<KyrDatabase> database(environment->OpenDatabase(dir / "c"));

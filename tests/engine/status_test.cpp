@@ -127,6 +127,8 @@ TEST(KyrStatus, ReportsAStoragesErrorByItsName) {
   KyrStatus status;
   EXPECT_TRUE(status.SetError(*storage, KyrFileType::Database));
   EXPECT_EQ(status.GetSQLState(), "42000");
+  EXPECT_NE(status.GetMessage().find("notes.kyr"), String::npos) << "a damaged file is named";
+  EXPECT_EQ(status.GetMessage().find("%%"), String::npos) << status.GetMessage();
   storage->ReleaseRef();
 }
 

@@ -1,4 +1,5 @@
-// Parses any text; a statement that parses must print to text that parses to the same tree.
+// Parses any text; a statement that parses must print to text that parses to the same tree,
+// and is then run on a small dBase table with memos and indexes, whose rows are all read.
 
 #include <cstddef>
 #include <cstdint>
@@ -6,7 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz.h"
 #include "kyr/platform/sql/parser.h"
+#include "shop.h"
 
 namespace {
 
@@ -29,6 +32,31 @@ bool Same(const KyrSqlParseNode& a, const KyrSqlParseNode& b) {
                static_cast<int>(first.size()), first.data(), static_cast<int>(second.size()),
                second.data());
   std::abort();
+}
+
+// Runs the statement on a fresh copy of the table. It may fail, but not claim success.
+void Run(std::string_view text) {
+  static kyr::KyrEnvironmentRef environment;
+  static const kyr::fuzz::Folder folder;
+  static const auto table = [] {
+    if (!kyr::fuzz::WriteShop(*environment, folder.Path(), true))
+      kyr::fuzz::Fault("cannot write the table");
+    return folder.Snapshot();
+  }();
+  folder.Clear();
+  for (const auto& [name, bytes] : table) folder.Put(name, bytes);
+  kyr::KyrConnection* connection = environment->OpenConnection("TYP=DBF;DSN=" + folder.Path());
+  if (!connection) kyr::fuzz::Fault("no connection", environment->Status().GetMessage());
+  {
+    kyr::QwRef<kyr::KyrCursor> cursor(connection->CreateCursor(1, 0));
+    if (!cursor) kyr::fuzz::Fault("no cursor", connection->Status().GetMessage());
+    if (cursor->Open(kyr::String(text), false, kyr::KyrCursor::kKeep, kyr::KyrCursor::kKeep)) {
+      kyr::fuzz::ReadForward(*cursor, 500);
+    } else if (cursor->Status().IsSuccess()) {
+      Fault("a statement that failed with a success status", text, cursor->Status().GetMessage());
+    }
+  }
+  connection->RemoveFromParent();
 }
 
 }  // namespace
@@ -58,5 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Same(copy, *tree)) Fault("a copy differs", text, printed);
   kyr::String bare;
   copy.ParseNodeToStr(bare);
+
+  Run(text);
   return 0;
 }

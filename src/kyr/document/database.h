@@ -121,6 +121,7 @@ class KyrDatabase : public KyrObj {
   /// A cursor on the table of the name, else on the stored query of the name; null when there
   /// is neither or the cursor cannot be opened (the status tells why).
   KyrCursor* OpenCursor(const String& name, std::uint8_t type, std::uint16_t options);
+  using KyrObj::Refresh;
   /// Reads the names of the kind again and refreshes its open objects.
   bool Refresh(DBObject kind);
   using KyrObj::Refresh;

@@ -198,9 +198,16 @@ bool KyrDatabaseImpl::OpenRoot() {
   root_ = QwRef<KyrStorage>(new KyrStorage(*this, temporary_.GetFull(), Mode(kReadFile), {}));
   if (!root_->IsOpen() || !Succeeded()) {
     root_ = nullptr;
-    RemoveTemporaryCopy();
-    if (!Status().IsError())
+    if (Status().IsError()) {
+      // The copy is ours alone: the caller knows the document by its own file.
+      String message = Status().GetMessage();
+      SearchAndReplaceAll(message, temporary_.GetFull(), path_);
+      Status().Set(KyrStatusCode::Error, Status().GetSQLState(), message, Status().GetNativeError(),
+                   Status().GetContext());
+    } else {
       Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    }
+    RemoveTemporaryCopy();
     return false;
   }
   readOnly_ = true;

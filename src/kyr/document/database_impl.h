@@ -93,6 +93,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool IsHiddenTable(const String& name) const;
   /// Makes the storage of a table or view created through the document and lists its name.
   bool AddTableStorage(const String& name);
+  using KyrObj::Refresh;
   /// Reads the names of a kind again; for tables and views first brings the list in step with
   /// the data source (a listing that fails changes nothing), then applies the filter.
   void Refresh(DBObject kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kyr/engine/messages.h"
 #include "kyr/platform/io/dir_entry.h"
 
 namespace kyr {
@@ -57,10 +58,14 @@ KyrStorage::KyrStorage(KyrStorageHost& host, const String& path, StreamModes mod
   } else if (storage_->IsStream(kTessarelStream)) {
     version_ = KyrDocumentVersion::Tessarel;
   } else {
-    Status().Set(KyrStatusCode::Error);
+    // A compound file of another program.
+    String message = KyrResId(KyrMessage::BadFileData);
+    SearchAndReplace(message, "%%d", path);
+    SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Database));
+    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
     return;
   }
-  OpenDirectory(KyrFileType::Database, mode);
+  OpenDirectory(KyrFileType::Database, path, mode);
 }
 
 KyrStorage::KyrStorage(KyrStorage& parent, KyrFileType type, const String& name, StreamModes mode,
@@ -83,7 +88,7 @@ KyrStorage::KyrStorage(KyrStorage& parent, KyrFileType type, const String& name,
   opened_ = true;
   if (!HasDirectory()) return;
   if (!parent.dir_.Find(key)) parent.dir_.Insert(key, name);
-  OpenDirectory(type, mode);
+  OpenDirectory(type, name, mode);
 }
 
 KyrStorage::~KyrStorage() {
@@ -91,18 +96,19 @@ KyrStorage::~KyrStorage() {
   if (HasDirectory()) dir_.Flush();
 }
 
-bool KyrStorage::OpenDirectory(KyrFileType type, StreamModes mode) {
+bool KyrStorage::OpenDirectory(KyrFileType type, const String& name, StreamModes mode) {
   if (!HasDirectory()) return true;
-  StreamModes dirMode =
-      StreamModes::FromBits(mode.ToBits() & ~StreamModes(StreamMode::Truncate).ToBits());
+  // The storage's own mode may forbid creating, which is no reason to leave the directory out.
+  StreamModes dirMode = StreamModes::FromBits(
+      mode.ToBits() & ~StreamModes{StreamMode::Truncate, StreamMode::NoCreate}.ToBits());
   QwRef<QwStorageStream> stream = storage_->OpenVovStream(KyrStorageDir::kStreamName, dirMode);
   // A reader of a storage without directory sees an empty one; a writer makes the stream.
   if (stream->GetError() == IoError::NotFound && !mode.Has(StreamMode::Write)) {
     storage_->ResetError();
     return true;
   }
-  if (Status().SetError(Code(stream->GetError()), type, KyrStorageDir::kStreamName)) return false;
-  return dir_.Init(std::move(stream));
+  if (Status().SetError(Code(stream->GetError()), type, name)) return false;
+  return dir_.Init(std::move(stream), type, name);
 }
 
 bool KyrStorage::IsCaseSensitive(bool checkCase) const {
@@ -151,7 +157,7 @@ bool KyrStorage::Revert() {
   if (root_ && storage_->GetClassName() == aClassName)
     version_ = DocumentVersionFromTag(storage_->GetUserName());
   dir_.Clear();
-  return OpenDirectory(KyrFileType::Database, mode_);
+  return OpenDirectory(KyrFileType::Database, storage_->GetName(), mode_);
 }
 
 QwRef<QwStorageStream> KyrStorage::OpenStream(KyrFileType type, const String& name,

@@ -120,7 +120,8 @@ class KyrStorage : public QwRefBase {
   bool IsCaseSensitive(bool checkCase) const;
 
  private:
-  bool OpenDirectory(KyrFileType type, StreamModes mode);
+  /// Reads the directory of the storage, which failures name as the object of `type` and `name`.
+  bool OpenDirectory(KyrFileType type, const String& name, StreamModes mode);
   bool Succeeded() const { return Status().IsSuccess(); }
 
   KyrStorageHost& host_;

@@ -68,12 +68,11 @@ std::uint32_t KyrStorageDir::GetKey(const String& name, bool caseSensitive) cons
   return key;
 }
 
-bool KyrStorageDir::Init(QwRef<QwStorageStream> stream) {
+bool KyrStorageDir::Init(QwRef<QwStorageStream> stream, KyrFileType type, const String& name) {
   stream_ = std::move(stream);
   stream_->SetBufferSize(kDirBufferSize);
   *stream_ >> *this;
-  const bool whole =
-      !owner_.Status().SetError(Code(stream_->GetError()), KyrFileType::Database, kStreamName);
+  const bool whole = !owner_.Status().SetError(Code(stream_->GetError()), type, name);
   if (whole && owner_.Platform()) {
     for (auto it = entries_.begin(); it != entries_.end();) {
       const auto next = std::next(it);

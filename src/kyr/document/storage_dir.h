@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "kyr/engine/status.h"
 #include "kyr/platform/storage/storage_stream.h"
 #include "kyr/platform/text/string.h"
 #include "kyr/platform/thread/ref_counted.h"
@@ -45,9 +46,9 @@ class KyrStorageDir {
   bool IsModified() const { return modified_; }
 
   /// Takes the "Dir" stream and reads the directory from it; entries whose key names no
-  /// sub-storage of the owner are dropped. An error of the stream goes to the owner's status;
-  /// false then.
-  bool Init(QwRef<QwStorageStream> stream);
+  /// sub-storage of the owner are dropped. An error of the stream goes to the owner's status,
+  /// naming the owner as the object of `type` and `name`; false then.
+  bool Init(QwRef<QwStorageStream> stream, KyrFileType type, const String& name);
   /// Writes the directory into its stream when it changed. False, with the status set, when
   /// the stream refused it; the directory then stays changed.
   bool Flush();

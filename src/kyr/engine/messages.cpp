@@ -24,7 +24,7 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(ObjectNotFound, "The %%t \"%%d\" does not exist."),
     KYR_MESSAGE(AccessDenied, "Access to the %%t \"%%d\" is denied."),
     KYR_MESSAGE(InvalidFileData,
-                "The file operation failed: a name or the data in the file is not valid."),
+                "The %%t \"%%d\" cannot be used: its name or the data in it is not valid."),
     KYR_MESSAGE(BadFileData,
                 "The %%t \"%%d\" is damaged or of a kind that the driver does not read."),
     KYR_MESSAGE(ColumnTypeNotStorable,

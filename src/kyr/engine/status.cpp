@@ -145,7 +145,7 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
     case InvalidName:
     case BadData:
     case BadFormat:
-      Set(KyrStatusCode::Error, "42000", Message(KyrMessage::InvalidFileData), 0, {});
+      Set(KyrStatusCode::Error, "42000", Filled(KyrMessage::InvalidFileData, name, type), 0, {});
       break;
     default:
       Set(KyrStatusCode::Error);

@@ -180,8 +180,6 @@ KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
 
 KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
   const qev::OGuard environmentGuard(EnvironmentMutex(*this));
-  KyrDatabase* before = GetDatabaseNoOpen(name);
-  const bool listedClosed = before && !before->CountsAsOpen();
   KyrDatabase* database = GetDatabase(name);
   if (!database || database->CountsAsOpen()) return database;
   bool opened = false;
@@ -194,10 +192,9 @@ KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
     return database;
   }
   Status() = database->Status();
-  if (!listedClosed) {
-    Unlist(database);
-    database->RemoveFromParent();
-  }
+  // A listed database that was loaded stays listed; one made here, also in place of one that
+  // was closed for good, has no other owner.
+  if (GetDatabaseNoOpen(name) != database) database->RemoveFromParent();
   return nullptr;
 }
 

@@ -173,7 +173,8 @@ TEST_F(DbaseFaults, DamagedFilesGiveTheirStatusAndStayAsTheyWere) {
         Case{"fields beyond the record", "t.dbf", 10, std::string("\x05\x00", 2), false},
         Case{"more records than the file holds", "t.dbf", 4, std::string("\x09", 1), true},
         Case{"index root beyond the file", "tname.ndx", 0, std::string("\x40", 1), true},
-        Case{"index page count above the page", "tname.ndx", 512, std::string("\x40", 1), true}}) {
+        Case{"index page count above the page", "tname.ndx", 512, std::string("\x40", 1), true},
+        Case{"number keys over a text column", "tname.ndx", 16, std::string("\x01", 1), true}}) {
     SCOPED_TRACE(c.what);
     auto files = good;
     files[c.file].replace(c.at, c.bytes.size(), c.bytes);

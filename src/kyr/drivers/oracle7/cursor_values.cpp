@@ -321,7 +321,7 @@ bool KyrORCL7Cursor::BindParameters() {
     Slot& slot = *parameters_[i];
     bool filled = false;
     try {
-      const ODbVariant null;
+      const ODbVariant null{};
       const ODbVariant* value = row && i < row->size() && (*row)[i] ? (*row)[i].get() : &null;
       filled = FillSlot(slot, parameter, *value);
     } catch (const Exception&) {

@@ -92,6 +92,12 @@ bool KyrNDXIndex::OpenImpl() {
     file_.Close();
     return false;
   }
+  // Keys of another kind than the column's values were not made from them.
+  if (KyrNDXKey::IsText(column->type) != (file_.Header().keyType == NdxKeyType::Character)) {
+    SetBadData();
+    file_.Close();
+    return false;
+  }
   ODbRef<KyrColumn> key(column->Clone());
   key->position = GetStoredColumns()->Count();
   GetStoredColumns()->Append(key);

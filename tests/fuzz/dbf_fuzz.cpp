@@ -1,0 +1,87 @@
+// A dBase table and its memo file of any bytes (the input carries both: see Split). Reading
+// every field in every direction must fail only with an error that names the table and must
+// leave both files as they were; editing, appending and deleting must not crash.
+
+#include "fuzz.h"
+#include "kyr/engine/environment.h"
+#include "shop.h"
+
+namespace {
+
+using namespace kyr;
+using fuzz::CheckFailure;
+
+// Open, read every row forward, then move to the last, back, to the first and by position.
+void Read(KyrConnection& connection) {
+  QwRef<KyrCursor> cursor(connection.CreateCursor(1, 0));
+  if (!cursor) fuzz::Fault("no cursor", connection.Status().GetMessage());
+  if (!cursor->Open("SELECT * FROM fz", false, KyrCursor::kKeep, KyrCursor::kKeep)) {
+    CheckFailure(cursor->Status(), fuzz::kTable, "open");
+    return;
+  }
+  if (!fuzz::ReadForward(*cursor, 2000)) CheckFailure(cursor->Status(), fuzz::kTable, "next");
+  struct Step {
+    KyrCursorPosition position;
+    std::int32_t offset;
+  };
+  for (const Step& s : {Step{KyrCursorPosition::Last, 0}, Step{KyrCursorPosition::Prior, 1},
+                        Step{KyrCursorPosition::First, 0}, Step{KyrCursorPosition::Absolute, 3},
+                        Step{KyrCursorPosition::Relative, -2}}) {
+    if (cursor->Move(s.position, s.offset))
+      fuzz::ReadRow(*cursor);
+    else
+      CheckFailure(cursor->Status(), fuzz::kTable, "move");
+  }
+}
+
+void Set(ODbRow& row, std::size_t column, const XaqAny& value) {
+  if (column < row.size() && row[column]) row[column]->set(value.get(), value.getReflection());
+}
+
+// Change the first row, append one and delete the last; any of these may be refused.
+void Edit(KyrConnection& connection) {
+  QwRef<KyrCursor> cursor(connection.CreateCursor(1, 0));
+  if (!cursor || !cursor->Open("SELECT * FROM fz", false, KyrCursor::kKeep, KyrCursor::kKeep))
+    return;
+  XaqAny text;
+  text.setString(u"edited");
+  XaqAny number;
+  number.setDouble(7.5);
+  if (cursor->Move(KyrCursorPosition::First, 0) && cursor->EditRow()) {
+    Set(*cursor->GetCurrentRow(), 1, text);
+    Set(*cursor->GetCurrentRow(), 5, text);
+    if (!cursor->UpdateRow()) cursor->CancelRow();
+  }
+  if (cursor->AppendRow()) {
+    Set(*cursor->GetCurrentRow(), 1, text);
+    Set(*cursor->GetCurrentRow(), 2, number);
+    Set(*cursor->GetCurrentRow(), 5, text);
+    if (!cursor->UpdateRow()) cursor->CancelRow();
+  }
+  if (cursor->Move(KyrCursorPosition::Last, 0)) cursor->DeleteRow();
+  fuzz::ReadForward(*cursor, 2000);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static KyrEnvironmentRef environment;
+  static const fuzz::Folder folder;
+  const auto parts = fuzz::Split(data, size, 2);
+  folder.Clear();
+  folder.Put("fz.dbf", parts[0]);
+  if (!parts[1].empty()) folder.Put("fz.dbt", parts[1]);
+  const auto before = folder.Snapshot();
+
+  KyrConnection* connection = environment->OpenConnection("TYP=DBF;DSN=" + folder.Path());
+  if (!connection) fuzz::Fault("no connection", environment->Status().GetMessage());
+  Read(*connection);
+  connection->RemoveFromParent();
+  fuzz::CheckUnchanged(folder, before, "reading");
+
+  connection = environment->OpenConnection("TYP=DBF;DSN=" + folder.Path());
+  if (!connection) fuzz::Fault("no connection", environment->Status().GetMessage());
+  Edit(*connection);
+  connection->RemoveFromParent();
+  return 0;
+}
