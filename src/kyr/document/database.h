@@ -124,7 +124,6 @@ class KyrDatabase : public KyrObj {
   using KyrObj::Refresh;
   /// Reads the names of the kind again and refreshes its open objects.
   bool Refresh(DBObject kind);
-  using KyrObj::Refresh;
   /// Whether no object of the kind has the name: for tables and views neither the document
   /// nor the tables that its filter hides, by the connection's case rule.
   bool IsUniqueName(DBObject kind, const String& name);

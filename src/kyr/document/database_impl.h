@@ -97,7 +97,6 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Reads the names of a kind again; for tables and views first brings the list in step with
   /// the data source (a listing that fails changes nothing), then applies the filter.
   void Refresh(DBObject kind);
-  using KyrObj::Refresh;
   /// The qualified name of a table as the connection completes it; the name without connection.
   String GetFullTableName(const String& name);
   /// With the table filter on, puts the document's table names into the connect string in
