@@ -117,6 +117,45 @@ TEST_F(Oracle7Values, NumbersArriveWholeWhateverTheirDescribedType) {
   EXPECT_EQ(Rows(*read.get()), (PgRows{{"-32769", "3", "3"}, {"40000", "2.5", "2.5"}}));
 }
 
+TEST_F(Oracle7Values, DecimalParametersKeepEveryDigitAndNumbersBeyondTheirTypeFail) {
+  Pg("CREATE TABLE d (id integer, amount numeric(19,4), big numeric(19,0))");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold insert(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO D (ID, AMOUNT) VALUES (?, ?)", false))
+      << insert->Status().GetMessage();
+  // Neither value survives a trip through a double.
+  const struct {
+    std::int64_t id;
+    XaqAny amount;
+  } rows[] = {{1, Text("123456789012345.6789")}, {2, Int64(123456789012345)}};
+  for (const auto& row : rows) {
+    Set(*insert.get(), 1, Int64(row.id));
+    Set(*insert.get(), 2, row.amount);
+    ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  }
+  insert->Close();
+  EXPECT_EQ(Pg("SELECT amount FROM d ORDER BY id"),
+            (PgRows{{"123456789012345.6789"}, {"123456789012345.0000"}}));
+  // Compared with the column, the parameter is described as a DECIMAL.
+  CursorHold find(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(find->Prepare("SELECT ID FROM D WHERE AMOUNT = ?", false))
+      << find->Status().GetMessage();
+  ASSERT_EQ(find->GetParameterColumns()->at(1)->type, KyrDatabaseType::Decimal);
+  Set(*find.get(), 1, Text("123456789012345.6789"));
+  ASSERT_TRUE(find->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << find->Status().GetMessage();
+  EXPECT_EQ(Rows(*find.get()), (PgRows{{"1"}}));
+
+  // NUMBER(19,0) holds more than 64 bits do; such a value is not delivered rounded.
+  Pg("INSERT INTO d VALUES (3, NULL, 9999999999999999999), (4, NULL, 9223372036854775807)");
+  CursorHold read(Query(*connection, "SELECT BIG FROM D WHERE ID = 3"));
+  EXPECT_EQ(read->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_NE(read->Status().GetMessage().find("BIG"), std::string::npos)
+      << read->Status().GetMessage();
+  CursorHold fits(Query(*connection, "SELECT BIG FROM D WHERE ID = 4"));
+  EXPECT_EQ(Rows(*fits.get()), (PgRows{{"9223372036854775807"}}));
+}
+
 TEST_F(Oracle7Values, ALongOfExactlyItsBufferFitsAndALongerOneFails) {
   Pg("CREATE TABLE l (id integer, body oracle7_dictionary.long_text)");
   Pg("INSERT INTO l VALUES (1, repeat('a', 10000)), (2, repeat('b', 10001))");
