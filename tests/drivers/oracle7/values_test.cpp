@@ -197,6 +197,20 @@ TEST_F(Oracle7Values, ATextLongerThanItsColumnIsRefusedNotCut) {
   EXPECT_EQ(Pg("SELECT count(*) FROM s"), (PgRows{{"0"}}));
 }
 
+TEST_F(Oracle7Values, APreparedQueryOpenedAgainReadsTheRowsOfItsNewParameters) {
+  Pg("CREATE TABLE r (id integer, name varchar(10)); INSERT INTO r VALUES (1, 'one'), (2, 'two')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold query(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(query->Prepare("SELECT ID, NAME FROM R WHERE ID = ?", false))
+      << query->Status().GetMessage();
+  for (const auto& [id, name] : {std::pair{1, "one"}, {2, "two"}, {1, "one"}}) {
+    Set(*query.get(), 1, Int64(id));
+    ASSERT_TRUE(query->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << query->Status().GetMessage();
+    EXPECT_EQ(Rows(*query.get()), (PgRows{{std::to_string(id), name}})) << id;
+  }
+}
+
 TEST_F(Oracle7Values, ParameterMarkersBecomeBindNames) {
   Pg("CREATE TABLE m (id integer, name varchar(10)); INSERT INTO m VALUES (1, 'a?'), (2, 'b')");
   KyrConnection* connection = Open();
