@@ -118,7 +118,7 @@ TEST_F(Oracle7Values, NumbersArriveWholeWhateverTheirDescribedType) {
 }
 
 TEST_F(Oracle7Values, DecimalParametersKeepEveryDigitAndNumbersBeyondTheirTypeFail) {
-  Pg("CREATE TABLE d (id integer, amount numeric(19,4), big numeric(19,0))");
+  Pg("CREATE TABLE d (id numeric(10,0), amount numeric(19,4), big numeric(19,0))");
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   CursorHold insert(connection->CreateCursor(1, 0x08));
@@ -145,6 +145,21 @@ TEST_F(Oracle7Values, DecimalParametersKeepEveryDigitAndNumbersBeyondTheirTypeFa
   Set(*find.get(), 1, Text("123456789012345.6789"));
   ASSERT_TRUE(find->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << find->Status().GetMessage();
   EXPECT_EQ(Rows(*find.get()), (PgRows{{"1"}}));
+  // Nor is a fraction cut from a parameter compared with an integer column.
+  CursorHold byId(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(byId->Prepare("SELECT AMOUNT FROM D WHERE ID = ?", false))
+      << byId->Status().GetMessage();
+  ASSERT_EQ(byId->GetParameterColumns()->at(1)->type, KyrDatabaseType::Integer);
+  const struct {
+    XaqAny id;
+    std::size_t rows;
+  } ids[] = {{Real(1.5), 0}, {Real(2), 1}, {Text("1.0"), 1}, {Text("1.5"), 0}};
+  for (const auto& c : ids) {
+    Set(*byId.get(), 1, c.id);
+    byId->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+    EXPECT_NE(byId->Status().GetCode(), KyrStatusCode::Error) << byId->Status().GetMessage();
+    EXPECT_EQ(Rows(*byId.get()).size(), c.rows) << TextOf(c.id);
+  }
 
   // NUMBER(19,0) holds more than 64 bits do; such a value is not delivered rounded.
   Pg("INSERT INTO d VALUES (3, NULL, 9999999999999999999), (4, NULL, 9223372036854775807)");

@@ -251,6 +251,16 @@ bool KyrORCL7Cursor::FillSlot(Slot& slot, const KyrColumn& parameter, const ODbV
     if (kind == ValueKind::Int64) type = T::BigInt;
     if (kind == ValueKind::DateTime || kind == ValueKind::Date) type = T::Timestamp;
   }
+  // A number goes as the value holds it, so that no fraction or digit is cut on the way: the
+  // server compares and stores it by the column.
+  const bool integral = kind == ValueKind::Byte || kind == ValueKind::Int16 ||
+                        kind == ValueKind::Int32 || kind == ValueKind::Int64;
+  const bool real = kind == ValueKind::Double || kind == ValueKind::Float;
+  if (!null && type != T::Bit && IsNumber(type)) {
+    if (integral) type = T::BigInt;
+    if (real) type = T::Double;
+    if (kind == ValueKind::String) type = T::Numeric;
+  }
   slot.indicator = null ? -1 : 0;
   switch (type) {
     case T::Bit:
@@ -270,8 +280,8 @@ bool KyrORCL7Cursor::FillSlot(Slot& slot, const KyrColumn& parameter, const ODbV
     case T::Numeric:
     case T::Decimal:
     case T::Currency:
-      // A decimal given as text or as an integer may hold more digits than a double.
-      if (!null && kind != ValueKind::Double && kind != ValueKind::Float) {
+      // A number given as text may hold more digits than a double.
+      if (!null && kind == ValueKind::String) {
         slot.external = Extype::String;
         const std::string text = OUStringToString(value.toString(), TextEncoding::System);
         slot.data.assign(text.begin(), text.end());
