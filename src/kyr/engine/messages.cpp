@@ -156,6 +156,9 @@ constexpr ResourceString kMessages[] = {
                 "The user name holds '/' or '@', which the Oracle 7 client would read as a "
                 "password or a server. Use the account's name alone in UID, the password in "
                 "PWD and the server in DSN."),
+    KYR_MESSAGE(OracleNumberNotReadable,
+                "The number in the column \"$name$\" does not fit its type whole; it was not "
+                "read. Select it converted, TO_CHAR for one, to read it as text."),
     KYR_MESSAGE(ClientLibraryMissing,
                 "The client library #DLL# could not be loaded, or it lacks a function that the "
                 "driver needs. Install the client (for ODBC, the driver manager) and check that "

@@ -116,6 +116,8 @@ enum class KyrMessage : std::uint16_t {
   OracleClientMissing = 10063,
   /// A user name that the client would read as a password or a server.
   OracleUserNameInvalid = 10220,
+  /// "$name$" the column: a number that the server gave in a form or size its type cannot hold.
+  OracleNumberNotReadable = 10221,
   /// "$name$" the user.
   PasswordNotStorable = 10200,
   UserNameNotStorable = 10201,

@@ -96,6 +96,16 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
        "ORDER BY 1, 2",
        "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1 WHERE a.id < 4 ORDER BY 1, 2",
        {1, 4}},
+      {"SELECT A.ID, B.ID, C.ID FROM A LEFT OUTER JOIN (B LEFT OUTER JOIN C ON B.K = C.K) ON "
+       "A.K = B.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a LEFT JOIN (b LEFT JOIN c ON b.k = c.k) ON a.k = b.k ORDER "
+       "BY 1, 2, 3",
+       {}},
+      {"SELECT A.ID, B.ID, C.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON "
+       "B.K = C.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a RIGHT JOIN b ON a.k = b.k RIGHT JOIN c ON b.k = c.k ORDER "
+       "BY 1, 2, 3",
+       {}},
       {"SELECT A.ID, B.ID, C.ID FROM A INNER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON B.K = C.K "
        "WHERE A.V = ? ORDER BY 1, 2, 3",
        "SELECT a.id, b.id, c.id FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k WHERE a.v = 1 "
@@ -137,6 +147,12 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
       "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = W",
       "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K IN (B.K, 1)",
       "SELECT A.ID FROM A NATURAL JOIN B",
+      "SELECT A.ID FROM A INNER JOIN B USING (K)",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = (SELECT MAX(K) FROM C WHERE C.K = B.K)",
+      // The inner join among the optional tables would drop the rows that A keeps.
+      "SELECT A.ID FROM A LEFT OUTER JOIN (B INNER JOIN C ON B.K = C.K) ON A.K = B.K",
+      "SELECT A.ID FROM A INNER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON B.K = C.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN (B CROSS JOIN C) ON A.K = B.K AND A.V = C.X",
   };
   for (const char* sql : refused) {
     const int before = ReceivedCount();

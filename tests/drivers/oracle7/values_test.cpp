@@ -117,6 +117,60 @@ TEST_F(Oracle7Values, NumbersArriveWholeWhateverTheirDescribedType) {
   EXPECT_EQ(Rows(*read.get()), (PgRows{{"-32769", "3", "3"}, {"40000", "2.5", "2.5"}}));
 }
 
+TEST_F(Oracle7Values, DecimalParametersKeepEveryDigitAndNumbersBeyondTheirTypeFail) {
+  Pg("CREATE TABLE d (id numeric(10,0), amount numeric(19,4), big numeric(19,0))");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold insert(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO D (ID, AMOUNT) VALUES (?, ?)", false))
+      << insert->Status().GetMessage();
+  // Neither value survives a trip through a double.
+  const struct {
+    std::int64_t id;
+    XaqAny amount;
+  } rows[] = {{1, Text("123456789012345.6789")}, {2, Int64(123456789012345)}};
+  for (const auto& row : rows) {
+    Set(*insert.get(), 1, Int64(row.id));
+    Set(*insert.get(), 2, row.amount);
+    ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  }
+  insert->Close();
+  EXPECT_EQ(Pg("SELECT amount FROM d ORDER BY id"),
+            (PgRows{{"123456789012345.6789"}, {"123456789012345.0000"}}));
+  // Compared with the column, the parameter is described as a DECIMAL.
+  CursorHold find(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(find->Prepare("SELECT ID FROM D WHERE AMOUNT = ?", false))
+      << find->Status().GetMessage();
+  ASSERT_EQ(find->GetParameterColumns()->at(1)->type, KyrDatabaseType::Decimal);
+  Set(*find.get(), 1, Text("123456789012345.6789"));
+  ASSERT_TRUE(find->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << find->Status().GetMessage();
+  EXPECT_EQ(Rows(*find.get()), (PgRows{{"1"}}));
+  // Nor is a fraction cut from a parameter compared with an integer column.
+  CursorHold byId(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(byId->Prepare("SELECT AMOUNT FROM D WHERE ID = ?", false))
+      << byId->Status().GetMessage();
+  ASSERT_EQ(byId->GetParameterColumns()->at(1)->type, KyrDatabaseType::Integer);
+  const struct {
+    XaqAny id;
+    std::size_t rows;
+  } ids[] = {{Real(1.5), 0}, {Real(2), 1}, {Text("1.0"), 1}, {Text("1.5"), 0}};
+  for (const auto& c : ids) {
+    Set(*byId.get(), 1, c.id);
+    byId->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+    EXPECT_NE(byId->Status().GetCode(), KyrStatusCode::Error) << byId->Status().GetMessage();
+    EXPECT_EQ(Rows(*byId.get()).size(), c.rows) << TextOf(c.id);
+  }
+
+  // NUMBER(19,0) holds more than 64 bits do; such a value is not delivered rounded.
+  Pg("INSERT INTO d VALUES (3, NULL, 9999999999999999999), (4, NULL, 9223372036854775807)");
+  CursorHold read(Query(*connection, "SELECT BIG FROM D WHERE ID = 3"));
+  EXPECT_EQ(read->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_NE(read->Status().GetMessage().find("BIG"), std::string::npos)
+      << read->Status().GetMessage();
+  CursorHold fits(Query(*connection, "SELECT BIG FROM D WHERE ID = 4"));
+  EXPECT_EQ(Rows(*fits.get()), (PgRows{{"9223372036854775807"}}));
+}
+
 TEST_F(Oracle7Values, ALongOfExactlyItsBufferFitsAndALongerOneFails) {
   Pg("CREATE TABLE l (id integer, body oracle7_dictionary.long_text)");
   Pg("INSERT INTO l VALUES (1, repeat('a', 10000)), (2, repeat('b', 10001))");
@@ -156,6 +210,20 @@ TEST_F(Oracle7Values, ATextLongerThanItsColumnIsRefusedNotCut) {
   EXPECT_FALSE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep));
   EXPECT_EQ(insert->Status().GetNativeError(), 1401) << insert->Status().GetMessage();
   EXPECT_EQ(Pg("SELECT count(*) FROM s"), (PgRows{{"0"}}));
+}
+
+TEST_F(Oracle7Values, APreparedQueryOpenedAgainReadsTheRowsOfItsNewParameters) {
+  Pg("CREATE TABLE r (id integer, name varchar(10)); INSERT INTO r VALUES (1, 'one'), (2, 'two')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold query(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(query->Prepare("SELECT ID, NAME FROM R WHERE ID = ?", false))
+      << query->Status().GetMessage();
+  for (const auto& [id, name] : {std::pair{1, "one"}, {2, "two"}, {1, "one"}}) {
+    Set(*query.get(), 1, Int64(id));
+    ASSERT_TRUE(query->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << query->Status().GetMessage();
+    EXPECT_EQ(Rows(*query.get()), (PgRows{{std::to_string(id), name}})) << id;
+  }
 }
 
 TEST_F(Oracle7Values, ParameterMarkersBecomeBindNames) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace standin {
 namespace {
@@ -351,7 +352,39 @@ bool RewriteOuterJoins(std::vector<Token>& tokens, Translation& failure) {
     first = false;
     from.insert(from.end(), items[k].tokens.begin(), items[k].tokens.end());
   }
-  for (auto& [k, ons] : joins) {
+  // Each optional table joins once the tables that its conditions name stand before it.
+  std::set<std::string> placed;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    if (!joins.count(k)) placed.insert(Upper(items[k].name));
+  std::vector<std::size_t> order;
+  while (order.size() < joins.size()) {
+    bool progressed = false;
+    for (auto& [k, ons] : joins) {
+      if (std::find(order.begin(), order.end(), k) != order.end()) continue;
+      const std::string self = Upper(items[k].name);
+      bool ready = true;
+      for (const auto& on : ons) {
+        for (std::size_t i = 0; i + 1 < on.size(); ++i) {
+          if (on[i + 1].text != "." || on[i].kind == Kind::Punct) continue;
+          const std::string named = Upper(on[i].text);
+          const bool listed = std::any_of(items.begin(), items.end(), [&](const Item& item) {
+            return Upper(item.name) == named;
+          });
+          if (listed && named != self && !placed.count(named)) ready = false;
+        }
+      }
+      if (!ready) continue;
+      order.push_back(k);
+      placed.insert(self);
+      progressed = true;
+    }
+    if (!progressed) {
+      failure = Fail(1416, "two tables cannot be outer-joined to each other");
+      return false;
+    }
+  }
+  for (std::size_t k : order) {
+    const std::vector<std::vector<Token>>& ons = joins[k];
     from.push_back({Kind::Word, "LEFT"});
     from.push_back({Kind::Word, "JOIN"});
     from.insert(from.end(), items[k].tokens.begin(), items[k].tokens.end());

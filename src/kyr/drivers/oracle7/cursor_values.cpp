@@ -51,13 +51,14 @@ bool Fits(std::int64_t value) {
 }
 
 /// A number as the server wrote it, in the narrowest value that the column's type allows and
-/// that holds it whole.
-XaqAny NumberValue(const char* text, std::size_t length, T type) {
-  XaqAny value;
+/// that holds it whole; false when no value holds it whole.
+bool NumberValue(const char* text, std::size_t length, T type, XaqAny& value) {
   const char* end = text + length;
   if (IsInteger(type)) {
     std::int64_t whole = 0;
     const auto [rest, error] = std::from_chars(text, end, whole);
+    // Beyond 64 bits a double would keep only some of the digits.
+    if (error == std::errc::result_out_of_range) return false;
     if (error == std::errc() && rest == end) {
       if ((type == T::TinyInt || type == T::SmallInt) && Fits<std::int16_t>(whole)) {
         value.setINT16(static_cast<std::int16_t>(whole));
@@ -66,13 +67,14 @@ XaqAny NumberValue(const char* text, std::size_t length, T type) {
       } else {
         value.setINT64(whole);
       }
-      return value;
+      return true;
     }
   }
   double real = 0;
   const auto [rest, error] = std::from_chars(text, end, real);
-  if (error == std::errc() && rest == end) value.setDouble(real);
-  return value;
+  if (error != std::errc() || rest != end) return false;
+  value.setDouble(real);
+  return true;
 }
 
 XaqAny BytesValue(const unsigned char* data, std::size_t length) {
@@ -216,7 +218,12 @@ void KyrORCL7Cursor::FixResultRow() {
       const char* text = reinterpret_cast<const char*>(slot.data.data());
       switch (slot.external) {
         case Extype::String:
-          value = NumberValue(text, std::strlen(text), slot.type);
+          if (!NumberValue(text, std::strlen(text), slot.type, value)) {
+            String message = KyrResId(KyrMessage::OracleNumberNotReadable);
+            SearchAndReplace(message, "$name$", columns->at(static_cast<std::uint16_t>(p))->name);
+            Status().Set(KyrStatusCode::Error, "22003", message, 0, {});
+            return;
+          }
           break;
         case Extype::Date:
           value = DateValue(slot.data.data());
@@ -244,6 +251,16 @@ bool KyrORCL7Cursor::FillSlot(Slot& slot, const KyrColumn& parameter, const ODbV
     if (kind == ValueKind::Int64) type = T::BigInt;
     if (kind == ValueKind::DateTime || kind == ValueKind::Date) type = T::Timestamp;
   }
+  // A number goes as the value holds it, so that no fraction or digit is cut on the way: the
+  // server compares and stores it by the column.
+  const bool integral = kind == ValueKind::Byte || kind == ValueKind::Int16 ||
+                        kind == ValueKind::Int32 || kind == ValueKind::Int64;
+  const bool real = kind == ValueKind::Double || kind == ValueKind::Float;
+  if (!null && type != T::Bit && IsNumber(type)) {
+    if (integral) type = T::BigInt;
+    if (real) type = T::Double;
+    if (kind == ValueKind::String) type = T::Numeric;
+  }
   slot.indicator = null ? -1 : 0;
   switch (type) {
     case T::Bit:
@@ -260,11 +277,20 @@ bool KyrORCL7Cursor::FillSlot(Slot& slot, const KyrColumn& parameter, const ODbV
       std::memcpy(slot.data.data(), &whole, sizeof whole);
       break;
     }
-    case T::Real:
-    case T::Double:
     case T::Numeric:
     case T::Decimal:
-    case T::Currency: {
+    case T::Currency:
+      // A number given as text may hold more digits than a double.
+      if (!null && kind == ValueKind::String) {
+        slot.external = Extype::String;
+        const std::string text = OUStringToString(value.toString(), TextEncoding::System);
+        slot.data.assign(text.begin(), text.end());
+        slot.data.push_back(0);
+        break;
+      }
+      [[fallthrough]];
+    case T::Real:
+    case T::Double: {
       slot.external = Extype::Float;
       slot.data.assign(kFloatSize, 0);
       const double real = null ? 0.0 : value.toDouble();

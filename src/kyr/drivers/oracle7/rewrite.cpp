@@ -122,6 +122,8 @@ struct Flat {
   std::vector<std::unique_ptr<Node>> tables;
   std::vector<std::unique_ptr<Node>> conditions;
   bool joined = false;
+  /// The inner and cross joins met so far: conditions that no mark makes optional.
+  std::size_t unmarked = 0;
 };
 
 /// Marks the columns of the optional tables in a comparison operand; false for what the
@@ -187,6 +189,7 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
     return Flatten(*node.Child(1), flat, ranges);
   if (node.IsRule(Rule::CrossJoin) && node.ChildCount() == 5) {
     flat.joined = true;
+    ++flat.unmarked;
     return Flatten(*node.Child(0), flat, ranges) && Flatten(*node.Child(3), flat, ranges);
   }
   if (!node.IsRule(Rule::Join)) {
@@ -200,7 +203,16 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
   const Side side = SideOf(*node.Child(1));
   if (side == Side::Full) return false;
   std::vector<String> left, right;
-  if (!Flatten(*node.Child(0), flat, left) || !Flatten(*node.Child(3), flat, right)) return false;
+  const std::size_t unmarkedBefore = flat.unmarked;
+  if (!Flatten(*node.Child(0), flat, left)) return false;
+  const std::size_t unmarkedLeft = flat.unmarked;
+  if (!Flatten(*node.Child(3), flat, right)) return false;
+  // An inner or cross join among the optional tables would, unmarked in WHERE, drop the rows
+  // that the outer join keeps.
+  if ((side == Side::Left && flat.unmarked != unmarkedLeft) ||
+      (side == Side::Right && unmarkedLeft != unmarkedBefore))
+    return false;
+  if (side == Side::Inner) ++flat.unmarked;
   auto condition = std::make_unique<Node>(*node.Child(4)->Child(1));
   if (side != Side::Inner && !MarkCondition(*condition, side == Side::Left ? right : left))
     return false;
