@@ -37,6 +37,11 @@ KyrConnection* KyrCursor::GetConnection() const {
                                                             : nullptr;
 }
 
+qev::OMutex* KyrCursor::ConnectionMutex() const {
+  const KyrConnection* connection = GetConnection();
+  return connection ? &connection->GetMutex() : nullptr;
+}
+
 void KyrCursor::SetOptions(CursorOptions options) {
   if (options.Has(CursorOption::ReadOnly)) options.Clear(CursorOption::AppendOnly);
   options_ = options;
@@ -68,15 +73,19 @@ void KyrCursor::DropKeySet() {
   keySet_->prepareDelete();
   std::unique_ptr<OKeySet> keySet;
   {
-    qev::OGuard guard(keySetGuard_);
+    qev::OGuard guard(cancelGuard_);
     keySet = std::move(keySet_);
   }
 }
 
 void KyrCursor::Close() {
   qev::OGuard guard(mutex_);
+  qev::OGuard connectionGuard(ConnectionMutex());
   DropKeySet();
-  CloseImpl();
+  {
+    qev::OGuard cancelGuard(cancelGuard_);
+    CloseImpl();
+  }
   rowCache_.reset();
   DropParseTree();
   currentRow_ = nullptr;
@@ -177,8 +186,9 @@ void KyrCursor::RestoreStatus() {
 void KyrCursor::Cancel() {
   KyrCancelable::Cancel();
   if (OpenSections() == 0) return;
+  // The operation may end meanwhile and the cursor close: the guard keeps the statement whole.
+  qev::OGuard guard(cancelGuard_);
   CancelExecution();
-  qev::OGuard guard(keySetGuard_);
   if (keySet_ && keySet_->OpenSections() > 0) keySet_->Cancel();
 }
 

@@ -45,6 +45,7 @@ bool KyrCursor::Prepare(const String& text, bool table) {
 }
 
 bool KyrCursor::Prepare() {
+  qev::OGuard connectionGuard(ConnectionMutex());
   if (CountsAsOpen()) {
     Status().SetSequenceError();
     return false;
@@ -67,6 +68,7 @@ bool KyrCursor::Prepare() {
 
 bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::uint16_t options) {
   qev::OGuard guard(mutex_);
+  qev::OGuard connectionGuard(ConnectionMutex());
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
@@ -116,6 +118,7 @@ bool KyrCursor::OpenBulk(const String& tableName, KyrCursorType type) {
 }
 
 bool KyrCursor::Open(KyrCursorType type, std::uint16_t options) {
+  qev::OGuard connectionGuard(ConnectionMutex());
   // A prepared cursor opened again must not be read by the counting of its last result, which
   // would otherwise see the fields change under it.
   if (keySet_ && (IsPrepared() || !CountsAsOpen())) keySet_->prepareDelete();
@@ -315,7 +318,7 @@ void KyrCursor::ChooseKeySet() {
     options_.Set(CursorOption::ForwardOnly);
     keySet = std::make_unique<OValueSet>(*this);
   }
-  qev::OGuard guard(keySetGuard_);
+  qev::OGuard guard(cancelGuard_);
   keySet_ = std::move(keySet);
 }
 

@@ -14,6 +14,7 @@
 #include "kyr/engine/type_info.h"
 #include "kyr/platform/component/database_descriptor.h"
 #include "kyr/platform/text/encoding.h"
+#include "kyr/platform/thread/mutex.h"
 
 namespace kyr {
 
@@ -146,6 +147,13 @@ class KyrConnection : public KyrObj {
 
   /// A new cursor of the driver, listed; null on a closed connection.
   virtual KyrCursor* CreateCursor(KyrCursorType type, std::uint16_t options);
+
+  /// Lets cursors of several threads share the connection: held while a cursor is made,
+  /// prepared, opened or closed and while one leaves the connection's list, so that those steps
+  /// take turns on the connection's lists, status and shared driver objects; moves and fetches
+  /// run at once. Re-entrant. Taken after a cursor's mutex, never before one: the connection
+  /// waits for no cursor while it holds it. The connection's other operations do not take it.
+  qev::OMutex& GetMutex() const { return mutex_; }
   /// Runs a statement on a cursor of its own; the rows it changed land in the status's row
   /// count.
   virtual bool ExecuteSQL(const String& sql);
@@ -354,6 +362,7 @@ class KyrConnection : public KyrObj {
   KyrTypeInfoList types_;
   KyrTableList tables_;
   std::vector<KyrCursor*> cursors_;
+  mutable qev::OMutex mutex_;
   KyrRelationList relations_;
   XDatabaseDescriptorRef metaData_;
   CommandParser options_;

@@ -142,7 +142,10 @@ void KyrODBCCursor::FreeStatement() {
 }
 
 void KyrODBCCursor::RemovingFromParent() {
-  FreeStatement();
+  {
+    qev::OGuard guard(CancelGuard());
+    FreeStatement();
+  }
   KyrCursor::RemovingFromParent();
 }
 
@@ -659,8 +662,10 @@ bool KyrODBCCursor::CloseImpl() {
 }
 
 void KyrODBCCursor::CancelExecution() {
+  // The statement goes before the parent does: without one, the parent is not asked for.
+  if (!statement_) return;
   KyrODBCConnection* connection = Odbc();
-  if (!connection || !statement_) return;
+  if (!connection) return;
   if (CancelWaitsForCall() && !IsCoreCall()) return;
   (*connection->Calls().cancel)(statement_);
 }
