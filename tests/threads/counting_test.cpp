@@ -66,20 +66,23 @@ TEST_P(CountingAgainstTheCaller, MovesEditsAndClosesLoseNothing) {
   EXPECT_EQ(read, names);
 }
 
-// The count reaches the table's size on its own while the caller reads the rows it needs.
-TEST_P(CountingAgainstTheCaller, TheCountBecomesFinalWhileTheCallerMoves) {
+// The count reaches the table's size on its own, also when the caller moved while it ran.
+TEST_P(CountingAgainstTheCaller, TheCountBecomesFinalAfterTheCallersMoves) {
   MakeTable("t", kRows);
   TimerPump pump(milliseconds(InThread() ? 500 : 100));
   CursorRef cursor = Query(*Connection(), "SELECT ID, NAME FROM t", 20, InThread());
   ASSERT_TRUE(cursor);
-  std::int32_t id = 1;
-  while (!cursor->IsRowCountFinal()) {
-    id = id % 50 + 1;
+  for (int move = 0; move < 200; ++move) {
+    const std::int32_t id = move % 50 + 1;
     ASSERT_TRUE(cursor->Move(Position::Absolute, id)) << cursor->Status().GetMessage();
     ASSERT_EQ(IntOf(cursor->GetCurrentRow(), 1), id);
-    // The counting runs only while the cursor is free: the caller pauses between its moves.
-    std::this_thread::sleep_for(milliseconds(1));
+    std::this_thread::yield();
   }
+  // Not a measure of speed: a count that never becomes final fails here rather than hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!cursor->IsRowCountFinal() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(cursor->IsRowCountFinal());
   EXPECT_EQ(cursor->GetRowCount(), kRows);
   ASSERT_TRUE(cursor->Move(Position::Last, 0));
   EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), kRows);

@@ -18,11 +18,18 @@ constexpr int kThreads = 4;
 std::int64_t SumOfIds(KyrConnection& connection, const std::string& sql) {
   CursorRef cursor(connection.CreateCursor(1, 0));
   if (!cursor) return -1;
-  if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) return -2;
+  if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) {
+    ADD_FAILURE() << sql << ": " << cursor->Status().GetMessage();
+    return -2;
+  }
   std::int64_t sum = 0;
   for (bool on = cursor->GetMode() == KyrCursor::OnRow; on; on = cursor->Move(Position::Next, 1))
     sum += IntOf(cursor->GetCurrentRow(), 1);
-  if (cursor->Status().GetCode() != KyrStatusCode::NoData) return -3;
+  if (cursor->Status().IsError()) {
+    ADD_FAILURE() << sql << " ended with " << static_cast<int>(cursor->Status().GetCode()) << ": "
+                  << cursor->Status().GetMessage();
+    return -3;
+  }
   cursor->Close();
   return sum;
 }

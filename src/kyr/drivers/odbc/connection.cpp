@@ -509,9 +509,12 @@ KyrCursor* KyrODBCConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t
 }
 
 void KyrODBCConnection::RemoveChild(KyrObj* child) {
-  if (const auto* cursor = dynamic_cast<const KyrODBCCursor*>(child);
-      cursor && cursor->RunsOnSharedHandle() && sharedHandleCursors_ > 0)
-    --sharedHandleCursors_;
+  {
+    qev::OGuard guard(GetMutex());
+    if (const auto* cursor = dynamic_cast<const KyrODBCCursor*>(child);
+        cursor && cursor->RunsOnSharedHandle() && sharedHandleCursors_ > 0)
+      --sharedHandleCursors_;
+  }
   KyrConnection::RemoveChild(child);
 }
 
