@@ -98,11 +98,11 @@ using CursorPrivileges = Flags<CursorPrivilege>;
 /// and counted, and the cursor's mutex. A driver supplies the data-source work through the
 /// `Impl` operations; the base calls them at fixed points.
 ///
-/// Every operation leaves its outcome in `Status()`. Moves, edits, position tests and the
-/// row-count operations hold the cursor's (recursive) mutex; `Prepare`, `Open` with type and
-/// options, `OnOpen` and `Cancel` do not. `Cancel` may come from any thread. Preparing,
-/// opening and closing also hold the connection's mutex (after the cursor's), so that cursors
-/// of one connection may be used on several threads at once.
+/// Every operation leaves its outcome in `Status()`. Moves, edits, position tests, the
+/// row-count operations, preparing, opening and closing hold the cursor's (recursive) mutex;
+/// `Cancel` does not, and may come from any thread. Preparing, opening and closing also hold
+/// the connection's mutex (after the cursor's), so that cursors of one connection may be used
+/// on several threads at once.
 ///
 /// A cursor counts its rows in the background once it has a row cache and a key set; the
 /// counting stops before the cursor is closed, re-opened or destroyed through its reference
