@@ -52,8 +52,8 @@ TEST_F(JdbcThreads, ACancelMeetsStatementsMadeAndDropped) {
   });
   crowd.Join();
   // The cursor and its connection work on after every cancel.
-  ASSERT_TRUE(cursor->Open("SELECT X FROM SYSTEM_RANGE(1, 300)", false, KyrCursor::kKeep,
-                           KyrCursor::kKeep))
+  ASSERT_TRUE(
+      cursor->Open("SELECT X FROM SYSTEM_RANGE(1, 300)", false, KyrCursor::kKeep, KyrCursor::kKeep))
       << cursor->Status().GetMessage();
   ASSERT_TRUE(cursor->Move(Position::Last, 0)) << cursor->Status().GetMessage();
   EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(1)), "300");

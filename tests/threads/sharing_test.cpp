@@ -1,6 +1,8 @@
 // Engine objects that several threads use at once: the environment, one connection, one
 // database, and connections of their own.
 
+#include <mutex>
+
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/document/database.h"
 #include "threads/threads_fixture.h"
@@ -14,14 +16,20 @@ constexpr int kRows = 120;
 constexpr int kThreads = 4;
 
 /// Reads a query to the end through a cursor of its own and answers the sum of its IDs, which
-/// the caller knows beforehand.
-std::int64_t SumOfIds(KyrConnection& connection, const std::string& sql) {
+/// the caller knows beforehand. With `turns`, making, opening, closing and dropping the cursor
+/// hold it: the connection's own status is for one thread at a time, while the reading runs at
+/// once with the other threads'.
+std::int64_t SumOfIds(KyrConnection& connection, const std::string& sql,
+                      std::recursive_mutex* turns = nullptr) {
+  std::unique_lock<std::recursive_mutex> turn;
+  if (turns) turn = std::unique_lock(*turns);
   CursorRef cursor(connection.CreateCursor(1, 0));
   if (!cursor) return -1;
   if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) {
     ADD_FAILURE() << sql << ": " << cursor->Status().GetMessage();
     return -2;
   }
+  if (turn) turn.unlock();
   std::int64_t sum = 0;
   for (bool on = cursor->GetMode() == KyrCursor::OnRow; on; on = cursor->Move(Position::Next, 1))
     sum += IntOf(cursor->GetCurrentRow(), 1);
@@ -30,7 +38,9 @@ std::int64_t SumOfIds(KyrConnection& connection, const std::string& sql) {
                   << cursor->Status().GetMessage();
     return -3;
   }
+  if (turns) turn.lock();
   cursor->Close();
+  cursor.reset();
   return sum;
 }
 
@@ -38,15 +48,16 @@ constexpr std::int64_t kSum = std::int64_t{kRows} * (kRows + 1) / 2;
 
 using SharedDbase = ThreadsDbase;
 
-TEST_F(SharedDbase, ThreadsOpenAndCloseCursorsOnOneConnection) {
+TEST_F(SharedDbase, ThreadsReadCursorsOfOneConnectionAtOnce) {
   MakeTable("t", kRows);
   KyrConnection& connection = *Connection();
+  std::recursive_mutex turns;
   std::atomic<int> wrong{0};
   Crowd crowd;
   for (int thread = 0; thread < kThreads; ++thread)
     crowd.Add([&] {
       for (int round = 0; round < 10; ++round)
-        if (SumOfIds(connection, "SELECT ID, NAME FROM t") != kSum) ++wrong;
+        if (SumOfIds(connection, "SELECT ID, NAME FROM t", &turns) != kSum) ++wrong;
     });
   crowd.Join();
   EXPECT_EQ(wrong, 0);
@@ -107,17 +118,18 @@ TEST_F(SharedDbase, DatabaseOperationsMeetACloseOnAnotherThread) {
 
 using SharedOdbc = OdbcTest;
 
-TEST_P(SharedOdbc, ThreadsOpenAndCloseCursorsOnOneConnection) {
+TEST_P(SharedOdbc, ThreadsReadCursorsOfOneConnectionAtOnce) {
   const std::string table = Name("shared");
   Peer("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY)");
   Peer("INSERT INTO " + table + " SELECT generate_series(1, " + std::to_string(kRows) + ")");
   KyrConnection& connection = Connection();
+  std::recursive_mutex turns;
   std::atomic<int> wrong{0};
   Crowd crowd;
   for (int thread = 0; thread < kThreads; ++thread)
     crowd.Add([&] {
       for (int round = 0; round < 5; ++round)
-        if (SumOfIds(connection, "SELECT id FROM " + table) != kSum) ++wrong;
+        if (SumOfIds(connection, "SELECT id FROM " + table, &turns) != kSum) ++wrong;
     });
   crowd.Join();
   EXPECT_EQ(wrong, 0);

@@ -37,11 +37,6 @@ KyrConnection* KyrCursor::GetConnection() const {
                                                             : nullptr;
 }
 
-qev::OMutex* KyrCursor::ConnectionMutex() const {
-  const KyrConnection* connection = GetConnection();
-  return connection ? &connection->GetMutex() : nullptr;
-}
-
 void KyrCursor::SetOptions(CursorOptions options) {
   if (options.Has(CursorOption::ReadOnly)) options.Clear(CursorOption::AppendOnly);
   options_ = options;
@@ -80,7 +75,6 @@ void KyrCursor::DropKeySet() {
 
 void KyrCursor::Close() {
   qev::OGuard guard(mutex_);
-  qev::OGuard connectionGuard(ConnectionMutex());
   DropKeySet();
   {
     qev::OGuard cancelGuard(cancelGuard_);

@@ -98,11 +98,10 @@ using CursorPrivileges = Flags<CursorPrivilege>;
 /// and counted, and the cursor's mutex. A driver supplies the data-source work through the
 /// `Impl` operations; the base calls them at fixed points.
 ///
-/// Every operation leaves its outcome in `Status()`. Moves, edits, position tests, the
-/// row-count operations, preparing, opening and closing hold the cursor's (recursive) mutex;
-/// `Cancel` does not, and may come from any thread. Preparing, opening and closing also hold
-/// the connection's mutex (after the cursor's), so that cursors of one connection may be used
-/// on several threads at once.
+/// Every operation leaves its outcome in `Status()`. Moves, edits, position tests and the
+/// row-count operations hold the cursor's (recursive) mutex; `Prepare`, `Open` with type and
+/// options, `OnOpen` and `Cancel` do not. `Cancel` may come from any thread. Cursors of one
+/// connection may be used on several threads at once (see `KyrConnection::GetMutex`).
 ///
 /// A cursor counts its rows in the background once it has a row cache and a key set; the
 /// counting stops before the cursor is closed, re-opened or destroyed through its reference
@@ -367,9 +366,6 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   friend class OValueSet;
   friend class ORowCache;
   friend class ORowCounter;
-
-  /// The connection's mutex, which opening, preparing and closing hold; null without one.
-  qev::OMutex* ConnectionMutex() const;
 
   // Opening (cursor_open.cpp).
   bool Open(bool notify, KyrCursorType type, std::uint16_t options);

@@ -45,9 +45,6 @@ bool KyrCursor::Prepare(const String& text, bool table) {
 }
 
 bool KyrCursor::Prepare() {
-  // The cursor's mutex first, as everywhere: preparing reaches operations that take it.
-  qev::OGuard guard(mutex_);
-  qev::OGuard connectionGuard(ConnectionMutex());
   if (CountsAsOpen()) {
     Status().SetSequenceError();
     return false;
@@ -70,7 +67,6 @@ bool KyrCursor::Prepare() {
 
 bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::uint16_t options) {
   qev::OGuard guard(mutex_);
-  qev::OGuard connectionGuard(ConnectionMutex());
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
@@ -120,8 +116,6 @@ bool KyrCursor::OpenBulk(const String& tableName, KyrCursorType type) {
 }
 
 bool KyrCursor::Open(KyrCursorType type, std::uint16_t options) {
-  qev::OGuard guard(mutex_);
-  qev::OGuard connectionGuard(ConnectionMutex());
   // A prepared cursor opened again must not be read by the counting of its last result, which
   // would otherwise see the fields change under it.
   if (keySet_ && (IsPrepared() || !CountsAsOpen())) keySet_->prepareDelete();

@@ -364,6 +364,7 @@ KyrView* KyrConnection::CreateView(const String& name) {
 KyrView* KyrConnection::CreateViewImpl() { return new KyrView(this); }
 
 KyrTable* KyrConnection::OpenTable(const String& name) {
+  qev::OGuard guard(mutex_);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();

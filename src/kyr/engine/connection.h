@@ -148,11 +148,11 @@ class KyrConnection : public KyrObj {
   /// A new cursor of the driver, listed; null on a closed connection.
   virtual KyrCursor* CreateCursor(KyrCursorType type, std::uint16_t options);
 
-  /// Lets cursors of several threads share the connection: held while a cursor is made,
-  /// prepared, opened or closed and while one leaves the connection's list, so that those steps
-  /// take turns on the connection's lists, status and shared driver objects; moves and fetches
-  /// run at once. Re-entrant. Taken after a cursor's mutex, never before one: the connection
-  /// waits for no cursor while it holds it. The connection's other operations do not take it.
+  /// Guards the lists of cursors and tables: held while a cursor is made, while a child leaves
+  /// the lists (a cursor's last reference may go on any thread) and while a table is opened.
+  /// Re-entrant; taken under a cursor's mutex, never the other way round. The connection's
+  /// status and its other state are for one thread at a time: threads that share a connection
+  /// make, open and close its cursors in turns, and read them at once.
   qev::OMutex& GetMutex() const { return mutex_; }
   /// Runs a statement on a cursor of its own; the rows it changed land in the status's row
   /// count.

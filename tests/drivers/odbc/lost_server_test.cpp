@@ -100,7 +100,9 @@ TEST_P(LostServer, InTheMiddleOfATransaction) {
   CursorRef cursor(connection.CreateCursor(1, 0));
   EXPECT_FALSE(cursor &&
                cursor->Open("SELECT id FROM " + table, false, KyrCursor::kKeep, KyrCursor::kKeep));
-  if (cursor) EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  if (cursor) {
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  }
   connection.Close();
   cursor.reset();
   EXPECT_EQ(PeerQuery("SELECT id FROM " + table + " ORDER BY id"), "1");
