@@ -461,9 +461,15 @@ bool KyrODBCCursor::Execute() {
   {
     std::optional<KyrCancelableCoreCall> call;
     if (CancelWaitsForCall()) call.emplace(*this);
+    executing_ = true;
     rc = IsPrepared() ? (*calls.execute)(statement_)
                       : (*calls.execDirect)(statement_, reinterpret_cast<SQLCHAR*>(text.data()),
                                             static_cast<SQLINTEGER>(text.size()));
+    {
+      // A cancel that saw the execution running has returned before the next call begins.
+      const qev::OGuard guard(CancelGuard());
+      executing_ = false;
+    }
     if (rc == cli::kNeedData && !SendAtExecution(rc)) {
       EndCancelable();
       return false;
@@ -667,6 +673,7 @@ void KyrODBCCursor::CancelExecution() {
   KyrODBCConnection* connection = Odbc();
   if (!connection) return;
   if (CancelWaitsForCall() && !IsCoreCall()) return;
+  if (!executing_) return;
   (*connection->Calls().cancel)(statement_);
 }
 

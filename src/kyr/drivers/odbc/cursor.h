@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -128,6 +129,9 @@ class KyrODBCCursor : public KyrCursor {
   std::int32_t appliedMaxLength_ = 0;
   std::int32_t appliedMaxRows_ = 0;
   bool catalog_ = false;
+  /// A statement executes now: the only call that a cancel from another thread may meet. The
+  /// driver manager does not take a cancel during any other call of the statement (a fetch).
+  std::atomic<bool> executing_{false};
 };
 
 /// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.
