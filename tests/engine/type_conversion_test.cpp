@@ -140,6 +140,9 @@ TEST(ODbTypeConversion, ConvertsNumbersTextsAndDates) {
       {Text(u"O'Neil"), To::String, Text(u"O'Neil")},
       // Date numbers and calendar values.
       {Double(36524.7), To::Date, DateOf(2000, 1, 1)},
+      // The first and the last day a date holds.
+      {Double(2958463.5), To::Date, DateOf(9999, 12, 31)},
+      {Double(-693961.0), To::Date, DateOf(0, 1, 1)},
       {Double(-0.25), To::Date, DateOf(1899, 12, 31)},
       {Double(-0.25), To::DateTime, DateTimeOf(18991231, 18000000)},
       {Double(0.75), To::Time, TimeOf(18000000)},
@@ -186,6 +189,10 @@ TEST(ODbTypeConversion, RefusesWhatItCannotConvert) {
       {Double(1e300), To::Float, OutOfRange},
       {Double(kNaN), To::Date, OutOfRange},
       {Double(1e12), To::DateTime, OutOfRange},
+      // A day beyond the years 0 to 9999 is no date, not the nearest one.
+      {Double(2958464.0), To::Date, OutOfRange},
+      {Double(3e6), To::DateTime, OutOfRange},
+      {Double(-693962.0), To::Date, OutOfRange},
       {Float(36524.0f), To::Date, TypeNotSupported},
       {Long(36524), To::Date, TypeNotSupported},
       {DateOf(2000, 1, 1), To::Time, TypeNotSupported},

@@ -68,7 +68,7 @@ void KyrCursor::DropKeySet() {
   keySet_->prepareDelete();
   std::unique_ptr<OKeySet> keySet;
   {
-    qev::OGuard guard(keySetGuard_);
+    qev::OGuard guard(cancelGuard_);
     keySet = std::move(keySet_);
   }
 }
@@ -76,7 +76,10 @@ void KyrCursor::DropKeySet() {
 void KyrCursor::Close() {
   qev::OGuard guard(mutex_);
   DropKeySet();
-  CloseImpl();
+  {
+    qev::OGuard cancelGuard(cancelGuard_);
+    CloseImpl();
+  }
   rowCache_.reset();
   DropParseTree();
   currentRow_ = nullptr;
@@ -177,8 +180,9 @@ void KyrCursor::RestoreStatus() {
 void KyrCursor::Cancel() {
   KyrCancelable::Cancel();
   if (OpenSections() == 0) return;
+  // The operation may end meanwhile and the cursor close: the guard keeps the statement whole.
+  qev::OGuard guard(cancelGuard_);
   CancelExecution();
-  qev::OGuard guard(keySetGuard_);
   if (keySet_ && keySet_->OpenSections() > 0) keySet_->Cancel();
 }
 

@@ -100,7 +100,8 @@ using CursorPrivileges = Flags<CursorPrivilege>;
 ///
 /// Every operation leaves its outcome in `Status()`. Moves, edits, position tests and the
 /// row-count operations hold the cursor's (recursive) mutex; `Prepare`, `Open` with type and
-/// options, `OnOpen` and `Cancel` do not. `Cancel` may come from any thread.
+/// options, `OnOpen` and `Cancel` do not. `Cancel` may come from any thread. Cursors of one
+/// connection may be used on several threads at once (see `KyrConnection::GetMutex`).
 ///
 /// A cursor counts its rows in the background once it has a row cache and a key set; the
 /// counting stops before the cursor is closed, re-opened or destroyed through its reference
@@ -338,7 +339,13 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   /// to `names`, and qualifies bare table names where the source uses catalogs or schemas.
   virtual void PrepareStatement(KyrConnection* connection, KyrSqlParseNode* node, String& names);
   /// Cancels the statement that runs in a core call of this cursor. The base does nothing.
+  /// Runs under `CancelGuard()`, from any thread.
   virtual void CancelExecution() {}
+  /// Held by `Cancel` around `CancelExecution`, and by `Close` around `CloseImpl`: a driver
+  /// takes it wherever else it replaces or frees what `CancelExecution` reaches, so that a
+  /// cancel from another thread never meets those objects half gone. Take it after the
+  /// cursor's mutex, never before.
+  qev::OMutex& CancelGuard() { return cancelGuard_; }
 
   /// Makes the fetch row, or clears it, and makes it the current row.
   void InitResultRow();
@@ -426,8 +433,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   mutable qev::OMutex mutex_;
   std::unique_ptr<ORowCache> rowCache_;
   std::unique_ptr<OKeySet> keySet_;
-  /// Taken by `Cancel` while it reaches the key set and by whoever deletes the key set.
-  qev::OMutex keySetGuard_;
+  /// Taken by `Cancel` while it reaches the driver's statement and the key set, and by whoever
+  /// replaces or frees either (`CancelGuard`).
+  qev::OMutex cancelGuard_;
   String cursorName_;
   String statement_;
   String parameterText_;

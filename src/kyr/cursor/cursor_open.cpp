@@ -315,7 +315,7 @@ void KyrCursor::ChooseKeySet() {
     options_.Set(CursorOption::ForwardOnly);
     keySet = std::make_unique<OValueSet>(*this);
   }
-  qev::OGuard guard(keySetGuard_);
+  qev::OGuard guard(cancelGuard_);
   keySet_ = std::move(keySet);
 }
 

@@ -120,11 +120,18 @@ void OKeySet::startCounting() {
 }
 
 void OKeySet::prepareDelete() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(countingMutex_);
+    timer = std::move(timer_);
+  }
+  // A tick that runs on the host's thread ends before its timer goes, and may have started
+  // the thread; it takes the counting mutex, so the timer goes without it.
+  timer.reset();
   std::unique_ptr<ORowCounter> counter;
   {
     std::lock_guard lock(countingMutex_);
     counter = std::move(counter_);
-    timer_.reset();
   }
   if (counter) {
     counter->terminate();
@@ -169,7 +176,14 @@ long OKeySet::onCount(void*) {
   const std::uint32_t quota = GetpApp()->AnyInput(static_cast<std::uint16_t>(InputKind::Any))
                                   ? kRowsPerBusyTick
                                   : kRowsPerTick;
-  qev::OGuard guard(cursor_.mutex_);
+  // A busy cursor lets the tick pass: whoever holds its mutex may be deleting this timer, which
+  // waits for the tick to end.
+  TriedLock cursorLock(cursor_.mutex_);
+  if (!cursorLock.Held()) {
+    std::lock_guard lock(countingMutex_);
+    if (timer_) timer_->Start();
+    return 1;
+  }
   bool notified = true;
   bool more = !cursor_.IsRowCountFinal();
   bool failed = false;

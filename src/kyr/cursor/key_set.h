@@ -24,8 +24,9 @@ class Timer;
 /// The cursor owns its key set and calls it under the cursor's mutex. A set counts the rows of
 /// a cursor that has a row cache: in a thread of its own (`ORowCounter`), started 1500 ms after
 /// the set is made, or, without background counting, 25 rows per 100 ms tick of the
-/// application's timers. Counting never changes the cursor's status, rows or position; it
-/// stops before the set is deleted (`prepareDelete`).
+/// application's timers; a tick that finds the cursor busy on another thread counts nothing and
+/// waits for the next. Counting never changes the cursor's status, rows or position; it stops
+/// before the set is deleted (`prepareDelete`), which waits for a running tick.
 ///
 /// Positions run from -1 (before the first key) through 0 .. count-1 to count (after the last).
 class OKeySet : public KyrCancelable {

@@ -1,5 +1,7 @@
 #include "kyr/document/database.h"
 
+#include <utility>
+
 #include "kyr/cursor/cursor.h"
 #include "kyr/document/database_guard.h"
 #include "kyr/document/database_impl.h"
@@ -30,10 +32,20 @@ KyrDatabase::~KyrDatabase() {
   RemoveChildren();
   if (!document_) return;
   ForgetTables();
-  KyrDatabaseImpl* document = document_;
-  document_ = nullptr;
+  KyrDatabaseImpl* document = TakeDocument();
   document->RemoveFromParent();
   document->ReleaseRef();
+}
+
+KyrDatabaseImpl* KyrDatabase::HoldDocument() const {
+  std::lock_guard lock(documentLock_);
+  if (document_) document_->AddRef();
+  return document_;
+}
+
+KyrDatabaseImpl* KyrDatabase::TakeDocument() {
+  std::lock_guard lock(documentLock_);
+  return std::exchange(document_, nullptr);
 }
 
 void KyrDatabase::ForgetTables() {
@@ -112,8 +124,7 @@ void KyrDatabase::Close() {
     Status() = before;
   }
   ForgetTables();
-  KyrDatabaseImpl* document = document_;
-  document_ = nullptr;
+  KyrDatabaseImpl* document = TakeDocument();
   document->Close();
   document->RemoveFromParent();
   // The guard's reference keeps the document until the operation ends.

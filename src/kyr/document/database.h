@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "kyr/engine/column.h"
 #include "kyr/engine/database_type.h"
@@ -45,6 +46,9 @@ class KyrDatabase : public KyrObj {
   /// The parent when it is a workspace, else null.
   KyrWorkspace* GetWorkspace() const;
   KyrDatabaseImpl* GetDocument() const { return document_; }
+  /// The document with one more reference, which the caller releases; null without document.
+  /// Safe against a `Close` on another thread, which the plain pointer is not.
+  KyrDatabaseImpl* HoldDocument() const;
   /// The document's connection: null before `Open`, after `Close` and without document.
   KyrConnection* GetConnection() const;
 
@@ -189,7 +193,13 @@ class KyrDatabase : public KyrObj {
   void ForgetTables();
   qev::OMutex* EnvironmentMutex() const;
 
+  // Ends the database's hold on its document; answers the document, whose reference the
+  // caller now owns.
+  KyrDatabaseImpl* TakeDocument();
+
   KyrDatabaseImpl* document_ = nullptr;
+  // Guards the pointer itself while a guard on another thread takes hold of the document.
+  mutable std::mutex documentLock_;
   using ObjectList = std::map<String, KyrObj*>;
   // The open list of a query, form or report kind; null for the other kinds.
   ObjectList* ListOf(DBObject kind);

@@ -16,7 +16,10 @@ void KyrDatabaseGuard::attach(const KyrDatabaseImpl* document) {
 }
 
 void KyrDatabaseGuard::attach(const KyrDatabase* database) {
-  attach(database ? database->GetDocument() : nullptr);
+  // Held before it is locked: a close on another thread may end the database's hold meanwhile.
+  KyrDatabaseImpl* document = database ? database->HoldDocument() : nullptr;
+  attach(document);
+  if (document) document->ReleaseRef();
 }
 
 void KyrDatabaseGuard::clear() {

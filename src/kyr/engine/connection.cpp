@@ -180,23 +180,30 @@ void KyrConnection::DisposeMetaData() {
 
 void KyrConnection::RemoveChild(KyrObj* child) {
   if (!child) return;
-  if (child->IsA(KyrCursor::StaticType())) {
-    Erase(cursors_, static_cast<KyrCursor*>(child));
-  } else if (child->IsA(KyrTable::StaticType())) {
-    tables_.Remove(static_cast<KyrTable*>(child));
-  } else if (child->IsA(KyrRelation::StaticType())) {
-    relations_.Remove(static_cast<KyrRelation*>(child));
+  {
+    // The child closes after the lock is given back: closing a cursor takes its own mutex.
+    qev::OGuard guard(mutex_);
+    if (child->IsA(KyrCursor::StaticType())) {
+      Erase(cursors_, static_cast<KyrCursor*>(child));
+    } else if (child->IsA(KyrTable::StaticType())) {
+      tables_.Remove(static_cast<KyrTable*>(child));
+    } else if (child->IsA(KyrRelation::StaticType())) {
+      relations_.Remove(static_cast<KyrRelation*>(child));
+    }
+    KyrRemovalPass<KyrObj>::Forget(removal_, child);
   }
-  KyrRemovalPass<KyrObj>::Forget(removal_, child);
   KyrObj::RemoveChild(child);
 }
 
 void KyrConnection::RemoveChildren() {
   std::vector<KyrObj*> children;
-  for (KyrTable* table : tables_.TakeAll()) children.push_back(table);
-  children.insert(children.end(), cursors_.begin(), cursors_.end());
-  cursors_.clear();
-  for (KyrRelation* relation : relations_.TakeAll()) children.push_back(relation);
+  {
+    qev::OGuard guard(mutex_);
+    for (KyrTable* table : tables_.TakeAll()) children.push_back(table);
+    children.insert(children.end(), cursors_.begin(), cursors_.end());
+    cursors_.clear();
+    for (KyrRelation* relation : relations_.TakeAll()) children.push_back(relation);
+  }
   KyrRemovalPass<KyrObj> pass(std::move(children), removal_);
   pass.Run([this](KyrObj* child) { KyrObj::RemoveChild(child); });
 }
@@ -279,6 +286,7 @@ bool KyrConnection::RollbackTrans() {
 // Objects made through the connection.
 
 KyrCursor* KyrConnection::CreateCursor(KyrCursorType type, std::uint16_t options) {
+  qev::OGuard guard(mutex_);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
@@ -356,6 +364,7 @@ KyrView* KyrConnection::CreateView(const String& name) {
 KyrView* KyrConnection::CreateViewImpl() { return new KyrView(this); }
 
 KyrTable* KyrConnection::OpenTable(const String& name) {
+  qev::OGuard guard(mutex_);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();

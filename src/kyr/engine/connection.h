@@ -14,6 +14,7 @@
 #include "kyr/engine/type_info.h"
 #include "kyr/platform/component/database_descriptor.h"
 #include "kyr/platform/text/encoding.h"
+#include "kyr/platform/thread/mutex.h"
 
 namespace kyr {
 
@@ -146,6 +147,13 @@ class KyrConnection : public KyrObj {
 
   /// A new cursor of the driver, listed; null on a closed connection.
   virtual KyrCursor* CreateCursor(KyrCursorType type, std::uint16_t options);
+
+  /// Guards the lists of cursors and tables: held while a cursor is made, while a child leaves
+  /// the lists (a cursor's last reference may go on any thread) and while a table is opened.
+  /// Re-entrant; taken under a cursor's mutex, never the other way round. The connection's
+  /// status and its other state are for one thread at a time: threads that share a connection
+  /// make, open and close its cursors in turns, and read them at once.
+  qev::OMutex& GetMutex() const { return mutex_; }
   /// Runs a statement on a cursor of its own; the rows it changed land in the status's row
   /// count.
   virtual bool ExecuteSQL(const String& sql);
@@ -354,6 +362,7 @@ class KyrConnection : public KyrObj {
   KyrTypeInfoList types_;
   KyrTableList tables_;
   std::vector<KyrCursor*> cursors_;
+  mutable qev::OMutex mutex_;
   KyrRelationList relations_;
   XDatabaseDescriptorRef metaData_;
   CommandParser options_;

@@ -39,6 +39,16 @@ XaqAny Convert(const ODbVariant& value, TypeClass target) {
   return Converter(value)->convertToSimpleType(value.getValue(), target);
 }
 
+/// A date number of a day that a date can hold, the years 0 to 9999; one beyond is refused
+/// rather than cut to the nearest end, which would be a different date.
+double DayInRange(const ODbVariant& value, double number) {
+  static const double first = static_cast<double>(Date(1, 1, 0) - KyrTools::kNullDate);
+  static const double last = static_cast<double>(Date(31, 12, 9999) - KyrTools::kNullDate);
+  const double day = std::floor(number);
+  if (!(day >= first && day <= last)) Refuse(value, FailReason::OutOfRange, kOutOfRange);
+  return number;
+}
+
 template <class T>
 const T& As(const ODbVariant& value) {
   return *static_cast<const T*>(value.getValue().get());
@@ -231,9 +241,9 @@ wum::OUString ODbTypeConversion::toString(const ODbVariant& value) {
 Date ODbTypeConversion::toDate(const ODbVariant& value) {
   switch (KindOf(value.getValue())) {
     case ValueKind::Double:
-      return KyrTools::ToDate(value.getValue().getDouble());
+      return KyrTools::ToDate(DayInRange(value, value.getValue().getDouble()));
     case ValueKind::String:
-      return KyrTools::ToDate(ParsedDateNumber(value));
+      return KyrTools::ToDate(DayInRange(value, ParsedDateNumber(value)));
     case ValueKind::Date:
       return As<Date>(value);
     case ValueKind::DateTime:
@@ -261,9 +271,9 @@ Time ODbTypeConversion::toTime(const ODbVariant& value) {
 DateTime ODbTypeConversion::toDateTime(const ODbVariant& value) {
   switch (KindOf(value.getValue())) {
     case ValueKind::Double:
-      return KyrTools::ToDateTime(value.getValue().getDouble());
+      return KyrTools::ToDateTime(DayInRange(value, value.getValue().getDouble()));
     case ValueKind::String:
-      return KyrTools::ToDateTime(ParsedDateNumber(value));
+      return KyrTools::ToDateTime(DayInRange(value, ParsedDateNumber(value)));
     case ValueKind::Date:
       return DateTime(As<Date>(value), Time(0));
     case ValueKind::DateTime:

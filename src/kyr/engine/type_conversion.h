@@ -26,6 +26,8 @@ class ODbVariant;
 /// - Date numbers (doubles) convert to the calendar types through `KyrTools`; the calendar
 ///   types to date numbers, to each other and to the texts of `KyrTools::ToDateString` and its
 ///   siblings.
+///   A date number whose day lies outside the years 0 to 9999 is refused with reason
+///   `OutOfRange` by `toDate` and `toDateTime`.
 /// - `toBytes` gives the value's bytes in the host's byte order: a string its 16-bit units, a
 ///   calendar value the units of its text, a byte sequence a copy; a void value no bytes.
 ///

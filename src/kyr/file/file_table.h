@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -110,7 +111,8 @@ class KyrFILETable : public KyrTable {
   void MarkPrivate() { SetDeleteAtOnce(true); }
 
   /// The file cursors that use the table; a used table cannot be dropped or packed.
-  std::int32_t GetCursorCount() const { return cursorCount_; }
+  std::int32_t GetCursorCount() const { return cursorCount_.load(); }
+  // Cursors of several threads open and close on one table.
   void AddCursor() { ++cursorCount_; }
   void RemoveCursor() { --cursorCount_; }
 
@@ -142,7 +144,7 @@ class KyrFILETable : public KyrTable {
  private:
   qev::OMutex mutex_;
   KyrRowPosition currentRowPosition_ = 0;
-  std::int32_t cursorCount_ = 0;
+  std::atomic<std::int32_t> cursorCount_{0};
   bool openedReadOnly_ = true;
 };
 

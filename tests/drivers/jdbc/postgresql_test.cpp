@@ -90,10 +90,11 @@ class JdbcPostgres : public H2Test {
   /// Texts go untyped, so that the server reads a parameter that the engine described as text
   /// as what its column is.
   KyrConnection* Open() { return Open(Environment("KYR_TEST_PG_USER")); }
-  KyrConnection* Open(const std::string& user) {
+  /// As the user, with `options` appended to the URL's query.
+  KyrConnection* Open(const std::string& user, const std::string& options = {}) {
     const std::string url = "jdbc:postgresql://" + Environment("KYR_TEST_PG_HOST") + ":" +
                             Environment("KYR_TEST_PG_PORT") + "/" + database_ +
-                            "?stringtype=unspecified";
+                            "?stringtype=unspecified" + options;
     KyrConnection* connection = environment_->OpenConnection(
         "TYP=JDBC;JDBCDRV=org.postgresql.Driver;URL=\"" + url + "\";UID=" + user + ";PWD=");
     EXPECT_NE(connection, nullptr) << environment_->Status().GetMessage();
@@ -399,6 +400,73 @@ TEST_F(JdbcPostgres, AnotherThreadCancelsASleepAndTheConnectionWorksOn) {
   CursorHold next(Query(*connection, "SELECT 1"));
   EXPECT_TRUE(next->Status().IsSuccess()) << next->Status().GetMessage();
   EXPECT_EQ(TextOf(next->GetCurrentRow()->getValue(1)), "1");
+}
+
+// The server's backend ends under the connection, in the middle of a fetch and of a
+// transaction: every later call fails with status 13, never "no data", and everything closes.
+class JdbcLostServer : public JdbcPostgres {
+ protected:
+  /// The server's process of a connection, as the connection itself reports it.
+  static std::string BackendOf(KyrConnection& connection) {
+    CursorHold cursor(Query(connection, "SELECT pg_backend_pid()"));
+    if (!cursor.get() || !cursor->GetCurrentRow()) return "0";
+    return TextOf(cursor->GetCurrentRow()->getValue(1));
+  }
+
+  /// Ends the backend from a session of its own, as an administrator or a crash would.
+  void Terminate(const std::string& pid) const {
+    const PeerRows rows = Psql("SELECT pg_terminate_backend(" + pid + ")");
+    EXPECT_EQ(rows, PeerRows{{"t"}});
+  }
+};
+
+TEST_F(JdbcLostServer, InTheMiddleOfAFetch) {
+  constexpr int kRows = 5000;
+  Psql("CREATE TABLE big AS SELECT generate_series(1, " + std::to_string(kRows) + ") AS id");
+  // Outside auto-commit the driver reads a result in portions of 20 rows from the server.
+  KyrConnection* connection = Open(Environment("KYR_TEST_PG_USER"), "&defaultRowFetchSize=20");
+  ASSERT_NE(connection, nullptr);
+  const std::string backend = BackendOf(*connection);
+  ASSERT_TRUE(connection->BeginTrans()) << connection->Status().GetMessage();
+  CursorHold cursor(Query(*connection, "SELECT id FROM big ORDER BY id"));
+  ASSERT_NE(cursor.get(), nullptr);
+  int read = 1;
+  for (; read < 10; ++read) ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1));
+  Terminate(backend);
+  while (cursor->Move(KyrCursorPosition::Next, 1)) ++read;
+  EXPECT_LT(read, kRows);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
+  EXPECT_FALSE(cursor->IsRowCountFinal());
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::First, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(1)), "1");
+  cursor->Close();
+  EXPECT_FALSE(connection->RollbackTrans());
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT COUNT(*) FROM big"), PeerRows{{std::to_string(kRows)}});
+}
+
+TEST_F(JdbcLostServer, InTheMiddleOfATransaction) {
+  Psql("CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  const std::string backend = BackendOf(*connection);
+  ASSERT_TRUE(connection->BeginTrans()) << connection->Status().GetMessage();
+  ASSERT_TRUE(connection->ExecuteSQL("INSERT INTO t VALUES (2)"))
+      << connection->Status().GetMessage();
+  Terminate(backend);
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO t VALUES (3)"));
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_FALSE(connection->CommitTrans()) << "a commit that cannot reach the server succeeded";
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+  CursorHold cursor(connection->CreateCursor(1, 0));
+  if (cursor.get()) {
+    EXPECT_FALSE(cursor->Open("SELECT id FROM t", false, KyrCursor::kKeep, KyrCursor::kKeep));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  }
+  // The connection goes before its cursor.
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT id FROM t ORDER BY id"), PeerRows{{"1"}});
 }
 
 }  // namespace

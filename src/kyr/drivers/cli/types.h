@@ -280,6 +280,7 @@ enum class ConnectAttribute : SQLINTEGER {
   Trace = 104,
   TransactionIsolation = 108,
   CurrentCatalog = 109,
+  ConnectionDead = 1209,  ///< read only: 1 once the driver knows the connection lost
 };
 
 /// Statement attributes (ODBC 3 names; the ODBC 2 options have the same numbers).

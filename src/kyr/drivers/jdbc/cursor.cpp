@@ -161,6 +161,7 @@ void KyrJDBCCursor::ApplyLimits(java_sql_Statement& statement) {
 }
 
 void KyrJDBCCursor::DropStatements() {
+  const qev::OGuard guard(CancelGuard());
   resultSet_.reset();
   // Statements that are not closed stay open in the database until the VM collects them.
   for (java_sql_Statement* statement :
@@ -185,11 +186,15 @@ bool KyrJDBCCursor::PrepareImpl() {
   if (!java) return false;
   java_sql_Statement* made = nullptr;
   if (IsProcedureCall()) {
-    callableStatement_.reset(java->prepareCall(GetStatement()));
-    made = callableStatement_.get();
+    std::unique_ptr<java_sql_CallableStatement> call(java->prepareCall(GetStatement()));
+    made = call.get();
+    const qev::OGuard guard(CancelGuard());
+    callableStatement_ = std::move(call);
   } else {
-    preparedStatement_.reset(java->prepareStatement(GetStatement()));
-    made = preparedStatement_.get();
+    std::unique_ptr<java_sql_PreparedStatement> prepared(java->prepareStatement(GetStatement()));
+    made = prepared.get();
+    const qev::OGuard guard(CancelGuard());
+    preparedStatement_ = std::move(prepared);
   }
   CheckJava();
   if (!made || !Status().IsSuccess()) return false;
@@ -264,11 +269,18 @@ bool KyrJDBCCursor::OpenDirect() {
   const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
   Translate((outerJoins & kOuterJoinBits) != 0);
   if (!Status().IsSuccess()) return false;
-  if (statement_) statement_->close();
-  statement_.reset();
+  {
+    const qev::OGuard guard(CancelGuard());
+    if (statement_) statement_->close();
+    statement_.reset();
+  }
   java_sql_Connection* java = IsQuery() ? javaConnection_ : SharedJavaConnection();
   if (java) {
-    statement_.reset(java->createStatement());
+    java_sql_Statement* made = java->createStatement();
+    {
+      const qev::OGuard guard(CancelGuard());
+      statement_.reset(made);
+    }
     CheckJava();
     if (statement_ && Status().IsSuccess()) {
       ApplyLimits(*statement_);

@@ -111,6 +111,16 @@ void KyrODBCConnection::SetStatus(KyrStatus& status, SQLRETURN rc, KyrODBCHandle
                                   SQLHANDLE handle, const String& context) const {
   cli::SetStatus(
       status, rc, [&] { return FirstDiagnostic(kind, handle); }, context);
+  if (status.IsError() && status.GetSQLState().starts_with("08")) lost_ = true;
+}
+
+bool KyrODBCConnection::IsLost() const {
+  if (lost_) return true;
+  SQLULEN dead = 0;
+  return connectionHandle_ &&
+         cli::Succeeded(
+             GetConnectAttribute(connectionHandle_, cli::ConnectAttribute::ConnectionDead, dead)) &&
+         dead == 1;
 }
 
 // What the driver says about itself.
@@ -427,6 +437,7 @@ void KyrODBCConnection::CheckUsageAgainstTables() {
 }
 
 bool KyrODBCConnection::CloseImpl() {
+  lost_ = false;
   if (!connectionHandle_ || !connected_) return true;
   const SQLRETURN rc = (*calls_.disconnect)(connectionHandle_);
   connected_ = false;
@@ -448,11 +459,20 @@ void KyrODBCConnection::SetAutoCommit(bool on) {
 }
 
 bool KyrODBCConnection::CommitImpl() {
+  // A driver may answer a commit on a lost connection with success, having nothing to send.
+  if (IsLost()) {
+    Status().SetConnectionLost();
+    return false;
+  }
   SetStatus(Status(), EndTransaction(true), KyrODBCHandle::Connection, connectionHandle_, {});
   return Status().IsSuccess();
 }
 
 bool KyrODBCConnection::RollbackImpl() {
+  if (IsLost()) {
+    Status().SetConnectionLost();
+    return false;
+  }
   SetStatus(Status(), EndTransaction(false), KyrODBCHandle::Connection, connectionHandle_, {});
   return Status().IsSuccess();
 }
@@ -522,9 +542,12 @@ KyrCursor* KyrODBCConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t
 }
 
 void KyrODBCConnection::RemoveChild(KyrObj* child) {
-  if (const auto* cursor = dynamic_cast<const KyrODBCCursor*>(child);
-      cursor && cursor->RunsOnSharedHandle() && sharedHandleCursors_ > 0)
-    --sharedHandleCursors_;
+  {
+    qev::OGuard guard(GetMutex());
+    if (const auto* cursor = dynamic_cast<const KyrODBCCursor*>(child);
+        cursor && cursor->RunsOnSharedHandle() && sharedHandleCursors_ > 0)
+      --sharedHandleCursors_;
+  }
   KyrConnection::RemoveChild(child);
 }
 

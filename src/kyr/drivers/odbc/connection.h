@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kyr/drivers/cli/diagnostics.h"
@@ -225,6 +226,11 @@ class KyrODBCConnection : public KyrConnection {
   KyrODBCCalls calls_;
   SQLHENV environmentHandle_ = nullptr;
   SQLHDBC connectionHandle_ = nullptr;
+  /// Whether a call reported the connection lost (SQLSTATE class "08") or the driver says so.
+  bool IsLost() const;
+  /// A call reported the connection to the data source lost: the end of a transaction can no
+  /// longer be told to the server, whatever the driver answers.
+  mutable std::atomic<bool> lost_{false};
   std::uint32_t scrollConcurrency_ = 1;
   std::uint32_t fetchDirection_ = 1;
   std::uint32_t catalogUsage_ = 0;

@@ -142,7 +142,10 @@ void KyrODBCCursor::FreeStatement() {
 }
 
 void KyrODBCCursor::RemovingFromParent() {
-  FreeStatement();
+  {
+    qev::OGuard guard(CancelGuard());
+    FreeStatement();
+  }
   KyrCursor::RemovingFromParent();
 }
 
@@ -464,9 +467,15 @@ bool KyrODBCCursor::Execute() {
   {
     std::optional<KyrCancelableCoreCall> call;
     if (CancelWaitsForCall()) call.emplace(*this);
+    executing_ = true;
     rc = IsPrepared() ? (*calls.execute)(statement_)
                       : (*calls.execDirect)(statement_, reinterpret_cast<SQLCHAR*>(text.data()),
                                             static_cast<SQLINTEGER>(text.size()));
+    {
+      // A cancel that saw the execution running has returned before the next call begins.
+      const qev::OGuard guard(CancelGuard());
+      executing_ = false;
+    }
     if (rc == cli::kNeedData && !SendAtExecution(rc)) {
       EndCancelable();
       return false;
@@ -665,9 +674,12 @@ bool KyrODBCCursor::CloseImpl() {
 }
 
 void KyrODBCCursor::CancelExecution() {
+  // The statement goes before the parent does: without one, the parent is not asked for.
+  if (!statement_) return;
   KyrODBCConnection* connection = Odbc();
-  if (!connection || !statement_) return;
+  if (!connection) return;
   if (CancelWaitsForCall() && !IsCoreCall()) return;
+  if (!executing_) return;
   (*connection->Calls().cancel)(statement_);
 }
 

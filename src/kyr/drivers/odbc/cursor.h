@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -134,6 +135,9 @@ class KyrODBCCursor : public KyrCursor {
   bool catalog_ = false;
   /// The bytes of the text column being read, kept so that reading allocates only as they grow.
   std::string textBytes_;
+  /// A statement executes now: the only call that a cancel from another thread may meet. The
+  /// driver manager does not take a cancel during any other call of the statement (a fetch).
+  std::atomic<bool> executing_{false};
 };
 
 /// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.

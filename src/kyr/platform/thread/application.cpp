@@ -1,9 +1,14 @@
 #include "kyr/platform/thread/application.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "kyr/platform/thread/timer.h"
 
@@ -16,6 +21,16 @@ struct Application::Timers {
   };
   mutable std::mutex mutex;
   std::map<const Timer*, Armed> armed;
+  // The timers whose handlers run now, with the threads they run on: destroying one of them
+  // waits for the end of its handler.
+  std::vector<std::pair<const Timer*, std::thread::id>> running;
+  std::condition_variable handlerEnded;
+
+  bool RunsElsewhere(const Timer& timer) const {
+    return std::any_of(running.begin(), running.end(), [&](const auto& entry) {
+      return entry.first == &timer && entry.second != std::this_thread::get_id();
+    });
+  }
   std::uint64_t sequence = 0;
   Clock clock;
   InputProbe inputProbe;
@@ -75,6 +90,13 @@ void Application::Disarm(const Timer& timer) {
   timers_->armed.erase(&timer);
 }
 
+void Application::Forget(const Timer& timer) {
+  std::unique_lock lock(timers_->mutex);
+  timers_->armed.erase(&timer);
+  // A handler may delete its own timer; any other thread waits until the handler is done.
+  timers_->handlerEnded.wait(lock, [&] { return !timers_->RunsElsewhere(timer); });
+}
+
 bool Application::IsArmed(const Timer& timer) const {
   std::lock_guard lock(timers_->mutex);
   return timers_->armed.contains(&timer);
@@ -91,6 +113,7 @@ std::size_t Application::RunDueTimers() {
     // One timer at a time, looked up afresh: a handler may stop or delete any other timer.
     const auto now = Now();
     Timer* due = nullptr;
+    Link handler;
     {
       std::lock_guard lock(timers_->mutex);
       auto next = timers_->armed.end();
@@ -102,9 +125,18 @@ std::size_t Application::RunDueTimers() {
       if (next == timers_->armed.end()) break;
       due = const_cast<Timer*>(next->first);
       timers_->armed.erase(next);
+      handler = due->GetTimeoutHdl();
+      timers_->running.emplace_back(due, std::this_thread::get_id());
     }
-    const Link handler = due->GetTimeoutHdl();
     handler.Call(due);
+    {
+      std::lock_guard lock(timers_->mutex);
+      auto& running = timers_->running;
+      running.erase(
+          std::find(running.begin(), running.end(),
+                    std::pair<const Timer*, std::thread::id>(due, std::this_thread::get_id())));
+    }
+    timers_->handlerEnded.notify_all();
     ++ran;
   }
   return ran;
@@ -140,7 +172,7 @@ bool SetAppData(std::uint16_t slot, void* data) {
   return true;
 }
 
-Timer::~Timer() { GetpApp()->Disarm(*this); }
+Timer::~Timer() { GetpApp()->Forget(*this); }
 void Timer::Start() { GetpApp()->Arm(*this, timeout_); }
 void Timer::Stop() { GetpApp()->Disarm(*this); }
 bool Timer::IsActive() const { return GetpApp()->IsArmed(*this); }

@@ -68,6 +68,8 @@ class Application {
 
   void Arm(Timer& timer, std::uint32_t timeout);
   void Disarm(const Timer& timer);
+  /// Disarms a timer that is going, after its handler has ended on another thread.
+  void Forget(const Timer& timer);
   bool IsArmed(const Timer& timer) const;
 
   qev::OMutex ferroMutex_;

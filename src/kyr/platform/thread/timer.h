@@ -14,7 +14,9 @@ class Timer {
   Timer() = default;
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
-  /// Disarms the timer; a handler already running on another thread is not waited for.
+  /// Disarms the timer and waits until a handler of it that runs on another thread has
+  /// returned; so the thread that deletes a timer must not hold a lock that its handler waits
+  /// for. The handler itself may delete its timer.
   ~Timer();
 
   void SetTimeout(std::uint32_t milliseconds) { timeout_ = milliseconds; }
