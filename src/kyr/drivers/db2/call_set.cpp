@@ -161,7 +161,7 @@ const KyrODBCCalls kCalls{
     &vFreeStmt,          &pDB2Cancel,      &pDB2Tables,      &pDB2Columns,
     &pDB2Statistics,     &pDB2PrimaryKeys, &pDB2ForeignKeys, &pDB2TablePrivileges,
     &pDB2SpecialColumns, &pDB2GetTypeInfo, &vColAttributes,  &pDB2NumParams,
-    &vDescribeParam,     &vBindCol,
+    &vDescribeParam,     &vBindCol,        &pDB2Procedures,  &pDB2ProcedureColumns,
 };
 
 }  // namespace

@@ -49,6 +49,8 @@ struct KyrODBCCalls {
   decltype(pSQLNumParams)* numParams;
   decltype(pSQLDescribeParam)* describeParam;
   decltype(pSQLBindCol)* bindCol;
+  decltype(pSQLProcedures)* procedures;
+  decltype(pSQLProcedureColumns)* procedureColumns;
 };
 
 /// The handle kinds of diagnostics and of freeing.

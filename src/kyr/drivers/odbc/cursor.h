@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ class KyrODBCCursor : public KyrCursor {
   KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type, std::uint16_t options);
   ~KyrODBCCursor() override;
 
-  // Catalog results: each runs its catalog function (a null argument for each null pointer)
-  // and leaves the cursor on the first row or at the end. Refused on an open or prepared
-  // cursor.
+  // Catalog results: each runs its catalog function (a null argument for each null pointer,
+  // an empty name for an empty String) and leaves the cursor on the first row or at the end.
+  // Refused on an open or prepared cursor (13, "S1010", 10013), and where the driver lacks the
+  // catalog function (13, "S1C00", 10014; every driver has SQLTables, SQLColumns and
+  // SQLGetTypeInfo).
 
   bool OpenTables(const char* catalog, const char* schema, const char* table, const char* type);
   bool OpenTablePrivileges(const char* catalog, const char* schema, const char* table);
@@ -40,7 +43,13 @@ class KyrODBCCursor : public KyrCursor {
   bool OpenForeignKeys(const char* pkCatalog, const char* pkSchema, const char* pkTable,
                        const char* fkCatalog, const char* fkSchema, const char* fkTable);
   bool OpenIndices(const char* catalog, const char* schema, const char* table, bool unique);
+  /// The row-version columns: those that change whenever the row does.
   bool OpenSpecialColumns(const char* catalog, const char* schema, const char* table);
+  /// The procedures whose names match the patterns.
+  bool OpenProcedures(const String& catalog, const String& schema, const String& procedure);
+  /// The parameters and result columns of the procedures that match.
+  bool OpenProcedureColumns(const String& catalog, const String& schema, const String& procedure,
+                            const String& column);
   /// All types for 0.
   bool OpenTypeInfo(SQLSMALLINT sqlType);
 
@@ -89,8 +98,9 @@ class KyrODBCCursor : public KyrCursor {
   };
 
   void SetStatus(SQLRETURN rc, const String& context = {});
-  /// Starts a catalog result; false on an open or prepared cursor.
-  bool BeginCatalog();
+  /// Starts a catalog result; false on an open or prepared cursor, or where the driver lacks
+  /// the `required` catalog function.
+  bool BeginCatalog(std::optional<cli::Function> required = std::nullopt);
   /// Makes the catalog result readable.
   bool FinishCatalog(SQLRETURN rc);
   bool AllocateStatement();

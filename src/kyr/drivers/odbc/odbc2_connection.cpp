@@ -20,7 +20,7 @@ const KyrODBCCalls kODBC2Calls{
     &pSQLFreeStmt,       &pSQLCancel,        &pSQLTables,        &pSQLColumns,
     &pSQLStatistics,     &pSQLPrimaryKeys,   &pSQLForeignKeys,   &pSQLTablePrivileges,
     &pSQLSpecialColumns, &pSQLGetTypeInfo,   &pSQLColAttributes, &pSQLNumParams,
-    &pSQLDescribeParam,  &pSQLBindCol,
+    &pSQLDescribeParam,  &pSQLBindCol,       &pSQLProcedures,    &pSQLProcedureColumns,
 };
 
 /// SQLTransact's completion types.
