@@ -184,7 +184,7 @@ bool KyrODBCCursor::BeginCatalog(std::optional<cli::Function> required) {
     if (Status().IsSuccess()) Status().SetConnectionLost();
     return false;
   }
-  if (required && !Odbc()->IsODBCFunctionAvailable(*required)) {
+  if (required && AsksForCatalogFunctions() && !Odbc()->IsODBCFunctionAvailable(*required)) {
     Status().SetDriverNotCapableError();
     return false;
   }

@@ -120,6 +120,9 @@ class KyrODBCCursor : public KyrCursor {
   virtual void ResultReady() {}
   /// Whether dates and times are read as stamps, the way the client delivers them.
   virtual bool ReadsCalendarAsStamps() const { return false; }
+  /// Whether a catalog function is first looked up in SQLGetFunctions, so that one the driver
+  /// lacks is refused as not capable rather than called.
+  virtual bool AsksForCatalogFunctions() const { return true; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);
