@@ -1,8 +1,13 @@
 // Failures of the driver manager, injected by wrapping the entry-point variables: a read or a
 // send that fails is reported, a warning stops nothing, a failed binding runs nothing.
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/cursor.h"
+#include "kyr/drivers/odbc/cursor.h"
 #include "kyr/drivers/odbc/entry_points.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/value_kind.h"
@@ -24,6 +29,10 @@ decltype(pSQLGetData) theGetData = nullptr;
 decltype(pSQLPutData) thePutData = nullptr;
 decltype(pSQLBindParameter) theBindParameter = nullptr;
 
+decltype(pSQLGetFunctions) theGetFunctions = nullptr;
+/// The function ids that the wrapped SQLGetFunctions says the driver lacks.
+std::vector<SQLUSMALLINT> theMissingFunctions;
+
 decltype(pODBC3SQLSetPos) theSetPos = nullptr;
 decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
 
@@ -37,6 +46,14 @@ SQLRETURN SetPos(SQLHSTMT statement, SQLULEN row, SQLUSMALLINT operation, SQLUSM
 SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
   if (Strikes()) return theInjection.answer;
   return theBulkOperations(statement, operation);
+}
+
+SQLRETURN GetFunctions(SQLHDBC connection, SQLUSMALLINT function, SQLUSMALLINT* available) {
+  const SQLRETURN rc = theGetFunctions(connection, function, available);
+  if (std::find(theMissingFunctions.begin(), theMissingFunctions.end(), function) !=
+      theMissingFunctions.end())
+    *available = 0;
+  return rc;
 }
 
 SQLRETURN GetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER buffer,
@@ -96,6 +113,9 @@ class Failures : public OdbcTest {
 
   decltype(pSQLGetData)& GetDataVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLGetData : pSQLGetData;
+  }
+  decltype(pSQLGetFunctions)& GetFunctionsVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLGetFunctions : pSQLGetFunctions;
   }
   decltype(pSQLPutData)& PutDataVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLPutData : pSQLPutData;
@@ -214,6 +234,51 @@ TEST_P(PositionedFailures, AFailedPositionedChangeIsReportedAndChangesNothing) {
     cursor->CancelRow();
   }
   EXPECT_EQ(PeerQuery("SELECT id, txt FROM " + table), "1|one");
+}
+
+TEST_P(Failures, ACatalogFunctionTheDriverLacksIsNotCalled) {
+  KyrODBCConnection& connection = Connection();
+  const std::string bare = Bare(table);
+  const char* name = bare.c_str();
+  struct Case {
+    const char* what;
+    SQLUSMALLINT function;  // the SQL_API_ number
+    std::function<bool(KyrODBCCursor&)> open;
+  };
+  const Case cases[] = {
+      {"SQLPrimaryKeys", 65,
+       [&](KyrODBCCursor& c) { return c.OpenPrimaryKeys(nullptr, "public", name); }},
+      {"SQLTablePrivileges", 70,
+       [&](KyrODBCCursor& c) { return c.OpenTablePrivileges(nullptr, "public", name); }},
+      {"SQLStatistics", 53,
+       [&](KyrODBCCursor& c) { return c.OpenIndices(nullptr, "public", name, false); }},
+      {"SQLForeignKeys", 60,
+       [&](KyrODBCCursor& c) {
+         return c.OpenForeignKeys(nullptr, nullptr, nullptr, nullptr, "public", name);
+       }},
+      {"SQLProcedures", 67, [&](KyrODBCCursor& c) { return c.OpenProcedures("", "public", "%"); }},
+      {"SQLProcedureColumns", 66,
+       [&](KyrODBCCursor& c) { return c.OpenProcedureColumns("", "public", "%", "%"); }},
+      {"SQLSpecialColumns", 52,
+       [&](KyrODBCCursor& c) { return c.OpenSpecialColumns(nullptr, "public", name); }},
+  };
+  const CursorOptions catalog{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  for (const Case& c : cases) {
+    CursorRef present(connection.CreateCursor(1, catalog.ToBits()));
+    EXPECT_TRUE(c.open(static_cast<KyrODBCCursor&>(*present)))
+        << c.what << ": " << present->Status().GetMessage();
+
+    const Wrapped wrap(GetFunctionsVariable(), theGetFunctions, &GetFunctions);
+    theMissingFunctions = {c.function};
+    CursorRef absent(connection.CreateCursor(1, catalog.ToBits()));
+    EXPECT_FALSE(c.open(static_cast<KyrODBCCursor&>(*absent))) << c.what;
+    EXPECT_EQ(absent->Status().GetCode(), KyrStatusCode::Error) << c.what;
+    EXPECT_EQ(absent->Status().GetSQLState(), "S1C00") << c.what;
+    // The tables of the data source need no function of their own.
+    EXPECT_TRUE(static_cast<KyrODBCCursor&>(*absent).OpenTables(nullptr, "public", name, nullptr))
+        << c.what << ": " << absent->Status().GetMessage();
+    theMissingFunctions.clear();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, PositionedFailures,

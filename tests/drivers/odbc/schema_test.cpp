@@ -1,7 +1,10 @@
 // Tables, indexes and relations made, read, changed and dropped through the driver, judged by
 // the data source's own catalog as its program prints it.
 
+#include <cctype>
+
 #include "drivers/odbc/odbc_fixture.h"
+#include "kyr/drivers/odbc/cursor.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/index.h"
 #include "kyr/engine/relation.h"
@@ -282,6 +285,44 @@ TEST_P(PgSchema, RelationsAreReadByTheirNamesAndDroppedOneByOne) {
   EXPECT_FALSE(a->Refresh());
   EXPECT_FALSE(connection.HasRelation(first));
   a->ReleaseRef();
+}
+
+TEST_P(PgSchema, ProceduresAreReadFromTheCatalog) {
+  const std::string name = Bare(Name("proc"));
+  Peer("CREATE FUNCTION public." + name +
+       " (first_arg INTEGER) RETURNS INTEGER LANGUAGE SQL AS 'SELECT first_arg'");
+  const CursorOptions catalogOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  // The values of one column of every row of a catalog result.
+  const auto column = [](KyrCursor& cursor, std::size_t number) {
+    std::vector<std::string> values;
+    for (; !cursor.IsBOF() && !cursor.IsEOF(); cursor.Move(KyrCursorPosition::Next, 1))
+      values.push_back(TextOf(cursor.GetCurrentRow(), number));
+    return values;
+  };
+
+  CursorRef procedures(Connection().CreateCursor(1, catalogOptions.ToBits()));
+  auto& listing = static_cast<KyrODBCCursor&>(*procedures);
+  ASSERT_TRUE(listing.OpenProcedures("", "public", name)) << listing.Status().GetMessage();
+  EXPECT_EQ(column(listing, 3), std::vector<std::string>{name}) << "PROCEDURE_NAME";
+  // A catalog result is no statement to run again while it is open.
+  EXPECT_FALSE(listing.OpenProcedures("", "public", name));
+  EXPECT_EQ(listing.Status().GetSQLState(), "S1010");
+
+  // PostgreSQL's driver lists a procedure's columns only when no column pattern is given, which
+  // a name cannot say; the result is still the driver's procedure-column result.
+  CursorRef columns(Connection().CreateCursor(1, catalogOptions.ToBits()));
+  auto& described = static_cast<KyrODBCCursor&>(*columns);
+  ASSERT_TRUE(described.OpenProcedureColumns("", "public", name, "%"))
+      << described.Status().GetMessage();
+  const KyrColumns& result = *described.GetResultColumns();
+  ASSERT_GT(result.Count(), 5);
+  std::vector<std::string> heads;
+  for (std::uint16_t i = 3; i <= 5; ++i) {
+    std::string head = result.at(i)->name;
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    heads.push_back(head);
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, PgSchema, ::testing::ValuesIn(PostgresCases()), CaseName);

@@ -80,7 +80,7 @@ const KyrODBCCalls kCalls{
     &pADAFreeStmt,       &pADACancel,        &pADATables,       &pADAColumns,
     &pADAStatistics,     &pADAPrimaryKeys,   &pADAForeignKeys,  &pADATablePrivileges,
     &pADASpecialColumns, &pADAGetTypeInfo,   &pADAColAttribute, &pADANumParams,
-    &pADADescribeParam,  &vBindCol,
+    &pADADescribeParam,  &vBindCol,          &pADAProcedures,   &pADAProcedureColumns,
 };
 
 String TrimLeadingBlanks(const String& text) {

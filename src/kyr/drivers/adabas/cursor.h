@@ -37,6 +37,8 @@ class KyrAdaCursor : public KyrODBCCursor {
   bool CancelWaitsForCall() const override { return true; }
   bool ReadsCalendarAsStamps() const override { return true; }
   bool ConvertsParametersToBytes() const override { return true; }
+  // The client has every catalog call that the cursor makes; it is not asked first.
+  bool AsksForCatalogFunctions() const override { return false; }
 
  private:
   bool OpenStatistics(const String& query);

@@ -121,7 +121,7 @@ enum StatisticsAccuracy : SQLUSMALLINT { kQuick = 0, kEnsure = 1 };
 
 /// Arguments of SQLSpecialColumns.
 enum SpecialColumnKind : SQLUSMALLINT { kBestRowId = 1, kRowVersion = 2 };
-enum SpecialColumnScope : SQLUSMALLINT { kScopeCurrentRow = 0 };
+enum SpecialColumnScope : SQLUSMALLINT { kScopeCurrentRow = 0, kScopeTransaction = 1 };
 enum Nullability : SQLUSMALLINT { kNoNulls = 0, kNullable = 1 };
 
 /// Transaction isolation bits (SQLGetInfo 72 and the isolation attribute).
@@ -262,10 +262,14 @@ enum class Function : SQLUSMALLINT {
   PutData = 49,
   SetConnectOption = 50,
   SetStmtOption = 51,
+  SpecialColumns = 52,
   Statistics = 53,
   Tables = 54,
   ForeignKeys = 60,
   PrimaryKeys = 65,
+  ProcedureColumns = 66,
+  Procedures = 67,
+  TablePrivileges = 70,
   BindParameter = 72,
   GetConnectAttr = 1007,
   GetDiagRec = 1011,

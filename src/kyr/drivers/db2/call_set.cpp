@@ -176,7 +176,7 @@ const KyrODBC2Client kClient{
         &vFreeStmt,          &pDB2Cancel,      &pDB2Tables,      &pDB2Columns,
         &pDB2Statistics,     &pDB2PrimaryKeys, &pDB2ForeignKeys, &pDB2TablePrivileges,
         &pDB2SpecialColumns, &pDB2GetTypeInfo, &vColAttributes,  &pDB2NumParams,
-        &vDescribeParam,     &vBindCol,
+        &vDescribeParam,     &vBindCol,        &pDB2Procedures,  &pDB2ProcedureColumns,
     },
     &pDB2AllocEnv,
     &pDB2FreeEnv,

@@ -18,6 +18,8 @@ class KyrDB2Cursor : public KyrODBC2Cursor {
 
  protected:
   bool ReadsCalendarAsStamps() const override { return true; }
+  /// The client's catalog functions are called as they are.
+  bool AsksForCatalogFunctions() const override { return false; }
 };
 
 }  // namespace kyr

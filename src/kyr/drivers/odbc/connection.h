@@ -52,6 +52,8 @@ struct KyrODBCCalls {
   decltype(pSQLNumParams)* numParams;
   decltype(pSQLDescribeParam)* describeParam;
   decltype(pSQLBindCol)* bindCol;
+  decltype(pSQLProcedures)* procedures;
+  decltype(pSQLProcedureColumns)* procedureColumns;
 };
 
 /// A client library that speaks the ODBC 2 call set: the calls that both call sets share, the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 
 #include "kyr/cursor/row.h"
@@ -176,13 +178,17 @@ bool KyrODBCCursor::IsCapable(KyrCursorCapability capability) const {
 
 // Catalog results.
 
-bool KyrODBCCursor::BeginCatalog() {
+bool KyrODBCCursor::BeginCatalog(std::optional<cli::Function> required) {
   if (CountsAsOpen() || IsPrepared()) {
     Status().SetSequenceError();
     return false;
   }
   if (!statement_ || !Odbc()) {
     if (Status().IsSuccess()) Status().SetConnectionLost();
+    return false;
+  }
+  if (required && AsksForCatalogFunctions() && !Odbc()->IsODBCFunctionAvailable(*required)) {
+    Status().SetDriverNotCapableError();
     return false;
   }
   Status().SetCode(KyrStatusCode::Success);
@@ -211,6 +217,7 @@ bool KyrODBCCursor::FinishCatalog(SQLRETURN rc) {
 namespace {
 
 /// The arguments of a catalog function in the connection's character set; null stays null.
+/// Names given as Strings go with their length, so that an empty one is an empty name.
 class Arguments {
  public:
   template <class Encode>
@@ -219,15 +226,26 @@ class Arguments {
       texts_.push_back(value ? std::optional<std::string>(encode(value)) : std::nullopt);
     }
   }
+  template <class Encode>
+  Arguments(Encode encode, std::initializer_list<std::reference_wrapper<const String>> values)
+      : measured_(true) {
+    for (const String& value : values) texts_.emplace_back(encode(value));
+  }
   const std::string* operator[](std::size_t i) const { return texts_[i] ? &*texts_[i] : nullptr; }
+  SQLSMALLINT Length(std::size_t i) const {
+    if (!measured_ || !texts_[i]) return TextLength((*this)[i]);
+    return static_cast<SQLSMALLINT>(
+        std::min<std::size_t>(texts_[i]->size(), std::numeric_limits<SQLSMALLINT>::max()));
+  }
 
  private:
   std::vector<std::optional<std::string>> texts_;
+  bool measured_ = false;
 };
 
 }  // namespace
 
-#define KYR_ARG(i) Text(arguments[i]), TextLength(arguments[i])
+#define KYR_ARG(i) Text(arguments[i]), arguments.Length(i)
 
 bool KyrODBCCursor::OpenTables(const char* catalog, const char* schema, const char* table,
                                const char* type) {
@@ -240,7 +258,7 @@ bool KyrODBCCursor::OpenTables(const char* catalog, const char* schema, const ch
 
 bool KyrODBCCursor::OpenTablePrivileges(const char* catalog, const char* schema,
                                         const char* table) {
-  if (!BeginCatalog()) return false;
+  if (!BeginCatalog(cli::Function::TablePrivileges)) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
   return FinishCatalog(
       (*Odbc()->Calls().tablePrivileges)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
@@ -256,7 +274,7 @@ bool KyrODBCCursor::OpenColumns(const char* catalog, const char* schema, const c
 }
 
 bool KyrODBCCursor::OpenPrimaryKeys(const char* catalog, const char* schema, const char* table) {
-  if (!BeginCatalog()) return false;
+  if (!BeginCatalog(cli::Function::PrimaryKeys)) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
   return FinishCatalog(
       (*Odbc()->Calls().primaryKeys)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
@@ -265,7 +283,7 @@ bool KyrODBCCursor::OpenPrimaryKeys(const char* catalog, const char* schema, con
 bool KyrODBCCursor::OpenForeignKeys(const char* pkCatalog, const char* pkSchema,
                                     const char* pkTable, const char* fkCatalog,
                                     const char* fkSchema, const char* fkTable) {
-  if (!BeginCatalog()) return false;
+  if (!BeginCatalog(cli::Function::ForeignKeys)) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); },
                             {pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable});
   return FinishCatalog((*Odbc()->Calls().foreignKeys)(
@@ -274,7 +292,7 @@ bool KyrODBCCursor::OpenForeignKeys(const char* pkCatalog, const char* pkSchema,
 
 bool KyrODBCCursor::OpenIndices(const char* catalog, const char* schema, const char* table,
                                 bool unique) {
-  if (!BeginCatalog()) return false;
+  if (!BeginCatalog(cli::Function::Statistics)) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
   return FinishCatalog((*Odbc()->Calls().statistics)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2),
                                                      unique ? cli::kIndexUnique : cli::kIndexAll,
@@ -282,11 +300,30 @@ bool KyrODBCCursor::OpenIndices(const char* catalog, const char* schema, const c
 }
 
 bool KyrODBCCursor::OpenSpecialColumns(const char* catalog, const char* schema, const char* table) {
-  if (!BeginCatalog()) return false;
+  if (!BeginCatalog(cli::Function::SpecialColumns)) return false;
   const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
   return FinishCatalog((*Odbc()->Calls().specialColumns)(statement_, cli::kRowVersion, KYR_ARG(0),
                                                          KYR_ARG(1), KYR_ARG(2),
-                                                         cli::kScopeCurrentRow, cli::kNullable));
+                                                         cli::kScopeTransaction, cli::kNullable));
+}
+
+bool KyrODBCCursor::OpenProcedures(const String& catalog, const String& schema,
+                                   const String& procedure) {
+  if (!BeginCatalog(cli::Function::Procedures)) return false;
+  const Arguments arguments([this](const String& v) { return Encoded(v); },
+                            {std::cref(catalog), std::cref(schema), std::cref(procedure)});
+  return FinishCatalog(
+      (*Odbc()->Calls().procedures)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
+}
+
+bool KyrODBCCursor::OpenProcedureColumns(const String& catalog, const String& schema,
+                                         const String& procedure, const String& column) {
+  if (!BeginCatalog(cli::Function::ProcedureColumns)) return false;
+  const Arguments arguments(
+      [this](const String& v) { return Encoded(v); },
+      {std::cref(catalog), std::cref(schema), std::cref(procedure), std::cref(column)});
+  return FinishCatalog((*Odbc()->Calls().procedureColumns)(statement_, KYR_ARG(0), KYR_ARG(1),
+                                                           KYR_ARG(2), KYR_ARG(3)));
 }
 
 #undef KYR_ARG

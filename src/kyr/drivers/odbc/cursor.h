@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,11 @@ class KyrODBCCursor : public KyrCursor {
   KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type, std::uint16_t options);
   ~KyrODBCCursor() override;
 
-  // Catalog results: each runs its catalog function (a null argument for each null pointer)
-  // and leaves the cursor on the first row or at the end. Refused on an open or prepared
-  // cursor.
+  // Catalog results: each runs its catalog function (a null argument for each null pointer,
+  // an empty name for an empty String) and leaves the cursor on the first row or at the end.
+  // Refused on an open or prepared cursor (13, "S1010", 10013), and where the driver lacks the
+  // catalog function (13, "S1C00", 10014; every driver has SQLTables, SQLColumns and
+  // SQLGetTypeInfo).
 
   bool OpenTables(const char* catalog, const char* schema, const char* table, const char* type);
   bool OpenTablePrivileges(const char* catalog, const char* schema, const char* table);
@@ -41,7 +44,13 @@ class KyrODBCCursor : public KyrCursor {
   bool OpenForeignKeys(const char* pkCatalog, const char* pkSchema, const char* pkTable,
                        const char* fkCatalog, const char* fkSchema, const char* fkTable);
   bool OpenIndices(const char* catalog, const char* schema, const char* table, bool unique);
+  /// The row-version columns: those that change whenever the row does.
   bool OpenSpecialColumns(const char* catalog, const char* schema, const char* table);
+  /// The procedures whose names match the patterns.
+  bool OpenProcedures(const String& catalog, const String& schema, const String& procedure);
+  /// The parameters and result columns of the procedures that match.
+  bool OpenProcedureColumns(const String& catalog, const String& schema, const String& procedure,
+                            const String& column);
   /// All types for 0.
   bool OpenTypeInfo(SQLSMALLINT sqlType);
 
@@ -90,8 +99,9 @@ class KyrODBCCursor : public KyrCursor {
   };
 
   void SetStatus(SQLRETURN rc, const String& context = {});
-  /// Starts a catalog result; false on an open or prepared cursor.
-  bool BeginCatalog();
+  /// Starts a catalog result; false on an open or prepared cursor, or where the driver lacks
+  /// the `required` catalog function.
+  bool BeginCatalog(std::optional<cli::Function> required = std::nullopt);
   /// Makes the catalog result readable.
   bool FinishCatalog(SQLRETURN rc);
   bool AllocateStatement();
@@ -114,6 +124,9 @@ class KyrODBCCursor : public KyrCursor {
   /// Whether a binary parameter whose value is no byte sequence is sent as the bytes of its
   /// value's conversion (`toBytes`) rather than refused.
   virtual bool ConvertsParametersToBytes() const { return false; }
+  /// Whether a catalog function is first looked up in SQLGetFunctions, so that one the driver
+  /// lacks is refused as not capable rather than called.
+  virtual bool AsksForCatalogFunctions() const { return true; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);

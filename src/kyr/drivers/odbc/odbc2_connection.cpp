@@ -21,7 +21,7 @@ const KyrODBC2Client kDriverManager{
         &pSQLFreeStmt,       &pSQLCancel,        &pSQLTables,        &pSQLColumns,
         &pSQLStatistics,     &pSQLPrimaryKeys,   &pSQLForeignKeys,   &pSQLTablePrivileges,
         &pSQLSpecialColumns, &pSQLGetTypeInfo,   &pSQLColAttributes, &pSQLNumParams,
-        &pSQLDescribeParam,  &pSQLBindCol,
+        &pSQLDescribeParam,  &pSQLBindCol,       &pSQLProcedures,    &pSQLProcedureColumns,
     },
     &pSQLAllocEnv,
     &pSQLFreeEnv,

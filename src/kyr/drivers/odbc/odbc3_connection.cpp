@@ -13,16 +13,17 @@ KYR_DEFINE_TYPE(KyrODBC3Connection)
 namespace {
 
 const KyrODBCCalls kODBC3Calls{
-    &pODBC3SQLDriverConnect,  &pODBC3SQLDisconnect,    &pODBC3SQLGetInfo,
-    &pODBC3SQLGetFunctions,   &pODBC3SQLDataSources,   &pODBC3SQLPrepare,
-    &pODBC3SQLExecute,        &pODBC3SQLExecDirect,    &pODBC3SQLNumResultCols,
-    &pODBC3SQLDescribeCol,    &pODBC3SQLGetData,       &pODBC3SQLPutData,
-    &pODBC3SQLParamData,      &pODBC3SQLBindParameter, &pODBC3SQLRowCount,
-    &pODBC3SQLFetch,          &pODBC3SQLFreeStmt,      &pODBC3SQLCancel,
-    &pODBC3SQLTables,         &pODBC3SQLColumns,       &pODBC3SQLStatistics,
-    &pODBC3SQLPrimaryKeys,    &pODBC3SQLForeignKeys,   &pODBC3SQLTablePrivileges,
-    &pODBC3SQLSpecialColumns, &pODBC3SQLGetTypeInfo,   &pODBC3SQLColAttribute,
-    &pODBC3SQLNumParams,      &pODBC3SQLDescribeParam, &pODBC3SQLBindCol,
+    &pODBC3SQLDriverConnect,  &pODBC3SQLDisconnect,       &pODBC3SQLGetInfo,
+    &pODBC3SQLGetFunctions,   &pODBC3SQLDataSources,      &pODBC3SQLPrepare,
+    &pODBC3SQLExecute,        &pODBC3SQLExecDirect,       &pODBC3SQLNumResultCols,
+    &pODBC3SQLDescribeCol,    &pODBC3SQLGetData,          &pODBC3SQLPutData,
+    &pODBC3SQLParamData,      &pODBC3SQLBindParameter,    &pODBC3SQLRowCount,
+    &pODBC3SQLFetch,          &pODBC3SQLFreeStmt,         &pODBC3SQLCancel,
+    &pODBC3SQLTables,         &pODBC3SQLColumns,          &pODBC3SQLStatistics,
+    &pODBC3SQLPrimaryKeys,    &pODBC3SQLForeignKeys,      &pODBC3SQLTablePrivileges,
+    &pODBC3SQLSpecialColumns, &pODBC3SQLGetTypeInfo,      &pODBC3SQLColAttribute,
+    &pODBC3SQLNumParams,      &pODBC3SQLDescribeParam,    &pODBC3SQLBindCol,
+    &pODBC3SQLProcedures,     &pODBC3SQLProcedureColumns,
 };
 
 /// SQLEndTran's completion types.
