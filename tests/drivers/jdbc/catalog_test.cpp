@@ -12,7 +12,8 @@ class JdbcCatalog : public H2Test {
   void SetUp() override {
     PeerScript(
         "CREATE TABLE A_B(ID INT PRIMARY KEY, V VARCHAR(20)); CREATE TABLE AXB(W INT);"
-        "CREATE UNIQUE INDEX A_B_V ON A_B(V); CREATE VIEW VA AS SELECT ID FROM A_B");
+        "CREATE UNIQUE INDEX A_B_V ON A_B(V); CREATE INDEX A_B_VID ON A_B(V, ID);"
+        "CREATE VIEW VA AS SELECT ID FROM A_B");
     connection_ = Open();
     ASSERT_NE(connection_, nullptr);
     cursor_ = dynamic_cast<KyrJDBCCursor*>(connection_->CreateCursor(
@@ -73,6 +74,34 @@ TEST_F(JdbcCatalog, ReadsColumnsKeysAndIndexes) {
   constexpr std::size_t kIndexColumn = 9;
   cursor_->OpenIndices(nullptr, nullptr, &table, true);
   EXPECT_EQ(Column(kIndexColumn), (std::multiset<std::string>{"ID", "V"}));
+  cursor_->OpenIndices(nullptr, nullptr, &table, false);
+  EXPECT_EQ(Column(kIndexColumn), (std::multiset<std::string>{"ID", "V", "V", "ID"}));
+}
+
+TEST_F(JdbcCatalog, ReadsPrivilegesProceduresAndVersionColumns) {
+  for (const char* sql : {"CREATE USER READER PASSWORD 'reader'", "GRANT SELECT ON A_B TO READER",
+                          "CREATE ALIAS KYR_ABS FOR 'java.lang.Math.abs(int)'"})
+    Execute(*connection_, sql);
+  const String table = "A_B";
+  const String pattern = "A\\_B";
+  constexpr std::size_t kGrantee = 5;
+  constexpr std::size_t kPrivilege = 6;
+  cursor_->OpenTablePrivileges(nullptr, nullptr, &pattern);
+  EXPECT_EQ(Column(kGrantee).count("READER"), 1u);
+  cursor_->OpenTablePrivileges(nullptr, nullptr, &pattern);
+  EXPECT_EQ(Column(kPrivilege).count("SELECT"), 1u);
+
+  const String procedures = "KYR%";
+  constexpr std::size_t kProcedureName = 3;
+  cursor_->OpenProcedures(nullptr, nullptr, &procedures);
+  EXPECT_EQ(Column(kProcedureName), (std::multiset<std::string>{"KYR_ABS"}));
+
+  // H2 keeps no row-version columns: the result opens, and its first move finds no row.
+  cursor_->OpenVersionColumns(nullptr, nullptr, &table);
+  EXPECT_EQ(cursor_->Status().GetCode(), KyrStatusCode::NoData) << cursor_->Status().GetMessage();
+  EXPECT_TRUE(cursor_->IsOpenBitSet());
+  EXPECT_TRUE(cursor_->IsEOF());
+  cursor_->Close();
 }
 
 }  // namespace
