@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
@@ -96,6 +97,17 @@ TEST_F(Db2Library2, AnswersCapabilitiesFromTheInformationAloneAfterAnError) {
   EXPECT_EQ(connection.Status().GetCode(), KyrStatusCode::Error);
   EXPECT_TRUE(connection.IsCapable(KyrCapability::ReadCommitted));
   EXPECT_TRUE(connection.IsCapable(KyrCapability::Serializable));
+}
+
+TEST_F(Db2Library2, AnswersCapabilitiesWithoutAskingForTheClientsFunctions) {
+  // The isolation levels come from information 72, on which the client sets all four bits; the
+  // rest are the driver's own answers.
+  const std::set<int> capable = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                 11, 13, 14, 16, 17, 19, 20, 23, 25, 26};
+  KyrDB2Connection& connection = Connection();
+  for (int id = 0; id <= static_cast<int>(KyrCapability::Last); ++id)
+    EXPECT_EQ(connection.IsCapable(static_cast<KyrCapability>(id)), capable.count(id) == 1)
+        << "capability " << id;
 }
 
 TEST_F(Db2Library2, CommitsAndRollsBack) {

@@ -14,6 +14,16 @@ namespace {
 /// The SQL type with which the client reports a BLOB.
 constexpr SQLSMALLINT kBlob = -98;
 
+/// The capabilities that a DB2 connection always has. Those the engine has not named yet are
+/// given by number.
+constexpr KyrCapability kAlwaysCapable[] = {
+    static_cast<KyrCapability>(0),  KyrCapability::AlterTable,      static_cast<KyrCapability>(2),
+    static_cast<KyrCapability>(3),  KyrCapability::IndexStatistics, static_cast<KyrCapability>(6),
+    static_cast<KyrCapability>(7),  static_cast<KyrCapability>(13), static_cast<KyrCapability>(14),
+    KyrCapability::PrimaryKeys,     KyrCapability::ForeignKeys,     KyrCapability::BulkInsert,
+    static_cast<KyrCapability>(25), static_cast<KyrCapability>(26),
+};
+
 }  // namespace
 
 SQLHENV KyrDB2Connection::EnvironmentHandle(KyrEnvironment* environment, String& libraryName) {
@@ -38,6 +48,23 @@ String KyrDB2Connection::ConnectStr() const { return ComposeConnectString(false)
 KyrDatabaseType KyrDB2Connection::MapType(SQLSMALLINT sqlType) {
   if (sqlType == kBlob) return KyrDatabaseType::LongVarBinary;
   return KyrODBC2Connection::MapType(sqlType);
+}
+
+bool KyrDB2Connection::IsCapableImpl(KyrCapability capability) const {
+  for (const KyrCapability always : kAlwaysCapable)
+    if (capability == always) return true;
+  switch (capability) {
+    case KyrCapability::ReadUncommitted:
+      return IsDriverCapable(cli::Info::TransactionIsolationOption, cli::kReadUncommitted);
+    case KyrCapability::ReadCommitted:
+      return IsDriverCapable(cli::Info::TransactionIsolationOption, cli::kReadCommitted);
+    case KyrCapability::RepeatableRead:
+      return IsDriverCapable(cli::Info::TransactionIsolationOption, cli::kRepeatableRead);
+    case KyrCapability::Serializable:
+      return IsDriverCapable(cli::Info::TransactionIsolationOption, cli::kSerializable);
+    default:
+      return KyrConnection::IsCapableImpl(capability);
+  }
 }
 
 KyrODBCCursor* KyrDB2Connection::MakeCursor(KyrCursorType type, std::uint16_t options) {

@@ -41,6 +41,10 @@ class KyrDB2Connection : public KyrODBC2Connection {
   /// only when given.
   String ConnectStr() const override;
   KyrDatabaseType MapType(SQLSMALLINT sqlType) override;
+  /// Fixed answers for what every DB2 server offers (altering tables, index statistics, primary
+  /// and foreign keys among them); the isolation levels from the client's information 72, and
+  /// the engine's defaults for the rest. The client's function list is not asked.
+  bool IsCapableImpl(KyrCapability capability) const override;
 
  protected:
   KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) override;
