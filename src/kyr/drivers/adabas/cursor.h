@@ -37,6 +37,7 @@ class KyrAdaCursor : public KyrODBCCursor {
   bool CancelWaitsForCall() const override { return true; }
   bool ReadsCalendarAsStamps() const override { return true; }
   bool ConvertsParametersToBytes() const override { return true; }
+  bool ReportsUntouchedRows() const override { return true; }
 
  private:
   bool OpenStatistics(const String& query);

@@ -113,6 +113,9 @@ class KyrODBCCursor : public KyrCursor {
   /// Whether a binary parameter whose value is no byte sequence is sent as the bytes of its
   /// value's conversion (`toBytes`) rather than refused.
   virtual bool ConvertsParametersToBytes() const { return false; }
+  /// Whether a searched statement that touched no row ends with status NoData and fails,
+  /// rather than succeeding with a row count of 0.
+  virtual bool ReportsUntouchedRows() const { return false; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);
