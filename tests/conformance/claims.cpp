@@ -393,6 +393,7 @@ DriverClaims Adabas() {
   claims.writesRows = true;
   claims.transactions = true;
   claims.upperCaseNames = true;
+  claims.untouchedRowsAreNoData = true;
   claims.kinds = {Kind::Integer, Kind::Decimal, Kind::Text, Kind::LongText, Kind::Date};
   claims.bookmarks = true;
   return claims;

@@ -82,6 +82,9 @@ struct DriverClaims {
   /// Cursors on its results carry bookmarks that lead back to their row.
   bool bookmarks = false;
   bool countsChangedRows = false;  ///< a statement's row count is the rows it changed
+  /// A searched UPDATE or DELETE that touches no row ends with status NoData rather than
+  /// success.
+  bool untouchedRowsAreNoData = false;
   /// Unquoted names are kept as the data source folds them, to lower case: the tables and columns
   /// that the suite makes through the table objects, which quote names, are named so.
   bool lowerCaseNames = false;

@@ -584,6 +584,10 @@ TEST_P(Conformance, EditsAreSeenFromASecondConnectionOrRefused) {
       ExpectClearRefusal(cursor->Status(), sql);
       continue;
     }
+    if (rows == 0 && GetParam().untouchedRowsAreNoData) {
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData) << sql;
+      continue;
+    }
     EXPECT_TRUE(cursor->Status().IsSuccess()) << sql << ": " << cursor->Status().GetMessage();
     if (GetParam().countsChangedRows) {
       EXPECT_EQ(cursor->GetRowCount(), rows) << sql;

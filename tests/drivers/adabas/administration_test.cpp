@@ -147,7 +147,8 @@ TEST_F(Administration, LeavesADatabaseWithRoomAlone) {
     const char* unused;
     const char* increment;
   };
-  for (const Case c : {Case{"1000", "2"}, Case{"100", "0"}, Case{"100", "-5"}}) {
+  for (const Case c :
+       {Case{"1000", "2"}, Case{"100", "0"}, Case{"100", "-5"}, Case{"100", "36028797018963968"}}) {
     SCOPED_TRACE(std::string(c.unused) + " unused, DATAINC " + c.increment);
     Open();
     Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = " + std::string(c.unused) +

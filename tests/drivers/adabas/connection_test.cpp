@@ -39,6 +39,40 @@ TEST_F(Connecting, NamesTheClientThatIsMissing) {
     EXPECT_EQ(Env().Status().GetCode(), KyrStatusCode::Error);
     EXPECT_THAT(Env().Status().GetMessage(), HasSubstr(root / "lib/odbclib.so"));
   }
+  // A client installed after a failed load is found by the next connection.
+  std::remove((root / "lib/odbclib.so").c_str());
+  ASSERT_EQ(symlink(KYR_ADABAS_STANDIN, (root / "lib/odbclib.so").c_str()), 0);
+  EXPECT_NE(Open(), nullptr);
+}
+
+TEST_F(Connecting, AStatementThatTouchesNoRowEndsWithNoData) {
+  Peer("CREATE TABLE n (id integer PRIMARY KEY); INSERT INTO n VALUES (1)");
+  for (const char* sql : {"UPDATE N SET ID = 2 WHERE ID = 5", "DELETE FROM N WHERE ID = 5"}) {
+    CursorRef cursor(Connection().CreateCursor(1, 0));
+    ASSERT_TRUE(cursor);
+    EXPECT_FALSE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << sql;
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData) << sql;
+  }
+  CursorRef changed(Connection().CreateCursor(1, 0));
+  EXPECT_TRUE(
+      changed->Open("UPDATE N SET ID = 3 WHERE ID = 1", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << changed->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT id FROM n"), "3");
+}
+
+TEST_F(Connecting, NumbersResultNamesThatTheClientCutToTheSame) {
+  Peer("CREATE TABLE w (a integer, b integer); INSERT INTO w VALUES (1, 2)");
+  CursorRef cursor = Query(
+      "SELECT A, B AS A, A AS ABCDEFGHIJKLMNOPQRSTUVWX, B AS ABCDEFGHIJKLMNOPQRSTUVWY FROM W");
+  ASSERT_TRUE(cursor && cursor->IsOpenBitSet());
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 5u);
+  const std::vector<std::string> names = {"A", "A1", "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR1"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(std::string(columns.at(static_cast<std::uint16_t>(i + 1))->name), names[i]);
+  EXPECT_EQ(Rows("SELECT A, B AS A, A AS ABCDEFGHIJKLMNOPQRSTUVWX, B AS ABCDEFGHIJKLMNOPQRSTUVWY "
+                 "FROM W"),
+            std::vector<std::string>{"1|2|1|2"});
 }
 
 TEST_F(Connecting, RetriesOnceWhenTheServerIsBusy) {

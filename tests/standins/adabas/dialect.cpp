@@ -267,6 +267,11 @@ std::string Dialect::Translate(const std::string& sql, std::string& error) const
   return db2::Dialect::Translate(text, error);
 }
 
+std::string Dialect::ColumnName(const std::string& serverName) const {
+  constexpr std::size_t kNameBytes = 18;
+  return db2::Dialect::ColumnName(serverName).substr(0, kNameBytes);
+}
+
 ColumnInfo Dialect::Describe(const Field& field) const {
   ColumnInfo info = db2::Dialect::Describe(field);
   switch (field.type) {

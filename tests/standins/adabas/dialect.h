@@ -16,6 +16,8 @@ namespace standin::adabas {
 /// PRIMARY KEY, RENAME TABLE, the types LONG, LONG BYTE, CHAR(n) BYTE and FIXED, and the
 /// defaults STAMP (8 fresh bytes per row) and TIMESTAMP become the server's forms.
 ///
+/// Result names: cut to their first 18 bytes, as the client reports them.
+///
 /// Catalog: the views DOMAIN.COLUMNS (OWNER, TABLENAME, COLUMNNAME, "DEFAULT") and
 /// DOMAIN.SHOW_FOREIGN_KEY, and in each user's schema SERVERDBSTATISTICS (SERVERDBSIZE,
 /// UNUSEDPAGES) and DATADEVSPACES (DEVSPACENAME), which read the user's tables ADA_DBSTATE and
@@ -24,6 +26,7 @@ class Dialect : public db2::Dialect {
  public:
   std::string Translate(const std::string& sql, std::string& error) const override;
   ColumnInfo Describe(const Field& field) const override;
+  std::string ColumnName(const std::string& serverName) const override;
   std::optional<InfoValue> Info(std::uint16_t id, const ConnectionHandle& c) const override;
   bool Connect(ConnectionHandle& connection, const std::string& dsn,
                const std::string& user) const override;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -248,7 +249,9 @@ void KyrAdaConnection::StartDatabase(const String& database) {
 
 bool KyrAdaConnection::CheckNewDevSpace(const String& database) {
   const std::int64_t increment = IntegerOption(Option("DATAINC"));
-  if (increment <= 0) return false;
+  // A size whose pages no 64-bit count holds is no size either.
+  if (increment <= 0 || increment > std::numeric_limits<std::int64_t>::max() / kPagesPerMegabyte)
+    return false;
   const std::int64_t pages = increment * kPagesPerMegabyte;
   // The statistics are read before the base has marked the connection open.
   SetOpenBit(true);

@@ -39,6 +39,7 @@ class KyrAdaCursor : public KyrODBCCursor {
   bool ConvertsParametersToBytes() const override { return true; }
   // The client has every catalog call that the cursor makes; it is not asked first.
   bool AsksForCatalogFunctions() const override { return false; }
+  bool ReportsUntouchedRows() const override { return true; }
 
  private:
   bool OpenStatistics(const String& query);

@@ -30,7 +30,8 @@ struct ClientFile {
   std::mutex mutex;
   std::string path = kClientFile;
   const char* names[1] = {kClientFile};
-  cli::LibraryLoader loader{names, kAdaEntryPoints};
+  // The installation may be completed while the process runs: every connection looks again.
+  cli::LibraryLoader loader{names, kAdaEntryPoints, cli::MissingLibrary::SoughtAgain};
 
   void Name() {
     const char* root = std::getenv(kInstallationVariable);

@@ -21,11 +21,6 @@ constexpr const char* kStampDefault = "DEFAULT STAMP";
 /// The shortest stamp column: the server's stamps are 8 bytes long.
 constexpr std::uint32_t kStampLength = 8;
 
-/// SQLGetInfo 28, how the server stores names written without quotes, and its answer for upper
-/// case.
-constexpr auto kIdentifierCase = static_cast<cli::Info>(28);
-constexpr std::uint16_t kUpperCase = 1;
-
 bool IsStamped(const KyrColumn& column) { return column.flags.Has(ColumnFlag::AutoIncrement); }
 
 }  // namespace
@@ -33,7 +28,7 @@ bool IsStamped(const KyrColumn& column) { return column.flags.Has(ColumnFlag::Au
 KyrAdaTable::KyrAdaTable(KyrAdaConnection* connection) : KyrODBCTable(connection) {}
 
 bool KyrAdaTable::OpenImpl() {
-  if (!KyrODBCTable::OpenImpl() && !OpenAsFolded()) return false;
+  if (!KyrODBCTable::OpenImpl()) return false;
   KyrConnection* connection = GetConnection();
   KyrCursor* made = connection->CreateCursor(1, kCatalogCursor.ToBits());
   auto* cursor = dynamic_cast<KyrAdaCursor*>(made);
@@ -52,29 +47,6 @@ bool KyrAdaTable::OpenImpl() {
   cursor->ReleaseRef();
   Status().SetCode(KyrStatusCode::Success);
   return true;
-}
-
-bool KyrAdaTable::OpenAsFolded() {
-  auto* connection = dynamic_cast<KyrODBCConnection*>(GetConnection());
-  std::uint16_t identifierCase = 0;
-  if (!connection || !connection->GetODBCInfo(kIdentifierCase, identifierCase) ||
-      identifierCase != kUpperCase)
-    return false;
-  const String name = GetName();
-  const String schema = GetSchema();
-  const auto upper = [](String text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
-  if (upper(name) == name && upper(schema) == schema) return false;
-  const KyrStatus failure = Status();
-  SetName(upper(name));
-  SetSchema(upper(schema));
-  if (KyrODBCTable::OpenImpl()) return true;
-  SetName(name);
-  SetSchema(schema);
-  Status() = failure;
-  return false;
 }
 
 bool KyrAdaTable::GenerateColumnCommand(String& text, const KyrColumn& column, bool withDefault) {

@@ -20,9 +20,6 @@ class KyrAdaConnection;
 ///   statement makes (taking the stamp away, or any change of a column marked not alterable)
 ///   is refused before a statement runs, and no column is dropped and added again;
 /// - the primary key is dropped with DROP PRIMARY KEY, the table renamed with RENAME TABLE.
-///
-/// A name that the catalog does not know as given is looked up again in upper case, as the
-/// server stores a name written without quotes: a statement's FROM people names PEOPLE.
 class KyrAdaTable : public KyrODBCTable {
   KYR_DECLARE_TYPE(KyrODBCTable)
 
@@ -42,8 +39,6 @@ class KyrAdaTable : public KyrODBCTable {
   bool DropPrimaryKey() override;
 
  private:
-  /// Opens the table under its name in upper case where the server folds names so.
-  bool OpenAsFolded();
   String ColumnStatement(const KyrColumn& column) const;
   bool Refuse(const KyrColumn& column);
 };

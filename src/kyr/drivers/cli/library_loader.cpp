@@ -8,8 +8,8 @@
 namespace kyr::cli {
 
 LibraryLoader::LibraryLoader(std::span<const char* const> fileNames,
-                             std::span<const EntryPoint> entryPoints)
-    : fileNames_(fileNames), entryPoints_(entryPoints) {}
+                             std::span<const EntryPoint> entryPoints, MissingLibrary missing)
+    : fileNames_(fileNames), entryPoints_(entryPoints), whenMissing_(missing) {}
 
 String LibraryLoader::FileNames() const {
   String names;
@@ -44,7 +44,7 @@ bool LibraryLoader::Load(KyrEnvironment* environment, String& libraryName) {
     library.reset();
   }
   if (!library) {
-    missing_ = true;
+    missing_ = whenMissing_ == MissingLibrary::NotSoughtAgain;
     return false;
   }
   for (const EntryPoint& entry : entryPoints_) {

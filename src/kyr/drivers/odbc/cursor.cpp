@@ -519,8 +519,8 @@ bool KyrODBCCursor::Execute() {
     }
   }
   if (EndCancelable()) return false;
-  // A change that met no row is no failure: it changed 0 rows.
-  if (rc == cli::kNoData) {
+  // A change that met no row is no failure here: it changed 0 rows.
+  if (rc == cli::kNoData && !ReportsUntouchedRows()) {
     Status().Set(KyrStatusCode::Success);
     return true;
   }

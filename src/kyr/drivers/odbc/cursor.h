@@ -127,6 +127,9 @@ class KyrODBCCursor : public KyrCursor {
   /// Whether a catalog function is first looked up in SQLGetFunctions, so that one the driver
   /// lacks is refused as not capable rather than called.
   virtual bool AsksForCatalogFunctions() const { return true; }
+  /// Whether a searched statement that touched no row ends with status NoData and fails,
+  /// rather than succeeding with a row count of 0.
+  virtual bool ReportsUntouchedRows() const { return false; }
   /// Runs the statement and answers the driver's requests for data at execution.
   bool Execute();
   bool SendAtExecution(SQLRETURN& rc);
