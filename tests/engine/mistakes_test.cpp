@@ -15,8 +15,7 @@ constexpr const char* kPassword = "Sesame-4711";
 
 /// Message and context of a status as one text, the way an application shows them.
 std::string Told(const KyrStatus& status) {
-  return OUStringToString(status.GetMessage(), TextEncoding::System) + " | " +
-         OUStringToString(status.GetContext(), TextEncoding::System);
+  return status.GetMessage() + " | " + status.GetContext();
 }
 
 TEST(Mistakes, FailedConnectionsNameTheSourceAndHideThePassword) {
@@ -44,16 +43,16 @@ TEST(Mistakes, FailedStatementsSayWhatIsWrong) {
   const test::TempDir dir;
   test::WriteFile(dir / "fruit.txt", "NAME,PRICE\npear,1.20\n");
   const KyrEnvironmentRef environment;
-  KyrConnection* connection = environment->OpenConnection(
-      "TYP=TXT;HDR=1;DEL=,;DSN=" + dir.Path() + ";PWD=" + kPassword);
+  KyrConnection* connection =
+      environment->OpenConnection("TYP=TXT;HDR=1;DEL=,;DSN=" + dir.Path() + ";PWD=" + kPassword);
   ASSERT_NE(connection, nullptr) << Told(environment->Status());
   struct Case {
     const char* sql;
     const char* named;
   };
-  for (const Case& c : {Case{"SELEKT NAME FROM fruit", ""},
-                        Case{"SELECT COLOUR FROM fruit", "COLOUR"},
-                        Case{"SELECT NAME FROM vegetables", "vegetables"}}) {
+  for (const Case& c :
+       {Case{"SELEKT NAME FROM fruit", ""}, Case{"SELECT COLOUR FROM fruit", "COLOUR"},
+        Case{"SELECT NAME FROM vegetables", "vegetables"}}) {
     QwRef<KyrCursor> cursor(connection->CreateCursor(1, 0));
     ASSERT_TRUE(cursor);
     EXPECT_FALSE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << c.sql;

@@ -135,9 +135,20 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
   return true;
 }
 
+void KyrConnection::NameSourceOfFailure() {
+  // A driver's own reason may not say which source it is about; the user needs to know.
+  if (!Status().IsError() || !Status().GetContext().empty()) return;
+  const KyrStatus reason = Status();
+  Status().Set(reason.GetCode(), reason.GetSQLState(), reason.GetMessage(), reason.GetNativeError(),
+               OptionValue(kDataSourceOption));
+}
+
 bool KyrConnection::Open() {
   const KyrEnvironment* environment = GetEnvironment();
-  if (Status().IsError() || !environment) return false;
+  if (Status().IsError() || !environment) {
+    NameSourceOfFailure();
+    return false;
+  }
   CallHook(&KyrEnvironment::beginHook);
   const bool askForPassword = !OptionValue(kUserOption).empty() &&
                               options_.OptionString(kPasswordOption).empty() &&
@@ -156,6 +167,8 @@ bool KyrConnection::Open() {
   } else if (Status().IsSuccess()) {
     Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0,
                  OptionValue(kDataSourceOption));
+  } else {
+    NameSourceOfFailure();
   }
   CallHook(&KyrEnvironment::endHook);
   return connected;
