@@ -60,6 +60,13 @@ std::string Field(const ODbVariant& value, KyrDatabaseType type) {
   return Escaped(OUStringToString(value.toString(), TextEncoding::System));
 }
 
+/// A failure as "SQLSTATE message (on context)"; the context names the object when there is one.
+void Report(const KyrStatus& status) {
+  std::cerr << status.GetSQLState() << ' ' << status.GetMessage();
+  if (!status.GetContext().empty()) std::cerr << " (on " << status.GetContext() << ')';
+  std::cerr << '\n';
+}
+
 /// Runs one statement; false when it failed.
 bool Run(KyrConnection& connection, const std::string& sql) {
   KyrCursor* cursor = connection.CreateCursor(1, 0);
@@ -83,7 +90,7 @@ bool Run(KyrConnection& connection, const std::string& sql) {
   const KyrStatus& status = cursor->Status();
   const bool failed = !opened || status.GetCode() == KyrStatusCode::Error ||
                       status.GetCode() == KyrStatusCode::Cancelled;
-  if (failed) std::cerr << status.GetSQLState() << ' ' << status.GetMessage() << '\n';
+  if (failed) Report(status);
   std::cout << '\n';
   cursor->ReleaseRef();
   return !failed;
@@ -99,8 +106,7 @@ int main(int argc, char** argv) {
   const KyrEnvironmentRef environment;
   KyrConnection* connection = environment->OpenConnection(argv[1]);
   if (!connection) {
-    std::cerr << environment->Status().GetSQLState() << ' ' << environment->Status().GetMessage()
-              << '\n';
+    Report(environment->Status());
     return 1;
   }
   int exitCode = 0;

@@ -9,7 +9,13 @@ die() {
 }
 
 as_root() {
-  if ((EUID == 0)); then "$@"; else sudo "$@"; fi
+  if ((EUID == 0)); then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    die "installing packages needs root, and there is no sudo: run this once as root"
+  fi
 }
 
 # need_packages LIST...: installs what is missing of the Debian packages in scripts/packages/LIST.

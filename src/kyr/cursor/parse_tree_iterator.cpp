@@ -23,6 +23,13 @@ KyrStatus InvalidStatement() {
   return status;
 }
 
+/// The statement's text cannot tell which of its names the source lacks; the context does.
+KyrStatus UnknownColumn(const String& name) {
+  KyrStatus status = InvalidStatement();
+  status.Set(status.GetCode(), status.GetSQLState(), status.GetMessage(), 0, name);
+  return status;
+}
+
 KyrStatus TableNotFound(const String& name) {
   String message =
       KyrStatus::CreateErrorMessage(KyrResId(KyrMessage::StatementTableNotFound).c_str());
@@ -357,8 +364,8 @@ KyrColumn* KyrSqlParseTreeIterator::FindStoredColumn(const KyrTable* table, cons
 void KyrSqlParseTreeIterator::SetSelectColumnName(const String& column, const String& alias,
                                                   const String& range, bool computed, bool quoted) {
   const auto unknownColumn = [&] {
-    return CallError(KyrParseErrorKind::UnknownColumn, InvalidStatement(),
-                     range.empty() ? column : range + "." + column);
+    const String name = range.empty() ? column : range + "." + column;
+    return CallError(KyrParseErrorKind::UnknownColumn, UnknownColumn(name), name);
   };
   if (column.starts_with('*')) {
     if (range.empty()) {

@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kUserOption = "UID";
 constexpr const char* kPasswordOption = "PWD";
+// Names the source in a failed connection's status; it never holds the password.
+constexpr const char* kDataSourceOption = "DSN";
 constexpr const char* kAskForPasswordOption = "ASKWHENEMPTYPWD";
 
 /// How a user name or password is written into the options so that it stays one value: as it
@@ -115,7 +117,8 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
     given = environment.passwordHook.Call(&password) != 0;
   }
   if (!given) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0,
+                 OptionValue(kDataSourceOption));
     return false;
   }
   String encoded;
@@ -132,9 +135,20 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
   return true;
 }
 
+void KyrConnection::NameSourceOfFailure() {
+  // A driver's own reason may not say which source it is about; the user needs to know.
+  if (!Status().IsError() || !Status().GetContext().empty()) return;
+  const KyrStatus reason = Status();
+  Status().Set(reason.GetCode(), reason.GetSQLState(), reason.GetMessage(), reason.GetNativeError(),
+               OptionValue(kDataSourceOption));
+}
+
 bool KyrConnection::Open() {
   const KyrEnvironment* environment = GetEnvironment();
-  if (Status().IsError() || !environment) return false;
+  if (Status().IsError() || !environment) {
+    NameSourceOfFailure();
+    return false;
+  }
   CallHook(&KyrEnvironment::beginHook);
   const bool askForPassword = !OptionValue(kUserOption).empty() &&
                               options_.OptionString(kPasswordOption).empty() &&
@@ -151,7 +165,10 @@ bool KyrConnection::Open() {
     types_.clear();
     FillTypeList(types_);
   } else if (Status().IsSuccess()) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0,
+                 OptionValue(kDataSourceOption));
+  } else {
+    NameSourceOfFailure();
   }
   CallHook(&KyrEnvironment::endHook);
   return connected;

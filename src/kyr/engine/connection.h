@@ -108,6 +108,9 @@ class KyrConnection : public KyrObj {
   /// A password or user name is stored in the options as one value; one that holds '"' cannot
   /// be, and is refused with "28000".
   bool Open() override;
+  /// Names the data source (the `DSN` option, never the password) in the context of an error
+  /// whose context is empty, so that a failed connection says what it failed on.
+  void NameSourceOfFailure();
   /// Removes every child, disconnects, drops the metadata and the data types.
   void Close() override;
   /// A cursor, table, view or relation leaves its list; then the child is detached.

@@ -136,6 +136,7 @@ KyrConnection* KyrEnvironment::CreateConnection(const String& connect) {
 }
 
 void KyrEnvironment::Discard(KyrConnection* connection) {
+  connection->NameSourceOfFailure();
   Status() = connection->Status();
   connection->RemoveFromParent();
 }
