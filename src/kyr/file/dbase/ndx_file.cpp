@@ -152,7 +152,7 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
     if (header_.keyType == NdxKeyType::Character) {
       String text = OUStringToString(node.key.GetText(), encoding_);
       std::memset(entry + 4, ' ', header_.keyLength);
-      std::memcpy(entry + 4, text.data(), std::min<std::size_t>(text.size(), header_.keyLength));
+      std::copy_n(text.data(), std::min<std::size_t>(text.size(), header_.keyLength), entry + 4);
     } else {
       auto bits = std::bit_cast<std::uint64_t>(node.key.GetNumber());
       for (int b = 0; b < 8; ++b) entry[4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
