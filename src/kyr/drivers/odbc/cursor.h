@@ -85,7 +85,6 @@ class KyrODBCCursor : public KyrCursor {
   /// The C types in which the driver takes dates, times and stamps.
   cli::CType DateCType(KyrDatabaseType type) const;
 
- protected:
   /// One bound parameter: its bytes in the bound encoding and its length or indicator.
   struct Parameter {
     std::string bytes;

@@ -184,6 +184,7 @@ bool KyrORCL7Connection::FillRelation(KyrORCL7Relation& relation) {
     return false;
   }
   std::vector<KyrForeignKey> keys;
+  keys.reserve(read.size());
   for (ForeignKeyOf& key : read) keys.push_back(std::move(key.key));
   // A name given as OWNER.NAME names the constraint by its last part.
   const String& name = relation.GetName();

@@ -15,6 +15,7 @@ constexpr std::size_t kMaxDepth = 40;
 // Pages beyond this many are written out and dropped when nothing holds them.
 constexpr std::size_t kCacheLimit = 256;
 constexpr std::uint32_t kPage = NdxValue(NdxLayout::PageSize);
+constexpr std::uint32_t kEntryOverhead = NdxValue(NdxLayout::EntryOverhead);
 
 std::uint32_t Get32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -71,7 +72,7 @@ NdxResult KyrNDXFile::Discard() {
   // Pages of a failed change may wait in the stream's buffer still.
   stream_.DiscardBuffer();
   stream_.ResetError();
-  std::array<std::uint8_t, 512> bytes{};
+  std::array<std::uint8_t, kPage> bytes{};
   stream_.RefreshBuffer();
   std::uint64_t size = stream_.GetSize();
   knownSize_ = size;
@@ -107,7 +108,7 @@ KyrNDXKey KyrNDXFile::Separator(const KyrNDXKey& key) const {
 }
 
 NdxResult KyrNDXFile::ReadPage(std::uint32_t number, KyrNDXPagePtr& page) {
-  std::array<std::uint8_t, 512> bytes{};
+  std::array<std::uint8_t, kPage> bytes{};
   stream_.Seek(std::uint64_t{number} * kPage);
   if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
     bool failed = stream_.GetError() != IoError::EndOfData;
@@ -119,7 +120,7 @@ NdxResult KyrNDXFile::ReadPage(std::uint32_t number, KyrNDXPagePtr& page) {
   page = std::make_shared<KyrNDXPage>(number, header_.maxEntries);
   page->SetLeftmost(Get32(&bytes[4]));
   std::size_t offset = NdxValue(NdxLayout::PageHeaderSize);
-  for (std::uint16_t i = 0; i < count; ++i, offset += header_.keyLength + 8u) {
+  for (std::uint16_t i = 0; i < count; ++i, offset += header_.keyLength + kEntryOverhead) {
     const std::uint8_t* entry = &bytes[offset];
     KyrNDXNode node;
     std::uint32_t record = Get32(entry);
@@ -141,18 +142,18 @@ NdxResult KyrNDXFile::ReadPage(std::uint32_t number, KyrNDXPagePtr& page) {
 }
 
 bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
-  std::array<std::uint8_t, 512> bytes{};
+  std::array<std::uint8_t, kPage> bytes{};
   Put32(&bytes[0], page.Count());
   Put32(&bytes[4], page.GetLeftmost());
   std::size_t offset = NdxValue(NdxLayout::PageHeaderSize);
-  for (std::uint16_t i = 0; i < page.Count(); ++i, offset += header_.keyLength + 8u) {
+  for (std::uint16_t i = 0; i < page.Count(); ++i, offset += header_.keyLength + kEntryOverhead) {
     const KyrNDXNode& node = page[i];
     std::uint8_t* entry = &bytes[offset];
     Put32(entry, header_.unique && !page.IsLeaf() ? 0 : node.key.GetRecord());
     if (header_.keyType == NdxKeyType::Character) {
       String text = OUStringToString(node.key.GetText(), encoding_);
       std::memset(entry + 4, ' ', header_.keyLength);
-      std::memcpy(entry + 4, text.data(), std::min<std::size_t>(text.size(), header_.keyLength));
+      std::copy_n(text.data(), std::min<std::size_t>(text.size(), header_.keyLength), entry + 4);
     } else {
       auto bits = std::bit_cast<std::uint64_t>(node.key.GetNumber());
       for (int b = 0; b < 8; ++b) entry[4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
@@ -182,7 +183,7 @@ bool KyrNDXFile::WritePage(const KyrNDXPage& page) {
 }
 
 bool KyrNDXFile::WriteHeader() {
-  std::array<std::uint8_t, 512> bytes{};
+  std::array<std::uint8_t, kPage> bytes{};
   header_.Encode(bytes);
   touched_ = true;
   stream_.Seek(0);

@@ -519,6 +519,7 @@ bool KyrDBFTable::Compress() {
 bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
                              const std::vector<std::pair<DirEntry, DirEntry>>& indexes) {
   std::vector<Move> arriving;
+  arriving.reserve(indexes.size());
   for (const auto& [from, to] : indexes) arriving.push_back({from, to});
   const KyrFILEConnection* connection = GetFileConnection();
   const DirEntry oldMemo = HasMemoFile(header_.version)

@@ -30,7 +30,6 @@ class Config {
 
   /// Chooses the group that the key operations work on; it need not exist yet.
   void SetGroup(std::string_view group);
-  const String& GetGroup() const { return group_; }
   bool HasGroup(std::string_view group) const;
 
   /// The keys of the group, in the file's order.

@@ -24,7 +24,6 @@ class FileStat {
   /// The kind of the path; a path whose last component holds '*' or '?' is Wild, whatever
   /// exists under that name.
   FileKind GetKind() const { return kind_; }
-  bool IsKind(FileKind kind) const { return kind_ == kind; }
   std::uint64_t GetSize() const { return size_; }
   /// Why the path could not be examined (None for a pattern).
   IoError GetError() const { return error_; }

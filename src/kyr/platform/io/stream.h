@@ -63,8 +63,6 @@ class QwStream {
   /// convert. The stream itself stores a String's bytes as they are, so no text is lost on the
   /// way. Both start as TextEncoding::System.
   void SetCharSets(TextEncoding stored, TextEncoding held);
-  TextEncoding GetStoredCharSet() const { return storedCharSet_; }
-  TextEncoding GetHeldCharSet() const { return heldCharSet_; }
 
   /// Scrambles what is written and unscrambles what is read from now on; an empty key stops it.
   void SetKey(std::string_view key);
@@ -72,7 +70,6 @@ class QwStream {
   /// Sets the size of the buffer; 0 makes every read and write go to the medium at once. Writes
   /// out what the buffer holds first.
   void SetBufferSize(std::size_t size);
-  std::size_t GetBufferSize() const { return bufferSize_; }
   /// Writes out what the buffer holds and forgets what it read, so that the next read sees the
   /// medium as it is now (another opener may have changed it).
   void RefreshBuffer();

@@ -20,7 +20,6 @@ class Timer {
   ~Timer();
 
   void SetTimeout(std::uint32_t milliseconds) { timeout_ = milliseconds; }
-  std::uint32_t GetTimeout() const { return timeout_; }
   void SetTimeoutHdl(const Link& handler) { handler_ = handler; }
   const Link& GetTimeoutHdl() const { return handler_; }
 

@@ -22,7 +22,6 @@ class Date {
   static Date Today();
 
   constexpr std::uint32_t GetDate() const { return word_; }
-  constexpr void SetDate(std::uint32_t word) { word_ = word; }
   constexpr std::uint16_t GetYear() const { return static_cast<std::uint16_t>(word_ / 10000); }
   constexpr std::uint16_t GetMonth() const { return static_cast<std::uint16_t>(word_ / 100 % 100); }
   constexpr std::uint16_t GetDay() const { return static_cast<std::uint16_t>(word_ % 100); }
@@ -66,7 +65,6 @@ class Time {
   static Time MakeTimeFromMS(std::int64_t ms);
 
   constexpr std::int32_t GetTime() const { return word_; }
-  constexpr void SetTime(std::int32_t word) { word_ = word; }
 
   /// The parts of the time's magnitude.
   std::uint32_t GetHour() const { return Magnitude() / 1000000; }
