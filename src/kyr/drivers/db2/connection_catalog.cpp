@@ -5,6 +5,7 @@
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
+#include "kyr/drivers/common/foreign_keys.h"
 #include "kyr/drivers/db2/connection.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/columns.h"
@@ -44,24 +45,6 @@ struct ReferenceColumns {
   }
 };
 
-String TrimBlanks(const String& text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == String::npos) return {};
-  return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
-/// The blank-separated names of a column list; runs of blanks separate like one.
-std::vector<String> Names(const String& list) {
-  std::vector<String> names;
-  std::size_t start = 0;
-  while ((start = list.find_first_not_of(' ', start)) != String::npos) {
-    const std::size_t end = std::min(list.find(' ', start), list.size());
-    names.push_back(list.substr(start, end - start));
-    start = end;
-  }
-  return names;
-}
-
 /// A rule as the catalog writes it: one letter (A no action and R restrict, C cascade, N set
 /// null), or a statement's words.
 std::uint16_t Rule(const KyrCatalogRow& row, std::size_t column) {
@@ -83,12 +66,7 @@ String TableName(const KyrCatalogRow& row, std::size_t schema, std::size_t table
 
 void KyrDB2Connection::FillAllRelations(KyrRelationList& relations) {
   // The rows are read whole first: opening their tables reads the catalog again.
-  struct Reference {
-    String name, referencing, referenced;
-    std::uint16_t updateRule, deleteRule;
-    std::vector<String> keyColumns, parentColumns;
-  };
-  std::vector<Reference> references;
+  std::vector<KyrListedForeignKey> references;
   KyrCursor* cursor = CreateCursor(1, kCatalogCursor.ToBits());
   if (!cursor) return;
   cursor->AddRef();
@@ -103,42 +81,15 @@ void KyrDB2Connection::FillAllRelations(KyrRelationList& relations) {
           {row.IsNull(columns.name) ? String() : TrimBlanks(row.Text(columns.name)),
            TableName(row, columns.schema, columns.table),
            TableName(row, columns.parentSchema, columns.parentTable), Rule(row, columns.updateRule),
-           Rule(row, columns.deleteRule), Names(row.Text(columns.keyColumns)),
-           Names(row.Text(columns.parentColumns))});
+           Rule(row, columns.deleteRule), SplitColumnList(row.Text(columns.keyColumns)),
+           SplitColumnList(row.Text(columns.parentColumns))});
     }
   }
   cursor->ReleaseRef();
-  for (const Reference& reference : references) {
-    if (reference.keyColumns.empty() ||
-        reference.keyColumns.size() != reference.parentColumns.size())
-      continue;
-    KyrTable* referencing = OpenTable(reference.referencing);
-    KyrTable* referenced = referencing ? OpenTable(reference.referenced) : nullptr;
-    if (!referenced) continue;
-    auto* relation = new KyrODBCRelation(this, reference.name);
-    relation->SetReferencingTable(reference.referencing);
-    relation->SetReferencedTable(reference.referenced);
-    relation->SetUpdateRule(reference.updateRule);
-    relation->SetDeleteRule(reference.deleteRule);
-    KyrColumns& pairs = *relation->GetColumns();
-    bool complete = true;
-    for (std::size_t i = 0; i < reference.keyColumns.size() && complete; ++i) {
-      const KyrColumn* column = referencing->GetStoredColumns()->Find(reference.keyColumns[i]);
-      complete = column && referenced->GetStoredColumns()->Find(reference.parentColumns[i]);
-      if (!complete) break;
-      KyrColumnRelation* pair = relation->CreateColumn(*column, reference.parentColumns[i]);
-      pair->position = pairs.Count();
-      pairs.Append(pair);
-    }
-    if (!complete) {
-      // A key whose columns cannot be found is left out; the other keys stay.
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  // A key whose columns cannot be found is left out; the other keys stay.
+  AppendListedRelations(
+      *this, references, [this](const String& name) { return new KyrODBCRelation(this, name); },
+      relations);
 }
 
 }  // namespace kyr
