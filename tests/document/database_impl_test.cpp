@@ -127,6 +127,8 @@ TEST(DatabaseDocument, LoadsVersionsOneToThreeAndFiveAndRefusesTheRest) {
   KyrDatabaseImpl v0;
   v0.Load(dir / "v0");
   EXPECT_EQ(v0.Status().GetSQLState(), "S1000");
+  // The refusal names the document it could not read.
+  EXPECT_NE(v0.Status().GetMessage().find("v0.kyr"), String::npos) << v0.Status().GetMessage();
 }
 
 TEST(DatabaseDocument, ADocumentWithoutItsDirectoryLoadsAsAnEmptyOne) {

@@ -148,7 +148,9 @@ bool KyrDatabaseImpl::LoadImpl() {
     ReleaseRoot();
     RemoveTemporaryCopy();
     loaded_ = false;
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::UnsupportedDocumentVersion), 0,
+    String message = KyrResId(KyrMessage::UnsupportedDocumentVersion);
+    SearchAndReplace(message, "#", path_);
+    Status().Set(KyrStatusCode::Error, "S1000", message, 0,
                  KyrResId(KyrMessage::UnsupportedDocumentVersionHelp));
     return false;
   }

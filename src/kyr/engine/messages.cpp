@@ -96,7 +96,7 @@ constexpr ResourceString kMessages[] = {
                 "them first."),
     KYR_MESSAGE(TableNotFound, "The table \"#\" was not found in the data source."),
     KYR_MESSAGE(UnsupportedDocumentVersion,
-                "The database document is of a version that this library cannot read."),
+                "The database document \"#\" is of a version that this library cannot read."),
     KYR_MESSAGE(UnsupportedDocumentVersionHelp,
                 "Open the document with the program that made it and save it in a newer form."),
     KYR_MESSAGE(NoNameForDeletedObject,
