@@ -63,7 +63,8 @@ bool KyrDB2Connection::IsCapableImpl(KyrCapability capability) const {
     case KyrCapability::Serializable:
       return IsDriverCapable(cli::Info::TransactionIsolationOption, cli::kSerializable);
     default:
-      return KyrConnection::IsCapableImpl(capability);
+      // The engine's defaults, past the ODBC answers that would ask the client.
+      return KyrConnection::IsCapableImpl(capability);  // NOLINT(bugprone-parent-virtual-call)
   }
 }
 
