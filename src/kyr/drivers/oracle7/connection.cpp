@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/oracle7/catalog_cursor.h"
 #include "kyr/drivers/oracle7/column.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/metadata.h"
@@ -18,12 +19,12 @@
 namespace kyr {
 namespace {
 
+using oracle7::CatalogCursor;
+
 /// The size of a message buffer of the client.
 constexpr int kMessageSize = 512;
 
 /// The type and options of the connection's own cursors: read-only, forward-only.
-constexpr KyrCursorType kCatalogCursor = 1;
-constexpr std::uint16_t kCatalogOptions = 0x03;
 
 struct PrivilegeName {
   const char* text;
@@ -90,40 +91,6 @@ std::optional<KyrDatabaseType> NearestType(KyrDatabaseType type) {
       return std::nullopt;
   }
 }
-
-/// A cursor of the connection, held for a scope.
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrORCL7Cursor*>(
-            connection.CreateCursor(kCatalogCursor, kCatalogOptions))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (!cursor_) return;
-    cursor_->Close();
-    cursor_->ReleaseRef();
-  }
-  KyrORCL7Cursor* operator->() const { return cursor_; }
-  KyrORCL7Cursor* get() const { return cursor_; }
-  explicit operator bool() const { return cursor_ != nullptr; }
-  /// Whether the cursor stands on a row.
-  bool OnRow() const { return !cursor_->IsBOF() && !cursor_->IsEOF(); }
-  /// The text of a value of the current row; `null` tells a NULL.
-  String Text(std::size_t column, bool* null = nullptr) const {
-    const ODbRow* row = cursor_->GetCurrentRow();
-    const XaqAny value = row && column < row->size() ? row->getValue(column) : XaqAny();
-    if (null) *null = !value.hasValue();
-    return value.getTypeClass() == TypeClass::String
-               ? OUStringToString(value.getString(), TextEncoding::System)
-               : String();
-  }
-
- private:
-  KyrORCL7Cursor* cursor_;
-};
 
 bool EqualIgnoringCase(const String& a, const String& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

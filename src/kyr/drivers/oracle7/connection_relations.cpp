@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/foreign_keys.h"
+#include "kyr/drivers/oracle7/catalog_cursor.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/relation.h"
@@ -11,8 +12,8 @@
 namespace kyr {
 namespace {
 
-constexpr KyrCursorType kCatalogCursor = 1;
-constexpr std::uint16_t kCatalogOptions = 0x03;
+using oracle7::CatalogCursor;
+
 constexpr char kForeignKey = 'R';
 
 /// The columns of a constraint row.
@@ -29,28 +30,6 @@ enum ConstraintColumnRow : std::size_t {
   kPosition = 1,
   kColumnTable = 2,
   kColumnName = 3,
-};
-
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrORCL7Cursor*>(
-            connection.CreateCursor(kCatalogCursor, kCatalogOptions))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (!cursor_) return;
-    cursor_->Close();
-    cursor_->ReleaseRef();
-  }
-  KyrORCL7Cursor* operator->() const { return cursor_; }
-  KyrORCL7Cursor& operator*() const { return *cursor_; }
-  explicit operator bool() const { return cursor_ != nullptr; }
-
- private:
-  KyrORCL7Cursor* cursor_;
 };
 
 /// Whether the last move of a catalog cursor failed, rather than reached the end.

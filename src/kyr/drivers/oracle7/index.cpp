@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/oracle7/catalog_cursor.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/drivers/oracle7/table.h"
@@ -11,9 +12,6 @@
 
 namespace kyr {
 namespace {
-
-constexpr KyrCursorType kCatalogCursor = 1;
-constexpr std::uint16_t kCatalogOptions = 0x03;
 
 /// The columns of an index-column row.
 enum IndexColumnRow : std::size_t {
@@ -51,8 +49,8 @@ bool KyrORCL7Index::OpenImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  auto* cursor =
-      dynamic_cast<KyrORCL7Cursor*>(connection->CreateCursor(kCatalogCursor, kCatalogOptions));
+  auto* cursor = dynamic_cast<KyrORCL7Cursor*>(
+      connection->CreateCursor(oracle7::kCatalogCursor, oracle7::kCatalogOptions.ToBits()));
   if (!cursor) {
     Status() = connection->Status();
     return false;

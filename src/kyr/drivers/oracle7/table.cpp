@@ -3,6 +3,7 @@
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/drivers/oracle7/call_layer.h"
+#include "kyr/drivers/oracle7/catalog_cursor.h"
 #include "kyr/drivers/oracle7/column.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
@@ -13,8 +14,7 @@
 namespace kyr {
 namespace {
 
-constexpr KyrCursorType kCatalogCursor = 1;
-constexpr std::uint16_t kCatalogOptions = 0x03;
+using oracle7::CatalogCursor;
 
 /// The columns of a column row of the data dictionary.
 enum ColumnRow : std::size_t {
@@ -44,26 +44,6 @@ constexpr std::uint16_t kAlterableFlags =
 /// The precision of a NUMBER that names none: a floating-point number.
 constexpr std::int16_t kFloatingPrecision = 126;
 constexpr std::int16_t kFloatingScale = -127;
-
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrORCL7Cursor*>(
-            connection.CreateCursor(kCatalogCursor, kCatalogOptions))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (!cursor_) return;
-    cursor_->Close();
-    cursor_->ReleaseRef();
-  }
-  KyrORCL7Cursor* get() const { return cursor_; }
-
- private:
-  KyrORCL7Cursor* cursor_;
-};
 
 String Quoted(const String& name) {
   String quoted = "\"";
