@@ -12,8 +12,8 @@
 
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/addressbook/connection.h"
+#include "kyr/drivers/cli/connection.h"
 #include "kyr/drivers/db2/entry_points.h"
-#include "kyr/drivers/odbc/connection.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/table.h"

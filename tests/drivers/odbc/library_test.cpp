@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "drivers/odbc/odbc_fixture.h"
-#include "kyr/drivers/odbc/entry_points.h"
+#include "kyr/drivers/cli/entry_points.h"
 
 namespace kyr::test {
 namespace {

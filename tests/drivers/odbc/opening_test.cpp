@@ -3,8 +3,8 @@
 
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/cursor.h"
+#include "kyr/drivers/cli/entry_points.h"
 #include "kyr/drivers/odbc/cursor.h"
-#include "kyr/drivers/odbc/entry_points.h"
 #include "kyr/engine/meta_data.h"
 
 namespace kyr::test {

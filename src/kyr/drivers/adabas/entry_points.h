@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kyr/drivers/odbc/entry_points.h"
+#include "kyr/drivers/cli/entry_points.h"
 
 namespace kyr {
 

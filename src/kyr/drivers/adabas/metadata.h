@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kyr/drivers/odbc/metadata.h"
+#include "kyr/drivers/cli/odbc_meta_data.h"
 
 namespace kyr {
 

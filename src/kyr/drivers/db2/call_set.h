@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kyr/drivers/odbc/connection.h"
+#include "kyr/drivers/cli/connection.h"
 
 namespace kyr::db2 {
 

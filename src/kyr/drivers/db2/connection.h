@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "kyr/drivers/odbc/connection.h"
+#include "kyr/drivers/cli/connection.h"
 
 namespace kyr {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kyr/drivers/odbc/cursor.h"
+#include "kyr/drivers/cli/cursor.h"
 
 namespace kyr {
 

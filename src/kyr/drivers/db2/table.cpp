@@ -1,9 +1,9 @@
 #include "kyr/drivers/db2/table.h"
 
+#include "kyr/drivers/cli/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/drivers/db2/connection.h"
-#include "kyr/drivers/odbc/cursor.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/status.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kyr/drivers/odbc/table.h"
+#include "kyr/drivers/cli/table.h"
 
 namespace kyr {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "kyr/drivers/cli/connection.h"
+#include "kyr/drivers/cli/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/foreign_keys.h"
-#include "kyr/drivers/odbc/connection.h"
-#include "kyr/drivers/odbc/cursor.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"

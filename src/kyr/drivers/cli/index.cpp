@@ -1,10 +1,10 @@
-#include "kyr/drivers/odbc/index.h"
+#include "kyr/drivers/cli/index.h"
 
+#include "kyr/drivers/cli/cursor.h"
+#include "kyr/drivers/cli/table.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/drivers/common/table_catalog.h"
-#include "kyr/drivers/odbc/cursor.h"
-#include "kyr/drivers/odbc/table.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"

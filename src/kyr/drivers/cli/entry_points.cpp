@@ -1,4 +1,4 @@
-#include "kyr/drivers/odbc/entry_points.h"
+#include "kyr/drivers/cli/entry_points.h"
 
 #include "kyr/drivers/cli/library_loader.h"
 

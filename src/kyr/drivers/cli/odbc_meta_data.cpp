@@ -1,6 +1,6 @@
-#include "kyr/drivers/odbc/metadata.h"
+#include "kyr/drivers/cli/odbc_meta_data.h"
 
-#include "kyr/drivers/odbc/connection.h"
+#include "kyr/drivers/cli/connection.h"
 
 namespace kyr {
 namespace {

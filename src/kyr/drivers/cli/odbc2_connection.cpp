@@ -1,8 +1,8 @@
 // The connection over the ODBC 2 call set.
 
-#include "kyr/drivers/odbc/connection.h"
-#include "kyr/drivers/odbc/cursor.h"
-#include "kyr/drivers/odbc/metadata.h"
+#include "kyr/drivers/cli/connection.h"
+#include "kyr/drivers/cli/cursor.h"
+#include "kyr/drivers/cli/odbc_meta_data.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/status.h"
 

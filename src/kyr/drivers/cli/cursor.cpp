@@ -1,0 +1,949 @@
+#include "kyr/drivers/cli/cursor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "kyr/cursor/row.h"
+#include "kyr/drivers/cli/data_transfer.h"
+#include "kyr/engine/messages.h"
+#include "kyr/engine/meta_data.h"
+#include "kyr/engine/status.h"
+#include "kyr/engine/value_kind.h"
+#include "kyr/platform/text/encoding.h"
+
+namespace kyr {
+namespace {
+
+using cli::CType;
+using cli::SqlType;
+
+constexpr SQLSMALLINT kNts = cli::kNullTerminated;
+/// SQL_DESC_AUTO_UNIQUE_VALUE, SQL_COLUMN_AUTO_INCREMENT of ODBC 2.
+constexpr SQLUSMALLINT kAutoIncrementAttribute = 11;
+/// SQLSTATE of a request for data at execution that the statement cannot answer.
+constexpr const char* kInvalidAttributeState = "S1093";
+
+SQLCHAR* Text(const std::string* text) {
+  return text ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(text->c_str())) : nullptr;
+}
+
+SQLSMALLINT TextLength(const std::string* text) { return text ? kNts : 0; }
+
+/// The SQL type that a parameter of a column type is declared as.
+SqlType DeclaredType(KyrDatabaseType type) {
+  switch (type) {
+    case KyrDatabaseType::Bit:
+    case KyrDatabaseType::TinyInt:
+    case KyrDatabaseType::SmallInt:
+    case KyrDatabaseType::Integer:
+    case KyrDatabaseType::BigInt:
+    case KyrDatabaseType::Real:
+    case KyrDatabaseType::Double:
+    case KyrDatabaseType::Numeric:
+    case KyrDatabaseType::Decimal:
+    case KyrDatabaseType::Char:
+    case KyrDatabaseType::VarChar:
+    case KyrDatabaseType::LongVarChar:
+    case KyrDatabaseType::Binary:
+    case KyrDatabaseType::VarBinary:
+    case KyrDatabaseType::LongVarBinary:
+      return static_cast<SqlType>(type);
+    case KyrDatabaseType::Currency:
+      return SqlType::Numeric;
+    case KyrDatabaseType::Date:
+      return SqlType::TypeDate;
+    case KyrDatabaseType::Time:
+      return SqlType::TypeTime;
+    case KyrDatabaseType::Timestamp:
+      return SqlType::TypeTimestamp;
+    default:
+      return SqlType::VarChar;
+  }
+}
+
+bool IsBinary(KyrDatabaseType type) {
+  return type == KyrDatabaseType::Binary || type == KyrDatabaseType::VarBinary ||
+         type == KyrDatabaseType::LongVarBinary || type == KyrDatabaseType::Other;
+}
+
+bool IsLong(KyrDatabaseType type) {
+  return type == KyrDatabaseType::LongVarChar || type == KyrDatabaseType::LongVarBinary ||
+         type == KyrDatabaseType::Other;
+}
+
+}  // namespace
+
+KyrODBCCursor::KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type,
+                             std::uint16_t options)
+    : KyrCursor(connection, type, options),
+      appliedMaxLength_(GetMaxFieldLength()),
+      appliedMaxRows_(GetMaxRows()) {
+  AllocateStatement();
+}
+
+KyrODBCCursor::~KyrODBCCursor() { FreeStatement(); }
+
+KyrODBCConnection* KyrODBCCursor::Odbc() const {
+  return static_cast<KyrODBCConnection*>(GetConnection());
+}
+
+void KyrODBCCursor::SetStatus(SQLRETURN rc, const String& context) {
+  if (KyrODBCConnection* connection = Odbc()) {
+    connection->SetStatus(Status(), rc, KyrODBCHandle::Statement, statement_, context);
+  } else {
+    Status().SetConnectionLost();
+  }
+}
+
+bool KyrODBCCursor::AllocateStatement() {
+  KyrODBCConnection* connection = Odbc();
+  if (!connection || !connection->ConnectionHandle()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  SQLHDBC handle = connection->ConnectionHandle();
+  const std::uint16_t active = connection->ActiveStatements();
+  if (active != 0 && connection->SharedHandleCursors() >= active) {
+    // The driver carries no more statements on one connection: this cursor gets its own.
+    SQLHDBC own = nullptr;
+    if (!cli::Succeeded(connection->AllocConnection(&own))) {
+      Status().SetConnectionLost();
+      return false;
+    }
+    if (!cli::Succeeded(connection->ConnectHandle(own, connection->ConnectStr(), Status()))) {
+      connection->FreeConnection(own);
+      if (Status().IsSuccess())
+        Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+      return false;
+    }
+    privateConnection_ = handle = own;
+  }
+  const SQLRETURN rc = connection->AllocStatement(handle, &statement_);
+  if (!cli::Succeeded(rc)) {
+    connection->SetStatus(Status(), rc, KyrODBCHandle::Connection, handle, {});
+    statement_ = nullptr;
+    FreeStatement();
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
+void KyrODBCCursor::FreeStatement() {
+  KyrODBCConnection* connection = Odbc();
+  if (!connection) return;
+  if (statement_) connection->FreeStatement(std::exchange(statement_, nullptr));
+  if (privateConnection_) {
+    (*connection->Calls().disconnect)(privateConnection_);
+    connection->FreeConnection(std::exchange(privateConnection_, nullptr));
+  }
+}
+
+void KyrODBCCursor::RemovingFromParent() {
+  {
+    qev::OGuard guard(CancelGuard());
+    FreeStatement();
+  }
+  KyrCursor::RemovingFromParent();
+}
+
+cli::CType KyrODBCCursor::DateCType(KyrDatabaseType type) const {
+  const KyrODBCConnection* connection = Odbc();
+  const bool odbc2 =
+      !connection || !connection->IsOdbc3CallSet() || connection->HasOdbc2DateTypes();
+  switch (type) {
+    case KyrDatabaseType::Date:
+      return odbc2 ? CType::Date : CType::TypeDate;
+    case KyrDatabaseType::Time:
+      return odbc2 ? CType::Time : CType::TypeTime;
+    default:
+      return odbc2 ? CType::Timestamp : CType::TypeTimestamp;
+  }
+}
+
+std::string KyrODBCCursor::Encoded(const String& text) const {
+  const KyrODBCConnection* connection = Odbc();
+  const TextEncoding encoding = connection ? connection->GetCharacterSet() : TextEncoding::System;
+  return encoding == TextEncoding::System ? std::string(text)
+                                          : ConvertString(text, TextEncoding::System, encoding);
+}
+
+bool KyrODBCCursor::IsCapable(KyrCursorCapability capability) const {
+  return capability == KyrCursorCapability::Always || capability == KyrCursorCapability::MoveNext;
+}
+
+// Catalog results.
+
+bool KyrODBCCursor::BeginCatalog(std::optional<cli::Function> required) {
+  if (CountsAsOpen() || IsPrepared()) {
+    Status().SetSequenceError();
+    return false;
+  }
+  if (!statement_ || !Odbc()) {
+    if (Status().IsSuccess()) Status().SetConnectionLost();
+    return false;
+  }
+  if (required && AsksForCatalogFunctions() && !Odbc()->IsODBCFunctionAvailable(*required)) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  (*Odbc()->Calls().freeStmt)(statement_, cli::kClose);
+  catalog_ = true;
+  return true;
+}
+
+bool KyrODBCCursor::OnOpen() {
+  const KyrColumns* columns = GetResultColumns();
+  if (columns && columns->Count() < 2) {
+    const KyrStatus kept = Status();
+    DescribeResult();
+    // An earlier failure stays reported.
+    if (!kept.IsSuccess()) Status() = kept;
+  }
+  return KyrCursor::OnOpen();
+}
+
+bool KyrODBCCursor::FinishCatalog(SQLRETURN rc) {
+  SetStatus(rc);
+  if (!Status().IsSuccess()) return false;
+  return Open4Info();
+}
+
+namespace {
+
+/// The arguments of a catalog function in the connection's character set; null stays null.
+/// Names given as Strings go with their length, so that an empty one is an empty name.
+class Arguments {
+ public:
+  template <class Encode>
+  Arguments(Encode encode, std::initializer_list<const char*> values) {
+    for (const char* value : values) {
+      texts_.push_back(value ? std::optional<std::string>(encode(value)) : std::nullopt);
+    }
+  }
+  template <class Encode>
+  Arguments(Encode encode, std::initializer_list<std::reference_wrapper<const String>> values)
+      : measured_(true) {
+    for (const String& value : values) texts_.emplace_back(encode(value));
+  }
+  const std::string* operator[](std::size_t i) const { return texts_[i] ? &*texts_[i] : nullptr; }
+  SQLSMALLINT Length(std::size_t i) const {
+    if (!measured_ || !texts_[i]) return TextLength((*this)[i]);
+    return static_cast<SQLSMALLINT>(
+        std::min<std::size_t>(texts_[i]->size(), std::numeric_limits<SQLSMALLINT>::max()));
+  }
+
+ private:
+  std::vector<std::optional<std::string>> texts_;
+  bool measured_ = false;
+};
+
+}  // namespace
+
+#define KYR_ARG(i) Text(arguments[i]), arguments.Length(i)
+
+bool KyrODBCCursor::OpenTables(const char* catalog, const char* schema, const char* table,
+                               const char* type) {
+  if (!BeginCatalog()) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); },
+                            {catalog, schema, table, type});
+  return FinishCatalog(
+      (*Odbc()->Calls().tables)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3)));
+}
+
+bool KyrODBCCursor::OpenTablePrivileges(const char* catalog, const char* schema,
+                                        const char* table) {
+  if (!BeginCatalog(cli::Function::TablePrivileges)) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
+  return FinishCatalog(
+      (*Odbc()->Calls().tablePrivileges)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
+}
+
+bool KyrODBCCursor::OpenColumns(const char* catalog, const char* schema, const char* table,
+                                const char* column) {
+  if (!BeginCatalog()) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); },
+                            {catalog, schema, table, column});
+  return FinishCatalog(
+      (*Odbc()->Calls().columns)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3)));
+}
+
+bool KyrODBCCursor::OpenPrimaryKeys(const char* catalog, const char* schema, const char* table) {
+  if (!BeginCatalog(cli::Function::PrimaryKeys)) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
+  return FinishCatalog(
+      (*Odbc()->Calls().primaryKeys)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
+}
+
+bool KyrODBCCursor::OpenForeignKeys(const char* pkCatalog, const char* pkSchema,
+                                    const char* pkTable, const char* fkCatalog,
+                                    const char* fkSchema, const char* fkTable) {
+  if (!BeginCatalog(cli::Function::ForeignKeys)) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); },
+                            {pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable});
+  return FinishCatalog((*Odbc()->Calls().foreignKeys)(
+      statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2), KYR_ARG(3), KYR_ARG(4), KYR_ARG(5)));
+}
+
+bool KyrODBCCursor::OpenIndices(const char* catalog, const char* schema, const char* table,
+                                bool unique) {
+  if (!BeginCatalog(cli::Function::Statistics)) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
+  return FinishCatalog((*Odbc()->Calls().statistics)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2),
+                                                     unique ? cli::kIndexUnique : cli::kIndexAll,
+                                                     cli::kQuick));
+}
+
+bool KyrODBCCursor::OpenSpecialColumns(const char* catalog, const char* schema, const char* table) {
+  if (!BeginCatalog(cli::Function::SpecialColumns)) return false;
+  const Arguments arguments([this](const char* v) { return Encoded(v); }, {catalog, schema, table});
+  return FinishCatalog((*Odbc()->Calls().specialColumns)(statement_, cli::kRowVersion, KYR_ARG(0),
+                                                         KYR_ARG(1), KYR_ARG(2),
+                                                         cli::kScopeTransaction, cli::kNullable));
+}
+
+bool KyrODBCCursor::OpenProcedures(const String& catalog, const String& schema,
+                                   const String& procedure) {
+  if (!BeginCatalog(cli::Function::Procedures)) return false;
+  const Arguments arguments([this](const String& v) { return Encoded(v); },
+                            {std::cref(catalog), std::cref(schema), std::cref(procedure)});
+  return FinishCatalog(
+      (*Odbc()->Calls().procedures)(statement_, KYR_ARG(0), KYR_ARG(1), KYR_ARG(2)));
+}
+
+bool KyrODBCCursor::OpenProcedureColumns(const String& catalog, const String& schema,
+                                         const String& procedure, const String& column) {
+  if (!BeginCatalog(cli::Function::ProcedureColumns)) return false;
+  const Arguments arguments(
+      [this](const String& v) { return Encoded(v); },
+      {std::cref(catalog), std::cref(schema), std::cref(procedure), std::cref(column)});
+  return FinishCatalog((*Odbc()->Calls().procedureColumns)(statement_, KYR_ARG(0), KYR_ARG(1),
+                                                           KYR_ARG(2), KYR_ARG(3)));
+}
+
+#undef KYR_ARG
+
+bool KyrODBCCursor::OpenTypeInfo(SQLSMALLINT sqlType) {
+  if (!BeginCatalog()) return false;
+  return FinishCatalog((*Odbc()->Calls().getTypeInfo)(statement_, sqlType));
+}
+
+// Describing.
+
+void KyrODBCCursor::DescribeResult() {
+  KyrODBCConnection* connection = Odbc();
+  KyrColumns* columns = GetResultColumns();
+  if (!connection || !statement_ || !columns || columns->Count() > 1) return;
+  const KyrODBCCalls& calls = connection->Calls();
+  SQLSMALLINT count = 0;
+  if (!cli::Succeeded((*calls.numResultCols)(statement_, &count))) return;
+  for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++i) {
+    std::string name(256, '\0');
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = cli::kNullable;
+    SQLRETURN rc = (*calls.describeCol)(statement_, i, reinterpret_cast<SQLCHAR*>(name.data()),
+                                        static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                                        &sqlType, &size, &digits, &nullable);
+    if (cli::Succeeded(rc) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+      name.assign(static_cast<std::size_t>(nameLength) + 1, '\0');
+      rc = (*calls.describeCol)(statement_, i, reinterpret_cast<SQLCHAR*>(name.data()),
+                                static_cast<SQLSMALLINT>(name.size()), &nameLength, &sqlType, &size,
+                                &digits, &nullable);
+    }
+    if (!cli::Succeeded(rc)) {
+      SetStatus(rc);
+      return;
+    }
+    name.resize(std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 0, name.size()));
+    name.resize(std::strlen(name.c_str()));
+    ColumnFlags flags{ColumnFlag::Searchable, ColumnFlag::LikeSearchable};
+    if (nullable != cli::kNoNulls) flags.Set(ColumnFlag::Nullable);
+    if (!catalog_) flags.Set(ColumnFlag::Writable);
+    SQLLEN autoIncrement = 0;
+    if (!catalog_ &&
+        cli::Succeeded((*calls.colAttribute)(statement_, i, kAutoIncrementAttribute, nullptr, 0,
+                                             nullptr, &autoIncrement)) &&
+        autoIncrement != 0)
+      flags.Set(ColumnFlag::AutoIncrement);
+    const KyrDatabaseType type = connection->MapType(sqlType);
+    const String columnName =
+        connection->GetCharacterSet() == TextEncoding::System
+            ? String(name)
+            : ConvertString(name, connection->GetCharacterSet(), TextEncoding::System);
+    // A name that the result has already is numbered, so that each column is found by its
+    // own; the data source's name stays the driver's.
+    String uniqueName = columnName;
+    for (unsigned n = 1; columns->Find(uniqueName); ++n)
+      uniqueName = columnName + std::to_string(n);
+    ODbRef<KyrColumn> column = connection->CreateColumn(
+        uniqueName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), flags);
+    column->realName = columnName;
+    if (flags.Has(ColumnFlag::AutoIncrement)) column->flags.Clear(ColumnFlag::Writable);
+    column->position = columns->Count();
+    columns->Append(column);
+  }
+}
+
+void KyrODBCCursor::DescribeParameter() {
+  if (GetParseTree() && !GetParameterNodes().empty()) {
+    KyrCursor::DescribeParameter();
+    return;
+  }
+  KyrODBCConnection* connection = Odbc();
+  KyrColumns* parameters = GetParameterColumns();
+  if (!connection || !statement_ || !parameters) return;
+  const KyrODBCCalls& calls = connection->Calls();
+  SQLSMALLINT count = 0;
+  if (!cli::Succeeded((*calls.numParams)(statement_, &count))) return;
+  for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++i) {
+    SQLSMALLINT sqlType = static_cast<SQLSMALLINT>(SqlType::VarChar);
+    SQLULEN size = 255;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = cli::kNullable;
+    if (!cli::Succeeded((*calls.describeParam)(statement_, i, &sqlType, &size, &digits, &nullable)))
+      sqlType = static_cast<SQLSMALLINT>(SqlType::VarChar);
+    KyrDatabaseType type = connection->MapType(sqlType);
+    if (type == KyrDatabaseType::Other) type = KyrDatabaseType::VarChar;
+    ODbRef<KyrColumn> column = connection->CreateColumn(
+        "p" + std::to_string(i), type,
+        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), ColumnFlag::InputParameter);
+    column->position = parameters->Count();
+    parameters->Append(column);
+  }
+}
+
+// Preparing and executing.
+
+bool KyrODBCCursor::PrepareImpl() {
+  KyrODBCConnection* connection = Odbc();
+  if (!connection || !statement_) {
+    if (Status().IsSuccess()) Status().SetConnectionLost();
+    return false;
+  }
+  const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
+  Translate((outerJoins & 0x03) != 0);
+  if (!Status().IsSuccess()) return false;
+  const KyrODBCCalls& calls = connection->Calls();
+  (*calls.freeStmt)(statement_, cli::kClose);
+  ChooseCursorKind();
+  std::string text = Encoded(GetStatement());
+  SQLRETURN rc;
+  {
+    const KyrCancelableCoreCall call(*this);
+    rc = (*calls.prepare)(statement_, reinterpret_cast<SQLCHAR*>(text.data()),
+                          static_cast<SQLINTEGER>(text.size()));
+  }
+  SetStatus(rc, GetStatement());
+  if (!Status().IsSuccess()) return false;
+  if (GetCursorName().empty())
+    SetCursorName("C" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  if (GetParameterColumns() && GetParameterColumns()->Count() < 2) DescribeParameter();
+  DescribeResult();
+  return Status().IsSuccess();
+}
+
+void KyrODBCCursor::ApplyLimits() {
+  const KyrODBCConnection* connection = Odbc();
+  if (GetMaxFieldLength() != appliedMaxLength_ &&
+      cli::Succeeded(connection->SetStatementAttribute(
+          statement_, cli::StatementAttribute::MaxLength,
+          static_cast<SQLULEN>(std::max(GetMaxFieldLength(), 0)))))
+    appliedMaxLength_ = GetMaxFieldLength();
+  if (GetMaxRows() != appliedMaxRows_ && cli::Succeeded(connection->SetStatementAttribute(
+                                             statement_, cli::StatementAttribute::MaxRows,
+                                             static_cast<SQLULEN>(std::max(GetMaxRows(), 0)))))
+    appliedMaxRows_ = GetMaxRows();
+}
+
+bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
+  KyrODBCConnection* connection = Odbc();
+  if (!connection || !statement_) {
+    if (Status().IsSuccess()) Status().SetConnectionLost();
+    return false;
+  }
+  const KyrODBCCalls& calls = connection->Calls();
+  catalog_ = false;
+  if (!IsPrepared()) {
+    const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
+    Translate((outerJoins & 0x03) != 0);
+    if (!Status().IsSuccess()) return false;
+  }
+  (*calls.freeStmt)(statement_, cli::kClose);
+  (*calls.freeStmt)(statement_, cli::kResetParams);
+  ApplyLimits();
+  if (!IsPrepared()) ChooseCursorKind();
+  if (IsPrepared() && !BindParameters()) return false;
+  if (!Execute()) return false;
+  ResultReady();
+  KyrColumns* columns = GetResultColumns();
+  if (columns && columns->Count() < 2) DescribeResult();
+  if (columns && columns->Count() < 2) {
+    SQLLEN rows = 0;
+    if (cli::Succeeded((*calls.rowCount)(statement_, &rows)) && rows >= 0)
+      SetRowCount(static_cast<std::uint32_t>(std::min<SQLLEN>(rows, UINT32_MAX)));
+  }
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::Execute() {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  std::string text = Encoded(GetStatement());
+  SQLRETURN rc;
+  BeginCancelable();
+  {
+    std::optional<KyrCancelableCoreCall> call;
+    if (CancelWaitsForCall()) call.emplace(*this);
+    executing_ = true;
+    rc = IsPrepared() ? (*calls.execute)(statement_)
+                      : (*calls.execDirect)(statement_, reinterpret_cast<SQLCHAR*>(text.data()),
+                                            static_cast<SQLINTEGER>(text.size()));
+    {
+      // A cancel that saw the execution running has returned before the next call begins.
+      const qev::OGuard guard(CancelGuard());
+      executing_ = false;
+    }
+    if (rc == cli::kNeedData && !SendAtExecution(rc)) {
+      EndCancelable();
+      return false;
+    }
+  }
+  if (EndCancelable()) return false;
+  // A change that met no row is no failure here: it changed 0 rows.
+  if (rc == cli::kNoData && !ReportsUntouchedRows()) {
+    Status().Set(KyrStatusCode::Success);
+    return true;
+  }
+  SetStatus(rc, GetStatement());
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::SendAtExecution(SQLRETURN& rc) {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  SQLPOINTER token = nullptr;
+  rc = (*calls.paramData)(statement_, &token);
+  while (rc == cli::kNeedData) {
+    const auto found = std::find_if(parameters_.begin(), parameters_.end(),
+                                    [&](const Parameter& p) { return &p == token; });
+    if (found == parameters_.end()) {
+      (*calls.cancel)(statement_);
+      Status().Set(KyrStatusCode::Error, kInvalidAttributeState,
+                   KyrResId(KyrMessage::UnexpectedDataRequest), 0, {});
+      return false;
+    }
+    const SQLRETURN sent = cli::SendWhole<SQLLEN>(
+        [&](void* data, SQLLEN length) { return (*calls.putData)(statement_, data, length); },
+        found->bytes.data(), found->bytes.size());
+    if (!cli::Succeeded(sent)) {
+      // The statement still waits for data: it is cancelled once the failure is recorded.
+      rc = sent;
+      SetStatus(rc);
+      (*calls.cancel)(statement_);
+      return false;
+    }
+    rc = (*calls.paramData)(statement_, &token);
+  }
+  return true;
+}
+
+bool KyrODBCCursor::BindParameters() {
+  const KyrColumns* columns = GetParameterColumns();
+  const ODbRow* row = GetParameterRow();
+  parameters_.clear();
+  if (!columns || columns->Count() < 2) return true;
+  // The buffers are bound by address: the list is sized once, before the first binding.
+  parameters_.resize(columns->Count());
+  for (std::uint16_t i = 1; i < columns->Count(); ++i) {
+    const XaqAny value = row && i < row->size() ? row->getValue(i) : XaqAny();
+    if (!BindParameter(i, *columns->at(i), value, parameters_[i])) return false;
+  }
+  return true;
+}
+
+bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
+                                  const XaqAny& value, Parameter& parameter, bool bindColumn) {
+  KyrODBCConnection* connection = Odbc();
+  const KyrODBCCalls& calls = connection->Calls();
+  SqlType declared = DeclaredType(column.type);
+  CType cType = CType::Char;
+  SQLPOINTER data = nullptr;
+  SQLLEN size = 0;
+  SQLULEN columnSize = std::max<SQLULEN>(column.length, 1);
+  SQLSMALLINT digits = static_cast<SQLSMALLINT>(column.scale);
+  const ODbVariant variant(value);
+  const auto refuse = [&] {
+    String message = KyrResId(KyrMessage::ParameterNotSet);
+    SearchAndReplace(message, "$name$", column.name);
+    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    return false;
+  };
+  try {
+    if (!value.hasValue()) {
+      parameter.indicator = cli::kNullData;
+      cType = IsBinary(column.type) ? CType::Binary : CType::Char;
+    } else {
+      switch (column.type) {
+        case KyrDatabaseType::Bit:
+        case KyrDatabaseType::TinyInt:
+        case KyrDatabaseType::SmallInt:
+        case KyrDatabaseType::Integer:
+        case KyrDatabaseType::BigInt:
+          parameter.integer = variant.toINT64();
+          cType = CType::SBigInt;
+          data = &parameter.integer;
+          size = sizeof parameter.integer;
+          break;
+        case KyrDatabaseType::Real:
+        case KyrDatabaseType::Double:
+        case KyrDatabaseType::Numeric:
+        case KyrDatabaseType::Decimal:
+        case KyrDatabaseType::Currency:
+          parameter.real = variant.toDouble();
+          cType = CType::Double;
+          data = &parameter.real;
+          size = sizeof parameter.real;
+          if (column.type == KyrDatabaseType::Numeric || column.type == KyrDatabaseType::Decimal ||
+              column.type == KyrDatabaseType::Currency) {
+            // A number as precise as the double, whatever the column says.
+            declared = SqlType::Double;
+          }
+          break;
+        case KyrDatabaseType::Date:
+          parameter.date = cli::ToDateStruct(variant.toDate());
+          cType = DateCType(column.type);
+          data = &parameter.date;
+          size = sizeof parameter.date;
+          break;
+        case KyrDatabaseType::Time:
+          parameter.time = cli::ToTimeStruct(variant.toTime());
+          cType = DateCType(column.type);
+          data = &parameter.time;
+          size = sizeof parameter.time;
+          break;
+        case KyrDatabaseType::Timestamp:
+          parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
+          cType = DateCType(column.type);
+          data = &parameter.stamp;
+          size = sizeof parameter.stamp;
+          digits = 2;
+          break;
+        default:
+          if (IsBinary(column.type)) {
+            // Bytes are sent as they are, and only bytes: anything else would send its memory.
+            if (KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes()) return refuse();
+            const ByteSequence bytes = variant.toBytes();
+            parameter.bytes.assign(reinterpret_cast<const char*>(bytes.getConstArray()),
+                                   bytes.getLen());
+            cType = CType::Binary;
+          } else if (connection->HasWideTypes()) {
+            const wum::OUString text = variant.toString();
+            parameter.bytes.assign(reinterpret_cast<const char*>(text.data()),
+                                   text.size() * sizeof(char16_t));
+            cType = CType::WChar;
+            columnSize = std::max<SQLULEN>(text.size(), 1);
+          } else {
+            const wum::OUString text = variant.toString();
+            parameter.bytes = OUStringToString(text, connection->GetCharacterSet());
+            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+          }
+          size = static_cast<SQLLEN>(parameter.bytes.size());
+          if (!bindColumn && (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize)) {
+            parameter.atExecution = true;
+            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+            if (!IsLong(column.type))
+              declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
+          }
+          data = parameter.bytes.data();
+          break;
+      }
+      if (parameter.atExecution) {
+        parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
+                                                                : SQLLEN{cli::kDataAtExecution};
+        data = &parameter;
+        size = 0;
+      } else {
+        parameter.indicator = size;
+      }
+    }
+  } catch (...) {
+    return refuse();
+  }
+  if (declared == SqlType::Date || declared == SqlType::TypeDate || declared == SqlType::Time ||
+      declared == SqlType::TypeTime)
+    digits = 0;
+  if (!connection->IsOdbc3CallSet() || connection->HasOdbc2DateTypes()) {
+    if (declared == SqlType::TypeDate) declared = SqlType::Date;
+    if (declared == SqlType::TypeTime) declared = SqlType::Time;
+    if (declared == SqlType::TypeTimestamp) declared = SqlType::Timestamp;
+  }
+  if (declared == SqlType::Date || declared == SqlType::TypeDate) columnSize = 10;
+  if (declared == SqlType::Time || declared == SqlType::TypeTime) columnSize = 8;
+  if (declared == SqlType::Timestamp || declared == SqlType::TypeTimestamp) columnSize = 22;
+  const SQLRETURN rc = bindColumn
+                           ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType),
+                                              data, size, &parameter.indicator)
+                           : (*calls.bindParameter)(statement_, number, cli::kParamInput,
+                                                    static_cast<SQLSMALLINT>(cType),
+                                                    static_cast<SQLSMALLINT>(declared), columnSize,
+                                                    digits, data, size, &parameter.indicator);
+  SetStatus(rc);
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::CloseImpl() {
+  if (KyrODBCConnection* connection = Odbc(); connection && statement_) {
+    (*connection->Calls().freeStmt)(statement_, cli::kClose);
+    (*connection->Calls().freeStmt)(statement_, cli::kResetParams);
+  }
+  parameters_.clear();
+  catalog_ = false;
+  return Status().IsSuccess();
+}
+
+void KyrODBCCursor::CancelExecution() {
+  // The statement goes before the parent does: without one, the parent is not asked for.
+  if (!statement_) return;
+  KyrODBCConnection* connection = Odbc();
+  if (!connection) return;
+  if (CancelWaitsForCall() && !IsCoreCall()) return;
+  if (!executing_) return;
+  (*connection->Calls().cancel)(statement_);
+}
+
+bool KyrODBCCursor::InsertImpl() {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+bool KyrODBCCursor::UpdateImpl() {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+bool KyrODBCCursor::DeleteImpl() {
+  Status().SetDriverNotCapableError();
+  return false;
+}
+
+// Moving and reading.
+
+bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursorMode& mode) {
+  mode = NoRow;
+  KyrODBCConnection* connection = Odbc();
+  if (!connection || !statement_) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  if (position != KyrCursorPosition::Next) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  const SQLRETURN rc = (*connection->Calls().fetch)(statement_);
+  if (rc == cli::kNoData) return false;
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    return false;
+  }
+  if (!ReadRow()) return false;
+  mode = OnRow;
+  return true;
+}
+
+bool KyrODBCCursor::ReadRow() {
+  ODbRow& row = *GetFetchRow();
+  const KyrColumns& columns = *GetResultColumns();
+  for (std::uint16_t i = 1; i < row.size() && i < columns.Count(); ++i) {
+    if (!row[i]) continue;
+    if (!ReadColumn(i, *columns.at(i), *row[i])) return false;
+  }
+  Status().SetCode(KyrStatusCode::Success);
+  return true;
+}
+
+bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value) {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  XaqAny any;
+  SQLLEN indicator = 0;
+  SQLRETURN rc = cli::kSuccess;
+  const auto get = [&](CType type, void* buffer, SQLLEN size) {
+    return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(type), buffer, size,
+                            &indicator);
+  };
+  switch (column.type) {
+    case KyrDatabaseType::Bit: {
+      SQLSMALLINT bit = 0;
+      rc = get(CType::Short, &bit, sizeof bit);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setBOOL(bit != 0);
+      break;
+    }
+    case KyrDatabaseType::TinyInt:
+    case KyrDatabaseType::SmallInt: {
+      SQLSMALLINT number16 = 0;
+      rc = get(CType::Short, &number16, sizeof number16);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT16(number16);
+      break;
+    }
+    case KyrDatabaseType::Integer: {
+      SQLINTEGER number32 = 0;
+      rc = get(CType::Long, &number32, sizeof number32);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT32(number32);
+      break;
+    }
+    case KyrDatabaseType::BigInt: {
+      std::int64_t number64 = 0;
+      rc = get(CType::SBigInt, &number64, sizeof number64);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT64(number64);
+      break;
+    }
+    case KyrDatabaseType::Real: {
+      float real = 0;
+      rc = get(CType::Float, &real, sizeof real);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setFloat(real);
+      break;
+    }
+    case KyrDatabaseType::Double:
+    case KyrDatabaseType::Numeric:
+    case KyrDatabaseType::Decimal:
+    case KyrDatabaseType::Currency: {
+      double real = 0;
+      rc = get(CType::Double, &real, sizeof real);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setDouble(real);
+      break;
+    }
+    case KyrDatabaseType::Char:
+    case KyrDatabaseType::VarChar:
+    case KyrDatabaseType::LongVarChar:
+      // Read into the value itself, which keeps its text's storage from row to row.
+      return ReadText(number, column, value.getValueToFill());
+    case KyrDatabaseType::Binary:
+    case KyrDatabaseType::VarBinary:
+    case KyrDatabaseType::LongVarBinary:
+      if (!ReadBytes(number, any)) return false;
+      break;
+    case KyrDatabaseType::Date: {
+      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
+      cli::DateStruct date{};
+      rc = get(DateCType(column.type), &date, sizeof date);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
+        const Date engine = cli::ToDate(date);
+        any.set(&engine, Date_getReflection());
+      }
+      break;
+    }
+    case KyrDatabaseType::Time: {
+      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
+      cli::TimeStruct time{};
+      rc = get(DateCType(column.type), &time, sizeof time);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
+        const Time engine = cli::ToTime(time);
+        any.set(&engine, Time_getReflection());
+      }
+      break;
+    }
+    case KyrDatabaseType::Timestamp: {
+      cli::TimestampStruct stamp{};
+      rc = get(DateCType(column.type), &stamp, sizeof stamp);
+      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
+        const DateTime engine = cli::ToDateTime(stamp);
+        any.set(&engine, DateTime_getReflection());
+      }
+      break;
+    }
+    default:
+      // A value of a type the engine does not know is not read.
+      return true;
+  }
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    return false;
+  }
+  AssignValue(value, any);
+  return true;
+}
+
+bool KyrODBCCursor::ReadStamp(std::uint16_t number, ODbVariant& value) {
+  XaqAny any;
+  SQLLEN indicator = 0;
+  cli::TimestampStruct stamp{};
+  const SQLRETURN rc = (*Odbc()->Calls().getData)(
+      statement_, number, static_cast<SQLSMALLINT>(DateCType(KyrDatabaseType::Timestamp)), &stamp,
+      sizeof stamp, &indicator);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    return false;
+  }
+  if (indicator != cli::kNullData) {
+    const DateTime engine = cli::ToDateTime(stamp);
+    any.set(&engine, DateTime_getReflection());
+  }
+  AssignValue(value, any);
+  return true;
+}
+
+bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value) {
+  KyrODBCConnection* connection = Odbc();
+  const KyrODBCCalls& calls = connection->Calls();
+  const bool wide = connection->HasWideTypes();
+  const CType type = wide ? CType::WChar : CType::Char;
+  std::string& bytes = textBytes_;
+  const cli::ReadOutcome outcome = cli::ReadWhole<SQLLEN>(
+      [&](void* buffer, SQLLEN size, SQLLEN* indicator) {
+        return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(type), buffer, size,
+                                indicator);
+      },
+      wide ? sizeof(char16_t) : 1, bytes);
+  if (!cli::Succeeded(outcome.rc)) {
+    SetStatus(outcome.rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  if (outcome.null) {
+    value.clear();
+    return true;
+  }
+  wum::OUString& text = value.setStringToFill();
+  if (wide) {
+    text.resize(bytes.size() / sizeof(char16_t));
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  } else {
+    StringToOUString(bytes, connection->GetCharacterSet(), text);
+  }
+  if (column.type == KyrDatabaseType::Char) {
+    const std::size_t end = text.find_last_not_of(u' ');
+    text.resize(end == wum::OUString::npos ? 0 : end + 1);
+  }
+  return true;
+}
+
+bool KyrODBCCursor::ReadBytes(std::uint16_t number, XaqAny& value) {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  std::string bytes;
+  const cli::ReadOutcome outcome = cli::ReadWhole<SQLLEN>(
+      [&](void* buffer, SQLLEN size, SQLLEN* indicator) {
+        return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(CType::Binary), buffer,
+                                size, indicator);
+      },
+      0, bytes);
+  if (!cli::Succeeded(outcome.rc)) {
+    SetStatus(outcome.rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  if (outcome.null) return true;
+  const ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()));
+  value.set(&sequence, ByteSequence_getReflection());
+  return true;
+}
+
+}  // namespace kyr

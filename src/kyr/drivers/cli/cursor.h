@@ -1,0 +1,167 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kyr/cursor/cursor.h"
+#include "kyr/drivers/cli/connection.h"
+
+namespace kyr {
+
+/// A statement of an ODBC connection: direct or prepared, with parameters, and the catalog
+/// results that the connection, tables and indexes read. Results are read forwards only; the
+/// engine's key sets give scrolling, counting and edits by generated statements.
+///
+/// Every value is read whole: texts and bytes of any length are gathered from as many pieces as
+/// the driver delivers and converted once (wide text where the driver reports wide types, else
+/// the connection's character set). A value that cannot be read fails the move with the
+/// driver's diagnostics, never giving NULL or a shortened value. Parameters are bound in the
+/// encoding that they are declared in, long ones sent in pieces at execution; the first one
+/// that cannot be bound stops the statement before it runs.
+///
+/// A cursor runs on its connection's handle unless the driver allows fewer active statements
+/// than the connection has cursors; it then connects a handle of its own, which works outside
+/// the connection's transaction.
+class KyrODBCCursor : public KyrCursor {
+ public:
+  KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type, std::uint16_t options);
+  ~KyrODBCCursor() override;
+
+  // Catalog results: each runs its catalog function (a null argument for each null pointer,
+  // an empty name for an empty String) and leaves the cursor on the first row or at the end.
+  // Refused on an open or prepared cursor (13, "S1010", 10013), and where the driver lacks the
+  // catalog function (13, "S1C00", 10014; every driver has SQLTables, SQLColumns and
+  // SQLGetTypeInfo).
+
+  bool OpenTables(const char* catalog, const char* schema, const char* table, const char* type);
+  bool OpenTablePrivileges(const char* catalog, const char* schema, const char* table);
+  bool OpenColumns(const char* catalog, const char* schema, const char* table, const char* column);
+  bool OpenPrimaryKeys(const char* catalog, const char* schema, const char* table);
+  bool OpenForeignKeys(const char* pkCatalog, const char* pkSchema, const char* pkTable,
+                       const char* fkCatalog, const char* fkSchema, const char* fkTable);
+  bool OpenIndices(const char* catalog, const char* schema, const char* table, bool unique);
+  /// The row-version columns: those that change whenever the row does.
+  bool OpenSpecialColumns(const char* catalog, const char* schema, const char* table);
+  /// The procedures whose names match the patterns.
+  bool OpenProcedures(const String& catalog, const String& schema, const String& procedure);
+  /// The parameters and result columns of the procedures that match.
+  bool OpenProcedureColumns(const String& catalog, const String& schema, const String& procedure,
+                            const String& column);
+  /// All types for 0.
+  bool OpenTypeInfo(SQLSMALLINT sqlType);
+
+  /// Whether the statement runs on the connection's own handle.
+  bool RunsOnSharedHandle() const { return statement_ && !privateConnection_; }
+  /// Whether the cursor connected a handle of its own.
+  bool HasPrivateConnection() const { return privateConnection_ != nullptr; }
+
+  void DescribeResult() override;
+  void DescribeParameter() override;
+  bool IsCapable(KyrCursorCapability capability) const override;
+
+ protected:
+  bool PrepareImpl() override;
+  bool OpenImpl(KyrCursorType type, std::uint16_t options) override;
+  bool CloseImpl() override;
+  /// Rows are written by the engine's statements.
+  bool InsertImpl() override;
+  bool UpdateImpl() override;
+  bool DeleteImpl() override;
+  bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  /// Describes a result that the driver made without a statement (a catalog result).
+  bool OnOpen() override;
+  void RemovingFromParent() override;
+
+  /// Whether a cancel from another thread waits until the running call returns (rather than
+  /// reaching the driver while the statement runs).
+  virtual bool CancelWaitsForCall() const = 0;
+  void CancelExecution() override;
+
+  KyrODBCConnection* Odbc() const;
+  /// The C types in which the driver takes dates, times and stamps.
+  cli::CType DateCType(KyrDatabaseType type) const;
+
+  /// One bound parameter: its bytes in the bound encoding and its length or indicator.
+  struct Parameter {
+    std::string bytes;
+    SQLLEN indicator = 0;
+    bool atExecution = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    cli::DateStruct date{};
+    cli::TimeStruct time{};
+    cli::TimestampStruct stamp{};
+  };
+
+  void SetStatus(SQLRETURN rc, const String& context = {});
+  /// Starts a catalog result; false on an open or prepared cursor, or where the driver lacks
+  /// the `required` catalog function.
+  bool BeginCatalog(std::optional<cli::Function> required = std::nullopt);
+  /// Makes the catalog result readable.
+  bool FinishCatalog(SQLRETURN rc);
+  bool AllocateStatement();
+  void FreeStatement();
+  void ApplyLimits();
+  bool BindParameters();
+  /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
+  /// `number` from which positioned changes take it.
+  bool BindParameter(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
+                     Parameter& parameter, bool bindColumn = false);
+  /// Reads the columns of the fetched row into the fetch row's value objects.
+  bool ReadRow();
+  /// Sets the statement's cursor kind before it is prepared or executed; the base reads
+  /// forwards only.
+  virtual void ChooseCursorKind() {}
+  /// Looks at a result just executed or prepared.
+  virtual void ResultReady() {}
+  /// Whether dates and times are read as stamps, the way the client delivers them.
+  virtual bool ReadsCalendarAsStamps() const { return false; }
+  /// Whether a binary parameter whose value is no byte sequence is sent as the bytes of its
+  /// value's conversion (`toBytes`) rather than refused.
+  virtual bool ConvertsParametersToBytes() const { return false; }
+  /// Whether a catalog function is first looked up in SQLGetFunctions, so that one the driver
+  /// lacks is refused as not capable rather than called.
+  virtual bool AsksForCatalogFunctions() const { return true; }
+  /// Whether a searched statement that touched no row ends with status NoData and fails,
+  /// rather than succeeding with a row count of 0.
+  virtual bool ReportsUntouchedRows() const { return false; }
+  /// Runs the statement and answers the driver's requests for data at execution.
+  bool Execute();
+  bool SendAtExecution(SQLRETURN& rc);
+  /// Reads one column of the fetched row into its value; false with the driver's diagnostics.
+  bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
+  /// Reads a text column into `value` in place (void for NULL); on failure `value` stays.
+  bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
+  bool ReadBytes(std::uint16_t number, XaqAny& value);
+  /// Reads a date or time column as a stamp.
+  bool ReadStamp(std::uint16_t number, ODbVariant& value);
+  /// The text in the connection's character set.
+  std::string Encoded(const String& text) const;
+
+  SQLHSTMT statement_ = nullptr;
+  SQLHDBC privateConnection_ = nullptr;
+  std::vector<Parameter> parameters_;
+  std::int32_t appliedMaxLength_ = 0;
+  std::int32_t appliedMaxRows_ = 0;
+  bool catalog_ = false;
+  /// The bytes of the text column being read, kept so that reading allocates only as they grow.
+  std::string textBytes_;
+  /// A statement executes now: the only call that a cancel from another thread may meet. The
+  /// driver manager does not take a cancel during any other call of the statement (a fetch).
+  std::atomic<bool> executing_{false};
+};
+
+/// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.
+class KyrODBC2Cursor : public KyrODBCCursor {
+ public:
+  using KyrODBCCursor::KyrODBCCursor;
+
+ protected:
+  bool CancelWaitsForCall() const override { return false; }
+};
+
+}  // namespace kyr
