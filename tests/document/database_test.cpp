@@ -426,5 +426,38 @@ TEST_F(DatabaseObjects, AViewsStorageFollowsTheTablesCaseRule) {
   EXPECT_FALSE(database->HasObject(DBObject::Table, "ORDERS"));
 }
 
+TEST_F(DatabaseObjects, ADatabaseFollowsTheStatusItIsLinkedTo) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  KyrStatus& followed = database->GetConnection()->Status();
+  followed.SetChangeHdl(Link(database, &KyrDatabase::LinkStubOnStatusChange));
+  // The database's own handler stays in place and is not run by the copy.
+  int ownCalls = 0;
+  database->Status().SetChangeHdl(Link(&ownCalls, [](void* calls, void*) -> long {
+    ++*static_cast<int*>(calls);
+    return 0;
+  }));
+  struct Case {
+    KyrStatusCode code;
+    const char* sqlState;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{KyrStatusCode::Error, "42S02", "no such table"}, Case{KyrStatusCode::Success, "", ""},
+        Case{KyrStatusCode::SuccessWithInfo, "01004", "cut"}}) {
+    followed.Set(c.code, c.sqlState, c.message, 7, "ctx");
+    EXPECT_EQ(database->Status().GetCode(), c.code);
+    EXPECT_EQ(database->Status().GetSQLState(), followed.GetSQLState());
+    EXPECT_EQ(database->Status().GetMessage(), c.code == KyrStatusCode::Success ? "" : c.message);
+    EXPECT_EQ(database->Status().GetNativeError(), followed.GetNativeError());
+  }
+  EXPECT_EQ(ownCalls, 0);
+  EXPECT_TRUE(database->Status().GetChangeHdl().IsSet());
+  // A status that no longer changes leaves the database's last copy alone.
+  EXPECT_EQ(database->OnStatusChange(nullptr), 0);
+  EXPECT_EQ(database->Status().GetSQLState(), "01004");
+  followed.SetChangeHdl(Link());
+}
+
 }  // namespace
 }  // namespace kyr

@@ -236,6 +236,15 @@ bool KyrDatabase::Compare(const KyrObj& other) const {
   return DirEntry(document_->GetPath()) == DirEntry(static_cast<const KyrDatabase&>(other).Name());
 }
 
+long KyrDatabase::OnStatusChange(const KyrStatus* status) {
+  if (status && status != &Status()) Status() = *status;
+  return 0;
+}
+
+long KyrDatabase::LinkStubOnStatusChange(void* instance, void* status) {
+  return static_cast<KyrDatabase*>(instance)->OnStatusChange(static_cast<KyrStatus*>(status));
+}
+
 KyrDatabase::ObjectList* KyrDatabase::ListOf(DBObject kind) {
   switch (kind) {
     case DBObject::Query:

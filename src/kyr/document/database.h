@@ -177,6 +177,14 @@ class KyrDatabase : public KyrObj {
   /// True for another database of the same document file.
   bool Compare(const KyrObj& other) const override;
 
+  /// Takes over another object's outcome: the given status (code, texts, row count) becomes
+  /// the database's, whose own change handler stays and is not run. Answers 0; a null status
+  /// changes nothing.
+  long OnStatusChange(const KyrStatus* status);
+  /// `OnStatusChange` as a `Link` function, with the database as instance: set as the change
+  /// handler of another status, it keeps the database's status the same as that one.
+  static long LinkStubOnStatusChange(void* instance, void* status);
+
  protected:
   /// Refreshes every kind of object, then the relations.
   bool DoRefresh() override;
