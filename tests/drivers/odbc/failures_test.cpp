@@ -77,24 +77,6 @@ SQLRETURN BindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT kin
                           indicator);
 }
 
-/// Puts a wrapper in place of an entry point of the case's call set for its lifetime.
-template <class Function>
-class Wrapped {
- public:
-  Wrapped(Function& variable, Function& original, Function wrapper)
-      : variable_(variable), original_(original) {
-    original_ = variable_;
-    variable_ = wrapper;
-  }
-  Wrapped(const Wrapped&) = delete;
-  Wrapped& operator=(const Wrapped&) = delete;
-  ~Wrapped() { variable_ = original_; }
-
- private:
-  Function& variable_;
-  Function& original_;
-};
-
 XaqAny Bytes(const std::string& bytes) {
   const ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                               static_cast<std::uint32_t>(bytes.size()));

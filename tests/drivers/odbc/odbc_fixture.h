@@ -78,6 +78,25 @@ class OdbcTest : public ::testing::TestWithParam<OdbcCase> {
   KyrODBCConnection* connection_ = nullptr;
 };
 
+/// Puts a wrapper in place of an entry-point variable for its lifetime; `original` receives the
+/// entry point that the wrapper passes calls on to.
+template <class Function>
+class Wrapped {
+ public:
+  Wrapped(Function& variable, Function& original, Function wrapper)
+      : variable_(variable), original_(original) {
+    original_ = variable_;
+    variable_ = wrapper;
+  }
+  Wrapped(const Wrapped&) = delete;
+  Wrapped& operator=(const Wrapped&) = delete;
+  ~Wrapped() { variable_ = original_; }
+
+ private:
+  Function& variable_;
+  Function& original_;
+};
+
 /// The cases: every source in both flavours.
 std::vector<OdbcCase> AllCases();
 /// The PostgreSQL sources in both flavours.

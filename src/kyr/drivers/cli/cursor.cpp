@@ -488,12 +488,19 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   ResultReady();
   KyrColumns* columns = GetResultColumns();
   if (columns && columns->Count() < 2) DescribeResult();
-  if (columns && columns->Count() < 2) {
-    SQLLEN rows = 0;
-    if (cli::Succeeded((*calls.rowCount)(statement_, &rows)) && rows >= 0)
-      SetRowCount(static_cast<std::uint32_t>(std::min<SQLLEN>(rows, UINT32_MAX)));
-  }
+  if (columns && columns->Count() < 2) ReadRowCount();
   return Status().IsSuccess();
+}
+
+void KyrODBCCursor::ReadRowCount() {
+  const KyrODBCConnection* connection = Odbc();
+  // A client whose catalog functions are called unasked has SQLRowCount as well.
+  if (AsksForCatalogFunctions() && !connection->IsODBCFunctionAvailable(cli::Function::RowCount))
+    return;
+  // A driver that answers without a count leaves -1, which is no count.
+  SQLLEN rows = -1;
+  if (cli::Succeeded((*connection->Calls().rowCount)(statement_, &rows)) && rows >= 0)
+    SetRowCount(static_cast<std::uint32_t>(std::min<SQLLEN>(rows, UINT32_MAX)));
 }
 
 bool KyrODBCCursor::Execute() {
@@ -757,6 +764,24 @@ bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
   if (!ReadRow()) return false;
   mode = OnRow;
   return true;
+}
+
+cli::FetchDirection KyrODBCCursor::Orientation(KyrCursorPosition position) {
+  switch (position) {
+    case KyrCursorPosition::Next:
+      return cli::kFetchNext;
+    case KyrCursorPosition::Prior:
+      return cli::kFetchPrior;
+    case KyrCursorPosition::First:
+      return cli::kFetchFirst;
+    case KyrCursorPosition::Last:
+      return cli::kFetchLast;
+    case KyrCursorPosition::Relative:
+      return cli::kFetchRelative;
+    case KyrCursorPosition::Absolute:
+      return cli::kFetchAbsolute;
+  }
+  return cli::kFetchNext;
 }
 
 bool KyrODBCCursor::ReadRow() {

@@ -113,6 +113,10 @@ class KyrODBCCursor : public KyrCursor {
                      Parameter& parameter, bool bindColumn = false);
   /// Reads the columns of the fetched row into the fetch row's value objects.
   bool ReadRow();
+  /// The orientation of SQLExtendedFetch and SQLFetchScroll for a move.
+  static cli::FetchDirection Orientation(KyrCursorPosition position);
+  /// After a statement without a result: the rows it affected, where the driver tells them.
+  void ReadRowCount();
   /// Sets the statement's cursor kind before it is prepared or executed; the base reads
   /// forwards only.
   virtual void ChooseCursorKind() {}
@@ -155,13 +159,35 @@ class KyrODBCCursor : public KyrCursor {
   std::atomic<bool> executing_{false};
 };
 
-/// The cursor of the ODBC 2 call set: a cancel reaches the driver at once.
+/// The cursor of the ODBC 2 call set: a cancel reaches the driver at once. It changes no rows
+/// itself and has no bookmarks, so the engine keeps its rows in a value key set, which reads
+/// the result forwards. A cursor that is not forward-only moves through SQLExtendedFetch
+/// wherever the driver serves more than the next row.
 class KyrODBC2Cursor : public KyrODBCCursor {
  public:
   using KyrODBCCursor::KyrODBCCursor;
 
+  /// The moves that the driver serves (`FetchDirections`): the next row always as the driver
+  /// says, the others only while the cursor is not forward-only. No changes, no bookmarks.
+  bool IsCapable(KyrCursorCapability capability) const override;
+
  protected:
   bool CancelWaitsForCall() const override { return false; }
+  /// Moves through SQLExtendedFetch when the cursor is not forward-only and the driver serves
+  /// more than the next row; a row that the driver reports deleted leaves the mode `NoRow`.
+  /// Otherwise only the next row is read (SQLFetch), and any other move is refused
+  /// (13, "S1C00", 10014).
+  bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
+  /// The moves that the driver serves, as SQL_FETCH_DIRECTION bits: the connection's answer.
+  /// SQLExtendedFetch is the driver manager's: a flavour over another client answers
+  /// `kFdFetchNext` unless that client is the driver manager.
+  virtual std::uint32_t FetchDirections() const;
+
+ private:
+  /// Whether moves go through SQLExtendedFetch.
+  bool Scrolls() const;
+
+  SQLUSMALLINT rowStatus_ = 0;
 };
 
 }  // namespace kyr

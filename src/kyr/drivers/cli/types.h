@@ -115,6 +115,19 @@ enum FetchDirection : SQLUSMALLINT {
   kFetchBookmark = 8,
 };
 
+/// The moves that a driver serves (bits of SQLGetInfo SQL_FETCH_DIRECTION).
+enum FetchDirectionBit : SQLUINTEGER {
+  kFdFetchNext = 0x01,
+  kFdFetchFirst = 0x02,
+  kFdFetchLast = 0x04,
+  kFdFetchPrior = 0x08,
+  kFdFetchAbsolute = 0x10,
+  kFdFetchRelative = 0x20,
+};
+
+/// The status of a fetched row that matters here: deleted since the result was made.
+enum RowStatus : SQLUSMALLINT { kRowDeleted = 1 };
+
 /// Values of the searchability column of the type list and of SQLStatistics' unique argument.
 enum StatisticsUnique : SQLUSMALLINT { kIndexUnique = 0, kIndexAll = 1 };
 enum StatisticsAccuracy : SQLUSMALLINT { kQuick = 0, kEnsure = 1 };
@@ -249,6 +262,7 @@ enum class Function : SQLUSMALLINT {
   Fetch = 13,
   NumResultCols = 18,
   Prepare = 19,
+  RowCount = 20,
   SetParam = 22,
   Columns = 40,
   DriverConnect = 41,

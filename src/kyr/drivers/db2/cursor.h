@@ -18,6 +18,8 @@ class KyrDB2Cursor : public KyrODBC2Cursor {
 
  protected:
   bool ReadsCalendarAsStamps() const override { return true; }
+  /// The client is asked for the next row only.
+  std::uint32_t FetchDirections() const override { return cli::kFdFetchNext; }
   /// The client's catalog functions are called as they are.
   bool AsksForCatalogFunctions() const override { return false; }
 };

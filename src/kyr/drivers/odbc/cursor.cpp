@@ -16,8 +16,6 @@ constexpr SQLULEN kVariableBookmarks = 2;
 enum PositionedOperation : SQLUSMALLINT { kUpdate = 2, kDelete = 3 };
 constexpr SQLUSMALLINT kLockNoChange = 0;
 constexpr SQLSMALLINT kAddRows = 4;
-/// The row status of a row deleted since it was read.
-constexpr SQLUSMALLINT kRowDeleted = 1;
 /// The indicator of a bound column that a positioned change leaves alone.
 constexpr SQLLEN kColumnIgnore = -6;
 
@@ -29,24 +27,6 @@ enum StaticAttributes : std::uint32_t {
   kPositionedDelete = 0x800,
   kBulkAdd = 0x10000,
 };
-
-SQLSMALLINT Orientation(KyrCursorPosition position) {
-  switch (position) {
-    case KyrCursorPosition::Next:
-      return cli::kFetchNext;
-    case KyrCursorPosition::Prior:
-      return cli::kFetchPrior;
-    case KyrCursorPosition::First:
-      return cli::kFetchFirst;
-    case KyrCursorPosition::Last:
-      return cli::kFetchLast;
-    case KyrCursorPosition::Relative:
-      return cli::kFetchRelative;
-    case KyrCursorPosition::Absolute:
-      return cli::kFetchAbsolute;
-  }
-  return cli::kFetchNext;
-}
 
 }  // namespace
 
@@ -169,14 +149,15 @@ bool KyrODBC3Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset,
                               KyrCursorMode& mode) {
   if (!bookmarks_) return KyrODBCCursor::MoveImpl(position, offset, mode);
   mode = NoRow;
-  const SQLRETURN rc = pODBC3SQLFetchScroll(statement_, Orientation(position), offset);
+  const SQLRETURN rc =
+      pODBC3SQLFetchScroll(statement_, static_cast<SQLSMALLINT>(Orientation(position)), offset);
   if (rc == cli::kNoData) return false;
   if (!cli::Succeeded(rc)) {
     SetStatus(rc);
     return false;
   }
   if (!ReadBookmark() || !ReadRow()) return false;
-  mode = rowStatus_ == kRowDeleted ? NoRow : OnRow;
+  mode = rowStatus_ == cli::kRowDeleted ? NoRow : OnRow;
   return true;
 }
 
@@ -202,7 +183,7 @@ bool KyrODBC3Cursor::MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool 
   if (row.size() > 0 && row[0]) AssignValue(*row[0], bookmark);
   if (data && !ReadRow()) return false;
   Status().SetCode(KyrStatusCode::Success);
-  mode = rowStatus_ == kRowDeleted ? NoRow : OnRow;
+  mode = rowStatus_ == cli::kRowDeleted ? NoRow : OnRow;
   return true;
 }
 
