@@ -62,6 +62,14 @@ void FailSend(int n) {
   if (auto* fail = Control<void(int)>("StandinFailSend")) fail(n);
 }
 
+void WarnSend(int n) {
+  if (auto* warn = Control<void(int)>("StandinWarnSend")) {
+    warn(n);
+  } else {
+    ADD_FAILURE() << "the stand-in cannot warn";
+  }
+}
+
 void SetNoTotal(bool on) {
   if (auto* set = Control<void(int)>("StandinSetNoTotal")) set(on ? 1 : 0);
 }

@@ -25,6 +25,8 @@ void* LibraryVariable(const char* symbol);
 /// "58004".
 void FailRead(int n);
 void FailSend(int n);
+/// Makes the stand-in take the `n`th send from now with the warning "01000".
+void WarnSend(int n);
 
 /// Whether the stand-in reports no total length for long values while pieces remain.
 void SetNoTotal(bool on);

@@ -31,6 +31,8 @@ constexpr std::int64_t kDataAtExec = -2;
 constexpr std::int64_t kNts = -3;
 constexpr std::int64_t kNoTotal = -4;
 constexpr std::int64_t kLenOffset = -100;
+/// The information whether long data must be announced with its length.
+constexpr std::uint16_t kNeedLongDataLength = 111;
 
 /// A broken calling rule: recorded for the tests, and answered as the client would.
 void Broken(const std::string& rule);
@@ -67,6 +69,7 @@ struct ColumnInfo {
 using InfoValue = std::variant<std::string, std::uint16_t, std::uint32_t>;
 
 class ConnectionHandle;
+struct Binding;
 
 /// What a client's SQL and catalog look like on the server.
 class Dialect {
@@ -91,6 +94,8 @@ class Dialect {
                        const std::vector<std::optional<std::string>>& arguments,
                        const ConnectionHandle& connection, std::string& sql,
                        std::vector<Value>& parameters) const = 0;
+  /// Whether the server takes a parameter's value as it was declared; false with the refusal.
+  virtual bool Accepts(const Binding&, const Value&, Diagnostic&) const { return true; }
 };
 
 class EnvironmentHandle : public Handle {
@@ -234,6 +239,8 @@ class Core {
   /// 0 for none.
   int failRead = 0;
   int failSend = 0;
+  /// The send call, counted from 1, that takes its piece with the warning "01000".
+  int warnSend = 0;
 
  private:
   void* Register(Handle* handle);

@@ -29,6 +29,9 @@ enum ServerType : std::uint32_t {
 /// The SQL type with which DB2 reports a BLOB.
 constexpr std::int16_t kBlob = -98;
 constexpr std::int16_t kClob = -99;
+constexpr std::int16_t kLongVarBinary = -4;
+/// The longest LONG VARCHAR FOR BIT DATA.
+constexpr std::size_t kLongVarBinaryLimit = 32700;
 
 /// The helpers that the catalog statements use, made once per database. The name crossing
 /// swaps the case of ASCII letters.
@@ -408,7 +411,7 @@ std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle&
     case 108:
       return L{32672};
     case 111:
-      return std::string("N");
+      return std::string("Y");  // long data is announced with its length
     case 112:
       return L{4000};
     case 115:
@@ -672,6 +675,14 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
     return true;
   }
   (void)kClob;
+  return false;
+}
+
+bool Dialect::Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const {
+  if (binding.sqlType != kLongVarBinary || !value.bytes ||
+      value.bytes->size() <= kLongVarBinaryLimit)
+    return true;
+  refusal = {"22001", "The value of a LONG VARCHAR FOR BIT DATA parameter is too long.", -302};
   return false;
 }
 

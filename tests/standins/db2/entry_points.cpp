@@ -313,3 +313,8 @@ KYR_EXPORT void StandinFailSend(int n) {
   const std::lock_guard guard(Lock());
   TheCore().failSend = n;
 }
+/// Makes the `n`th send call from now take its piece with a warning; 0 for none.
+KYR_EXPORT void StandinWarnSend(int n) {
+  const std::lock_guard guard(Lock());
+  TheCore().warnSend = n;
+}

@@ -3,6 +3,12 @@
 #include "kyr/drivers/db2/connection.h"
 
 namespace kyr {
+namespace {
+
+/// The SQL type of a BLOB in the client's call set.
+constexpr SQLSMALLINT kBlob = -98;
+
+}  // namespace
 
 KyrDB2Cursor::KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type, std::uint16_t options)
     : KyrODBC2Cursor(connection, type, options) {}
@@ -20,6 +26,15 @@ bool KyrDB2Cursor::IsCapable(KyrCursorCapability capability) const {
     default:
       return false;
   }
+}
+
+SQLSMALLINT KyrDB2Cursor::DeclaredType(cli::SqlType standard) const {
+  return standard == cli::SqlType::LongVarBinary ? kBlob : KyrODBC2Cursor::DeclaredType(standard);
+}
+
+bool KyrDB2Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) {
+  // The forward-only reading of every ODBC cursor, past any scrolling of the ODBC 2 one.
+  return KyrODBCCursor::MoveImpl(position, offset, mode);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 }  // namespace kyr
