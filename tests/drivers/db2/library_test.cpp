@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
@@ -62,6 +64,84 @@ TEST_F(Db2Reload, ASecondEnvironmentLoadsTheClientThatTheFirstUnloaded) {
     EXPECT_EQ(LiveHandles(0), 0);
     EXPECT_EQ(LiveHandles(1), 0);
   }
+  EXPECT_EQ(TakeBrokenRules(), "");
+}
+
+TEST_F(Db2Reload, EachEntryPointHoldsTheClientsFunctionOfItsName) {
+  // The client's functions of the ODBC 2 call set, but SQLBrowseConnect and SQLSetPos.
+  const char* const names[] = {"AllocConnect",
+                               "AllocEnv",
+                               "AllocStmt",
+                               "BindCol",
+                               "Cancel",
+                               "ColAttributes",
+                               "Connect",
+                               "DescribeCol",
+                               "Disconnect",
+                               "Error",
+                               "ExecDirect",
+                               "Execute",
+                               "Fetch",
+                               "FreeConnect",
+                               "FreeEnv",
+                               "FreeStmt",
+                               "GetCursorName",
+                               "NumResultCols",
+                               "Prepare",
+                               "RowCount",
+                               "SetCursorName",
+                               "Transact",
+                               "Columns",
+                               "DriverConnect",
+                               "GetConnectOption",
+                               "GetData",
+                               "GetFunctions",
+                               "GetInfo",
+                               "GetStmtOption",
+                               "GetTypeInfo",
+                               "ParamData",
+                               "PutData",
+                               "SetConnectOption",
+                               "SetStmtOption",
+                               "SpecialColumns",
+                               "Statistics",
+                               "Tables",
+                               "ColumnPrivileges",
+                               "DataSources",
+                               "DescribeParam",
+                               "ExtendedFetch",
+                               "ForeignKeys",
+                               "MoreResults",
+                               "NumParams",
+                               "ParamOptions",
+                               "PrimaryKeys",
+                               "ProcedureColumns",
+                               "Procedures",
+                               "TablePrivileges",
+                               "BindParameter"};
+  UseDb2Standin();
+  void* const client = dlopen(KYR_DB2_STANDIN, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  ASSERT_NE(client, nullptr);
+  std::vector<void**> variables;
+  for (const char* name : names) {
+    const std::string variable = std::string("pDB2") + name;
+    variables.push_back(static_cast<void**>(LibraryVariable(
+        ("_ZN3kyr3db2" + std::to_string(variable.size()) + variable + "E").c_str())));
+  }
+  ASSERT_EQ(variables.size(), 50u);
+  {
+    KyrEnvironmentRef environment;
+    KyrConnection* connection = environment->OpenConnection("TYP=DB2;DSN=KYRTEST;UID=POINTS");
+    ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      ASSERT_NE(variables[i], nullptr);
+      EXPECT_EQ(*variables[i], dlsym(client, (std::string("SQL") + names[i]).c_str())) << names[i];
+    }
+    connection->Close();
+  }
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    EXPECT_EQ(*variables[i], nullptr) << names[i] << " after the client was unloaded";
+  dlclose(client);
   EXPECT_EQ(TakeBrokenRules(), "");
 }
 
