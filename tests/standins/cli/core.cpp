@@ -625,9 +625,7 @@ Return Core::BindParameter(void* stmt, std::uint16_t number, std::int16_t direct
     Broken("SQLBindParameter with a negative buffer length");
     return s->Fail("S1090", "invalid string or buffer length");
   }
-  // A client that needs the length of long data is told it, in bytes, at binding.
-  const std::optional<InfoValue> needsLength = dialect_.Info(kNeedLongDataLength, *s->connection);
-  if (indicator == kDataAtExec && needsLength && *needsLength == InfoValue(std::string("Y"))) {
+  if (indicator == kDataAtExec && dialect_.NeedsLongDataLength()) {
     Broken("SQLBindParameter of data at execution without its length");
     return s->Fail("S1090", "invalid string or buffer length");
   }

@@ -31,8 +31,6 @@ constexpr std::int64_t kDataAtExec = -2;
 constexpr std::int64_t kNts = -3;
 constexpr std::int64_t kNoTotal = -4;
 constexpr std::int64_t kLenOffset = -100;
-/// The information whether long data must be announced with its length.
-constexpr std::uint16_t kNeedLongDataLength = 111;
 
 /// A broken calling rule: recorded for the tests, and answered as the client would.
 void Broken(const std::string& rule);
@@ -96,6 +94,8 @@ class Dialect {
                        std::vector<Value>& parameters) const = 0;
   /// Whether the server takes a parameter's value as it was declared; false with the refusal.
   virtual bool Accepts(const Binding&, const Value&, Diagnostic&) const { return true; }
+  /// Whether data at execution must be bound with its length in bytes.
+  virtual bool NeedsLongDataLength() const { return false; }
 };
 
 class EnvironmentHandle : public Handle {

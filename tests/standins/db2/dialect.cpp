@@ -411,7 +411,7 @@ std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle&
     case 108:
       return L{32672};
     case 111:
-      return std::string("Y");  // long data is announced with its length
+      return std::string("N");
     case 112:
       return L{4000};
     case 115:
@@ -678,7 +678,7 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
   return false;
 }
 
-bool Dialect::Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const {
+bool ClientDialect::Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const {
   if (binding.sqlType != kLongVarBinary || !value.bytes ||
       value.bytes->size() <= kLongVarBinaryLimit)
     return true;

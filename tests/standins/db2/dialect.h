@@ -11,8 +11,6 @@ namespace standin::db2 {
 /// is "people" on the server, the DB2 table "people" is "PEOPLE" there. A user's default schema
 /// is its name (POSTGRES without a user), made on first use.
 ///
-/// Parameters: long data is announced with its length in bytes (information 111 is "Y").
-///
 /// Statements: BLOB(n), LONG VARCHAR and DOUBLE become the server's types, a NOT NULL DEFAULT
 /// without a value takes the type's default (0, '', the current date or time), and a qualified
 /// index name is made in its table's schema. A failed statement undoes only itself.
@@ -36,9 +34,16 @@ class Dialect : public standin::Dialect {
                const std::vector<std::optional<std::string>>& arguments,
                const ConnectionHandle& connection, std::string& sql,
                std::vector<Value>& parameters) const override;
-  /// A value declared as LONG VARCHAR FOR BIT DATA (SQL_LONGVARBINARY) holds at most 32700
-  /// bytes; a BLOB is declared as -98.
+};
+
+/// What the DB2 client itself asks of its callers, beyond the names and catalog that other
+/// stand-ins share: data at execution is bound with its length in bytes, and a value declared
+/// as LONG VARCHAR FOR BIT DATA (SQL_LONGVARBINARY) holds at most 32700 bytes (a BLOB is
+/// declared as -98).
+class ClientDialect final : public Dialect {
+ public:
   bool Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const override;
+  bool NeedsLongDataLength() const override { return true; }
 };
 
 }  // namespace standin::db2

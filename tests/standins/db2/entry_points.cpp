@@ -23,7 +23,7 @@ using UShort = std::uint16_t;
 using Handle = void*;
 
 Core& TheCore() {
-  static const standin::db2::Dialect dialect;
+  static const standin::db2::ClientDialect dialect;
   static Core core(dialect);
   return core;
 }
