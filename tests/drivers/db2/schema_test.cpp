@@ -139,10 +139,16 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
       "SELECT string_agg(column_name || ' ' || data_type, ',' ORDER BY ordinal_position) FROM "
       "information_schema.columns WHERE table_name = 'grow' AND table_schema = '" +
       ServerSchema() + "'");
-  // A changed column, then a dropped one: refused, and the table stays as it was.
+  // A changed column beside a new one, then a dropped one: refused, and the table stays as it
+  // was.
   table->GetColumns()->at(2)->length = 40;
+  ODbRef<KyrColumn> extra(
+      Connection().CreateColumn("EXTRA", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
+  extra->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(extra);
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  table->GetColumns()->Remove(extra->position);
   table->GetColumns()->at(2)->length = 10;
   table->GetColumns()->Remove(3);
   EXPECT_FALSE(table->Update());
