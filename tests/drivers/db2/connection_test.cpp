@@ -24,11 +24,9 @@ namespace {
 
 TEST_F(Db2Test, CreatesATableThatThePeerSees) {
   KyrTable* table = Connection().CreateTable("MADE");
-  const ColumnFlags nullable{ColumnFlag::Nullable};
-  table->GetColumns()->Append(ODbRef<KyrColumn>(Connection().CreateColumn(
-      "ID", KyrDatabaseType::Integer, 10, 0, {ColumnFlag::Key, ColumnFlag::PrimaryKey})));
-  table->GetColumns()->Append(ODbRef<KyrColumn>(
-      Connection().CreateColumn("NAME", KyrDatabaseType::VarChar, 20, 0, nullable)));
+  AddColumn(*table, "ID", KyrDatabaseType::Integer, 10, 0,
+            {ColumnFlag::Key, ColumnFlag::PrimaryKey});
+  AddColumn(*table, "NAME", KyrDatabaseType::VarChar, 20, 0, ColumnFlag::Nullable);
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT column_name || ' ' || data_type || ' ' || is_nullable FROM "

@@ -8,6 +8,7 @@
 #include "cursor/cursor_fixture.h"
 #include "kyr/drivers/db2/connection.h"
 #include "kyr/engine/environment.h"
+#include "kyr/engine/table.h"
 
 namespace kyr::test {
 
@@ -57,6 +58,10 @@ class Db2Test : public Db2HandlesFreed {
     return *connection_;
   }
 
+  /// Appends a column to the table's edited columns, at the next position.
+  KyrColumn& AddColumn(KyrTable& table, const char* name, KyrDatabaseType type,
+                       std::uint32_t length, std::uint16_t scale, ColumnFlags flags);
+
   /// Runs statements with psql on the database behind the stand-in, in the test's schema.
   void Peer(const std::string& sql);
   /// The rows psql prints: fields separated by '|', rows by newlines.
@@ -75,9 +80,6 @@ class Db2Test : public Db2HandlesFreed {
   KyrDB2Connection* connection_ = nullptr;
 };
 
-/// Runs a command and gives its standard output; the test fails when the command does.
-std::string RunCommand(const std::string& command);
-std::string ShellQuoted(const std::string& text);
 /// A value as the tests compare them: NULL, numbers shortest, texts as they are.
 std::string Show(const XaqAny& value);
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "kyr/drivers/db2/entry_points.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
+#include "support/driver_manager.h"
 
 namespace kyr::test {
 namespace {
@@ -203,22 +203,6 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (2)"));
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id FROM tx"), "2");
-}
-
-/// Keeps the ODBC driver manager and its drivers loaded for the life of the process: they keep
-/// memory in their globals that they do not free when unloaded.
-void KeepDriverManagerLoaded() {
-  static const bool loaded = [] {
-    std::vector<std::string> files{"libodbc.so.2", "libodbcinst.so.2"};
-    if (const char* folder = std::getenv("ODBCSYSINI")) {
-      std::ifstream ini(std::string(folder) + "/odbcinst.ini");
-      for (std::string line; std::getline(ini, line);)
-        if (line.rfind("Driver=", 0) == 0) files.push_back(line.substr(7));
-    }
-    for (const std::string& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return true;
-  }();
-  (void)loaded;
 }
 
 TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {

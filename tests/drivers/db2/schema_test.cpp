@@ -129,9 +129,7 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   KyrTable* table = Connection().OpenTable("GROW");
   ASSERT_NE(table, nullptr);
   // A new column that is not nullable takes its type's default in the rows there are.
-  ODbRef<KyrColumn> added(Connection().CreateColumn("QTY", KyrDatabaseType::Integer, 10, 0, {}));
-  added->position = table->GetColumns()->Count();
-  table->GetColumns()->Append(added);
+  AddColumn(*table, "QTY", KyrDatabaseType::Integer, 10, 0, {});
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
@@ -142,13 +140,11 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   // A changed column beside a new one, then a dropped one: refused, and the table stays as it
   // was.
   table->GetColumns()->at(2)->length = 40;
-  ODbRef<KyrColumn> extra(
-      Connection().CreateColumn("EXTRA", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
-  extra->position = table->GetColumns()->Count();
-  table->GetColumns()->Append(extra);
+  const std::uint16_t extra =
+      AddColumn(*table, "EXTRA", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable).position;
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
-  table->GetColumns()->Remove(extra->position);
+  table->GetColumns()->Remove(extra);
   table->GetColumns()->at(2)->length = 10;
   table->GetColumns()->Remove(3);
   EXPECT_FALSE(table->Update());
@@ -171,15 +167,9 @@ TEST_F(Db2Test, CreatesWithDb2DefinitionsAndRenamesByCopy) {
   KyrTable* table = Connection().CreateTable("DOCS");
   const ColumnFlags key{ColumnFlag::Key, ColumnFlag::PrimaryKey};
   const ColumnFlags nullable{ColumnFlag::Nullable};
-  const auto add = [&](const char* name, KyrDatabaseType type, std::uint32_t length,
-                       std::uint16_t scale, ColumnFlags flags) {
-    ODbRef<KyrColumn> column(Connection().CreateColumn(name, type, length, scale, flags));
-    column->position = table->GetColumns()->Count();
-    table->GetColumns()->Append(column);
-  };
-  add("ID", KyrDatabaseType::Integer, 10, 0, key);
-  add("PRICE", KyrDatabaseType::Decimal, 9, 2, nullable);
-  add("BODY", KyrDatabaseType::LongVarBinary, 0, 0, nullable);
+  AddColumn(*table, "ID", KyrDatabaseType::Integer, 10, 0, key);
+  AddColumn(*table, "PRICE", KyrDatabaseType::Decimal, 9, 2, nullable);
+  AddColumn(*table, "BODY", KyrDatabaseType::LongVarBinary, 0, 0, nullable);
   ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   const std::string columns =
       "SELECT string_agg(column_name || ' ' || data_type || coalesce(' ' || numeric_precision || "
@@ -315,10 +305,7 @@ TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
   KyrTable* table = Connection().OpenTable("OLD");
   ASSERT_NE(table, nullptr);
   // An edit not yet written: a column more, and another length.
-  ODbRef<KyrColumn> added(
-      Connection().CreateColumn("LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
-  added->position = table->GetColumns()->Count();
-  table->GetColumns()->Append(added);
+  AddColumn(*table, "LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
   table->GetColumns()->at(2)->length = 3;
   ASSERT_TRUE(table->Rename("NEW")) << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT string_agg(column_name || ' ' || coalesce(character_maximum_length "
