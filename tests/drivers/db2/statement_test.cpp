@@ -123,3 +123,28 @@ TEST_F(Db2Statements, AForwardOnlyCursorMovesOnlyToTheNextRow) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Statements, RowAndLengthLimitsReachTheClient) {
+  Peer(
+      "CREATE TABLE lim (id integer, txt varchar(100)); INSERT INTO lim VALUES (1, "
+      "'abcdefghijklmnop'), (2, 'b'), (3, 'c'), (4, 'd')");
+  CursorRef cursor(Connection().CreateCursor(
+      1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+  cursor->SetMaxRows(2);
+  cursor->SetMaxFieldLength(5);
+  ASSERT_TRUE(cursor->Open("SELECT ID, TXT FROM LIM ORDER BY ID", false, KyrCursor::kKeep,
+                           KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> rows;
+  for (bool on = cursor->GetMode() == KyrCursor::OnRow; on;
+       on = cursor->Move(KyrCursorPosition::Next, 1))
+    rows.push_back(Show(cursor->GetCurrentRow()->getValue(1)) + "|" +
+                   Show(cursor->GetCurrentRow()->getValue(2)));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|abcde", "2|b"}));
+}
+
+}  // namespace
+}  // namespace kyr::test
