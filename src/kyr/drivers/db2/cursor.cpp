@@ -1,14 +1,9 @@
 #include "kyr/drivers/db2/cursor.h"
 
 #include "kyr/drivers/db2/connection.h"
+#include "kyr/drivers/db2/entry_points.h"
 
 namespace kyr {
-namespace {
-
-/// The SQL type of a BLOB in the client's call set.
-constexpr SQLSMALLINT kBlob = -98;
-
-}  // namespace
 
 KyrDB2Cursor::KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type, std::uint16_t options)
     : KyrODBC2Cursor(connection, type, options) {}
@@ -29,7 +24,8 @@ bool KyrDB2Cursor::IsCapable(KyrCursorCapability capability) const {
 }
 
 SQLSMALLINT KyrDB2Cursor::DeclaredType(cli::SqlType standard) const {
-  return standard == cli::SqlType::LongVarBinary ? kBlob : KyrODBC2Cursor::DeclaredType(standard);
+  return standard == cli::SqlType::LongVarBinary ? db2::kBlob
+                                                 : KyrODBC2Cursor::DeclaredType(standard);
 }
 
 bool KyrDB2Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) {
