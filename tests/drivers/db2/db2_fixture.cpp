@@ -83,6 +83,14 @@ void WarnSend(int n) {
   }
 }
 
+void SetUnnamedKeys(bool on) {
+  if (auto* set = Control<void(int)>("StandinSetUnnamedKeys")) {
+    set(on ? 1 : 0);
+  } else {
+    ADD_FAILURE() << "the stand-in cannot hide key names";
+  }
+}
+
 void SetNoTotal(bool on) {
   if (auto* set = Control<void(int)>("StandinSetNoTotal")) set(on ? 1 : 0);
 }

@@ -29,6 +29,8 @@ void FailSend(int n);
 /// Makes the stand-in take the `n`th send from now with the warning "01000".
 void WarnSend(int n);
 
+/// Whether the stand-in lists primary keys without their names.
+void SetUnnamedKeys(bool on);
 /// Whether the stand-in reports no total length for long values while pieces remain.
 void SetNoTotal(bool on);
 

@@ -318,3 +318,31 @@ TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, AKeyWithoutANameIsNotAddedAgain) {
+  // The catalog names no key: a new column beside it leaves the key as it is.
+  Peer(
+      "CREATE TABLE nameless (id integer PRIMARY KEY, name varchar(10)); INSERT INTO nameless "
+      "VALUES (1, 'one')");
+  const std::string key =
+      "SELECT oid FROM pg_constraint WHERE conrelid = 'nameless'::regclass AND contype = 'p'";
+  const std::string before = PeerQuery(key);
+  SetUnnamedKeys(true);
+  KyrTable* table = Connection().OpenTable("NAMELESS");
+  bool updated = false;
+  if (table) {
+    AddColumn(*table, "QTY", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
+    updated = table->Update();
+  }
+  SetUnnamedKeys(false);
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  EXPECT_TRUE(updated) << table->Status().GetSQLState() << " " << table->Status().GetMessage();
+  EXPECT_EQ(PeerQuery(key), before);
+  EXPECT_EQ(PeerQuery("SELECT id, name, coalesce(qty::text, 'NULL') FROM nameless"), "1|one|NULL");
+}
+
+}  // namespace
+}  // namespace kyr::test

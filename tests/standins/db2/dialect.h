@@ -22,6 +22,10 @@ namespace standin::db2 {
 /// are letters (C cascade, N set null, R restrict, A no action).
 class Dialect : public standin::Dialect {
  public:
+  /// Whether SQLPrimaryKeys reports keys without their names (PK_NAME NULL), as a server may
+  /// for a key that has none.
+  static void SetUnnamedKeys(bool on);
+
   std::string Translate(const std::string& sql, std::string& error) const override;
   ColumnInfo Describe(const Field& field) const override;
   std::string ColumnName(const std::string& serverName) const override;

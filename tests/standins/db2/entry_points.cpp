@@ -313,6 +313,8 @@ KYR_EXPORT void StandinFailSend(int n) {
   const std::lock_guard guard(Lock());
   TheCore().failSend = n;
 }
+/// Whether primary keys are listed without their names.
+KYR_EXPORT void StandinSetUnnamedKeys(int on) { standin::db2::Dialect::SetUnnamedKeys(on != 0); }
 /// Makes the `n`th send call from now take its piece with a warning; 0 for none.
 KYR_EXPORT void StandinWarnSend(int n) {
   const std::lock_guard guard(Lock());
