@@ -346,3 +346,42 @@ TEST_F(Db2Schema, AKeyWithoutANameIsNotAddedAgain) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, AnIndexIsMadeReadAndDropped) {
+  Peer("CREATE TABLE indexed (id integer PRIMARY KEY, a integer, b integer)");
+  KyrTable* table = Connection().OpenTable("INDEXED");
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* made = table->CreateIndex("BY_AB");
+  ASSERT_NE(made, nullptr) << table->Status().GetMessage();
+  for (const char* key : {"A", "B"}) {
+    KyrColumn* column = table->CreateColumn(*table->GetStoredColumns()->Find(key));
+    if (std::string(key) == "B") column->flags.Set(ColumnFlag::Descending);
+    column->position = made->GetColumns()->Count();
+    made->GetColumns()->Append(column);
+  }
+  made->SetFlags(IndexFlag::Unique);
+  ASSERT_TRUE(made->Update()) << made->Status().GetMessage();
+  const std::string definition = "SELECT indexdef FROM pg_indexes WHERE indexname = 'by_ab'";
+  EXPECT_EQ(PeerQuery(definition),
+            "CREATE UNIQUE INDEX by_ab ON " + ServerSchema() + ".indexed USING btree (a, b DESC)");
+  KyrTable* again = Open()->OpenTable("INDEXED");
+  ASSERT_NE(again, nullptr);
+  KyrIndex* read = again->OpenIndex(User() + ".BY_AB");
+  ASSERT_NE(read, nullptr) << again->Status().GetMessage();
+  EXPECT_TRUE(read->IsUnique());
+  EXPECT_FALSE(read->IsPrimaryKey());
+  ASSERT_EQ(read->GetStoredColumns()->Count(), 3);
+  EXPECT_TRUE(read->GetStoredColumns()->at(2)->flags.Has(ColumnFlag::Descending));
+  read->AddRef();
+  EXPECT_TRUE(read->Drop()) << read->Status().GetMessage();
+  read->ReleaseRef();
+  EXPECT_EQ(PeerQuery(definition), "");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE tablename = 'indexed'"), "1")
+      << "the primary key's index stays";
+}
+
+}  // namespace
+}  // namespace kyr::test
