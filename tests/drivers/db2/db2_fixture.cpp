@@ -7,6 +7,7 @@
 
 #include "kyr/drivers/db2/entry_points.h"
 #include "kyr/platform/text/encoding.h"
+#include "support/run.h"
 
 namespace kyr::test {
 namespace {
@@ -21,6 +22,18 @@ template <class F>
 F* Control(const char* name) {
   void* handle = Standin();
   return handle ? reinterpret_cast<F*>(dlsym(handle, name)) : nullptr;
+}
+
+/// Runs statements with psql and gives what it prints, without its last line breaks; the test
+/// fails when psql does.
+std::string Psql(std::vector<std::string> options, const std::string& sql) {
+  std::vector<std::string> arguments{"psql", "-X", "-v", "ON_ERROR_STOP=1"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.insert(arguments.end(), {"-c", sql});
+  RunResult result = RunProgram(arguments);
+  if (result.exitCode != 0) ADD_FAILURE() << sql.substr(0, 300) << " failed: " << result.errors;
+  while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+  return std::move(result.output);
 }
 
 }  // namespace
@@ -62,29 +75,24 @@ void FailSend(int n) {
   if (auto* fail = Control<void(int)>("StandinFailSend")) fail(n);
 }
 
+void WarnSend(int n) {
+  if (auto* warn = Control<void(int)>("StandinWarnSend")) {
+    warn(n);
+  } else {
+    ADD_FAILURE() << "the stand-in cannot warn";
+  }
+}
+
+void SetUnnamedKeys(bool on) {
+  if (auto* set = Control<void(int)>("StandinSetUnnamedKeys")) {
+    set(on ? 1 : 0);
+  } else {
+    ADD_FAILURE() << "the stand-in cannot hide key names";
+  }
+}
+
 void SetNoTotal(bool on) {
   if (auto* set = Control<void(int)>("StandinSetNoTotal")) set(on ? 1 : 0);
-}
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) {
-    ADD_FAILURE() << "cannot run " << command;
-    return {};
-  }
-  std::string output;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  if (pclose(pipe) != 0) ADD_FAILURE() << command.substr(0, 300) << " failed: " << output;
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
 }
 
 std::string Show(const XaqAny& value) {
@@ -118,8 +126,7 @@ Db2Test::Db2Test() {
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
   user_ = "T" + std::to_string(std::hash<std::string>()(test) % 1000000000);
   // A schema left by an earlier run of the same test would hold its tables.
-  RunCommand("psql -X -q -v ON_ERROR_STOP=1 -c " +
-             ShellQuoted("DROP SCHEMA IF EXISTS \"" + ServerSchema() + "\" CASCADE"));
+  Psql({"-q"}, "DROP SCHEMA IF EXISTS \"" + ServerSchema() + "\" CASCADE");
   TakeBrokenRules();
 }
 
@@ -150,15 +157,21 @@ KyrDB2Connection* Db2Test::Open() {
   return db2;
 }
 
+KyrColumn& Db2Test::AddColumn(KyrTable& table, const char* name, KyrDatabaseType type,
+                              std::uint32_t length, std::uint16_t scale, ColumnFlags flags) {
+  ODbRef<KyrColumn> column(Connection().CreateColumn(name, type, length, scale, flags));
+  column->position = table.GetColumns()->Count();
+  table.GetColumns()->Append(column);
+  return *column;
+}
+
 void Db2Test::Peer(const std::string& sql) {
-  RunCommand("psql -X -q -v ON_ERROR_STOP=1 -c " +
-             ShellQuoted("CREATE SCHEMA IF NOT EXISTS \"" + ServerSchema() +
-                         "\"; SET search_path = \"" + ServerSchema() + "\"; " + sql));
+  Psql({"-q"}, "CREATE SCHEMA IF NOT EXISTS \"" + ServerSchema() + "\"; SET search_path = \"" +
+                   ServerSchema() + "\"; " + sql);
 }
 
 std::string Db2Test::PeerQuery(const std::string& sql) {
-  return RunCommand("psql -X -q -At -v ON_ERROR_STOP=1 -c " +
-                    ShellQuoted("SET search_path = \"" + ServerSchema() + "\"; " + sql));
+  return Psql({"-q", "-At"}, "SET search_path = \"" + ServerSchema() + "\"; " + sql);
 }
 
 CursorRef Db2Test::Query(const std::string& sql) {

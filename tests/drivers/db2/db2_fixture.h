@@ -8,6 +8,7 @@
 #include "cursor/cursor_fixture.h"
 #include "kyr/drivers/db2/connection.h"
 #include "kyr/engine/environment.h"
+#include "kyr/engine/table.h"
 
 namespace kyr::test {
 
@@ -25,7 +26,11 @@ void* LibraryVariable(const char* symbol);
 /// "58004".
 void FailRead(int n);
 void FailSend(int n);
+/// Makes the stand-in take the `n`th send from now with the warning "01000".
+void WarnSend(int n);
 
+/// Whether the stand-in lists primary keys without their names.
+void SetUnnamedKeys(bool on);
 /// Whether the stand-in reports no total length for long values while pieces remain.
 void SetNoTotal(bool on);
 
@@ -55,6 +60,10 @@ class Db2Test : public Db2HandlesFreed {
     return *connection_;
   }
 
+  /// Appends a column to the table's edited columns, at the next position.
+  KyrColumn& AddColumn(KyrTable& table, const char* name, KyrDatabaseType type,
+                       std::uint32_t length, std::uint16_t scale, ColumnFlags flags);
+
   /// Runs statements with psql on the database behind the stand-in, in the test's schema.
   void Peer(const std::string& sql);
   /// The rows psql prints: fields separated by '|', rows by newlines.
@@ -73,9 +82,6 @@ class Db2Test : public Db2HandlesFreed {
   KyrDB2Connection* connection_ = nullptr;
 };
 
-/// Runs a command and gives its standard output; the test fails when the command does.
-std::string RunCommand(const std::string& command);
-std::string ShellQuoted(const std::string& text);
 /// A value as the tests compare them: NULL, numbers shortest, texts as they are.
 std::string Show(const XaqAny& value);
 

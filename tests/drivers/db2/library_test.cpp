@@ -3,13 +3,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "drivers/db2/db2_fixture.h"
 #include "kyr/drivers/db2/entry_points.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
+#include "support/driver_manager.h"
 
 namespace kyr::test {
 namespace {
@@ -62,6 +64,84 @@ TEST_F(Db2Reload, ASecondEnvironmentLoadsTheClientThatTheFirstUnloaded) {
     EXPECT_EQ(LiveHandles(0), 0);
     EXPECT_EQ(LiveHandles(1), 0);
   }
+  EXPECT_EQ(TakeBrokenRules(), "");
+}
+
+TEST_F(Db2Reload, EachEntryPointHoldsTheClientsFunctionOfItsName) {
+  // The client's functions of the ODBC 2 call set, but SQLBrowseConnect and SQLSetPos.
+  const char* const names[] = {"AllocConnect",
+                               "AllocEnv",
+                               "AllocStmt",
+                               "BindCol",
+                               "Cancel",
+                               "ColAttributes",
+                               "Connect",
+                               "DescribeCol",
+                               "Disconnect",
+                               "Error",
+                               "ExecDirect",
+                               "Execute",
+                               "Fetch",
+                               "FreeConnect",
+                               "FreeEnv",
+                               "FreeStmt",
+                               "GetCursorName",
+                               "NumResultCols",
+                               "Prepare",
+                               "RowCount",
+                               "SetCursorName",
+                               "Transact",
+                               "Columns",
+                               "DriverConnect",
+                               "GetConnectOption",
+                               "GetData",
+                               "GetFunctions",
+                               "GetInfo",
+                               "GetStmtOption",
+                               "GetTypeInfo",
+                               "ParamData",
+                               "PutData",
+                               "SetConnectOption",
+                               "SetStmtOption",
+                               "SpecialColumns",
+                               "Statistics",
+                               "Tables",
+                               "ColumnPrivileges",
+                               "DataSources",
+                               "DescribeParam",
+                               "ExtendedFetch",
+                               "ForeignKeys",
+                               "MoreResults",
+                               "NumParams",
+                               "ParamOptions",
+                               "PrimaryKeys",
+                               "ProcedureColumns",
+                               "Procedures",
+                               "TablePrivileges",
+                               "BindParameter"};
+  UseDb2Standin();
+  void* const client = dlopen(KYR_DB2_STANDIN, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  ASSERT_NE(client, nullptr);
+  std::vector<void**> variables;
+  for (const char* name : names) {
+    const std::string variable = std::string("pDB2") + name;
+    variables.push_back(static_cast<void**>(LibraryVariable(
+        ("_ZN3kyr3db2" + std::to_string(variable.size()) + variable + "E").c_str())));
+  }
+  ASSERT_EQ(variables.size(), 50u);
+  {
+    KyrEnvironmentRef environment;
+    KyrConnection* connection = environment->OpenConnection("TYP=DB2;DSN=KYRTEST;UID=POINTS");
+    ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      ASSERT_NE(variables[i], nullptr);
+      EXPECT_EQ(*variables[i], dlsym(client, (std::string("SQL") + names[i]).c_str())) << names[i];
+    }
+    connection->Close();
+  }
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    EXPECT_EQ(*variables[i], nullptr) << names[i] << " after the client was unloaded";
+  dlclose(client);
   EXPECT_EQ(TakeBrokenRules(), "");
 }
 
@@ -123,22 +203,6 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (2)"));
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id FROM tx"), "2");
-}
-
-/// Keeps the ODBC driver manager and its drivers loaded for the life of the process: they keep
-/// memory in their globals that they do not free when unloaded.
-void KeepDriverManagerLoaded() {
-  static const bool loaded = [] {
-    std::vector<std::string> files{"libodbc.so.2", "libodbcinst.so.2"};
-    if (const char* folder = std::getenv("ODBCSYSINI")) {
-      std::ifstream ini(std::string(folder) + "/odbcinst.ini");
-      for (std::string line; std::getline(ini, line);)
-        if (line.rfind("Driver=", 0) == 0) files.push_back(line.substr(7));
-    }
-    for (const std::string& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return true;
-  }();
-  (void)loaded;
 }
 
 TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {

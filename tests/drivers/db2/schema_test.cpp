@@ -129,9 +129,7 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   KyrTable* table = Connection().OpenTable("GROW");
   ASSERT_NE(table, nullptr);
   // A new column that is not nullable takes its type's default in the rows there are.
-  ODbRef<KyrColumn> added(Connection().CreateColumn("QTY", KyrDatabaseType::Integer, 10, 0, {}));
-  added->position = table->GetColumns()->Count();
-  table->GetColumns()->Append(added);
+  AddColumn(*table, "QTY", KyrDatabaseType::Integer, 10, 0, {});
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
@@ -139,10 +137,14 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
       "SELECT string_agg(column_name || ' ' || data_type, ',' ORDER BY ordinal_position) FROM "
       "information_schema.columns WHERE table_name = 'grow' AND table_schema = '" +
       ServerSchema() + "'");
-  // A changed column, then a dropped one: refused, and the table stays as it was.
+  // A changed column beside a new one, then a dropped one: refused, and the table stays as it
+  // was.
   table->GetColumns()->at(2)->length = 40;
+  const std::uint16_t extra =
+      AddColumn(*table, "EXTRA", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable).position;
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  table->GetColumns()->Remove(extra);
   table->GetColumns()->at(2)->length = 10;
   table->GetColumns()->Remove(3);
   EXPECT_FALSE(table->Update());
@@ -165,15 +167,9 @@ TEST_F(Db2Test, CreatesWithDb2DefinitionsAndRenamesByCopy) {
   KyrTable* table = Connection().CreateTable("DOCS");
   const ColumnFlags key{ColumnFlag::Key, ColumnFlag::PrimaryKey};
   const ColumnFlags nullable{ColumnFlag::Nullable};
-  const auto add = [&](const char* name, KyrDatabaseType type, std::uint32_t length,
-                       std::uint16_t scale, ColumnFlags flags) {
-    ODbRef<KyrColumn> column(Connection().CreateColumn(name, type, length, scale, flags));
-    column->position = table->GetColumns()->Count();
-    table->GetColumns()->Append(column);
-  };
-  add("ID", KyrDatabaseType::Integer, 10, 0, key);
-  add("PRICE", KyrDatabaseType::Decimal, 9, 2, nullable);
-  add("BODY", KyrDatabaseType::LongVarBinary, 0, 0, nullable);
+  AddColumn(*table, "ID", KyrDatabaseType::Integer, 10, 0, key);
+  AddColumn(*table, "PRICE", KyrDatabaseType::Decimal, 9, 2, nullable);
+  AddColumn(*table, "BODY", KyrDatabaseType::LongVarBinary, 0, 0, nullable);
   ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   const std::string columns =
       "SELECT string_agg(column_name || ' ' || data_type || coalesce(' ' || numeric_precision || "
@@ -309,10 +305,7 @@ TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
   KyrTable* table = Connection().OpenTable("OLD");
   ASSERT_NE(table, nullptr);
   // An edit not yet written: a column more, and another length.
-  ODbRef<KyrColumn> added(
-      Connection().CreateColumn("LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable));
-  added->position = table->GetColumns()->Count();
-  table->GetColumns()->Append(added);
+  AddColumn(*table, "LATER", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
   table->GetColumns()->at(2)->length = 3;
   ASSERT_TRUE(table->Rename("NEW")) << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT string_agg(column_name || ' ' || coalesce(character_maximum_length "
@@ -321,6 +314,73 @@ TEST_F(Db2Schema, ARenameCopiesTheStoredColumnsNotTheEditedOnes) {
                       ServerSchema() + "' AND table_name = 'new'"),
             "id ,name 10");
   EXPECT_EQ(PeerQuery("SELECT id, name FROM new"), "1|one");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, AKeyWithoutANameIsNotAddedAgain) {
+  // The catalog names no key: a new column beside it leaves the key as it is.
+  Peer(
+      "CREATE TABLE nameless (id integer PRIMARY KEY, name varchar(10)); INSERT INTO nameless "
+      "VALUES (1, 'one')");
+  const std::string key =
+      "SELECT oid FROM pg_constraint WHERE conrelid = 'nameless'::regclass AND contype = 'p'";
+  const std::string before = PeerQuery(key);
+  SetUnnamedKeys(true);
+  KyrTable* table = Connection().OpenTable("NAMELESS");
+  bool updated = false;
+  if (table) {
+    AddColumn(*table, "QTY", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
+    updated = table->Update();
+  }
+  SetUnnamedKeys(false);
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  EXPECT_TRUE(updated) << table->Status().GetSQLState() << " " << table->Status().GetMessage();
+  EXPECT_EQ(PeerQuery(key), before);
+  EXPECT_EQ(PeerQuery("SELECT id, name, coalesce(qty::text, 'NULL') FROM nameless"), "1|one|NULL");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Schema, AnIndexIsMadeReadAndDropped) {
+  Peer("CREATE TABLE indexed (id integer PRIMARY KEY, a integer, b integer)");
+  KyrTable* table = Connection().OpenTable("INDEXED");
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* made = table->CreateIndex("BY_AB");
+  ASSERT_NE(made, nullptr) << table->Status().GetMessage();
+  for (const char* key : {"A", "B"}) {
+    KyrColumn* column = table->CreateColumn(*table->GetStoredColumns()->Find(key));
+    if (std::string(key) == "B") column->flags.Set(ColumnFlag::Descending);
+    column->position = made->GetColumns()->Count();
+    made->GetColumns()->Append(column);
+  }
+  made->SetFlags(IndexFlag::Unique);
+  ASSERT_TRUE(made->Update()) << made->Status().GetMessage();
+  const std::string definition = "SELECT indexdef FROM pg_indexes WHERE indexname = 'by_ab'";
+  EXPECT_EQ(PeerQuery(definition),
+            "CREATE UNIQUE INDEX by_ab ON " + ServerSchema() + ".indexed USING btree (a, b DESC)");
+  KyrTable* again = Open()->OpenTable("INDEXED");
+  ASSERT_NE(again, nullptr);
+  KyrIndex* read = again->OpenIndex(User() + ".BY_AB");
+  ASSERT_NE(read, nullptr) << again->Status().GetMessage();
+  EXPECT_TRUE(read->IsUnique());
+  EXPECT_FALSE(read->IsPrimaryKey());
+  ASSERT_EQ(read->GetStoredColumns()->Count(), 3);
+  EXPECT_TRUE(read->GetStoredColumns()->at(2)->flags.Has(ColumnFlag::Descending));
+  read->AddRef();
+  EXPECT_TRUE(read->Drop()) << read->Status().GetMessage();
+  read->ReleaseRef();
+  EXPECT_EQ(PeerQuery(definition), "");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE tablename = 'indexed'"), "1")
+      << "the primary key's index stays";
 }
 
 }  // namespace

@@ -96,3 +96,55 @@ TEST_F(Db2Statements, AReadThatFailsFailsTheMoveWithTheClientsError) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Statements, AForwardOnlyCursorMovesOnlyToTheNextRow) {
+  // Every move is claimed, so that the engine leaves scrolling to its key sets; one the
+  // statement itself is asked for, other than the next row, is refused.
+  Peer("CREATE TABLE fwd (id integer); INSERT INTO fwd VALUES (1), (2), (3)");
+  CursorRef cursor(Connection().CreateCursor(
+      1, CursorOptions{CursorOption::ForwardOnly, CursorOption::ReadOnly}.ToBits()));
+  ASSERT_TRUE(
+      cursor->Open("SELECT ID FROM FWD ORDER BY ID", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  for (const KyrCursorCapability move :
+       {KyrCursorCapability::MoveNext, KyrCursorCapability::MovePrior,
+        KyrCursorCapability::MoveFirst, KyrCursorCapability::MoveLast,
+        KyrCursorCapability::MoveRelative, KyrCursorCapability::MoveAbsolute})
+    EXPECT_TRUE(cursor->IsCapable(move)) << static_cast<int>(move);
+  EXPECT_FALSE(cursor->IsCapable(KyrCursorCapability::Updatable));
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(Show(cursor->GetCurrentRow()->getValue(1)), "2");
+  EXPECT_FALSE(cursor->Move(KyrCursorPosition::Prior, 1));
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1C00");
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(Db2Statements, RowAndLengthLimitsReachTheClient) {
+  Peer(
+      "CREATE TABLE lim (id integer, txt varchar(100)); INSERT INTO lim VALUES (1, "
+      "'abcdefghijklmnop'), (2, 'b'), (3, 'c'), (4, 'd')");
+  CursorRef cursor(Connection().CreateCursor(
+      1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+  cursor->SetMaxRows(2);
+  cursor->SetMaxFieldLength(5);
+  ASSERT_TRUE(cursor->Open("SELECT ID, TXT FROM LIM ORDER BY ID", false, KyrCursor::kKeep,
+                           KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> rows;
+  for (bool on = cursor->GetMode() == KyrCursor::OnRow; on;
+       on = cursor->Move(KyrCursorPosition::Next, 1))
+    rows.push_back(Show(cursor->GetCurrentRow()->getValue(1)) + "|" +
+                   Show(cursor->GetCurrentRow()->getValue(2)));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|abcde", "2|b"}));
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -135,11 +135,13 @@ TEST_F(Db2Values, LongValuesArriveWholeWithKnownAndUnknownTotals) {
 }
 
 TEST_F(Db2Values, LongValuesAreSentWhole) {
+  // The client is told each value's length in bytes, and checks it against what it was sent; a
+  // binary value longer than the standard's long binary type of the client holds.
   Peer("CREATE TABLE s (id integer PRIMARY KEY, txt text, bin bytea)");
   std::string text;
   for (int i = 0; i < 6000; ++i) text += "\xE6\x97\xA5";  // 3 bytes each, 6000 characters
   std::string bytes;
-  for (int i = 0; i < 9000; ++i) bytes += static_cast<char>(i % 251);
+  for (int i = 0; i < 40000; ++i) bytes += static_cast<char>(i % 251);
   CursorRef cursor(Connection().CreateCursor(1, 0));
   ASSERT_TRUE(cursor->Prepare("INSERT INTO S (ID, TXT, BIN) VALUES (?, ?, ?)", false))
       << cursor->Status().GetMessage();
@@ -151,7 +153,10 @@ TEST_F(Db2Values, LongValuesAreSentWhole) {
   XaqAny binary;
   binary.set(&sequence, ByteSequence_getReflection());
   AssignValue(*parameters[3], binary);
-  ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+  WarnSend(2);  // a piece taken with a warning: the rest follows all the same
+  const bool opened = cursor->Open();
+  WarnSend(0);
+  ASSERT_TRUE(opened) << cursor->Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT length(txt), octet_length(txt), encode(bin, 'hex') FROM s"),
             "6000|18000|" + Hex(bytes));
 }
@@ -176,19 +181,29 @@ TEST_F(Db2Values, AFailedSendFailsTheStatementAndWritesNothing) {
 namespace kyr::test {
 namespace {
 
-TEST_F(Db2Values, ABinaryParameterTakesOnlyBytes) {
-  Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
-  CursorRef cursor(Connection().CreateCursor(1, 0));
-  ASSERT_TRUE(cursor->Prepare("INSERT INTO B (ID, BIN) VALUES (?, ?)", false))
-      << cursor->Status().GetMessage();
-  AssignValue(*(*cursor->GetParameterRow())[1], Int(1));
-  AssignValue(*(*cursor->GetParameterRow())[2], Text("not bytes"));
-  EXPECT_FALSE(cursor->Open());
-  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+TEST_F(Db2Values, AValueThatCannotBeBoundStopsTheStatement) {
+  // A binary parameter takes only bytes, a number only what reads as one; the statement does
+  // not run with the parameters bound before.
+  Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea, n integer)");
   String expected = KyrResId(KyrMessage::ParameterNotSet);
   expected = expected.substr(0, expected.find('$'));
-  EXPECT_EQ(cursor->Status().GetMessage().substr(0, expected.size()), expected)
-      << cursor->Status().GetMessage();
+  struct Case {
+    const char* column;
+    const char* text;
+  };
+  for (const Case& c : {Case{"BIN", "not bytes"}, Case{"N", "twelve"}}) {
+    SCOPED_TRACE(c.column);
+    CursorRef cursor(Connection().CreateCursor(1, 0));
+    ASSERT_TRUE(
+        cursor->Prepare(std::string("INSERT INTO B (ID, ") + c.column + ") VALUES (?, ?)", false))
+        << cursor->Status().GetMessage();
+    AssignValue(*(*cursor->GetParameterRow())[1], Int(1));
+    AssignValue(*(*cursor->GetParameterRow())[2], Text(c.text));
+    EXPECT_FALSE(cursor->Open());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(cursor->Status().GetMessage().substr(0, expected.size()), expected)
+        << cursor->Status().GetMessage();
+  }
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM b"), "0");
 }
 

@@ -625,6 +625,10 @@ Return Core::BindParameter(void* stmt, std::uint16_t number, std::int16_t direct
     Broken("SQLBindParameter with a negative buffer length");
     return s->Fail("S1090", "invalid string or buffer length");
   }
+  if (indicator == kDataAtExec && dialect_.NeedsLongDataLength()) {
+    Broken("SQLBindParameter of data at execution without its length");
+    return s->Fail("S1090", "invalid string or buffer length");
+  }
   (void)atExecution;
   s->bindings[number] = binding;
   return kSuccess;
@@ -671,6 +675,13 @@ bool Core::ParameterValue(StatementHandle& s, std::uint16_t number, Value& value
   value = Value{};
   if (indicator == kNullData) return true;
   if (s.sent.count(number)) {
+    if (indicator <= kLenOffset &&
+        static_cast<std::int64_t>(s.sent[number].size()) != kLenOffset - indicator) {
+      error = "parameter " + std::to_string(number) + " announced " +
+              std::to_string(kLenOffset - indicator) + " bytes and sent " +
+              std::to_string(s.sent[number].size());
+      return false;
+    }
     value.bytes = s.sent[number];
     value.binary = b.cType == kBinary;
     return true;
@@ -777,6 +788,12 @@ Return Core::FinishExecution(StatementHandle& s) {
       Broken(error);
       s.state = s.prepared ? StatementHandle::Prepared : StatementHandle::Allocated;
       return s.Fail("S1090", error);
+    }
+    if (Diagnostic refusal;
+        !dialect_.Accepts(s.bindings[static_cast<std::uint16_t>(i)], value, refusal)) {
+      s.state = s.prepared ? StatementHandle::Prepared : StatementHandle::Allocated;
+      s.sent.clear();
+      return s.Fail(refusal.state.c_str(), refusal.message);
     }
     values.push_back(std::move(value));
   }
@@ -897,6 +914,7 @@ Return Core::PutData(void* stmt, const void* data, std::int64_t length) {
     return s->Fail("S1090", "invalid string or buffer length");
   }
   s->sent[*s->sending].append(static_cast<const char*>(data), static_cast<std::size_t>(length));
+  if (warnSend > 0 && --warnSend == 0) return s->Warn("01000", "injected warning");
   return kSuccess;
 }
 

@@ -67,6 +67,7 @@ struct ColumnInfo {
 using InfoValue = std::variant<std::string, std::uint16_t, std::uint32_t>;
 
 class ConnectionHandle;
+struct Binding;
 
 /// What a client's SQL and catalog look like on the server.
 class Dialect {
@@ -91,6 +92,10 @@ class Dialect {
                        const std::vector<std::optional<std::string>>& arguments,
                        const ConnectionHandle& connection, std::string& sql,
                        std::vector<Value>& parameters) const = 0;
+  /// Whether the server takes a parameter's value as it was declared; false with the refusal.
+  virtual bool Accepts(const Binding&, const Value&, Diagnostic&) const { return true; }
+  /// Whether data at execution must be bound with its length in bytes.
+  virtual bool NeedsLongDataLength() const { return false; }
 };
 
 class EnvironmentHandle : public Handle {
@@ -234,6 +239,8 @@ class Core {
   /// 0 for none.
   int failRead = 0;
   int failSend = 0;
+  /// The send call, counted from 1, that takes its piece with the warning "01000".
+  int warnSend = 0;
 
  private:
   void* Register(Handle* handle);

@@ -1,5 +1,6 @@
 #include "dialect.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "cli/sql_text.h"
@@ -29,6 +30,11 @@ enum ServerType : std::uint32_t {
 /// The SQL type with which DB2 reports a BLOB.
 constexpr std::int16_t kBlob = -98;
 constexpr std::int16_t kClob = -99;
+constexpr std::int16_t kLongVarBinary = -4;
+
+std::atomic<bool> unnamedKeys{false};
+/// The longest LONG VARCHAR FOR BIT DATA.
+constexpr std::size_t kLongVarBinaryLimit = 32700;
 
 /// The helpers that the catalog statements use, made once per database. The name crossing
 /// swaps the case of ASCII letters.
@@ -586,8 +592,9 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
     sql = "SELECT NULL::varchar(128) AS table_qualifier, " + n +
           "(ns.nspname::text)::varchar(128) AS table_owner, " + n +
           "(t.relname::text)::varchar(128) AS table_name, " + n +
-          "(a.attname::text)::varchar(128) AS column_name, k.i::smallint AS key_seq, " + n +
-          "(con.conname::text)::varchar(128) AS pk_name FROM pg_constraint con JOIN pg_class t ON "
+          "(a.attname::text)::varchar(128) AS column_name, k.i::smallint AS key_seq, " +
+          (unnamedKeys ? std::string("NULL") : n + "(con.conname::text)") +
+          "::varchar(128) AS pk_name FROM pg_constraint con JOIN pg_class t ON "
           "t.oid = con.conrelid JOIN pg_namespace ns ON ns.oid = t.relnamespace CROSS JOIN LATERAL "
           "unnest(con.conkey) WITH ORDINALITY k(num, i) JOIN pg_attribute a ON a.attrelid = t.oid "
           "AND a.attnum = k.num WHERE con.contype = 'p' AND " +
@@ -672,6 +679,16 @@ bool Dialect::Catalog(const std::string& function, const std::vector<std::option
     return true;
   }
   (void)kClob;
+  return false;
+}
+
+void Dialect::SetUnnamedKeys(bool on) { unnamedKeys = on; }
+
+bool ClientDialect::Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const {
+  if (binding.sqlType != kLongVarBinary || !value.bytes ||
+      value.bytes->size() <= kLongVarBinaryLimit)
+    return true;
+  refusal = {"22001", "The value of a LONG VARCHAR FOR BIT DATA parameter is too long.", -302};
   return false;
 }
 

@@ -22,6 +22,10 @@ namespace standin::db2 {
 /// are letters (C cascade, N set null, R restrict, A no action).
 class Dialect : public standin::Dialect {
  public:
+  /// Whether SQLPrimaryKeys reports keys without their names (PK_NAME NULL), as a server may
+  /// for a key that has none.
+  static void SetUnnamedKeys(bool on);
+
   std::string Translate(const std::string& sql, std::string& error) const override;
   ColumnInfo Describe(const Field& field) const override;
   std::string ColumnName(const std::string& serverName) const override;
@@ -34,6 +38,16 @@ class Dialect : public standin::Dialect {
                const std::vector<std::optional<std::string>>& arguments,
                const ConnectionHandle& connection, std::string& sql,
                std::vector<Value>& parameters) const override;
+};
+
+/// What the DB2 client itself asks of its callers, beyond the names and catalog that other
+/// stand-ins share: data at execution is bound with its length in bytes, and a value declared
+/// as LONG VARCHAR FOR BIT DATA (SQL_LONGVARBINARY) holds at most 32700 bytes (a BLOB is
+/// declared as -98).
+class ClientDialect final : public Dialect {
+ public:
+  bool Accepts(const Binding& binding, const Value& value, Diagnostic& refusal) const override;
+  bool NeedsLongDataLength() const override { return true; }
 };
 
 }  // namespace standin::db2

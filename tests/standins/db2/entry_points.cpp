@@ -23,7 +23,7 @@ using UShort = std::uint16_t;
 using Handle = void*;
 
 Core& TheCore() {
-  static const standin::db2::Dialect dialect;
+  static const standin::db2::ClientDialect dialect;
   static Core core(dialect);
   return core;
 }
@@ -312,4 +312,11 @@ KYR_EXPORT void StandinFailRead(int n) {
 KYR_EXPORT void StandinFailSend(int n) {
   const std::lock_guard guard(Lock());
   TheCore().failSend = n;
+}
+/// Whether primary keys are listed without their names.
+KYR_EXPORT void StandinSetUnnamedKeys(int on) { standin::db2::Dialect::SetUnnamedKeys(on != 0); }
+/// Makes the `n`th send call from now take its piece with a warning; 0 for none.
+KYR_EXPORT void StandinWarnSend(int n) {
+  const std::lock_guard guard(Lock());
+  TheCore().warnSend = n;
 }

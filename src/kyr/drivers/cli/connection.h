@@ -124,7 +124,8 @@ class KyrODBCConnection : public KyrConnection {
   /// Whether the connection speaks the ODBC 3 call set.
   bool IsOdbc3CallSet() const { return odbc3CallSet_; }
   bool IsReadOnly() const { return readOnly_; }
-  bool NeedsLongDataLength() const { return needLongDataLength_; }
+  /// Whether a value sent at execution is announced with its length in bytes.
+  virtual bool NeedsLongDataLength() const { return needLongDataLength_; }
   bool HasWideTypes() const { return wideTypes_; }
   /// Whether the driver names dates and times by their ODBC 2 codes (9, 10, 11).
   bool HasOdbc2DateTypes() const { return odbc2DateTypes_; }

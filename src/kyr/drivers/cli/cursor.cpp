@@ -34,7 +34,7 @@ SQLCHAR* Text(const std::string* text) {
 SQLSMALLINT TextLength(const std::string* text) { return text ? kNts : 0; }
 
 /// The SQL type that a parameter of a column type is declared as.
-SqlType DeclaredType(KyrDatabaseType type) {
+SqlType StandardType(KyrDatabaseType type) {
   switch (type) {
     case KyrDatabaseType::Bit:
     case KyrDatabaseType::TinyInt:
@@ -581,7 +581,7 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
                                   const XaqAny& value, Parameter& parameter, bool bindColumn) {
   KyrODBCConnection* connection = Odbc();
   const KyrODBCCalls& calls = connection->Calls();
-  SqlType declared = DeclaredType(column.type);
+  SqlType declared = StandardType(column.type);
   CType cType = CType::Char;
   SQLPOINTER data = nullptr;
   SQLLEN size = 0;
@@ -696,13 +696,12 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
   if (declared == SqlType::Date || declared == SqlType::TypeDate) columnSize = 10;
   if (declared == SqlType::Time || declared == SqlType::TypeTime) columnSize = 8;
   if (declared == SqlType::Timestamp || declared == SqlType::TypeTimestamp) columnSize = 22;
-  const SQLRETURN rc = bindColumn
-                           ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType),
-                                              data, size, &parameter.indicator)
-                           : (*calls.bindParameter)(statement_, number, cli::kParamInput,
-                                                    static_cast<SQLSMALLINT>(cType),
-                                                    static_cast<SQLSMALLINT>(declared), columnSize,
-                                                    digits, data, size, &parameter.indicator);
+  const SQLRETURN rc =
+      bindColumn ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType), data, size,
+                                    &parameter.indicator)
+                 : (*calls.bindParameter)(statement_, number, cli::kParamInput,
+                                          static_cast<SQLSMALLINT>(cType), DeclaredType(declared),
+                                          columnSize, digits, data, size, &parameter.indicator);
   SetStatus(rc);
   return Status().IsSuccess();
 }

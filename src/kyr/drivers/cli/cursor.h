@@ -124,6 +124,10 @@ class KyrODBCCursor : public KyrCursor {
   virtual void ResultReady() {}
   /// Whether dates and times are read as stamps, the way the client delivers them.
   virtual bool ReadsCalendarAsStamps() const { return false; }
+  /// The SQL type that the client is told for a parameter declared as `standard`.
+  virtual SQLSMALLINT DeclaredType(cli::SqlType standard) const {
+    return static_cast<SQLSMALLINT>(standard);
+  }
   /// Whether a binary parameter whose value is no byte sequence is sent as the bytes of its
   /// value's conversion (`toBytes`) rather than refused.
   virtual bool ConvertsParametersToBytes() const { return false; }

@@ -1,4 +1,5 @@
 #include "kyr/drivers/db2/connection.h"
+#include "kyr/drivers/db2/entry_points.h"
 
 #include "kyr/drivers/db2/call_set.h"
 #include "kyr/drivers/db2/cursor.h"
@@ -10,9 +11,6 @@ namespace kyr {
 KYR_DEFINE_TYPE(KyrDB2Connection)
 
 namespace {
-
-/// The SQL type with which the client reports a BLOB.
-constexpr SQLSMALLINT kBlob = -98;
 
 /// The capabilities that a DB2 connection always has. Those the engine has not named yet are
 /// given by number.
@@ -46,7 +44,7 @@ KyrDB2Connection::~KyrDB2Connection() = default;
 String KyrDB2Connection::ConnectStr() const { return ComposeConnectString(false); }
 
 KyrDatabaseType KyrDB2Connection::MapType(SQLSMALLINT sqlType) {
-  if (sqlType == kBlob) return KyrDatabaseType::LongVarBinary;
+  if (sqlType == db2::kBlob) return KyrDatabaseType::LongVarBinary;
   return KyrODBC2Connection::MapType(sqlType);
 }
 

@@ -15,6 +15,7 @@ namespace kyr {
 ///
 /// - the connect string carries the options as given (no ";PWD=" is added), whole;
 /// - SQL type -98 (a BLOB) is a long binary type;
+/// - a value sent at execution is announced with its length in bytes;
 /// - all relations are read from the catalog view SYSCAT.REFERENCES in one statement, each
 ///   rule from its one-letter code (A or R restrict, C cascade, N set null);
 /// - without the client, connecting and listing give "01000" with message 10060 naming the
@@ -45,6 +46,8 @@ class KyrDB2Connection : public KyrODBC2Connection {
   /// and foreign keys among them); the isolation levels from the client's information 72, and
   /// the engine's defaults for the rest. The client's function list is not asked.
   bool IsCapableImpl(KyrCapability capability) const override;
+  /// The client is told the length in bytes of every value sent at execution.
+  bool NeedsLongDataLength() const override { return true; }
 
  protected:
   KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) override;

@@ -1,6 +1,7 @@
 #include "kyr/drivers/db2/cursor.h"
 
 #include "kyr/drivers/db2/connection.h"
+#include "kyr/drivers/db2/entry_points.h"
 
 namespace kyr {
 
@@ -20,6 +21,16 @@ bool KyrDB2Cursor::IsCapable(KyrCursorCapability capability) const {
     default:
       return false;
   }
+}
+
+SQLSMALLINT KyrDB2Cursor::DeclaredType(cli::SqlType standard) const {
+  return standard == cli::SqlType::LongVarBinary ? db2::kBlob
+                                                 : KyrODBC2Cursor::DeclaredType(standard);
+}
+
+bool KyrDB2Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) {
+  // The forward-only reading of every ODBC cursor, past any scrolling of the ODBC 2 one.
+  return KyrODBCCursor::MoveImpl(position, offset, mode);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 }  // namespace kyr

@@ -17,6 +17,9 @@ using namespace cli;  // NOLINT: the call-level names are this driver's vocabula
 using SQLLEN = std::int32_t;
 using SQLULEN = std::uint32_t;
 
+/// The SQL type with which the client reports and takes a BLOB, its long binary type.
+inline constexpr SQLSMALLINT kBlob = -98;
+
 }  // namespace db2
 
 // The DB2 call set: (name, parameter list) of every entry point that the driver looks up, in
