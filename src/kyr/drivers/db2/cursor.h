@@ -24,8 +24,6 @@ class KyrDB2Cursor : public KyrODBC2Cursor {
   /// holds no more than 32700 bytes.
   SQLSMALLINT DeclaredType(cli::SqlType standard) const override;
   bool ReadsCalendarAsStamps() const override { return true; }
-  /// The client is asked for the next row only.
-  std::uint32_t FetchDirections() const override { return cli::kFdFetchNext; }
   /// The client's catalog functions are called as they are.
   bool AsksForCatalogFunctions() const override { return false; }
 };
