@@ -94,9 +94,29 @@ TEST_F(Connecting, AnswersFromTheClientsInformation) {
   // A failure that stands in the status does not change what the client answers.
   connection.Status().Set(KyrStatusCode::Error, "S1000", "earlier", 0, {});
   EXPECT_TRUE(connection.IsCapable(KyrCapability::ReadCommitted));
+  // What every server offers is answered without the client; the rest is the engine's answer.
+  for (const int id : {0, 1, 2, 3, 4, 6, 7, 13, 14, 16, 17, 19, 24, 25, 26})
+    EXPECT_TRUE(connection.IsCapable(static_cast<KyrCapability>(id))) << id;
+  for (const int id : {12, 15, 18, 21, 22, 28})
+    EXPECT_FALSE(connection.IsCapable(static_cast<KyrCapability>(id))) << id;
   const XDatabaseDescriptorRef meta = connection.GetMetaData();
   EXPECT_TRUE(meta::IsCapable(meta, MetaCapability::Relations));
   EXPECT_EQ(meta::Int16(meta, MetaInfo::AlterTable) & 0x06, 0x06);
+  // What every server has alike is answered whatever the client says.
+  struct Case {
+    MetaInfo information;
+    std::int16_t value;
+  };
+  for (const Case c : {Case{MetaInfo::Indexes, 3},
+                       {MetaInfo::Views, 3},
+                       {MetaInfo::IdentifierCase, 1},
+                       {MetaInfo::QuotedIdentifierCase, 4},
+                       {MetaInfo::UpdateRules, 0},
+                       {MetaInfo::DeleteRules, 15},
+                       {MetaInfo::SqlConformance, 1},
+                       {MetaInfo::SqlGrammar, 3},
+                       {MetaInfo::OuterJoins, 1}})
+    EXPECT_EQ(meta::Int16(meta, c.information), c.value) << static_cast<int>(c.information);
 }
 
 TEST_F(Connecting, WorksInASecondEnvironment) {

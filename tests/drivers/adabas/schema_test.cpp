@@ -106,6 +106,28 @@ TEST_F(AdabasSchema, AltersColumnsInPlaceAndKeepsTheirRows) {
       << "no column was dropped and added again";
 }
 
+TEST_F(AdabasSchema, AltersOnItsOwnConnectionAndKeepsTheKeyAndTheStamp) {
+  Connection();  // makes the server's stamp function
+  Peer(
+      "CREATE TABLE widen (id smallint PRIMARY KEY, tag bytea NOT NULL DEFAULT "
+      "\"domain\".stamp()); INSERT INTO widen (id) VALUES (1), (2)");
+  const std::string rows = PeerQuery("SELECT id, encode(tag, 'hex') FROM widen ORDER BY id");
+  KyrTable* table = Connection().OpenTable("WIDEN");
+  ASSERT_NE(table, nullptr);
+  table->GetColumns()->at(1)->type = KyrDatabaseType::Integer;  // a key column changes type
+  table->GetColumns()->at(2)->length = 12;                      // the stamp grows
+  std::remove(KernelFile("record").c_str());
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
+  EXPECT_EQ(Record(), "") << "a second connection ran the local administration again";
+  EXPECT_EQ(ServerColumns("widen"), "id integer 32,0 NO; tag bytea NO stamp");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(a.attname, ',') FROM pg_constraint c JOIN pg_attribute "
+                      "a ON a.attrelid = c.conrelid AND a.attnum = ANY(c.conkey) WHERE c.contype "
+                      "= 'p' AND c.conrelid = 'widen'::regclass"),
+            "id");
+  EXPECT_EQ(PeerQuery("SELECT id, encode(tag, 'hex') FROM widen ORDER BY id"), rows);
+}
+
 TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
   Connection();  // makes the server's stamp function
   Peer(

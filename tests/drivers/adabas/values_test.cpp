@@ -204,5 +204,17 @@ TEST_F(AdabasValues, AFailedSendFailsTheStatementAndWritesNothing) {
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM g"), "0");
 }
 
+TEST_F(AdabasValues, AParameterThatCannotBeBoundRunsNoStatement) {
+  Peer("CREATE TABLE h (id integer PRIMARY KEY, txt text)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Prepare("INSERT INTO H (ID, TXT) VALUES (?, ?)", false));
+  AssignValue(*(*cursor->GetParameterRow())[1], Text("one"));
+  AssignValue(*(*cursor->GetParameterRow())[2], Text("first"));
+  EXPECT_FALSE(cursor->Open());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1000");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM h"), "0");
+}
+
 }  // namespace
 }  // namespace kyr::test
