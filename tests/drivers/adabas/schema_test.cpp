@@ -228,5 +228,23 @@ TEST_F(AdabasSchema, ReadsWritesAndDropsTheRightForeignKey) {
   EXPECT_EQ(PeerQuery(keys), "by_author c");
 }
 
+TEST_F(AdabasSchema, ReportsARelationThatIsGoneRatherThanReadAnother) {
+  Peer(
+      "CREATE TABLE person (id integer PRIMARY KEY); CREATE TABLE link (id integer PRIMARY KEY, "
+      "author integer CONSTRAINT by_author REFERENCES person ON DELETE CASCADE, reviewer integer "
+      "CONSTRAINT by_reviewer REFERENCES person ON DELETE SET NULL)");
+  KyrRelation* author = Relation("BY_AUTHOR");
+  ASSERT_NE(author, nullptr);
+  author->AddRef();
+  Peer("ALTER TABLE link DROP CONSTRAINT by_author");
+  EXPECT_FALSE(author->Refresh()) << "the other key between the two tables is no match";
+  author->ReleaseRef();
+  EXPECT_EQ(Connection().OpenRelation(String("BY_AUTHOR")), nullptr) << "it left the list";
+  KyrRelation* reviewer = Relation("BY_REVIEWER");
+  ASSERT_NE(reviewer, nullptr);
+  EXPECT_TRUE(reviewer->Refresh()) << reviewer->Status().GetMessage();
+  EXPECT_EQ(reviewer->GetDeleteRule(), RelationRule::SetNull);
+}
+
 }  // namespace
 }  // namespace kyr::test
