@@ -6,6 +6,7 @@
 #include "drivers/adabas/adabas_fixture.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"
+#include "kyr/platform/io/host_name.h"
 
 namespace kyr::test {
 namespace {
@@ -76,8 +77,18 @@ TEST_F(Connecting, NumbersResultNamesThatTheClientCutToTheSame) {
 }
 
 TEST_F(Connecting, RetriesOnceWhenTheServerIsBusy) {
+  Peer("CREATE TABLE r (id integer PRIMARY KEY)");
   WriteFile(KernelFile("KYRDB.busy"), "");
-  EXPECT_NE(Open(), nullptr);
+  // A database on another host is connected once per attempt: the retry is the second one.
+  const std::string host = pek_getLocalHostname();
+  KyrConnection* connection =
+      Env().OpenConnection("TYP=ADABAS;DSN=" + host + "x:KYRDB;UID=" + User() + ";PWD=secret");
+  ASSERT_NE(connection, nullptr) << Env().Status().GetMessage();
+  // The refused first attempt does not leave the connection counted as lost.
+  ASSERT_TRUE(connection->BeginTrans()) << connection->Status().GetMessage();
+  ASSERT_TRUE(connection->ExecuteSQL("INSERT INTO R (ID) VALUES (1)"));
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM r"), "1");
 }
 
 TEST_F(Connecting, ReportsAFailedConnectWithoutThePassword) {
