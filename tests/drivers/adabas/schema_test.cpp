@@ -193,6 +193,38 @@ TEST_F(AdabasSchema, MakesAndDropsIndexes) {
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_code'"), "0");
 }
 
+TEST_F(AdabasSchema, DropsOnlyTheIndexAndKnowsTheServersKeyIndex) {
+  // A foreign key may bear the name of an index; dropping the index leaves it.
+  Peer(
+      "CREATE TABLE ref (code varchar(8) PRIMARY KEY); CREATE TABLE ix (id integer, code "
+      "varchar(8)); CREATE UNIQUE INDEX sysprimarykeyindex ON ix (id); CREATE INDEX ix_ref ON "
+      "ix (code); ALTER TABLE ix ADD CONSTRAINT ix_ref FOREIGN KEY (code) REFERENCES ref");
+  KyrTable* table = Connection().OpenTable("IX");
+  ASSERT_NE(table, nullptr);
+  // Indexes are listed with the qualifier the catalog gives them.
+  const auto open = [&](const std::string& name) -> KyrIndex* {
+    for (std::uint16_t i = 0; i < table->GetIndexCount(); ++i) {
+      const std::string listed = table->GetIndexName(i);
+      if (listed == name || listed.ends_with("." + name)) return table->OpenIndex(listed);
+    }
+    return nullptr;
+  };
+  KyrIndex* key = open("SYSPRIMARYKEYINDEX");
+  ASSERT_NE(key, nullptr) << table->Status().GetMessage();
+  EXPECT_TRUE(key->IsPrimaryKey());
+  KyrIndex* index = open("IX_REF");
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  EXPECT_FALSE(index->IsPrimaryKey());
+  ASSERT_TRUE(index->Drop()) << index->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_ref' AND schemaname "
+                      "= '" +
+                      ServerSchema() + "'"),
+            "0");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_constraint WHERE conname = 'ix_ref' AND conrelid = "
+                      "'ix'::regclass"),
+            "1");
+}
+
 TEST_F(AdabasSchema, ReadsWritesAndDropsTheRightForeignKey) {
   Peer(
       "CREATE TABLE person (id integer PRIMARY KEY); CREATE TABLE link (id integer PRIMARY KEY, "
@@ -229,18 +261,19 @@ TEST_F(AdabasSchema, ReadsWritesAndDropsTheRightForeignKey) {
 }
 
 TEST_F(AdabasSchema, ReportsARelationThatIsGoneRatherThanReadAnother) {
+  // The catalog lists the keys of every schema: the names are this test's own.
   Peer(
       "CREATE TABLE person (id integer PRIMARY KEY); CREATE TABLE link (id integer PRIMARY KEY, "
-      "author integer CONSTRAINT by_author REFERENCES person ON DELETE CASCADE, reviewer integer "
-      "CONSTRAINT by_reviewer REFERENCES person ON DELETE SET NULL)");
-  KyrRelation* author = Relation("BY_AUTHOR");
+      "author integer CONSTRAINT gone_author REFERENCES person ON DELETE CASCADE, reviewer integer "
+      "CONSTRAINT kept_reviewer REFERENCES person ON DELETE SET NULL)");
+  KyrRelation* author = Relation("GONE_AUTHOR");
   ASSERT_NE(author, nullptr);
   author->AddRef();
-  Peer("ALTER TABLE link DROP CONSTRAINT by_author");
+  Peer("ALTER TABLE link DROP CONSTRAINT gone_author");
   EXPECT_FALSE(author->Refresh()) << "the other key between the two tables is no match";
   author->ReleaseRef();
-  EXPECT_EQ(Connection().OpenRelation(String("BY_AUTHOR")), nullptr) << "it left the list";
-  KyrRelation* reviewer = Relation("BY_REVIEWER");
+  EXPECT_EQ(Connection().OpenRelation(String("GONE_AUTHOR")), nullptr) << "it left the list";
+  KyrRelation* reviewer = Relation("KEPT_REVIEWER");
   ASSERT_NE(reviewer, nullptr);
   EXPECT_TRUE(reviewer->Refresh()) << reviewer->Status().GetMessage();
   EXPECT_EQ(reviewer->GetDeleteRule(), RelationRule::SetNull);

@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/adabas/connection.h"
 #include "kyr/drivers/adabas/cursor.h"
+#include "kyr/drivers/adabas/index.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
@@ -195,6 +196,8 @@ bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) 
 bool KyrAdaTable::DropPrimaryKey() {
   return Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP PRIMARY KEY");
 }
+
+KyrIndex* KyrAdaTable::CreateIndexImpl() { return new KyrAdaIndex(this); }
 
 bool KyrAdaTable::RenameImpl(const String& name) {
   KyrConnection* connection = GetConnection();

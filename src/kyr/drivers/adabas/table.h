@@ -39,6 +39,7 @@ class KyrAdaTable : public KyrODBCTable {
   bool AlterImpl() override;
   bool CreatePrimaryKey() override;
   bool RenameImpl(const String& name) override;
+  KyrIndex* CreateIndexImpl() override;
   bool CreateFrom(const KyrColumns& columns) override;
   bool AddColumns(const std::vector<KyrColumn*>& columns) override;
   bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) override;
