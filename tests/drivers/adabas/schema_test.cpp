@@ -88,20 +88,22 @@ TEST_F(AdabasSchema, AltersColumnsInPlaceAndKeepsTheirRows) {
   Connection();  // makes the server's stamp function
   Peer(
       "CREATE TABLE grow (id integer PRIMARY KEY, name varchar(10) NOT NULL, tag bytea NOT NULL "
-      "DEFAULT \"domain\".stamp()); INSERT INTO grow (id, name) VALUES (1, 'one'), (2, 'two')");
+      "DEFAULT \"domain\".stamp(), mark bytea); INSERT INTO grow (id, name) VALUES (1, 'one'), "
+      "(2, 'two')");
   const std::string rows = PeerQuery("SELECT id, name, encode(tag, 'hex') FROM grow ORDER BY id");
   KyrTable* table = Connection().OpenTable("GROW");
   ASSERT_NE(table, nullptr);
   KyrColumns& edited = *table->GetColumns();
-  edited.at(2)->length = 40;                      // longer
-  edited.at(2)->flags.Set(ColumnFlag::Nullable);  // and nullable
-  edited.at(3)->flags.Set(ColumnFlag::Nullable);  // the stamp, only nullable
+  edited.at(2)->length = 40;                           // longer
+  edited.at(2)->flags.Set(ColumnFlag::Nullable);       // and nullable
+  edited.at(3)->flags.Set(ColumnFlag::Nullable);       // the stamp, only nullable
+  edited.at(4)->flags.Set(ColumnFlag::AutoIncrement);  // a stamp for a column that had none
   Add(*table, "SERIAL", KyrDatabaseType::Char, 8, 0, kStamp | kNullable);  // a new stamp
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(ServerColumns("grow"),
-            "id integer 32,0 NO; name character varying 40 YES; tag bytea YES stamp; serial "
-            "bytea YES stamp");
+            "id integer 32,0 NO; name character varying 40 YES; tag bytea YES stamp; mark bytea "
+            "YES stamp; serial bytea YES stamp");
   EXPECT_EQ(PeerQuery("SELECT id, name, encode(tag, 'hex') FROM grow ORDER BY id"), rows)
       << "no column was dropped and added again";
 }
@@ -144,7 +146,9 @@ TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
 }
 
 TEST_F(AdabasSchema, MovesTheAlteredPrimaryKey) {
-  Peer("CREATE TABLE k (a integer PRIMARY KEY, b integer NOT NULL); INSERT INTO k VALUES (1, 2)");
+  Peer(
+      "CREATE TABLE k (a varchar(5) PRIMARY KEY, b integer NOT NULL); INSERT INTO k VALUES ('1', "
+      "2)");
   KyrTable* table = Connection().OpenTable("K");
   ASSERT_NE(table, nullptr);
   table->GetColumns()->at(2)->flags.Set(kKey);
@@ -155,8 +159,10 @@ TEST_F(AdabasSchema, MovesTheAlteredPrimaryKey) {
       "'p' AND c.conrelid = 'k'::regclass";
   EXPECT_EQ(PeerQuery(key), "a,b");
   table->GetColumns()->at(1)->flags.Clear(kKey);
+  table->GetColumns()->at(1)->length = 9;  // and it changes on its way out
   ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery(key), "b");
+  EXPECT_EQ(ServerColumns("k"), "a character varying 9 NO; b integer 32,0 NO");
   EXPECT_EQ(PeerQuery("SELECT a, b FROM k"), "1|2");
 }
 
