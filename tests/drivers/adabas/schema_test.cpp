@@ -2,6 +2,8 @@
 // behind the stand-in client.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "drivers/adabas/adabas_fixture.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/index.h"
@@ -44,6 +46,11 @@ class AdabasSchema : public AdabasTest {
 const ColumnFlags kKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 const ColumnFlags kNullable{ColumnFlag::Nullable};
 const ColumnFlags kStamp{ColumnFlag::AutoIncrement};
+
+std::string ToUpper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::string Columns(const KyrColumns& columns) {
   std::string text;
@@ -132,17 +139,34 @@ TEST_F(AdabasSchema, AltersOnItsOwnConnectionAndKeepsTheKeyAndTheStamp) {
 
 TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
   Connection();  // makes the server's stamp function
-  Peer(
-      "CREATE TABLE keep (id integer PRIMARY KEY, tag bytea DEFAULT \"domain\".stamp()); "
-      "INSERT INTO keep (id) VALUES (1)");
-  const std::string columns = ServerColumns("keep");
-  KyrTable* table = Connection().OpenTable("KEEP");
-  ASSERT_NE(table, nullptr);
-  table->GetColumns()->at(2)->flags.Clear(ColumnFlag::AutoIncrement);
-  EXPECT_FALSE(table->Update());
-  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
-  EXPECT_EQ(ServerColumns("keep"), columns);
-  EXPECT_EQ(PeerQuery("SELECT count(tag) FROM keep"), "1");
+  struct Case {
+    const char* table;
+    std::function<void(KyrColumns&)> change;
+  };
+  const Case cases[] = {
+      {"keep", [](KyrColumns& c) { c.at(2)->flags.Clear(ColumnFlag::AutoIncrement); }},
+      // A key column of a type the server lacks: the key stays too.
+      {"keyed", [](KyrColumns& c) { c.at(1)->type = KyrDatabaseType::Bit; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string name = c.table;
+    Peer("CREATE TABLE " + name +
+         " (id integer PRIMARY KEY, tag bytea DEFAULT \"domain\".stamp()); "
+         "INSERT INTO " +
+         name + " (id) VALUES (1)");
+    const std::string columns = ServerColumns(name);
+    KyrTable* table = Connection().OpenTable(ToUpper(name));
+    ASSERT_NE(table, nullptr);
+    c.change(*table->GetColumns());
+    EXPECT_FALSE(table->Update());
+    EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(ServerColumns(name), columns);
+    EXPECT_EQ(PeerQuery("SELECT count(tag) FROM " + name), "1");
+    EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_constraint WHERE contype = 'p' AND conrelid = '" +
+                        name + "'::regclass"),
+              "1");
+  }
 }
 
 TEST_F(AdabasSchema, MovesTheAlteredPrimaryKey) {

@@ -168,17 +168,19 @@ bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) 
   const bool typeChanged = !stored->CompareWithOutName(*edited, 0);
   const bool nullabilityChanged =
       stored->flags.Has(ColumnFlag::Nullable) != edited->flags.Has(ColumnFlag::Nullable);
+  // The definition without NOT NULL and without the stamp: both follow by statements of their
+  // own. It is made first, so that a type the server lacks leaves the key standing.
+  String statement;
+  if (typeChanged) {
+    const ODbRef<KyrColumn> definition(edited->Clone());
+    definition->flags.Set(ColumnFlag::Nullable);
+    statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " COLUMN ";
+    if (!GenerateColumnCommand(statement, *definition, false)) return false;
+  }
   // The server changes no column of the primary key while the key stands; the key's steps
   // add it again.
   if (edited->flags.Has(kPrimaryKey) && !DropPrimaryKeyOnce()) return false;
-  if (typeChanged) {
-    // The definition without NOT NULL and without the stamp: both follow by statements of
-    // their own.
-    const ODbRef<KyrColumn> definition(edited->Clone());
-    definition->flags.Set(ColumnFlag::Nullable);
-    String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " COLUMN ";
-    if (!GenerateColumnCommand(statement, *definition, false) || !Run(statement)) return false;
-  }
+  if (typeChanged && !Run(statement)) return false;
   if (nullabilityChanged &&
       !Run(ColumnStatement(*edited) +
            (edited->flags.Has(ColumnFlag::Nullable) ? " DEFAULT NULL " : " NOT NULL")))
