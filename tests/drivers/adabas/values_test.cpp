@@ -170,6 +170,19 @@ TEST_F(AdabasValues, AFailedReadFailsTheMoveWithTheClientsError) {
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
 }
 
+TEST_F(AdabasValues, AResultThatCannotBeDescribedFailsTheOpen) {
+  Peer("CREATE TABLE d (id integer PRIMARY KEY, bin bytea); INSERT INTO d VALUES (1, NULL)");
+  for (const char* sql : {"SELECT ID FROM D", "SELECT BIN FROM D"}) {
+    SCOPED_TRACE(sql);
+    CursorRef cursor(Connection().CreateCursor(1, 0));
+    FailDescribe(1);
+    EXPECT_FALSE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep));
+    FailDescribe(0);
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
+  }
+}
+
 TEST_F(AdabasValues, ABinaryParameterSendsTheBytesOfItsValue) {
   Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
   CursorRef cursor(Connection().CreateCursor(1, 0));

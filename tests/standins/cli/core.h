@@ -234,6 +234,8 @@ class Core {
   /// 0 for none.
   int failRead = 0;
   int failSend = 0;
+  /// Likewise the SQLDescribeCol call.
+  int failDescribe = 0;
 
  private:
   void* Register(Handle* handle);
