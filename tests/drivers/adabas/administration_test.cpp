@@ -86,6 +86,16 @@ TEST_F(Administration, ClearsOnlyADatabaseThatTwiceSaidItWasStopped) {
             "kstart -d KYRDB FILE\n");
 }
 
+TEST_F(Administration, TakesAnEmptyAnswerOfACompletedRunForStopped) {
+  // The tool ran to its end and wrote nothing: its exit code is not read, the database is
+  // stopped as far as anyone can tell, and it is cleared and started.
+  SetState("");
+  FailTool("kstart -d");
+  EXPECT_NE(Open(kControl), nullptr);
+  EXPECT_THAT(Calls(), HasSubstr("kstart -d KYRDB FILE\nx_clear KYRDB\nkstart -k KYRDB\n"));
+  EXPECT_THAT(Calls(), HasSubstr("kstart -r KYRDB CONTROL cpw\n"));
+}
+
 TEST_F(Administration, NeverClearsOrStartsWhatCouldNotBeAsked) {
   struct Case {
     const char* what;
