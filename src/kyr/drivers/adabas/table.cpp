@@ -155,8 +155,11 @@ bool KyrAdaTable::AlterImpl() {
 }
 
 // The key is named whenever it exists, so an empty name means that it was dropped on the way
-// (or that there was none): the edited key columns are its columns now.
-bool KyrAdaTable::CreatePrimaryKey() { return KyrSqlTable::CreatePrimaryKey(); }
+// (or that there was none): the edited key columns are its columns now, even when they are the
+// ones it had, which the ODBC table would take for a key still standing.
+bool KyrAdaTable::CreatePrimaryKey() {
+  return KyrSqlTable::CreatePrimaryKey();  // NOLINT(bugprone-parent-virtual-call): see above
+}
 
 bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) {
   if (stored->flags.Has(ColumnFlag::NotAlterable)) {
