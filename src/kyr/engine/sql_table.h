@@ -59,15 +59,17 @@ class KyrSqlTable : public KyrTable {
 
   void SetPrimaryKeyName(const String& name) { primaryKeyName_ = name; }
 
- private:
-  /// The steps of `AlterImpl`, each false at the first failure.
-  bool AlterInTransaction(KyrConnection& transaction);
+  /// The steps of `AlterImpl`, each false at the first failure, for a driver that runs them in
+  /// an order or a bracket of its own. The stored columns follow what each step did.
   bool DropRemovedColumns();
   bool AlterChangedColumns();
   bool AddNewColumns();
   bool DropChangedPrimaryKey();
   /// Drops the primary key once, for a column that leaves or joins it.
   bool DropPrimaryKeyOnce();
+
+ private:
+  bool AlterInTransaction(KyrConnection& transaction);
   /// Adds the key of the stored columns again under the name it had.
   void RestorePrimaryKey(const String& name);
   /// The quoted names of the columns that belong to the primary key, separated by ',' and

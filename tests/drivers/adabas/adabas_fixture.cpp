@@ -51,6 +51,10 @@ void FailRead(int n) {
   if (auto* fail = Control<void(int)>("StandinFailRead")) fail(n);
 }
 
+void FailDescribe(int n) {
+  if (auto* fail = Control<void(int)>("StandinFailDescribe")) fail(n);
+}
+
 void FailSend(int n) {
   if (auto* fail = Control<void(int)>("StandinFailSend")) fail(n);
 }

@@ -81,6 +81,7 @@ std::string TakeBrokenRules();
 int LiveHandles(int kind);
 void FailRead(int n);
 void FailSend(int n);
+void FailDescribe(int n);
 void SetNoTotal(bool on);
 std::string ShellQuoted(const std::string& text);
 std::string RunCommand(const std::string& command);

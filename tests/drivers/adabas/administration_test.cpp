@@ -86,6 +86,16 @@ TEST_F(Administration, ClearsOnlyADatabaseThatTwiceSaidItWasStopped) {
             "kstart -d KYRDB FILE\n");
 }
 
+TEST_F(Administration, TakesAnEmptyAnswerOfACompletedRunForStopped) {
+  // The tool ran to its end and wrote nothing: its exit code is not read, the database is
+  // stopped as far as anyone can tell, and it is cleared and started.
+  SetState("");
+  FailTool("kstart -d");
+  EXPECT_NE(Open(kControl), nullptr);
+  EXPECT_THAT(Calls(), HasSubstr("kstart -d KYRDB FILE\nx_clear KYRDB\nkstart -k KYRDB\n"));
+  EXPECT_THAT(Calls(), HasSubstr("kstart -r KYRDB CONTROL cpw\n"));
+}
+
 TEST_F(Administration, NeverClearsOrStartsWhatCouldNotBeAsked) {
   struct Case {
     const char* what;
@@ -233,11 +243,16 @@ TEST_F(Administration, TreatsAnotherHostAsRemote) {
       EXPECT_EQ(database, c.database);
     }
   }
-  // A remote database is neither backed up nor extended from here.
+  // A remote database is neither backed up nor extended from here, even when it runs short.
+  Open();  // makes the user's statistics
+  Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 1 WHERE owner = '" + ServerSchema() +
+       "'; DELETE FROM \"domain\".devspaces WHERE owner = '" + ServerSchema() +
+       "'; INSERT INTO \"domain\".devspaces (owner, name) VALUES ('" + ServerSchema() +
+       "', 'DATA0')");
+  std::remove(KernelFile("record").c_str());
   KyrConnection* connection = Env().OpenConnection(
       "TYP=ADABAS;DSN=" + prefix + ":KYRDB;UID=" + User() + ";PWD=secret;DATAINC=8" + kControl);
   ASSERT_NE(connection, nullptr);
-  Peer("UPDATE \"domain\".dbstate SET unused = 1 WHERE owner = '" + ServerSchema() + "'");
   EXPECT_FALSE(connection->IsCapable(static_cast<KyrCapability>(27)));
   EXPECT_FALSE(connection->DoCmd(27, "/backups/a"));
   EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
@@ -261,15 +276,19 @@ TEST_F(Administration, KeepsRunningWhatCouldHaveUsers) {
   struct Case {
     const char* what;
     std::function<void(Administration&)> arrange;
+    const char* control = kControl;
   };
+  // In this order: each case leaves its arrangement behind.
   const Case cases[] = {
+      {"the control user reads as an option", [](Administration&) {},
+       ";CTRLUSER=-CONTROL;CTRLPWD=cpw"},
       {"a user", [](Administration& t) { WriteFile(t.KernelFile("KYRDB.users"), "User SCOTT\n"); }},
       {"the user question dies", [](Administration& t) { t.KillTool("kstart -f"); }},
       {"the start tool is gone", [](Administration& t) { t.RemoveTool("kstart"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(std::string(kControl) + ";SHUTSERVICE=1");
+    Open(std::string(c.control) + ";SHUTSERVICE=1");
     c.arrange(*this);
     EndEnvironment();
     EXPECT_THAT(Record(), Not(HasSubstr("kstart -x")));

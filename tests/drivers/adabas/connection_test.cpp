@@ -6,6 +6,7 @@
 #include "drivers/adabas/adabas_fixture.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"
+#include "kyr/platform/io/host_name.h"
 
 namespace kyr::test {
 namespace {
@@ -76,8 +77,18 @@ TEST_F(Connecting, NumbersResultNamesThatTheClientCutToTheSame) {
 }
 
 TEST_F(Connecting, RetriesOnceWhenTheServerIsBusy) {
+  Peer("CREATE TABLE r (id integer PRIMARY KEY)");
   WriteFile(KernelFile("KYRDB.busy"), "");
-  EXPECT_NE(Open(), nullptr);
+  // A database on another host is connected once per attempt: the retry is the second one.
+  const std::string host = pek_getLocalHostname();
+  KyrConnection* connection =
+      Env().OpenConnection("TYP=ADABAS;DSN=" + host + "x:KYRDB;UID=" + User() + ";PWD=secret");
+  ASSERT_NE(connection, nullptr) << Env().Status().GetMessage();
+  // The refused first attempt does not leave the connection counted as lost.
+  ASSERT_TRUE(connection->BeginTrans()) << connection->Status().GetMessage();
+  ASSERT_TRUE(connection->ExecuteSQL("INSERT INTO R (ID) VALUES (1)"));
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM r"), "1");
 }
 
 TEST_F(Connecting, ReportsAFailedConnectWithoutThePassword) {
@@ -94,9 +105,29 @@ TEST_F(Connecting, AnswersFromTheClientsInformation) {
   // A failure that stands in the status does not change what the client answers.
   connection.Status().Set(KyrStatusCode::Error, "S1000", "earlier", 0, {});
   EXPECT_TRUE(connection.IsCapable(KyrCapability::ReadCommitted));
+  // What every server offers is answered without the client; the rest is the engine's answer.
+  for (const int id : {0, 1, 2, 3, 4, 6, 7, 13, 14, 16, 17, 19, 24, 25, 26})
+    EXPECT_TRUE(connection.IsCapable(static_cast<KyrCapability>(id))) << id;
+  for (const int id : {12, 15, 18, 21, 22, 28})
+    EXPECT_FALSE(connection.IsCapable(static_cast<KyrCapability>(id))) << id;
   const XDatabaseDescriptorRef meta = connection.GetMetaData();
   EXPECT_TRUE(meta::IsCapable(meta, MetaCapability::Relations));
   EXPECT_EQ(meta::Int16(meta, MetaInfo::AlterTable) & 0x06, 0x06);
+  // What every server has alike is answered whatever the client says.
+  struct Case {
+    MetaInfo information;
+    std::int16_t value;
+  };
+  for (const Case c : {Case{MetaInfo::Indexes, 3},
+                       {MetaInfo::Views, 3},
+                       {MetaInfo::IdentifierCase, 1},
+                       {MetaInfo::QuotedIdentifierCase, 4},
+                       {MetaInfo::UpdateRules, 0},
+                       {MetaInfo::DeleteRules, 15},
+                       {MetaInfo::SqlConformance, 1},
+                       {MetaInfo::SqlGrammar, 3},
+                       {MetaInfo::OuterJoins, 1}})
+    EXPECT_EQ(meta::Int16(meta, c.information), c.value) << static_cast<int>(c.information);
 }
 
 TEST_F(Connecting, WorksInASecondEnvironment) {

@@ -2,6 +2,8 @@
 // behind the stand-in client.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "drivers/adabas/adabas_fixture.h"
 #include "kyr/engine/column_relation.h"
 #include "kyr/engine/index.h"
@@ -44,6 +46,11 @@ class AdabasSchema : public AdabasTest {
 const ColumnFlags kKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 const ColumnFlags kNullable{ColumnFlag::Nullable};
 const ColumnFlags kStamp{ColumnFlag::AutoIncrement};
+
+std::string ToUpper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 std::string Columns(const KyrColumns& columns) {
   std::string text;
@@ -88,41 +95,84 @@ TEST_F(AdabasSchema, AltersColumnsInPlaceAndKeepsTheirRows) {
   Connection();  // makes the server's stamp function
   Peer(
       "CREATE TABLE grow (id integer PRIMARY KEY, name varchar(10) NOT NULL, tag bytea NOT NULL "
-      "DEFAULT \"domain\".stamp()); INSERT INTO grow (id, name) VALUES (1, 'one'), (2, 'two')");
+      "DEFAULT \"domain\".stamp(), mark bytea); INSERT INTO grow (id, name) VALUES (1, 'one'), "
+      "(2, 'two')");
   const std::string rows = PeerQuery("SELECT id, name, encode(tag, 'hex') FROM grow ORDER BY id");
   KyrTable* table = Connection().OpenTable("GROW");
   ASSERT_NE(table, nullptr);
   KyrColumns& edited = *table->GetColumns();
-  edited.at(2)->length = 40;                      // longer
-  edited.at(2)->flags.Set(ColumnFlag::Nullable);  // and nullable
-  edited.at(3)->flags.Set(ColumnFlag::Nullable);  // the stamp, only nullable
+  edited.at(2)->length = 40;                           // longer
+  edited.at(2)->flags.Set(ColumnFlag::Nullable);       // and nullable
+  edited.at(3)->flags.Set(ColumnFlag::Nullable);       // the stamp, only nullable
+  edited.at(4)->flags.Set(ColumnFlag::AutoIncrement);  // a stamp for a column that had none
   Add(*table, "SERIAL", KyrDatabaseType::Char, 8, 0, kStamp | kNullable);  // a new stamp
   ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
                                << table->Status().GetMessage();
   EXPECT_EQ(ServerColumns("grow"),
-            "id integer 32,0 NO; name character varying 40 YES; tag bytea YES stamp; serial "
-            "bytea YES stamp");
+            "id integer 32,0 NO; name character varying 40 YES; tag bytea YES stamp; mark bytea "
+            "YES stamp; serial bytea YES stamp");
   EXPECT_EQ(PeerQuery("SELECT id, name, encode(tag, 'hex') FROM grow ORDER BY id"), rows)
       << "no column was dropped and added again";
 }
 
-TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
+TEST_F(AdabasSchema, AltersOnItsOwnConnectionAndKeepsTheKeyAndTheStamp) {
   Connection();  // makes the server's stamp function
   Peer(
-      "CREATE TABLE keep (id integer PRIMARY KEY, tag bytea DEFAULT \"domain\".stamp()); "
-      "INSERT INTO keep (id) VALUES (1)");
-  const std::string columns = ServerColumns("keep");
-  KyrTable* table = Connection().OpenTable("KEEP");
+      "CREATE TABLE widen (id smallint PRIMARY KEY, tag bytea NOT NULL DEFAULT "
+      "\"domain\".stamp()); INSERT INTO widen (id) VALUES (1), (2)");
+  const std::string rows = PeerQuery("SELECT id, encode(tag, 'hex') FROM widen ORDER BY id");
+  KyrTable* table = Connection().OpenTable("WIDEN");
   ASSERT_NE(table, nullptr);
-  table->GetColumns()->at(2)->flags.Clear(ColumnFlag::AutoIncrement);
-  EXPECT_FALSE(table->Update());
-  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
-  EXPECT_EQ(ServerColumns("keep"), columns);
-  EXPECT_EQ(PeerQuery("SELECT count(tag) FROM keep"), "1");
+  table->GetColumns()->at(1)->type = KyrDatabaseType::Integer;  // a key column changes type
+  table->GetColumns()->at(2)->length = 12;                      // the stamp grows
+  std::remove(KernelFile("record").c_str());
+  ASSERT_TRUE(table->Update()) << table->Status().GetSQLState() << " "
+                               << table->Status().GetMessage();
+  EXPECT_EQ(Record(), "") << "a second connection ran the local administration again";
+  EXPECT_EQ(ServerColumns("widen"), "id integer 32,0 NO; tag bytea NO stamp");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(a.attname, ',') FROM pg_constraint c JOIN pg_attribute "
+                      "a ON a.attrelid = c.conrelid AND a.attnum = ANY(c.conkey) WHERE c.contype "
+                      "= 'p' AND c.conrelid = 'widen'::regclass"),
+            "id");
+  EXPECT_EQ(PeerQuery("SELECT id, encode(tag, 'hex') FROM widen ORDER BY id"), rows);
+}
+
+TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
+  Connection();  // makes the server's stamp function
+  struct Case {
+    const char* table;
+    std::function<void(KyrColumns&)> change;
+  };
+  const Case cases[] = {
+      {"keep", [](KyrColumns& c) { c.at(2)->flags.Clear(ColumnFlag::AutoIncrement); }},
+      // A key column of a type the server lacks: the key stays too.
+      {"keyed", [](KyrColumns& c) { c.at(1)->type = KyrDatabaseType::Bit; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string name = c.table;
+    Peer("CREATE TABLE " + name +
+         " (id integer PRIMARY KEY, tag bytea DEFAULT \"domain\".stamp()); "
+         "INSERT INTO " +
+         name + " (id) VALUES (1)");
+    const std::string columns = ServerColumns(name);
+    KyrTable* table = Connection().OpenTable(ToUpper(name));
+    ASSERT_NE(table, nullptr);
+    c.change(*table->GetColumns());
+    EXPECT_FALSE(table->Update());
+    EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(ServerColumns(name), columns);
+    EXPECT_EQ(PeerQuery("SELECT count(tag) FROM " + name), "1");
+    EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_constraint WHERE contype = 'p' AND conrelid = '" +
+                        name + "'::regclass"),
+              "1");
+  }
 }
 
 TEST_F(AdabasSchema, MovesTheAlteredPrimaryKey) {
-  Peer("CREATE TABLE k (a integer PRIMARY KEY, b integer NOT NULL); INSERT INTO k VALUES (1, 2)");
+  Peer(
+      "CREATE TABLE k (a varchar(5) PRIMARY KEY, b integer NOT NULL); INSERT INTO k VALUES ('1', "
+      "2)");
   KyrTable* table = Connection().OpenTable("K");
   ASSERT_NE(table, nullptr);
   table->GetColumns()->at(2)->flags.Set(kKey);
@@ -133,8 +183,10 @@ TEST_F(AdabasSchema, MovesTheAlteredPrimaryKey) {
       "'p' AND c.conrelid = 'k'::regclass";
   EXPECT_EQ(PeerQuery(key), "a,b");
   table->GetColumns()->at(1)->flags.Clear(kKey);
+  table->GetColumns()->at(1)->length = 9;  // and it changes on its way out
   ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   EXPECT_EQ(PeerQuery(key), "b");
+  EXPECT_EQ(ServerColumns("k"), "a character varying 9 NO; b integer 32,0 NO");
   EXPECT_EQ(PeerQuery("SELECT a, b FROM k"), "1|2");
 }
 
@@ -171,6 +223,38 @@ TEST_F(AdabasSchema, MakesAndDropsIndexes) {
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_code'"), "0");
 }
 
+TEST_F(AdabasSchema, DropsOnlyTheIndexAndKnowsTheServersKeyIndex) {
+  // A foreign key may bear the name of an index; dropping the index leaves it.
+  Peer(
+      "CREATE TABLE ref (code varchar(8) PRIMARY KEY); CREATE TABLE ix (id integer, code "
+      "varchar(8)); CREATE UNIQUE INDEX sysprimarykeyindex ON ix (id); CREATE INDEX ix_ref ON "
+      "ix (code); ALTER TABLE ix ADD CONSTRAINT ix_ref FOREIGN KEY (code) REFERENCES ref");
+  KyrTable* table = Connection().OpenTable("IX");
+  ASSERT_NE(table, nullptr);
+  // Indexes are listed with the qualifier the catalog gives them.
+  const auto open = [&](const std::string& name) -> KyrIndex* {
+    for (std::uint16_t i = 0; i < table->GetIndexCount(); ++i) {
+      const std::string listed = table->GetIndexName(i);
+      if (listed == name || listed.ends_with("." + name)) return table->OpenIndex(listed);
+    }
+    return nullptr;
+  };
+  KyrIndex* key = open("SYSPRIMARYKEYINDEX");
+  ASSERT_NE(key, nullptr) << table->Status().GetMessage();
+  EXPECT_TRUE(key->IsPrimaryKey());
+  KyrIndex* index = open("IX_REF");
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  EXPECT_FALSE(index->IsPrimaryKey());
+  ASSERT_TRUE(index->Drop()) << index->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_ref' AND schemaname "
+                      "= '" +
+                      ServerSchema() + "'"),
+            "0");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_constraint WHERE conname = 'ix_ref' AND conrelid = "
+                      "'ix'::regclass"),
+            "1");
+}
+
 TEST_F(AdabasSchema, ReadsWritesAndDropsTheRightForeignKey) {
   Peer(
       "CREATE TABLE person (id integer PRIMARY KEY); CREATE TABLE link (id integer PRIMARY KEY, "
@@ -204,6 +288,25 @@ TEST_F(AdabasSchema, ReadsWritesAndDropsTheRightForeignKey) {
   EXPECT_EQ(second->GetDeleteRule(), RelationRule::SetNull);
   ASSERT_TRUE(second->Drop()) << second->Status().GetMessage();
   EXPECT_EQ(PeerQuery(keys), "by_author c");
+}
+
+TEST_F(AdabasSchema, ReportsARelationThatIsGoneRatherThanReadAnother) {
+  // The catalog lists the keys of every schema: the names are this test's own.
+  Peer(
+      "CREATE TABLE person (id integer PRIMARY KEY); CREATE TABLE link (id integer PRIMARY KEY, "
+      "author integer CONSTRAINT gone_author REFERENCES person ON DELETE CASCADE, reviewer integer "
+      "CONSTRAINT kept_reviewer REFERENCES person ON DELETE SET NULL)");
+  KyrRelation* author = Relation("GONE_AUTHOR");
+  ASSERT_NE(author, nullptr);
+  author->AddRef();
+  Peer("ALTER TABLE link DROP CONSTRAINT gone_author");
+  EXPECT_FALSE(author->Refresh()) << "the other key between the two tables is no match";
+  author->ReleaseRef();
+  EXPECT_EQ(Connection().OpenRelation(String("GONE_AUTHOR")), nullptr) << "it left the list";
+  KyrRelation* reviewer = Relation("KEPT_REVIEWER");
+  ASSERT_NE(reviewer, nullptr);
+  EXPECT_TRUE(reviewer->Refresh()) << reviewer->Status().GetMessage();
+  EXPECT_EQ(reviewer->GetDeleteRule(), RelationRule::SetNull);
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ TEST_F(AdabasValues, AFailedReadFailsTheMoveWithTheClientsError) {
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
 }
 
+TEST_F(AdabasValues, AResultThatCannotBeDescribedFailsTheOpen) {
+  Peer("CREATE TABLE d (id integer PRIMARY KEY, bin bytea); INSERT INTO d VALUES (1, NULL)");
+  for (const char* sql : {"SELECT ID FROM D", "SELECT BIN FROM D"}) {
+    SCOPED_TRACE(sql);
+    CursorRef cursor(Connection().CreateCursor(1, 0));
+    FailDescribe(1);
+    EXPECT_FALSE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep));
+    FailDescribe(0);
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
+  }
+}
+
 TEST_F(AdabasValues, ABinaryParameterSendsTheBytesOfItsValue) {
   Peer("CREATE TABLE b (id integer PRIMARY KEY, bin bytea)");
   CursorRef cursor(Connection().CreateCursor(1, 0));
@@ -202,6 +215,18 @@ TEST_F(AdabasValues, AFailedSendFailsTheStatementAndWritesNothing) {
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(cursor->Status().GetSQLState(), "58004");
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM g"), "0");
+}
+
+TEST_F(AdabasValues, AParameterThatCannotBeBoundRunsNoStatement) {
+  Peer("CREATE TABLE h (id integer PRIMARY KEY, txt text)");
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor->Prepare("INSERT INTO H (ID, TXT) VALUES (?, ?)", false));
+  AssignValue(*(*cursor->GetParameterRow())[1], Text("one"));
+  AssignValue(*(*cursor->GetParameterRow())[2], Text("first"));
+  EXPECT_FALSE(cursor->Open());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(cursor->Status().GetSQLState(), "S1000");
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM h"), "0");
 }
 
 }  // namespace

@@ -290,3 +290,7 @@ KYR_EXPORT void StandinFailSend(int n) {
   const std::lock_guard guard(Lock());
   TheCore().failSend = n;
 }
+KYR_EXPORT void StandinFailDescribe(int n) {
+  const std::lock_guard guard(Lock());
+  TheCore().failDescribe = n;
+}

@@ -958,6 +958,7 @@ Return Core::DescribeCol(void* stmt, std::uint16_t number, unsigned char* name, 
   auto* s = Find<StatementHandle>(stmt);
   if (!s) return kInvalidHandle;
   if (Busy(*s, "SQLDescribeCol")) return kError;
+  if (failDescribe > 0 && --failDescribe == 0) return s->Fail("58004", "injected describe failure");
   const auto& columns = s->state == StatementHandle::Executed ? s->columns : s->described;
   if (number == 0 || number > columns.size()) {
     Broken("SQLDescribeCol of column " + std::to_string(number) + " of " +

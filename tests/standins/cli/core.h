@@ -241,6 +241,8 @@ class Core {
   int failSend = 0;
   /// The send call, counted from 1, that takes its piece with the warning "01000".
   int warnSend = 0;
+  /// The SQLDescribeCol call, counted from 1, that fails.
+  int failDescribe = 0;
 
  private:
   void* Register(Handle* handle);

@@ -340,6 +340,8 @@ void KyrAdaConnection::FreeEnv(KyrEnvironment* environment) {
   }
   for (const auto& [database, entry] : entries) {
     if (!entry.shutService || entry.controlUser.empty() || entry.controlPassword.empty()) continue;
+    // The control user stands where the tool reads options too.
+    if (!IsSafeControlUser(entry.controlUser)) continue;
     // A database is stopped only when the tool said that nobody uses it.
     if (HasUsers(database).value_or(true)) continue;
     if (RunTool(StartToolPath(), {kStop, database, entry.controlUser, entry.controlPassword})

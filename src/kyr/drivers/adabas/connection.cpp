@@ -1,5 +1,8 @@
 #include "kyr/drivers/adabas/connection.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "kyr/drivers/adabas/cursor.h"
 #include "kyr/drivers/adabas/entry_points.h"
 #include "kyr/drivers/adabas/metadata.h"
@@ -32,6 +35,16 @@ constexpr std::int32_t kServerNotReady = -813;
 constexpr const char* kConnectionRefused = "08001";
 /// The backup of a local database (`DoCmd` 27).
 constexpr auto kBackup = static_cast<KyrCapability>(27);
+/// What every Adabas D server offers, answered without asking the client: the alteration of
+/// tables, index statistics, primary and foreign keys, bulk inserts and the capabilities that
+/// the engine leaves unnamed.
+constexpr KyrCapability kAlwaysOffered[] = {
+    static_cast<KyrCapability>(0),  KyrCapability::AlterTable,      static_cast<KyrCapability>(2),
+    static_cast<KyrCapability>(3),  KyrCapability::IndexStatistics, static_cast<KyrCapability>(6),
+    static_cast<KyrCapability>(7),  static_cast<KyrCapability>(13), static_cast<KyrCapability>(14),
+    KyrCapability::PrimaryKeys,     KyrCapability::ForeignKeys,     KyrCapability::BulkInsert,
+    static_cast<KyrCapability>(24), static_cast<KyrCapability>(25), static_cast<KyrCapability>(26),
+};
 /// The bits of the usage words that carry meaning.
 constexpr std::uint32_t kUsageBits = 0x1F;
 
@@ -295,6 +308,9 @@ void KyrAdaConnection::FillTypeList(KyrTypeInfoList& types) {
 }
 
 bool KyrAdaConnection::IsCapableImpl(KyrCapability capability) const {
+  if (std::find(std::begin(kAlwaysOffered), std::end(kAlwaysOffered), capability) !=
+      std::end(kAlwaysOffered))
+    return true;
   switch (capability) {
     case kBackup: {
       String database;

@@ -37,7 +37,7 @@ void KyrAdaCursor::DescribeResult() {
   KyrColumns* columns = GetResultColumns();
   if (!columns || columns->Count() > 1) return;
   KyrODBCCursor::DescribeResult();
-  if (catalog_ || !Odbc()) return;
+  if (catalog_ || !Odbc() || !Status().IsSuccess()) return;
   for (std::uint16_t i = 1; i < columns->Count(); ++i) {
     KyrColumn& column = *columns->at(i);
     if (column.type != KyrDatabaseType::Binary && column.type != KyrDatabaseType::VarBinary)
@@ -54,7 +54,6 @@ void KyrAdaCursor::DescribeResult() {
     column.flags.Clear(ColumnFlag::Writable);
     column.defaultValue = kStampDefault;
   }
-  Status().SetCode(KyrStatusCode::Success);
 }
 
 bool KyrAdaCursor::IsAutoIncrement(const String& owner, const String& table,

@@ -2,10 +2,12 @@
 
 #include "kyr/drivers/adabas/connection.h"
 #include "kyr/drivers/adabas/cursor.h"
+#include "kyr/drivers/adabas/index.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/relation.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/type_info.h"
@@ -20,6 +22,8 @@ constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::For
 constexpr const char* kStampDefault = "DEFAULT STAMP";
 /// The shortest stamp column: the server's stamps are 8 bytes long.
 constexpr std::uint32_t kStampLength = 8;
+
+constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 
 bool IsStamped(const KyrColumn& column) { return column.flags.Has(ColumnFlag::AutoIncrement); }
 
@@ -45,6 +49,15 @@ bool KyrAdaTable::OpenImpl() {
     column.flags.Set(ColumnFlag::AutoIncrement);
   }
   cursor->ReleaseRef();
+  // DROP PRIMARY KEY needs no name, but the alteration knows a key by its name: a key that the
+  // catalog leaves unnamed gets one of ours.
+  if (GetPrimaryKeyName().empty()) {
+    for (std::uint16_t i = 1; i < stored.Count(); ++i) {
+      if (!stored.at(i)->flags.Has(kPrimaryKey)) continue;
+      SetPrimaryKeyName(KyrRelation::CreateTempName());
+      break;
+    }
+  }
   Status().SetCode(KyrStatusCode::Success);
   return true;
 }
@@ -127,6 +140,27 @@ bool KyrAdaTable::AddColumns(const std::vector<KyrColumn*>& columns) {
   return true;
 }
 
+bool KyrAdaTable::AlterImpl() {
+  Status().SetCode(KyrStatusCode::Success);
+  if (!GetConnection() || !GetColumns() || !GetStoredColumns()) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  // The server commits each change of structure by itself, so no transaction brackets them;
+  // and a second connection to a local database would run its administration again.
+  if (!AlterChangedColumns() || !DropRemovedColumns() || !AddNewColumns() ||
+      !DropChangedPrimaryKey())
+    return false;
+  return !GetPrimaryKeyName().empty() || Succeeded(CreatePrimaryKey());
+}
+
+// The key is named whenever it exists, so an empty name means that it was dropped on the way
+// (or that there was none): the edited key columns are its columns now, even when they are the
+// ones it had, which the ODBC table would take for a key still standing.
+bool KyrAdaTable::CreatePrimaryKey() {
+  return KyrSqlTable::CreatePrimaryKey();  // NOLINT(bugprone-parent-virtual-call): see above
+}
+
 bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) {
   if (stored->flags.Has(ColumnFlag::NotAlterable)) {
     Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::ColumnNotModifiable), 0, {});
@@ -137,23 +171,29 @@ bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) 
   const bool typeChanged = !stored->CompareWithOutName(*edited, 0);
   const bool nullabilityChanged =
       stored->flags.Has(ColumnFlag::Nullable) != edited->flags.Has(ColumnFlag::Nullable);
+  // The definition without NOT NULL and without the stamp: both follow by statements of their
+  // own. It is made first, so that a type the server lacks leaves the key standing.
+  String statement;
   if (typeChanged) {
-    // The definition without NOT NULL and without the stamp: both follow by statements of
-    // their own.
     const ODbRef<KyrColumn> definition(edited->Clone());
     definition->flags.Set(ColumnFlag::Nullable);
-    String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " COLUMN ";
-    if (!GenerateColumnCommand(statement, *definition, false) || !Run(statement)) return false;
+    statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " COLUMN ";
+    if (!GenerateColumnCommand(statement, *definition, false)) return false;
   }
+  // The server changes no column of the primary key while the key stands; the key's steps
+  // add it again.
+  if (edited->flags.Has(kPrimaryKey) && !DropPrimaryKeyOnce()) return false;
+  if (typeChanged && !Run(statement)) return false;
   if (nullabilityChanged &&
       !Run(ColumnStatement(*edited) +
            (edited->flags.Has(ColumnFlag::Nullable) ? " DEFAULT NULL " : " NOT NULL")))
     return false;
-  // DEFAULT NULL replaced the stamp; a column that had none gets it now.
+  // A new definition or DEFAULT NULL replaced the stamp; a column that had none gets it now.
   const bool stampLost =
-      IsStamped(*stored) && nullabilityChanged && edited->flags.Has(ColumnFlag::Nullable);
+      IsStamped(*stored) &&
+      (typeChanged || (nullabilityChanged && edited->flags.Has(ColumnFlag::Nullable)));
   if (IsStamped(*edited) && (!IsStamped(*stored) || stampLost) &&
-      !Run(ColumnStatement(*edited) + (stampLost ? " ALTER" : " ADD") + " DEFAULT STAMP"))
+      !Run(ColumnStatement(*edited) + (IsStamped(*stored) ? " ALTER" : " ADD") + " DEFAULT STAMP"))
     return false;
   return true;
 }
@@ -161,6 +201,8 @@ bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) 
 bool KyrAdaTable::DropPrimaryKey() {
   return Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP PRIMARY KEY");
 }
+
+KyrIndex* KyrAdaTable::CreateIndexImpl() { return new KyrAdaIndex(this); }
 
 bool KyrAdaTable::RenameImpl(const String& name) {
   KyrConnection* connection = GetConnection();

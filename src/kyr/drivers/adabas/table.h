@@ -19,7 +19,9 @@ class KyrAdaConnection;
 ///   DEFAULT STAMP; one that was added gets its stamp the same way. A change that no such
 ///   statement makes (taking the stamp away, or any change of a column marked not alterable)
 ///   is refused before a statement runs, and no column is dropped and added again;
-/// - the primary key is dropped with DROP PRIMARY KEY, the table renamed with RENAME TABLE.
+/// - the primary key is dropped with DROP PRIMARY KEY before one of its columns changes or
+///   the key's columns do, and added again with ADD PRIMARY KEY; the table is renamed with
+///   RENAME TABLE.
 class KyrAdaTable : public KyrODBCTable {
   KYR_DECLARE_TYPE(KyrODBCTable)
 
@@ -32,7 +34,12 @@ class KyrAdaTable : public KyrODBCTable {
 
  protected:
   bool OpenImpl() override;
+  /// Runs the changes one statement after the other on the table's own connection; what ran
+  /// before a failure stays done, and the stored columns show it.
+  bool AlterImpl() override;
+  bool CreatePrimaryKey() override;
   bool RenameImpl(const String& name) override;
+  KyrIndex* CreateIndexImpl() override;
   bool CreateFrom(const KyrColumns& columns) override;
   bool AddColumns(const std::vector<KyrColumn*>& columns) override;
   bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) override;

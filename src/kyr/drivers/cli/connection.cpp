@@ -90,6 +90,8 @@ void KyrODBCConnection::FreeHandles() {
 void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsage,
                                         std::uint32_t schemaUsage) {
   connected_ = true;
+  // A connect that was refused before this one succeeded lost nothing.
+  lost_ = false;
   readOnly_ = readOnly;
   catalogUsage_ = catalogUsage;
   schemaUsage_ = schemaUsage;
