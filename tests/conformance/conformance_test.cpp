@@ -299,7 +299,9 @@ class Conformance : public ::testing::TestWithParam<DriverClaims> {
     std::vector<std::string> rows;
     EXPECT_TRUE(cursor->Status().IsSuccess() || cursor->Status().GetCode() == KyrStatusCode::NoData)
         << sql << ": " << cursor->Status().GetMessage();
-    for (; cursor->IsOpenBitSet() && !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) {
+    // A move that fails ends the rows, as the end does; the rows then tell what was lost.
+    for (bool onRow = cursor->IsOpenBitSet() && !cursor->IsEOF(); onRow;
+         onRow = cursor->Move(KyrCursorPosition::Next, 1) && !cursor->IsEOF()) {
       std::string line;
       for (std::size_t i = 0; i < names.size(); ++i)
         line += (i ? "|" : "") + Text(Value(*cursor, names[i], i + 1));

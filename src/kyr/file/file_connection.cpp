@@ -66,7 +66,7 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       pattern = PatternFor(extension_);
       break;
     default:
-      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DataSourceNotFound), 0, {});
       return false;
   }
   if (HasWildcard(extension_)) {

@@ -29,8 +29,9 @@ using KyrFILEColumns = KyrColumns;
 /// `NOFILENAMELIMIT` lifts the limit of eight characters on new table names, and `DELETED`
 /// keeps rows marked deleted visible (cursors then get no delete privilege).
 ///
-/// A `DSN` that names nothing leaves 13, "01000", 10034, and an extension with '*' or '?'
-/// 13, "01000", 10038; such a connection never opens. There are no transactions and no
+/// A `DSN` that names nothing leaves 13, "01000", `KyrMessage::DataSourceNotFound`, and an
+/// extension with '*' or '?' 13, "01000", `KyrMessage::WildcardExtension`; such a connection
+/// never opens. There are no transactions and no
 /// relations.
 class KyrFILEConnection : public KyrConnection {
  public:

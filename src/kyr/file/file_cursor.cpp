@@ -278,12 +278,13 @@ void KyrFILECursor::SetOrderByColumn(std::size_t key, const Node* column, const 
     return Status().SetStatementTooComplex();
   }
   const std::uint16_t position = tableColumns_->FindPosition(name);
-  if (position == KyrColumns::kNotFound) {
-    Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, {});
-    return;
-  }
+  if (position == KyrColumns::kNotFound) return SetColumnNotFound(name);
   orderBy_[key] = position;
   ascending_[key] = !IsKeyword(direction, Keyword::Desc);
+}
+
+void KyrFILECursor::SetColumnNotFound(const String& name) {
+  Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, name);
 }
 
 void KyrFILECursor::DescribeResult() { GetColumnNames(); }
@@ -320,13 +321,12 @@ void KyrFILECursor::GetColumnNames() {
     } else {
       // By the column's real name: an alias or a second mention of a column names no column
       // of the table.
-      position =
-          tableColumns_->FindPosition(source.realName.empty() ? source.name : source.realName);
+      const String& name = source.realName.empty() ? source.name : source.realName;
+      position = tableColumns_->FindPosition(name);
       if (position == KyrColumns::kNotFound) {
         result->Reset();
         resultToTable_.assign(1, 0);
-        Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, {});
-        return;
+        return SetColumnNotFound(name);
       }
     }
     column->position = result->Count();

@@ -97,6 +97,8 @@ class KyrFILECursor : public KyrCursor {
   void AnalyzeSQL();
   void SetOrderByColumn(std::size_t key, const KyrSqlParseNode* column,
                         const KyrSqlParseNode* direction);
+  /// Reports a column that the table lacks, by the name the statement gave it.
+  void SetColumnNotFound(const String& name);
   bool RefuseUnsupportedClauses();
   bool CheckWritable();
   void Bind();

@@ -111,10 +111,7 @@ void KyrFILECursor::ParseAssignValue(const String& column, const Node& value) {
 void KyrFILECursor::SetAssignValue(const String& name, const String& text, bool isNull,
                                    std::uint32_t parameter) {
   const KyrColumn* column = tableColumns_->Find(name);
-  if (!column || column->position == 0) {
-    Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, {});
-    return;
-  }
+  if (!column || column->position == 0) return SetColumnNotFound(name);
   ODbVariant& value = *(*assignRow_)[column->position];
   XaqAny content;
   if (!isNull) {

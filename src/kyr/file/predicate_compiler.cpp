@@ -258,7 +258,11 @@ KyrOperand* KyrPredicateCompiler::Execute_Operand(const KyrSqlParseNode& node) {
     const KyrSqlParseNode* name = node.ChildCount() ? node.Child(node.ChildCount() - 1) : nullptr;
     const KyrColumn* column = name && columns_ ? columns_->Find(name->Text()) : nullptr;
     if (!column) {
+      // The statement is valid SQL; only the name tells the user what to mend.
       status_.SetInvalidStatement();
+      if (name)
+        status_.Set(status_.GetCode(), status_.GetSQLState(), status_.GetMessage(), 0,
+                    name->Text());
       return nullptr;
     }
     return Append(analyzer_ ? analyzer_->CreateOperandAttr(column)

@@ -65,6 +65,20 @@ TEST_F(JdbcConnection, ReportsAMissingDriverClassWithTheJavaException) {
       << environment_->Status().GetContext();
 }
 
+TEST_F(JdbcConnection, AWrongPasswordIsReportedWithoutShowingIt) {
+  Peer("CREATE USER ANNA PASSWORD 'Right-4711'");
+  const std::string login = "TYP=JDBC;JDBCDRV=org.h2.Driver;URL=\"" + Url() + "\";UID=ANNA;PWD=";
+  EXPECT_EQ(environment_->OpenConnection(login + "Sesame-4711"), nullptr);
+  const KyrStatus& status = environment_->Status();
+  EXPECT_TRUE(status.IsError());
+  const std::string told =
+      status.GetSQLState() + " | " + status.GetMessage() + " | " + status.GetContext();
+  EXPECT_NE(told.find("password"), std::string::npos) << told;
+  EXPECT_EQ(told.find("Sesame-4711"), std::string::npos) << told;
+  EXPECT_NE(environment_->OpenConnection(login + "Right-4711"), nullptr)
+      << environment_->Status().GetMessage();
+}
+
 TEST_F(JdbcConnection, ListsTheRegisteredDriversFromAnotherThreadToo) {
   ASSERT_NE(Open(), nullptr);
   String names;
