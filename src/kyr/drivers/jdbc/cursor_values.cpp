@@ -54,6 +54,16 @@ Date ToDate(const java_util_Date& date) {
               static_cast<std::uint16_t>(date.getYear() + kJavaYearBase));
 }
 
+Date CalendarDate(const JavaResultRow::Calendar& fields) {
+  return Date(static_cast<std::uint16_t>(fields.date), static_cast<std::uint16_t>(fields.month + 1),
+              static_cast<std::uint16_t>(fields.year + kJavaYearBase));
+}
+
+Time CalendarTime(const JavaResultRow::Calendar& fields, jint hundredths) {
+  return Time(static_cast<std::uint32_t>(fields.hours), static_cast<std::uint32_t>(fields.minutes),
+              static_cast<std::uint32_t>(fields.seconds), static_cast<std::uint32_t>(hundredths));
+}
+
 template <class JavaDate>
 XaqAny DateValue(const std::unique_ptr<JavaDate>& date) {
   XaqAny value;
@@ -157,6 +167,99 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
   return value;
 }
 
+/// Reads one value of the current row into `value` by the engine type of its column; false,
+/// with `value` untouched, for a type that is not read. `primitive` tells that the getter
+/// cannot show NULL itself, so that wasNull() must.
+bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint i, DbType type,
+                  XaqAny& value, bool& primitive) {
+  primitive = false;
+  switch (type) {
+    case DbType::Bit:
+      primitive = true;
+      value.setBOOL(values.getBoolean(i));
+      return true;
+    case DbType::TinyInt:
+    case DbType::SmallInt:
+      primitive = true;
+      value.setINT16(values.getShort(i));
+      return true;
+    case DbType::Integer:
+      primitive = true;
+      value.setINT32(values.getInt(i));
+      return true;
+    case DbType::BigInt:
+      primitive = true;
+      value.setINT64(values.getLong(i));
+      return true;
+    case DbType::Double:
+      primitive = true;
+      value.setDouble(values.getDouble(i));
+      return true;
+    case DbType::Real:
+      primitive = true;
+      value.setFloat(values.getFloat(i));
+      return true;
+    case DbType::Numeric:
+    case DbType::Decimal:
+    case DbType::Currency: {
+      jdouble number = 0;
+      if (values.getDecimal(i, number)) {
+        value.setDouble(number);
+      } else {
+        value.clear();
+      }
+      return true;
+    }
+    case DbType::LongVarChar:
+    case DbType::Char:
+    case DbType::VarChar:
+      if (!values.getString(i, value.setStringToFill())) value.clear();
+      return true;
+    case DbType::Binary:
+    case DbType::VarBinary: {
+      std::vector<std::uint8_t> bytes;
+      value = result.getBytes(i, bytes) ? Bytes(bytes) : XaqAny();
+      return true;
+    }
+    case DbType::Date: {
+      JavaResultRow::Calendar day;
+      if (!values.getDate(i, day)) {
+        value.clear();
+        return true;
+      }
+      const Date engine = CalendarDate(day);
+      value.set(&engine, Date_getReflection());
+      return true;
+    }
+    case DbType::Time: {
+      JavaResultRow::Calendar clock;
+      if (!values.getTime(i, clock)) {
+        value.clear();
+        return true;
+      }
+      const Time engine = CalendarTime(clock, 0);
+      value.set(&engine, Time_getReflection());
+      return true;
+    }
+    case DbType::Timestamp: {
+      JavaResultRow::Calendar moment;
+      if (!values.getTimestamp(i, moment)) {
+        value.clear();
+        return true;
+      }
+      const DateTime engine(CalendarDate(moment),
+                            CalendarTime(moment, moment.nanos / kNanosPerHundredth));
+      value.set(&engine, DateTime_getReflection());
+      return true;
+    }
+    case DbType::Other:
+      value.clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
@@ -193,37 +296,33 @@ bool KyrJDBCCursor::FillResultRow() {
   ODbRow& row = *GetFetchRow();
   const KyrColumns& columns = *GetResultColumns();
   const java_sql_ResultSet& result = *resultSet_;
+  JavaResultRow values(result);
   for (std::size_t column = 1; column < row.size() && Status().IsSuccess(); ++column) {
     if (!row[column]) continue;
     const auto i = static_cast<jint>(column);
     const DbType type = columns.at(static_cast<std::uint16_t>(column))->type;
-    bool known = false;
+    // Filled in place, so that a text keeps its storage from row to row.
+    XaqAny& value = row[column]->getValueToFill();
     bool primitive = false;
-    XaqAny value;
     if (type == DbType::LongVarBinary) {
       std::unique_ptr<java_io_InputStream> stream(result.getBinaryStream(i));
       CheckJava();
       std::vector<std::uint8_t> bytes;
       while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0) CheckJava();
-      known = true;
       value = Bytes(bytes);
-    } else {
-      value = Read(result, i, type, known, primitive);
+    } else if (!ReadRowValue(values, result, i, type, value, primitive)) {
+      continue;
     }
-    if (!known) continue;
     CheckJava();
-    bool isNull = !value.hasValue() || (primitive && result.wasNull());
+    bool isNull = !value.hasValue() || (primitive && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.
-    if (!Status().IsSuccess() && !IsBinary(type) && !result.wasNull()) {
+    if (!Status().IsSuccess() && !IsBinary(type) && !values.wasNull()) {
       Status().SetCode(KyrStatusCode::Success);
-      value = Unicode(result.getString(i));
-      isNull = result.wasNull();
+      isNull = !values.getString(i, value.setStringToFill());
       CheckJava();
     }
     if (isNull) value.clear();
-    AssignValue(*row[column], value);
-    CheckJava();
   }
   return Status().IsSuccess();
 }

@@ -82,6 +82,12 @@ class JavaCall {
   jstring Text(const String& text) { return Text(&text); }
   /// The UTF-8 form of a Java string; empty for null.
   String Text(jobject javaString);
+  /// Sets `units` to the UTF-16 characters of a Java string, which must not be null.
+  void Text(jstring javaString, wum::OUString& units);
+  /// Frees a local reference of this call's frame before the frame ends.
+  void Drop(jobject local) {
+    if (local && Environment()) Environment()->DeleteLocalRef(local);
+  }
   /// A Java byte array holding the bytes.
   jbyteArray Bytes(const std::uint8_t* data, std::int32_t length);
   /// The global reference that a handle keeps of a local one; null for null.

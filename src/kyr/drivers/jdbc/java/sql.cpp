@@ -700,6 +700,108 @@ java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
 }
 
+bool JavaResultRow::wasNull() {
+  KYR_METHOD("wasNull", "()Z");
+  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_) == JNI_TRUE;
+}
+
+bool JavaResultRow::getBoolean(jint column) {
+  KYR_METHOD("getBoolean", "(I)Z");
+  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_, column) == JNI_TRUE;
+}
+
+jshort JavaResultRow::getShort(jint column) {
+  KYR_METHOD("getShort", "(I)S");
+  return call_.Run<jshort>(java_sql_ResultSet::theClass, kMethod, result_, column);
+}
+
+jint JavaResultRow::getInt(jint column) {
+  KYR_METHOD("getInt", "(I)I");
+  return call_.Run<jint>(java_sql_ResultSet::theClass, kMethod, result_, column);
+}
+
+jlong JavaResultRow::getLong(jint column) {
+  KYR_METHOD("getLong", "(I)J");
+  return call_.Run<jlong>(java_sql_ResultSet::theClass, kMethod, result_, column);
+}
+
+jfloat JavaResultRow::getFloat(jint column) {
+  KYR_METHOD("getFloat", "(I)F");
+  return call_.Run<jfloat>(java_sql_ResultSet::theClass, kMethod, result_, column);
+}
+
+jdouble JavaResultRow::getDouble(jint column) {
+  KYR_METHOD("getDouble", "(I)D");
+  return call_.Run<jdouble>(java_sql_ResultSet::theClass, kMethod, result_, column);
+}
+
+bool JavaResultRow::getString(jint column, wum::OUString& text) {
+  KYR_METHOD("getString", "(I)Ljava/lang/String;");
+  const jobject value = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  if (!value) return false;
+  call_.Text(static_cast<jstring>(value), text);
+  call_.Drop(value);
+  return true;
+}
+
+bool JavaResultRow::getDecimal(jint column, jdouble& value) {
+  KYR_METHOD("getBigDecimal", "(I)Ljava/math/BigDecimal;");
+  static constinit const JavaMethod kDoubleValue{"doubleValue", "()D"};
+  const jobject decimal =
+      call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  if (!decimal) return false;
+  value = call_.Run<jdouble>(java_math_BigDecimal::theClass, kDoubleValue, decimal);
+  call_.Drop(decimal);
+  return true;
+}
+
+void JavaResultRow::Fields(jobject date, bool day, bool time, Calendar& fields) {
+  static constinit const JavaMethod kYear{"getYear", "()I"};
+  static constinit const JavaMethod kMonth{"getMonth", "()I"};
+  static constinit const JavaMethod kDate{"getDate", "()I"};
+  static constinit const JavaMethod kHours{"getHours", "()I"};
+  static constinit const JavaMethod kMinutes{"getMinutes", "()I"};
+  static constinit const JavaMethod kSeconds{"getSeconds", "()I"};
+  const JavaClass& type = java_util_Date::theClass;
+  if (day) {
+    fields.date = call_.Run<jint>(type, kDate, date);
+    fields.month = call_.Run<jint>(type, kMonth, date);
+    fields.year = call_.Run<jint>(type, kYear, date);
+  }
+  if (time) {
+    fields.hours = call_.Run<jint>(type, kHours, date);
+    fields.minutes = call_.Run<jint>(type, kMinutes, date);
+    fields.seconds = call_.Run<jint>(type, kSeconds, date);
+  }
+  call_.Drop(date);
+}
+
+bool JavaResultRow::getDate(jint column, Calendar& day) {
+  KYR_METHOD("getDate", "(I)Ljava/sql/Date;");
+  const jobject date = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  if (!date) return false;
+  Fields(date, true, false, day);
+  return true;
+}
+
+bool JavaResultRow::getTime(jint column, Calendar& time) {
+  KYR_METHOD("getTime", "(I)Ljava/sql/Time;");
+  const jobject clock = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  if (!clock) return false;
+  Fields(clock, false, true, time);
+  return true;
+}
+
+bool JavaResultRow::getTimestamp(jint column, Calendar& stamp) {
+  KYR_METHOD("getTimestamp", "(I)Ljava/sql/Timestamp;");
+  static constinit const JavaMethod kNanos{"getNanos", "()I"};
+  const jobject moment = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  if (!moment) return false;
+  stamp.nanos = call_.Run<jint>(java_sql_Timestamp::theClass, kNanos, moment);
+  Fields(moment, true, true, stamp);
+  return true;
+}
+
 jint java_sql_ResultSetMetaData::getColumnCount() const {
   KYR_METHOD("getColumnCount", "()I");
   return Call<jint>(theClass, kMethod);

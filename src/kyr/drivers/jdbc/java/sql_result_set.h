@@ -39,6 +39,52 @@ class java_sql_ResultSet : public java_lang_Object {
   java_io_InputStream* getBinaryStream(jint column) const;
 };
 
+/// The values of a result set's current row, read within one attachment and one frame of local
+/// references: a value costs its getter alone, with no handle object, and a text arrives as the
+/// UTF-16 that Java holds. Like the handle methods, every getter leaves a Java exception in the
+/// thread's slot and then gives the neutral result. Made for one row, on the thread that reads
+/// it; columns count from 1.
+class JavaResultRow {
+ public:
+  /// The fields of a java.util.Date as its getters give them: years from 1900, months from 0.
+  struct Calendar {
+    jint year = 0;
+    jint month = 0;
+    jint date = 0;
+    jint hours = 0;
+    jint minutes = 0;
+    jint seconds = 0;
+    jint nanos = 0;
+  };
+
+  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result.GetObject()) {}
+
+  bool wasNull();
+  bool getBoolean(jint column);
+  jshort getShort(jint column);
+  jint getInt(jint column);
+  jlong getLong(jint column);
+  jfloat getFloat(jint column);
+  jdouble getDouble(jint column);
+  /// False for NULL, `text` then untouched.
+  bool getString(jint column, wum::OUString& text);
+  /// The doubleValue() of getBigDecimal; false for NULL.
+  bool getDecimal(jint column, jdouble& value);
+  /// The year, month and date of getDate; false for NULL.
+  bool getDate(jint column, Calendar& day);
+  /// The hours, minutes and seconds of getTime; false for NULL.
+  bool getTime(jint column, Calendar& time);
+  /// Every field of getTimestamp; false for NULL.
+  bool getTimestamp(jint column, Calendar& stamp);
+
+ private:
+  /// Reads the fields of a java.util.Date object, then drops its local reference.
+  void Fields(jobject date, bool day, bool time, Calendar& fields);
+
+  JavaCall call_;
+  jobject result_;
+};
+
 /// java.sql.ResultSetMetaData; columns count from 1.
 class java_sql_ResultSetMetaData : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_ResultSetMetaData, java_lang_Object)
