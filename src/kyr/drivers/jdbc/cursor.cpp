@@ -124,6 +124,8 @@ java_sql_Connection* KyrJDBCCursor::SharedJavaConnection() const {
 
 void KyrJDBCCursor::CheckJava() { SetStatus(Status(), SharedJavaConnection()); }
 
+void KyrJDBCCursor::CheckJavaException() { SetStatus(Status(), nullptr); }
+
 bool KyrJDBCCursor::IsQuery() const {
   const String word = FirstWord(GetStatement());
   return word == "SELECT" || word == "WITH";

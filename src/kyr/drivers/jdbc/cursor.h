@@ -87,6 +87,9 @@ class KyrJDBCCursor : public KyrCursor {
   java_sql_Connection* SharedJavaConnection() const;
   /// Runs the status routine on the cursor's status.
   void CheckJava();
+  /// Takes the thread's Java exception into the cursor's status, leaving the connection's
+  /// warnings for a later `CheckJava`.
+  void CheckJavaException();
   /// Whether the statement's first word is SELECT or WITH, after blanks and line breaks.
   bool IsQuery() const;
   bool IsProcedureCall() const;

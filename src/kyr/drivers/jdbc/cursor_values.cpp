@@ -306,24 +306,29 @@ bool KyrJDBCCursor::FillResultRow() {
     bool primitive = false;
     if (type == DbType::LongVarBinary) {
       std::unique_ptr<java_io_InputStream> stream(result.getBinaryStream(i));
-      CheckJava();
+      CheckJavaException();
       std::vector<std::uint8_t> bytes;
-      while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0) CheckJava();
+      while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0)
+        CheckJavaException();
       value = Bytes(bytes);
     } else if (!ReadRowValue(values, result, i, type, value, primitive)) {
       continue;
     }
-    CheckJava();
+    CheckJavaException();
     bool isNull = !value.hasValue() || (primitive && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.
     if (!Status().IsSuccess() && !IsBinary(type) && !values.wasNull()) {
       Status().SetCode(KyrStatusCode::Success);
       isNull = !values.getString(i, value.setStringToFill());
-      CheckJava();
+      CheckJavaException();
     }
     if (isNull) value.clear();
   }
+  // A warning of the connection is asked for once the row is read: it fails the move rather
+  // than making the value it arose on be read again as text, and a failure already recorded
+  // stays reported.
+  if (Status().IsSuccess()) CheckJava();
   return Status().IsSuccess();
 }
 
