@@ -328,13 +328,18 @@ bool KyrJDBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     Status().SetDriverNotCapableError();
     return false;
   }
-  if (resultSet_ && !resultSet_->next()) {
+  if (!resultSet_) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  JavaResultRow values(*resultSet_);
+  if (!values.next()) {
     // A next() that threw is a failure, not the end of the rows.
     CheckJava();
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
     return false;
   }
-  if (FillResultRow()) {
+  if (FillResultRow(values)) {
     mode = OnRow;
   } else if (Status().IsSuccess()) {
     Status().Set(KyrStatusCode::Error);

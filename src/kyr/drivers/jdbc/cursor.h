@@ -9,6 +9,7 @@
 
 namespace kyr {
 
+class JavaResultRow;
 class KyrJDBCConnection;
 class java_sql_CallableStatement;
 class java_sql_Connection;
@@ -110,7 +111,8 @@ class KyrJDBCCursor : public KyrCursor {
   // Values (cursor_values.cpp).
   void DescribeColumns(KyrColumns& columns, std::int32_t count,
                        const java_sql_ResultSetMetaData& metadata);
-  bool FillResultRow();
+  /// Fills the fetch row from the result set's current row, read through `values`.
+  bool FillResultRow(JavaResultRow& values);
   /// Sets every parameter; false, with 10099 naming the parameter, when one cannot be set.
   bool FillParameters(java_sql_PreparedStatement& statement, bool call);
   /// Sets one non-NULL parameter by its type; false when the value cannot be passed so.

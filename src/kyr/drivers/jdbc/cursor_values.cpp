@@ -168,37 +168,50 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
 }
 
 /// Reads one value of the current row into `value` by the engine type of its column; false,
-/// with `value` untouched, for a type that is not read. `primitive` tells that the getter
-/// cannot show NULL itself, so that wasNull() must.
+/// with `value` untouched, for a type that is not read. `ambiguous` tells that the getter gave
+/// what it gives for NULL (0 or false), so that wasNull() must tell; any other result of a
+/// primitive getter is a value.
 bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint i, DbType type,
-                  XaqAny& value, bool& primitive) {
-  primitive = false;
+                  XaqAny& value, bool& ambiguous) {
+  ambiguous = false;
   switch (type) {
-    case DbType::Bit:
-      primitive = true;
-      value.setBOOL(values.getBoolean(i));
+    case DbType::Bit: {
+      const bool truth = values.getBoolean(i);
+      ambiguous = !truth;
+      value.setBOOL(truth);
       return true;
+    }
     case DbType::TinyInt:
-    case DbType::SmallInt:
-      primitive = true;
-      value.setINT16(values.getShort(i));
+    case DbType::SmallInt: {
+      const jshort number = values.getShort(i);
+      ambiguous = number == 0;
+      value.setINT16(number);
       return true;
-    case DbType::Integer:
-      primitive = true;
-      value.setINT32(values.getInt(i));
+    }
+    case DbType::Integer: {
+      const jint number = values.getInt(i);
+      ambiguous = number == 0;
+      value.setINT32(number);
       return true;
-    case DbType::BigInt:
-      primitive = true;
-      value.setINT64(values.getLong(i));
+    }
+    case DbType::BigInt: {
+      const jlong number = values.getLong(i);
+      ambiguous = number == 0;
+      value.setINT64(number);
       return true;
-    case DbType::Double:
-      primitive = true;
-      value.setDouble(values.getDouble(i));
+    }
+    case DbType::Double: {
+      const jdouble number = values.getDouble(i);
+      ambiguous = number == 0;
+      value.setDouble(number);
       return true;
-    case DbType::Real:
-      primitive = true;
-      value.setFloat(values.getFloat(i));
+    }
+    case DbType::Real: {
+      const jfloat number = values.getFloat(i);
+      ambiguous = number == 0;
+      value.setFloat(number);
       return true;
+    }
     case DbType::Numeric:
     case DbType::Decimal:
     case DbType::Currency: {
@@ -291,19 +304,18 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
   }
 }
 
-bool KyrJDBCCursor::FillResultRow() {
+bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
   if (!resultSet_) return false;
   ODbRow& row = *GetFetchRow();
   const KyrColumns& columns = *GetResultColumns();
   const java_sql_ResultSet& result = *resultSet_;
-  JavaResultRow values(result);
   for (std::size_t column = 1; column < row.size() && Status().IsSuccess(); ++column) {
     if (!row[column]) continue;
     const auto i = static_cast<jint>(column);
     const DbType type = columns.at(static_cast<std::uint16_t>(column))->type;
     // Filled in place, so that a text keeps its storage from row to row.
     XaqAny& value = row[column]->getValueToFill();
-    bool primitive = false;
+    bool ambiguous = false;
     if (type == DbType::LongVarBinary) {
       std::unique_ptr<java_io_InputStream> stream(result.getBinaryStream(i));
       CheckJavaException();
@@ -311,11 +323,11 @@ bool KyrJDBCCursor::FillResultRow() {
       while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0)
         CheckJavaException();
       value = Bytes(bytes);
-    } else if (!ReadRowValue(values, result, i, type, value, primitive)) {
+    } else if (!ReadRowValue(values, result, i, type, value, ambiguous)) {
       continue;
     }
     CheckJavaException();
-    bool isNull = !value.hasValue() || (primitive && values.wasNull());
+    bool isNull = !value.hasValue() || (ambiguous && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.
     if (!Status().IsSuccess() && !IsBinary(type) && !values.wasNull()) {

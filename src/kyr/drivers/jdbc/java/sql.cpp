@@ -700,6 +700,11 @@ java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
 }
 
+bool JavaResultRow::next() {
+  KYR_METHOD("next", "()Z");
+  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_) == JNI_TRUE;
+}
+
 bool JavaResultRow::wasNull() {
   KYR_METHOD("wasNull", "()Z");
   return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_) == JNI_TRUE;

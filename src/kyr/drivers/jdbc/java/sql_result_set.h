@@ -41,9 +41,9 @@ class java_sql_ResultSet : public java_lang_Object {
 
 /// The values of a result set's current row, read within one attachment and one frame of local
 /// references: a value costs its getter alone, with no handle object, and a text arrives as the
-/// UTF-16 that Java holds. Like the handle methods, every getter leaves a Java exception in the
-/// thread's slot and then gives the neutral result. Made for one row, on the thread that reads
-/// it; columns count from 1.
+/// UTF-16 that Java holds. Like the handle methods, every call leaves a Java exception in the
+/// thread's slot and then gives the neutral result. Made for one row (the move to it and its
+/// values), on the thread that reads it; columns count from 1.
 class JavaResultRow {
  public:
   /// The fields of a java.util.Date as its getters give them: years from 1900, months from 0.
@@ -59,6 +59,8 @@ class JavaResultRow {
 
   explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result.GetObject()) {}
 
+  /// Moves the result set to its next row; false at the end, or when it threw.
+  bool next();
   bool wasNull();
   bool getBoolean(jint column);
   jshort getShort(jint column);
