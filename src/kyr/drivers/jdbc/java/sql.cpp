@@ -1,4 +1,6 @@
 #include <array>
+#include <iterator>
+#include <mutex>
 
 #include "kyr/drivers/jdbc/java/io.h"
 #include "kyr/drivers/jdbc/java/math.h"
@@ -700,49 +702,69 @@ java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
 }
 
-bool JavaResultRow::next() {
-  KYR_METHOD("next", "()Z");
-  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_) == JNI_TRUE;
+jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method) const {
+  struct Signature {
+    const char* name;
+    const char* signature;
+  };
+  static constexpr Signature kSignatures[] = {
+      {"next", "()Z"},
+      {"wasNull", "()Z"},
+      {"getBoolean", "(I)Z"},
+      {"getShort", "(I)S"},
+      {"getInt", "(I)I"},
+      {"getLong", "(I)J"},
+      {"getFloat", "(I)F"},
+      {"getDouble", "(I)D"},
+      {"getString", "(I)Ljava/lang/String;"},
+      {"getBigDecimal", "(I)Ljava/math/BigDecimal;"},
+      {"getDate", "(I)Ljava/sql/Date;"},
+      {"getTime", "(I)Ljava/sql/Time;"},
+      {"getTimestamp", "(I)Ljava/sql/Timestamp;"},
+  };
+  static_assert(std::size(kSignatures) == static_cast<std::size_t>(RowMethod::Count));
+  if (!environment) return nullptr;
+  std::call_once(rowMethodsFound_, [&] {
+    JavaLocalFrame frame(environment);
+    jclass own = GetObject() ? environment->GetObjectClass(GetObject()) : nullptr;
+    jclass declared = theClass.Get(environment);
+    for (std::size_t i = 0; i < rowMethods_.size(); ++i) {
+      const Signature& method = kSignatures[i];
+      jmethodID id = own ? environment->GetMethodID(own, method.name, method.signature) : nullptr;
+      if (environment->ExceptionCheck() || !id) {
+        // A class that the look-up cannot search is called through the interface.
+        environment->ExceptionClear();
+        id = declared ? environment->GetMethodID(declared, method.name, method.signature) : nullptr;
+        WqWrapper::CatchException(environment);
+      }
+      rowMethods_[i] = id;
+    }
+  });
+  return rowMethods_[static_cast<std::size_t>(method)];
 }
 
-bool JavaResultRow::wasNull() {
-  KYR_METHOD("wasNull", "()Z");
-  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_) == JNI_TRUE;
-}
+using RowMethod = java_sql_ResultSet::RowMethod;
+
+bool JavaResultRow::next() { return Run<jboolean>(RowMethod::Next) == JNI_TRUE; }
+
+bool JavaResultRow::wasNull() { return Run<jboolean>(RowMethod::WasNull) == JNI_TRUE; }
 
 bool JavaResultRow::getBoolean(jint column) {
-  KYR_METHOD("getBoolean", "(I)Z");
-  return call_.Run<jboolean>(java_sql_ResultSet::theClass, kMethod, result_, column) == JNI_TRUE;
+  return Run<jboolean>(RowMethod::GetBoolean, column) == JNI_TRUE;
 }
 
-jshort JavaResultRow::getShort(jint column) {
-  KYR_METHOD("getShort", "(I)S");
-  return call_.Run<jshort>(java_sql_ResultSet::theClass, kMethod, result_, column);
-}
+jshort JavaResultRow::getShort(jint column) { return Run<jshort>(RowMethod::GetShort, column); }
 
-jint JavaResultRow::getInt(jint column) {
-  KYR_METHOD("getInt", "(I)I");
-  return call_.Run<jint>(java_sql_ResultSet::theClass, kMethod, result_, column);
-}
+jint JavaResultRow::getInt(jint column) { return Run<jint>(RowMethod::GetInt, column); }
 
-jlong JavaResultRow::getLong(jint column) {
-  KYR_METHOD("getLong", "(I)J");
-  return call_.Run<jlong>(java_sql_ResultSet::theClass, kMethod, result_, column);
-}
+jlong JavaResultRow::getLong(jint column) { return Run<jlong>(RowMethod::GetLong, column); }
 
-jfloat JavaResultRow::getFloat(jint column) {
-  KYR_METHOD("getFloat", "(I)F");
-  return call_.Run<jfloat>(java_sql_ResultSet::theClass, kMethod, result_, column);
-}
+jfloat JavaResultRow::getFloat(jint column) { return Run<jfloat>(RowMethod::GetFloat, column); }
 
-jdouble JavaResultRow::getDouble(jint column) {
-  KYR_METHOD("getDouble", "(I)D");
-  return call_.Run<jdouble>(java_sql_ResultSet::theClass, kMethod, result_, column);
-}
+jdouble JavaResultRow::getDouble(jint column) { return Run<jdouble>(RowMethod::GetDouble, column); }
 
 bool JavaResultRow::getString(jint column, wum::OUString& text) {
-  KYR_METHOD("getString", "(I)Ljava/lang/String;");
-  const jobject value = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  const jobject value = Run<jobject>(RowMethod::GetString, column);
   if (!value) return false;
   call_.Text(static_cast<jstring>(value), text);
   call_.Drop(value);
@@ -750,10 +772,8 @@ bool JavaResultRow::getString(jint column, wum::OUString& text) {
 }
 
 bool JavaResultRow::getDecimal(jint column, jdouble& value) {
-  KYR_METHOD("getBigDecimal", "(I)Ljava/math/BigDecimal;");
   static constinit const JavaMethod kDoubleValue{"doubleValue", "()D"};
-  const jobject decimal =
-      call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  const jobject decimal = Run<jobject>(RowMethod::GetBigDecimal, column);
   if (!decimal) return false;
   value = call_.Run<jdouble>(java_math_BigDecimal::theClass, kDoubleValue, decimal);
   call_.Drop(decimal);
@@ -782,25 +802,22 @@ void JavaResultRow::Fields(jobject date, bool day, bool time, Calendar& fields) 
 }
 
 bool JavaResultRow::getDate(jint column, Calendar& day) {
-  KYR_METHOD("getDate", "(I)Ljava/sql/Date;");
-  const jobject date = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  const jobject date = Run<jobject>(RowMethod::GetDate, column);
   if (!date) return false;
   Fields(date, true, false, day);
   return true;
 }
 
 bool JavaResultRow::getTime(jint column, Calendar& time) {
-  KYR_METHOD("getTime", "(I)Ljava/sql/Time;");
-  const jobject clock = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  const jobject clock = Run<jobject>(RowMethod::GetTime, column);
   if (!clock) return false;
   Fields(clock, false, true, time);
   return true;
 }
 
 bool JavaResultRow::getTimestamp(jint column, Calendar& stamp) {
-  KYR_METHOD("getTimestamp", "(I)Ljava/sql/Timestamp;");
   static constinit const JavaMethod kNanos{"getNanos", "()I"};
-  const jobject moment = call_.Run<jobject>(java_sql_ResultSet::theClass, kMethod, result_, column);
+  const jobject moment = Run<jobject>(RowMethod::GetTimestamp, column);
   if (!moment) return false;
   stamp.nanos = call_.Run<jint>(java_sql_Timestamp::theClass, kNanos, moment);
   Fields(moment, true, true, stamp);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "kyr/drivers/jdbc/java/handle.h"
@@ -37,6 +39,32 @@ class java_sql_ResultSet : public java_lang_Object {
   java_sql_Time* getTime(jint column) const;
   java_sql_Timestamp* getTimestamp(jint column) const;
   java_io_InputStream* getBinaryStream(jint column) const;
+
+  /// The methods that `JavaResultRow` calls.
+  enum class RowMethod : std::uint8_t {
+    Next,
+    WasNull,
+    GetBoolean,
+    GetShort,
+    GetInt,
+    GetLong,
+    GetFloat,
+    GetDouble,
+    GetString,
+    GetBigDecimal,
+    GetDate,
+    GetTime,
+    GetTimestamp,
+    Count,
+  };
+  /// The id of a row method, looked up once on the result set's own class, so that a call
+  /// needs no search of the interface's methods; null when the class lacks it (the exception
+  /// is in the slot).
+  jmethodID RowMethodId(JNIEnv* environment, RowMethod method) const;
+
+ private:
+  mutable std::once_flag rowMethodsFound_;
+  mutable std::array<jmethodID, static_cast<std::size_t>(RowMethod::Count)> rowMethods_{};
 };
 
 /// The values of a result set's current row, read within one attachment and one frame of local
@@ -57,7 +85,7 @@ class JavaResultRow {
     jint nanos = 0;
   };
 
-  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result.GetObject()) {}
+  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result) {}
 
   /// Moves the result set to its next row; false at the end, or when it threw.
   bool next();
@@ -82,9 +110,14 @@ class JavaResultRow {
  private:
   /// Reads the fields of a java.util.Date object, then drops its local reference.
   void Fields(jobject date, bool day, bool time, Calendar& fields);
+  template <class Result, class... Arguments>
+  Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
+    return call_.RunId<Result>(result_.RowMethodId(call_.Environment(), method),
+                               result_.GetObject(), arguments...);
+  }
 
   JavaCall call_;
-  jobject result_;
+  const java_sql_ResultSet& result_;
 };
 
 /// java.sql.ResultSetMetaData; columns count from 1.
