@@ -116,6 +116,42 @@ TEST_P(PgForward, ReadsEveryRowAsTheServerHoldsIt) {
   EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 0));
 }
 
+TEST_P(PgForward, ACursorOpenedAgainReadsItsNewResult) {
+  Peer("CREATE TABLE " + table + " (id INTEGER, vc VARCHAR(10), d DATE);" + "INSERT INTO " + table +
+       " VALUES (1, 'one', '2001-01-01'), (2, NULL, NULL), (3, 'three', '2003-03-03')");
+  const std::string sql = "SELECT id, vc FROM " + table + " ORDER BY id";
+  const CursorOptions forward{CursorOption::Translate, CursorOption::ForwardOnly};
+  CursorRef cursor(Connection().CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->Prepare(sql, false)) << cursor->Status().GetMessage();
+  const auto rows = [&] {
+    std::string seen;
+    for (bool onRow = !cursor->IsEOF(); onRow; onRow = cursor->Move(KyrCursorPosition::Next, 0)) {
+      const ODbRow* row = cursor->GetCurrentRow();
+      for (std::size_t column = 1; column < row->size(); ++column)
+        seen += TextOf(row, column) + (column + 1 < row->size() ? "," : ";");
+    }
+    return seen;
+  };
+  // A prepared statement runs again into the same buffers.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+    EXPECT_EQ(rows(), "1,one;2,<null>;3,three;") << "run " << run;
+  }
+  // Another statement on the same cursor binds its own columns.
+  cursor->Close();
+  ASSERT_TRUE(cursor->Open("SELECT vc, d, id FROM " + table + " ORDER BY id DESC", false,
+                           KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  const std::string peer = PeerQuery(
+      "SELECT coalesce(vc, '<null>'), coalesce(d::text, '<null>'),"
+      " id FROM " +
+      table + " ORDER BY id DESC");
+  std::string expected;
+  for (char c : peer) expected += c == '|' ? ',' : c == '\n' ? ';' : c;
+  EXPECT_EQ(rows(), expected + ";");
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, PgForward, ::testing::ValuesIn(PostgresCases()), CaseName);
 
 }  // namespace
