@@ -59,6 +59,16 @@ TEST_F(JdbcTestDriver, AWarningIsAnErrorOnceAndClearedWhenReported) {
   EXPECT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
 }
 
+TEST_F(JdbcTestDriver, AWarningThatAReadGivesFailsTheMoveOfThatRow) {
+  KyrConnection* connection = OpenWrapped("warnrow=2");
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT X, CAST(X AS VARCHAR) FROM SYSTEM_RANGE(1, 3)"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(cursor->Status().GetMessage(), "the read warning");
+}
+
 TEST_F(JdbcTestDriver, AnIsolationLevelThatTheDatabaseRefusesIsNotRecorded) {
   KyrConnection* connection = OpenWrapped("fixedlevel");
   ASSERT_NE(connection, nullptr);

@@ -156,5 +156,55 @@ TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
 }
 
+TEST_F(JdbcValues, EachRowReadsAsTheDatabaseHoldsItWhateverTheRowBefore) {
+  // Texts go long, NULL, short, so that what a row before left shows; the emoji stands outside
+  // the 16-bit plane.
+  PeerScript(
+      "CREATE TABLE R(ID INT, S SMALLINT, F REAL, DB DOUBLE, TM TIME, V VARCHAR(50));"
+      "INSERT INTO R VALUES (1, -7, 1.5, 0.25, TIME '23:59:58', U&'long \\20ac text \\+01F600'),"
+      " (2, NULL, NULL, NULL, NULL, NULL), (3, 0, -0.5, 1e300, TIME '00:00:01', 'x'),"
+      " (4, 32767, 0, 0, TIME '12:00:00', '')");
+  const PeerRows peer = Peer("SELECT ID, V FROM R ORDER BY ID");
+  ASSERT_EQ(peer.size(), 4u);
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT ID, S, F, DB, TM, V FROM R ORDER BY ID",
+                          CursorOptions(CursorOption::ForwardOnly).ToBits()));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  struct Expected {
+    std::int16_t s;
+    float f;
+    double db;
+    Time tm;
+  };
+  const Expected expected[] = {{-7, 1.5f, 0.25, Time(23, 59, 58)},
+                               {},
+                               {0, -0.5f, 1e300, Time(0, 0, 1)},
+                               {32767, 0, 0, Time(12, 0, 0)}};
+  for (int id = 1; id <= 4; ++id) {
+    SCOPED_TRACE("row " + std::to_string(id));
+    if (id > 1) {
+      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1)) << cursor->Status().GetMessage();
+    }
+    const ODbRow& row = *cursor->GetCurrentRow();
+    EXPECT_EQ(row.getValue(1).getINT32(), id);
+    const XaqAny& text = row.getValue(6);
+    EXPECT_EQ(text.hasValue() ? OUStringToString(text.getString(), TextEncoding::System) : "null",
+              peer[id - 1][1]);
+    if (id == 2) {
+      for (std::size_t column = 2; column <= 6; ++column)
+        EXPECT_FALSE(row.getValue(column).hasValue()) << "column " << column;
+      continue;
+    }
+    const Expected& e = expected[id - 1];
+    EXPECT_EQ(row.getValue(2).getINT16(), e.s);
+    EXPECT_EQ(row.getValue(3).getFloat(), e.f);
+    EXPECT_EQ(row.getValue(4).getDouble(), e.db);
+    EXPECT_EQ(ODbVariant(row.getValue(5)).toTime(), e.tm);
+  }
+  EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+}
+
 }  // namespace
 }  // namespace kyr::test

@@ -75,6 +75,45 @@ bool IsLong(KyrDatabaseType type) {
          type == KyrDatabaseType::Other;
 }
 
+/// A text of at most this many characters is bound for fetching; a character takes at most
+/// four bytes, in UTF-8 as in UTF-16.
+constexpr std::uint32_t kMostBoundCharacters = 1024;
+constexpr std::size_t kMostBytesPerCharacter = 4;
+
+bool IsShortText(const KyrColumn& column) {
+  return (column.type == KyrDatabaseType::Char || column.type == KyrDatabaseType::VarChar) &&
+         column.length > 0 && column.length <= kMostBoundCharacters;
+}
+
+/// Whether values of the type are read with SQLGetData after the fetch, when not bound.
+bool FetchesByPieces(KyrDatabaseType type) {
+  return type == KyrDatabaseType::Char || type == KyrDatabaseType::VarChar ||
+         type == KyrDatabaseType::LongVarChar || IsBinary(type);
+}
+
+/// The size of the C value that gives a value of the engine type.
+SQLLEN SizeOf(KyrDatabaseType gives) {
+  switch (gives) {
+    case KyrDatabaseType::Bit:
+    case KyrDatabaseType::SmallInt:
+      return sizeof(SQLSMALLINT);
+    case KyrDatabaseType::Integer:
+      return sizeof(SQLINTEGER);
+    case KyrDatabaseType::BigInt:
+      return sizeof(std::int64_t);
+    case KyrDatabaseType::Real:
+      return sizeof(float);
+    case KyrDatabaseType::Date:
+      return sizeof(cli::DateStruct);
+    case KyrDatabaseType::Time:
+      return sizeof(cli::TimeStruct);
+    case KyrDatabaseType::Timestamp:
+      return sizeof(cli::TimestampStruct);
+    default:
+      return sizeof(double);
+  }
+}
+
 }  // namespace
 
 KyrODBCCursor::KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type,
@@ -194,6 +233,7 @@ bool KyrODBCCursor::BeginCatalog(std::optional<cli::Function> required) {
   Status().SetCode(KyrStatusCode::Success);
   (*Odbc()->Calls().freeStmt)(statement_, cli::kClose);
   catalog_ = true;
+  bindingSettled_ = false;
   return true;
 }
 
@@ -484,6 +524,7 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   ApplyLimits();
   if (!IsPrepared()) ChooseCursorKind();
   if (IsPrepared() && !BindParameters()) return false;
+  bindingSettled_ = false;
   if (!Execute()) return false;
   ResultReady();
   KyrColumns* columns = GetResultColumns();
@@ -707,6 +748,8 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
 }
 
 bool KyrODBCCursor::CloseImpl() {
+  UnbindResultColumns();
+  bindingSettled_ = false;
   if (KyrODBCConnection* connection = Odbc(); connection && statement_) {
     (*connection->Calls().freeStmt)(statement_, cli::kClose);
     (*connection->Calls().freeStmt)(statement_, cli::kResetParams);
@@ -754,6 +797,7 @@ bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     Status().SetDriverNotCapableError();
     return false;
   }
+  if (!bindingSettled_) BindResultColumns();
   const SQLRETURN rc = (*connection->Calls().fetch)(statement_);
   if (rc == cli::kNoData) return false;
   if (!cli::Succeeded(rc)) {
@@ -788,62 +832,35 @@ bool KyrODBCCursor::ReadRow() {
   const KyrColumns& columns = *GetResultColumns();
   for (std::uint16_t i = 1; i < row.size() && i < columns.Count(); ++i) {
     if (!row[i]) continue;
-    if (!ReadColumn(i, *columns.at(i), *row[i])) return false;
+    const bool read = i < boundColumns_.size() && boundColumns_[i].bound
+                          ? ReadBound(i, boundColumns_[i], *columns.at(i), *row[i])
+                          : ReadColumn(i, *columns.at(i), *row[i]);
+    if (!read) return false;
   }
   Status().SetCode(KyrStatusCode::Success);
   return true;
 }
 
 bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value) {
-  const KyrODBCCalls& calls = Odbc()->Calls();
-  XaqAny any;
-  SQLLEN indicator = 0;
-  SQLRETURN rc = cli::kSuccess;
-  const auto get = [&](CType type, void* buffer, SQLLEN size) {
-    return (*calls.getData)(statement_, number, static_cast<SQLSMALLINT>(type), buffer, size,
-                            &indicator);
-  };
+  if (const std::optional<FixedTransfer> transfer = FixedTransferOf(column.type)) {
+    FixedBuffer buffer{};
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        (*Odbc()->Calls().getData)(statement_, number, static_cast<SQLSMALLINT>(transfer->cType),
+                                   &buffer, SizeOf(transfer->gives), &indicator);
+    if (!cli::Succeeded(rc)) {
+      SetStatus(rc);
+      return false;
+    }
+    XaqAny& target = value.getValueToFill();
+    if (indicator == cli::kNullData) {
+      target.clear();
+    } else {
+      StoreFixed(*transfer, buffer, target);
+    }
+    return true;
+  }
   switch (column.type) {
-    case KyrDatabaseType::Bit: {
-      SQLSMALLINT bit = 0;
-      rc = get(CType::Short, &bit, sizeof bit);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setBOOL(bit != 0);
-      break;
-    }
-    case KyrDatabaseType::TinyInt:
-    case KyrDatabaseType::SmallInt: {
-      SQLSMALLINT number16 = 0;
-      rc = get(CType::Short, &number16, sizeof number16);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT16(number16);
-      break;
-    }
-    case KyrDatabaseType::Integer: {
-      SQLINTEGER number32 = 0;
-      rc = get(CType::Long, &number32, sizeof number32);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT32(number32);
-      break;
-    }
-    case KyrDatabaseType::BigInt: {
-      std::int64_t number64 = 0;
-      rc = get(CType::SBigInt, &number64, sizeof number64);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setINT64(number64);
-      break;
-    }
-    case KyrDatabaseType::Real: {
-      float real = 0;
-      rc = get(CType::Float, &real, sizeof real);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setFloat(real);
-      break;
-    }
-    case KyrDatabaseType::Double:
-    case KyrDatabaseType::Numeric:
-    case KyrDatabaseType::Decimal:
-    case KyrDatabaseType::Currency: {
-      double real = 0;
-      rc = get(CType::Double, &real, sizeof real);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) any.setDouble(real);
-      break;
-    }
     case KyrDatabaseType::Char:
     case KyrDatabaseType::VarChar:
     case KyrDatabaseType::LongVarChar:
@@ -851,67 +868,86 @@ bool KyrODBCCursor::ReadColumn(std::uint16_t number, const KyrColumn& column, OD
       return ReadText(number, column, value.getValueToFill());
     case KyrDatabaseType::Binary:
     case KyrDatabaseType::VarBinary:
-    case KyrDatabaseType::LongVarBinary:
+    case KyrDatabaseType::LongVarBinary: {
+      XaqAny any;
       if (!ReadBytes(number, any)) return false;
-      break;
-    case KyrDatabaseType::Date: {
-      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
-      cli::DateStruct date{};
-      rc = get(DateCType(column.type), &date, sizeof date);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
-        const Date engine = cli::ToDate(date);
-        any.set(&engine, Date_getReflection());
-      }
-      break;
-    }
-    case KyrDatabaseType::Time: {
-      if (ReadsCalendarAsStamps()) return ReadStamp(number, value);
-      cli::TimeStruct time{};
-      rc = get(DateCType(column.type), &time, sizeof time);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
-        const Time engine = cli::ToTime(time);
-        any.set(&engine, Time_getReflection());
-      }
-      break;
-    }
-    case KyrDatabaseType::Timestamp: {
-      cli::TimestampStruct stamp{};
-      rc = get(DateCType(column.type), &stamp, sizeof stamp);
-      if (cli::Succeeded(rc) && indicator != cli::kNullData) {
-        const DateTime engine = cli::ToDateTime(stamp);
-        any.set(&engine, DateTime_getReflection());
-      }
-      break;
+      AssignValue(value, any);
+      return true;
     }
     default:
       // A value of a type the engine does not know is not read.
       return true;
   }
-  if (!cli::Succeeded(rc)) {
-    SetStatus(rc);
-    return false;
-  }
-  AssignValue(value, any);
-  return true;
 }
 
-bool KyrODBCCursor::ReadStamp(std::uint16_t number, ODbVariant& value) {
-  XaqAny any;
-  SQLLEN indicator = 0;
-  cli::TimestampStruct stamp{};
-  const SQLRETURN rc = (*Odbc()->Calls().getData)(
-      statement_, number, static_cast<SQLSMALLINT>(DateCType(KyrDatabaseType::Timestamp)), &stamp,
-      sizeof stamp, &indicator);
-  if (!cli::Succeeded(rc)) {
-    SetStatus(rc);
-    return false;
+std::optional<KyrODBCCursor::FixedTransfer> KyrODBCCursor::FixedTransferOf(
+    KyrDatabaseType type) const {
+  switch (type) {
+    case KyrDatabaseType::Bit:
+      return FixedTransfer{CType::Short, KyrDatabaseType::Bit};
+    case KyrDatabaseType::TinyInt:
+    case KyrDatabaseType::SmallInt:
+      return FixedTransfer{CType::Short, KyrDatabaseType::SmallInt};
+    case KyrDatabaseType::Integer:
+      return FixedTransfer{CType::Long, KyrDatabaseType::Integer};
+    case KyrDatabaseType::BigInt:
+      return FixedTransfer{CType::SBigInt, KyrDatabaseType::BigInt};
+    case KyrDatabaseType::Real:
+      return FixedTransfer{CType::Float, KyrDatabaseType::Real};
+    case KyrDatabaseType::Double:
+    case KyrDatabaseType::Numeric:
+    case KyrDatabaseType::Decimal:
+    case KyrDatabaseType::Currency:
+      return FixedTransfer{CType::Double, KyrDatabaseType::Double};
+    case KyrDatabaseType::Date:
+    case KyrDatabaseType::Time:
+      if (ReadsCalendarAsStamps())
+        return FixedTransfer{DateCType(KyrDatabaseType::Timestamp), KyrDatabaseType::Timestamp};
+      return FixedTransfer{DateCType(type), type};
+    case KyrDatabaseType::Timestamp:
+      return FixedTransfer{DateCType(type), type};
+    default:
+      return std::nullopt;
   }
-  if (indicator != cli::kNullData) {
-    const DateTime engine = cli::ToDateTime(stamp);
-    any.set(&engine, DateTime_getReflection());
+}
+
+void KyrODBCCursor::StoreFixed(const FixedTransfer& transfer, const FixedBuffer& buffer,
+                               XaqAny& value) {
+  switch (transfer.gives) {
+    case KyrDatabaseType::Bit:
+      value.setBOOL(buffer.int16 != 0);
+      break;
+    case KyrDatabaseType::SmallInt:
+      value.setINT16(buffer.int16);
+      break;
+    case KyrDatabaseType::Integer:
+      value.setINT32(buffer.int32);
+      break;
+    case KyrDatabaseType::BigInt:
+      value.setINT64(buffer.int64);
+      break;
+    case KyrDatabaseType::Real:
+      value.setFloat(buffer.real);
+      break;
+    case KyrDatabaseType::Date: {
+      const Date engine = cli::ToDate(buffer.date);
+      value.set(&engine, Date_getReflection());
+      break;
+    }
+    case KyrDatabaseType::Time: {
+      const Time engine = cli::ToTime(buffer.time);
+      value.set(&engine, Time_getReflection());
+      break;
+    }
+    case KyrDatabaseType::Timestamp: {
+      const DateTime engine = cli::ToDateTime(buffer.stamp);
+      value.set(&engine, DateTime_getReflection());
+      break;
+    }
+    default:
+      value.setDouble(buffer.real64);
+      break;
   }
-  AssignValue(value, any);
-  return true;
 }
 
 bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value) {
@@ -935,17 +971,100 @@ bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqA
     value.clear();
     return true;
   }
+  StoreText(bytes, wide, column, value);
+  return true;
+}
+
+void KyrODBCCursor::StoreText(std::string_view bytes, bool wide, const KyrColumn& column,
+                              XaqAny& value) const {
   wum::OUString& text = value.setStringToFill();
   if (wide) {
     text.resize(bytes.size() / sizeof(char16_t));
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
   } else {
-    StringToOUString(bytes, connection->GetCharacterSet(), text);
+    const KyrODBCConnection* connection = Odbc();
+    StringToOUString(bytes, connection ? connection->GetCharacterSet() : TextEncoding::System,
+                     text);
   }
   if (column.type == KyrDatabaseType::Char) {
     const std::size_t end = text.find_last_not_of(u' ');
     text.resize(end == wum::OUString::npos ? 0 : end + 1);
   }
+}
+
+// Bound result columns.
+
+void KyrODBCCursor::BindResultColumns() {
+  bindingSettled_ = true;
+  UnbindResultColumns();
+  KyrODBCConnection* connection = Odbc();
+  const KyrColumns* columns = GetResultColumns();
+  const ODbRow* row = GetFetchRow();
+  if (!BindsResultColumns() || catalog_ || !connection || !statement_ || !columns || !row) return;
+  std::uint32_t extensions = 0;
+  if (!connection->GetODBCInfo(cli::Info::GetDataExtensions, extensions)) extensions = 0;
+  const bool anyColumn = (extensions & cli::kGetDataAnyColumn) != 0;
+  // A text longer than its buffer is read again with SQLGetData, which the driver must allow
+  // on a bound column and before the last bound one.
+  const bool texts = (extensions & (cli::kGetDataAnyColumn | cli::kGetDataBound)) ==
+                     (cli::kGetDataAnyColumn | cli::kGetDataBound);
+  const bool wide = connection->HasWideTypes();
+  const std::size_t terminator = wide ? sizeof(char16_t) : 1;
+  const KyrODBCCalls& calls = connection->Calls();
+  boundColumns_.resize(std::min<std::size_t>(columns->Count(), row->size()));
+  for (std::uint16_t i = 1; i < boundColumns_.size(); ++i) {
+    if (!(*row)[i]) continue;
+    const KyrColumn& column = *columns->at(i);
+    BoundColumn& bound = boundColumns_[i];
+    SQLRETURN rc;
+    if (const std::optional<FixedTransfer> transfer = FixedTransferOf(column.type)) {
+      bound.transfer = *transfer;
+      rc = (*calls.bindCol)(statement_, i, static_cast<SQLSMALLINT>(transfer->cType), &bound.fixed,
+                            SizeOf(transfer->gives), &bound.indicator);
+    } else if (texts && IsShortText(column)) {
+      bound.text = true;
+      bound.wide = wide;
+      bound.bytes.assign(column.length * kMostBytesPerCharacter + terminator, '\0');
+      rc = (*calls.bindCol)(
+          statement_, i, static_cast<SQLSMALLINT>(wide ? CType::WChar : CType::Char),
+          bound.bytes.data(), static_cast<SQLLEN>(bound.bytes.size()), &bound.indicator);
+    } else if (FetchesByPieces(column.type) && !anyColumn) {
+      // SQLGetData reads only the columns after the last bound one.
+      break;
+    } else {
+      continue;
+    }
+    if (!cli::Succeeded(rc)) {
+      UnbindResultColumns();
+      return;
+    }
+    bound.bound = true;
+  }
+}
+
+void KyrODBCCursor::UnbindResultColumns() {
+  if (!boundColumns_.empty() && statement_ && Odbc())
+    (*Odbc()->Calls().freeStmt)(statement_, cli::kUnbind);
+  boundColumns_.clear();
+}
+
+bool KyrODBCCursor::ReadBound(std::uint16_t number, BoundColumn& bound, const KyrColumn& column,
+                              ODbVariant& value) {
+  XaqAny& target = value.getValueToFill();
+  if (bound.indicator == cli::kNullData) {
+    target.clear();
+    return true;
+  }
+  if (!bound.text) {
+    StoreFixed(bound.transfer, bound.fixed, target);
+    return true;
+  }
+  const std::size_t room = bound.bytes.size() - (bound.wide ? sizeof(char16_t) : 1);
+  // The driver cut a value longer than its column's size said: it is read whole by itself.
+  if (bound.indicator < 0 || static_cast<std::size_t>(bound.indicator) > room)
+    return ReadText(number, column, target);
+  StoreText(std::string_view(bound.bytes.data(), static_cast<std::size_t>(bound.indicator)),
+            bound.wide, column, target);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kyr/cursor/cursor.h"
@@ -144,9 +145,55 @@ class KyrODBCCursor : public KyrCursor {
   bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
   /// Reads a text column into `value` in place (void for NULL); on failure `value` stays.
   bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
+  /// Sets `value` to the text of the driver's bytes, a CHAR column's trailing blanks removed.
+  void StoreText(std::string_view bytes, bool wide, const KyrColumn& column, XaqAny& value) const;
+
+  /// Whether the current result's columns that fit a kept buffer are bound, so that each fetch
+  /// fills them; the others are still read one by one after the fetch. Values, NULLs and
+  /// failures read the same either way. The base reads every value by itself.
+  virtual bool BindsResultColumns() const { return false; }
+  /// The buffer of one value of a fixed size.
+  union FixedBuffer {
+    SQLSMALLINT int16;
+    SQLINTEGER int32;
+    std::int64_t int64;
+    float real;
+    double real64;
+    cli::DateStruct date;
+    cli::TimeStruct time;
+    cli::TimestampStruct stamp;
+  };
+  /// How a value of a fixed-size column type is read: the C type asked for and the engine type
+  /// whose value it gives (a date read as a stamp gives a stamp).
+  struct FixedTransfer {
+    cli::CType cType;
+    KyrDatabaseType gives;
+  };
+  /// Null for the types that are not read into a buffer of a fixed size.
+  std::optional<FixedTransfer> FixedTransferOf(KyrDatabaseType type) const;
+  /// Sets `value` to the value in the buffer that `transfer` filled.
+  static void StoreFixed(const FixedTransfer& transfer, const FixedBuffer& buffer, XaqAny& value);
+  /// A result column bound for fetching, with the buffer and indicator the fetch fills.
+  struct BoundColumn {
+    bool bound = false;
+    bool text = false;
+    /// A text bound as wide characters.
+    bool wide = false;
+    FixedTransfer transfer{};
+    FixedBuffer fixed{};
+    /// A text's bytes and its terminator.
+    std::string bytes;
+    SQLLEN indicator = 0;
+  };
+  /// Binds the columns of the current result before its first fetch where `BindsResultColumns`
+  /// allows; a column that the driver refuses to bind leaves every column read one by one.
+  void BindResultColumns();
+  void UnbindResultColumns();
+  /// Takes a bound column's value from its buffer; a text longer than the buffer is read again
+  /// whole.
+  bool ReadBound(std::uint16_t number, BoundColumn& bound, const KyrColumn& column,
+                 ODbVariant& value);
   bool ReadBytes(std::uint16_t number, XaqAny& value);
-  /// Reads a date or time column as a stamp.
-  bool ReadStamp(std::uint16_t number, ODbVariant& value);
   /// The text in the connection's character set.
   std::string Encoded(const String& text) const;
 
@@ -158,6 +205,10 @@ class KyrODBCCursor : public KyrCursor {
   bool catalog_ = false;
   /// The bytes of the text column being read, kept so that reading allocates only as they grow.
   std::string textBytes_;
+  /// By column number; their addresses are bound, so the list is sized once per result.
+  std::vector<BoundColumn> boundColumns_;
+  /// Whether the current result's columns have been bound (or left unbound) for its fetches.
+  bool bindingSettled_ = false;
   /// A statement executes now: the only call that a cancel from another thread may meet. The
   /// driver manager does not take a cancel during any other call of the statement (a fetch).
   std::atomic<bool> executing_{false};

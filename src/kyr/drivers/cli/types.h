@@ -44,6 +44,10 @@ enum LengthIndicator : int {
   kLengthOffset = -100,
 };
 
+/// SQL_GETDATA_EXTENSIONS bits: SQLGetData may read columns before the last bound one, and
+/// bound columns themselves.
+enum GetDataExtension : std::uint32_t { kGetDataAnyColumn = 0x01, kGetDataBound = 0x08 };
+
 /// The C buffer types of values.
 enum class CType : SQLSMALLINT {
   Char = 1,
@@ -212,6 +216,7 @@ enum class Info : SQLUSMALLINT {
   Procedures = 21,
   ConcatNullBehavior = 22,
   PositionedOperations = 79,
+  GetDataExtensions = 81,
   StaticSensitivity = 83,
   FileUsage = 84,
   NullCollation = 85,

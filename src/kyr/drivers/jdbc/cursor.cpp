@@ -124,6 +124,8 @@ java_sql_Connection* KyrJDBCCursor::SharedJavaConnection() const {
 
 void KyrJDBCCursor::CheckJava() { SetStatus(Status(), SharedJavaConnection()); }
 
+void KyrJDBCCursor::CheckJavaException() { SetStatus(Status(), nullptr); }
+
 bool KyrJDBCCursor::IsQuery() const {
   const String word = FirstWord(GetStatement());
   return word == "SELECT" || word == "WITH";
@@ -326,13 +328,18 @@ bool KyrJDBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     Status().SetDriverNotCapableError();
     return false;
   }
-  if (resultSet_ && !resultSet_->next()) {
+  if (!resultSet_) {
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  JavaResultRow values(*resultSet_);
+  if (!values.next()) {
     // A next() that threw is a failure, not the end of the rows.
     CheckJava();
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
     return false;
   }
-  if (FillResultRow()) {
+  if (FillResultRow(values)) {
     mode = OnRow;
   } else if (Status().IsSuccess()) {
     Status().Set(KyrStatusCode::Error);

@@ -9,6 +9,7 @@
 
 namespace kyr {
 
+class JavaResultRow;
 class KyrJDBCConnection;
 class java_sql_CallableStatement;
 class java_sql_Connection;
@@ -87,6 +88,9 @@ class KyrJDBCCursor : public KyrCursor {
   java_sql_Connection* SharedJavaConnection() const;
   /// Runs the status routine on the cursor's status.
   void CheckJava();
+  /// Takes the thread's Java exception into the cursor's status, leaving the connection's
+  /// warnings for a later `CheckJava`.
+  void CheckJavaException();
   /// Whether the statement's first word is SELECT or WITH, after blanks and line breaks.
   bool IsQuery() const;
   bool IsProcedureCall() const;
@@ -107,7 +111,8 @@ class KyrJDBCCursor : public KyrCursor {
   // Values (cursor_values.cpp).
   void DescribeColumns(KyrColumns& columns, std::int32_t count,
                        const java_sql_ResultSetMetaData& metadata);
-  bool FillResultRow();
+  /// Fills the fetch row from the result set's current row, read through `values`.
+  bool FillResultRow(JavaResultRow& values);
   /// Sets every parameter; false, with 10099 naming the parameter, when one cannot be set.
   bool FillParameters(java_sql_PreparedStatement& statement, bool call);
   /// Sets one non-NULL parameter by its type; false when the value cannot be passed so.

@@ -54,6 +54,16 @@ Date ToDate(const java_util_Date& date) {
               static_cast<std::uint16_t>(date.getYear() + kJavaYearBase));
 }
 
+Date CalendarDate(const JavaResultRow::Calendar& fields) {
+  return Date(static_cast<std::uint16_t>(fields.date), static_cast<std::uint16_t>(fields.month + 1),
+              static_cast<std::uint16_t>(fields.year + kJavaYearBase));
+}
+
+Time CalendarTime(const JavaResultRow::Calendar& fields, jint hundredths) {
+  return Time(static_cast<std::uint32_t>(fields.hours), static_cast<std::uint32_t>(fields.minutes),
+              static_cast<std::uint32_t>(fields.seconds), static_cast<std::uint32_t>(hundredths));
+}
+
 template <class JavaDate>
 XaqAny DateValue(const std::unique_ptr<JavaDate>& date) {
   XaqAny value;
@@ -157,6 +167,112 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
   return value;
 }
 
+/// Reads one value of the current row into `value` by the engine type of its column; false,
+/// with `value` untouched, for a type that is not read. `ambiguous` tells that the getter gave
+/// what it gives for NULL (0 or false), so that wasNull() must tell; any other result of a
+/// primitive getter is a value.
+bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint i, DbType type,
+                  XaqAny& value, bool& ambiguous) {
+  ambiguous = false;
+  switch (type) {
+    case DbType::Bit: {
+      const bool truth = values.getBoolean(i);
+      ambiguous = !truth;
+      value.setBOOL(truth);
+      return true;
+    }
+    case DbType::TinyInt:
+    case DbType::SmallInt: {
+      const jshort number = values.getShort(i);
+      ambiguous = number == 0;
+      value.setINT16(number);
+      return true;
+    }
+    case DbType::Integer: {
+      const jint number = values.getInt(i);
+      ambiguous = number == 0;
+      value.setINT32(number);
+      return true;
+    }
+    case DbType::BigInt: {
+      const jlong number = values.getLong(i);
+      ambiguous = number == 0;
+      value.setINT64(number);
+      return true;
+    }
+    case DbType::Double: {
+      const jdouble number = values.getDouble(i);
+      ambiguous = number == 0;
+      value.setDouble(number);
+      return true;
+    }
+    case DbType::Real: {
+      const jfloat number = values.getFloat(i);
+      ambiguous = number == 0;
+      value.setFloat(number);
+      return true;
+    }
+    case DbType::Numeric:
+    case DbType::Decimal:
+    case DbType::Currency: {
+      jdouble number = 0;
+      if (values.getDecimal(i, number)) {
+        value.setDouble(number);
+      } else {
+        value.clear();
+      }
+      return true;
+    }
+    case DbType::LongVarChar:
+    case DbType::Char:
+    case DbType::VarChar:
+      if (!values.getString(i, value.setStringToFill())) value.clear();
+      return true;
+    case DbType::Binary:
+    case DbType::VarBinary: {
+      std::vector<std::uint8_t> bytes;
+      value = result.getBytes(i, bytes) ? Bytes(bytes) : XaqAny();
+      return true;
+    }
+    case DbType::Date: {
+      JavaResultRow::Calendar day;
+      if (!values.getDate(i, day)) {
+        value.clear();
+        return true;
+      }
+      const Date engine = CalendarDate(day);
+      value.set(&engine, Date_getReflection());
+      return true;
+    }
+    case DbType::Time: {
+      JavaResultRow::Calendar clock;
+      if (!values.getTime(i, clock)) {
+        value.clear();
+        return true;
+      }
+      const Time engine = CalendarTime(clock, 0);
+      value.set(&engine, Time_getReflection());
+      return true;
+    }
+    case DbType::Timestamp: {
+      JavaResultRow::Calendar moment;
+      if (!values.getTimestamp(i, moment)) {
+        value.clear();
+        return true;
+      }
+      const DateTime engine(CalendarDate(moment),
+                            CalendarTime(moment, moment.nanos / kNanosPerHundredth));
+      value.set(&engine, DateTime_getReflection());
+      return true;
+    }
+    case DbType::Other:
+      value.clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
@@ -188,7 +304,7 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
   }
 }
 
-bool KyrJDBCCursor::FillResultRow() {
+bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
   if (!resultSet_) return false;
   ODbRow& row = *GetFetchRow();
   const KyrColumns& columns = *GetResultColumns();
@@ -197,34 +313,34 @@ bool KyrJDBCCursor::FillResultRow() {
     if (!row[column]) continue;
     const auto i = static_cast<jint>(column);
     const DbType type = columns.at(static_cast<std::uint16_t>(column))->type;
-    bool known = false;
-    bool primitive = false;
-    XaqAny value;
+    // Filled in place, so that a text keeps its storage from row to row.
+    XaqAny& value = row[column]->getValueToFill();
+    bool ambiguous = false;
     if (type == DbType::LongVarBinary) {
       std::unique_ptr<java_io_InputStream> stream(result.getBinaryStream(i));
-      CheckJava();
+      CheckJavaException();
       std::vector<std::uint8_t> bytes;
-      while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0) CheckJava();
-      known = true;
+      while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0)
+        CheckJavaException();
       value = Bytes(bytes);
-    } else {
-      value = Read(result, i, type, known, primitive);
+    } else if (!ReadRowValue(values, result, i, type, value, ambiguous)) {
+      continue;
     }
-    if (!known) continue;
-    CheckJava();
-    bool isNull = !value.hasValue() || (primitive && result.wasNull());
+    CheckJavaException();
+    bool isNull = !value.hasValue() || (ambiguous && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.
-    if (!Status().IsSuccess() && !IsBinary(type) && !result.wasNull()) {
+    if (!Status().IsSuccess() && !IsBinary(type) && !values.wasNull()) {
       Status().SetCode(KyrStatusCode::Success);
-      value = Unicode(result.getString(i));
-      isNull = result.wasNull();
-      CheckJava();
+      isNull = !values.getString(i, value.setStringToFill());
+      CheckJavaException();
     }
     if (isNull) value.clear();
-    AssignValue(*row[column], value);
-    CheckJava();
   }
+  // A warning of the connection is asked for once the row is read: it fails the move rather
+  // than making the value it arose on be read again as text, and a failure already recorded
+  // stays reported.
+  if (Status().IsSuccess()) CheckJava();
   return Status().IsSuccess();
 }
 

@@ -21,6 +21,8 @@ class KyrODBC3Cursor : public KyrODBCCursor {
 
  protected:
   bool CancelWaitsForCall() const override { return true; }
+  /// A forward-only result's columns are bound; a result with bookmarks reads each value.
+  bool BindsResultColumns() const override { return !bookmarks_; }
   void ChooseCursorKind() override;
   void ResultReady() override;
   bool CloseImpl() override;

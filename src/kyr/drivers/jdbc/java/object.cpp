@@ -50,6 +50,14 @@ String JavaCall::Text(jobject javaString) {
   return OUStringToString(units, TextEncoding::System);
 }
 
+void JavaCall::Text(jstring javaString, wum::OUString& units) {
+  JNIEnv* environment = Environment();
+  units.resize(static_cast<std::size_t>(environment->GetStringLength(javaString)));
+  environment->GetStringRegion(javaString, 0, static_cast<jsize>(units.size()),
+                               reinterpret_cast<jchar*>(units.data()));
+  if (Caught()) units.clear();
+}
+
 jbyteArray JavaCall::Bytes(const std::uint8_t* data, std::int32_t length) {
   JNIEnv* environment = Environment();
   if (!environment) return nullptr;

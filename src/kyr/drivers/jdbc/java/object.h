@@ -73,6 +73,10 @@ class JavaCall {
   template <class Result, class... Arguments>
   Result Run(const JavaClass& owner, const JavaMethod& method, jobject self,
              Arguments... arguments);
+  /// Calls the instance method of id `id` on `self`, like `Run`; a null id counts as a method
+  /// that is not found.
+  template <class Result, class... Arguments>
+  Result RunId(jmethodID id, jobject self, Arguments... arguments);
   /// A new object of `type` made by the constructor `method`; a local reference, or null.
   template <class... Arguments>
   jobject New(const JavaClass& type, const JavaMethod& method, Arguments... arguments);
@@ -82,6 +86,12 @@ class JavaCall {
   jstring Text(const String& text) { return Text(&text); }
   /// The UTF-8 form of a Java string; empty for null.
   String Text(jobject javaString);
+  /// Sets `units` to the UTF-16 characters of a Java string, which must not be null.
+  void Text(jstring javaString, wum::OUString& units);
+  /// Frees a local reference of this call's frame before the frame ends.
+  void Drop(jobject local) {
+    if (local && Environment()) Environment()->DeleteLocalRef(local);
+  }
   /// A Java byte array holding the bytes.
   jbyteArray Bytes(const std::uint8_t* data, std::int32_t length);
   /// The global reference that a handle keeps of a local one; null for null.
@@ -103,8 +113,7 @@ class JavaCall {
   static jvalue Value(jobject v) { return jvalue{.l = v}; }
 
   template <class Result>
-  Result Dispatch(const JavaMethod& method, jclass owner, jmethodID id, jobject self,
-                  const jvalue* values);
+  Result Dispatch(bool isStatic, jclass owner, jmethodID id, jobject self, const jvalue* values);
 
   /// Whether the call just made threw.
   bool Caught() {
@@ -181,10 +190,28 @@ Result JavaCall::Run(const JavaClass& owner, const JavaMethod& method, jobject s
   if (!method.IsStatic() && !self) return Result();
   const jvalue values[sizeof...(Arguments) + 1] = {Value(arguments)...};
   if constexpr (std::is_void_v<Result>) {
-    Dispatch<Result>(method, type, id, self, values);
+    Dispatch<Result>(method.IsStatic(), type, id, self, values);
     Caught();
   } else {
-    const Result result = Dispatch<Result>(method, type, id, self, values);
+    const Result result = Dispatch<Result>(method.IsStatic(), type, id, self, values);
+    return Caught() ? Result() : result;
+  }
+}
+
+template <class Result, class... Arguments>
+Result JavaCall::RunId(jmethodID id, jobject self, Arguments... arguments) {
+  if (!Environment()) return Result();
+  if (!id) {
+    threw_ = true;
+    return Result();
+  }
+  if (!self) return Result();
+  const jvalue values[sizeof...(Arguments) + 1] = {Value(arguments)...};
+  if constexpr (std::is_void_v<Result>) {
+    Dispatch<Result>(false, nullptr, id, self, values);
+    Caught();
+  } else {
+    const Result result = Dispatch<Result>(false, nullptr, id, self, values);
     return Caught() ? Result() : result;
   }
 }
@@ -205,10 +232,9 @@ jobject JavaCall::New(const JavaClass& type, const JavaMethod& method, Arguments
 }
 
 template <class Result>
-Result JavaCall::Dispatch(const JavaMethod& method, jclass owner, jmethodID id, jobject self,
+Result JavaCall::Dispatch(bool isStatic, jclass owner, jmethodID id, jobject self,
                           const jvalue* values) {
   JNIEnv* e = Environment();
-  const bool isStatic = method.IsStatic();
   if constexpr (std::is_void_v<Result>) {
     isStatic ? e->CallStaticVoidMethodA(owner, id, values) : e->CallVoidMethodA(self, id, values);
   } else if constexpr (std::is_same_v<Result, jboolean>) {

@@ -1,4 +1,6 @@
 #include <array>
+#include <iterator>
+#include <mutex>
 
 #include "kyr/drivers/jdbc/java/io.h"
 #include "kyr/drivers/jdbc/java/math.h"
@@ -698,6 +700,128 @@ java_sql_Timestamp* java_sql_ResultSet::getTimestamp(jint column) const {
 java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   KYR_METHOD("getBinaryStream", "(I)Ljava/io/InputStream;");
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
+}
+
+jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method) const {
+  struct Signature {
+    const char* name;
+    const char* signature;
+  };
+  static constexpr Signature kSignatures[] = {
+      {"next", "()Z"},
+      {"wasNull", "()Z"},
+      {"getBoolean", "(I)Z"},
+      {"getShort", "(I)S"},
+      {"getInt", "(I)I"},
+      {"getLong", "(I)J"},
+      {"getFloat", "(I)F"},
+      {"getDouble", "(I)D"},
+      {"getString", "(I)Ljava/lang/String;"},
+      {"getBigDecimal", "(I)Ljava/math/BigDecimal;"},
+      {"getDate", "(I)Ljava/sql/Date;"},
+      {"getTime", "(I)Ljava/sql/Time;"},
+      {"getTimestamp", "(I)Ljava/sql/Timestamp;"},
+  };
+  static_assert(std::size(kSignatures) == static_cast<std::size_t>(RowMethod::Count));
+  if (!environment) return nullptr;
+  std::call_once(rowMethodsFound_, [&] {
+    JavaLocalFrame frame(environment);
+    jclass own = GetObject() ? environment->GetObjectClass(GetObject()) : nullptr;
+    jclass declared = theClass.Get(environment);
+    for (std::size_t i = 0; i < rowMethods_.size(); ++i) {
+      const Signature& method = kSignatures[i];
+      jmethodID id = own ? environment->GetMethodID(own, method.name, method.signature) : nullptr;
+      if (environment->ExceptionCheck() || !id) {
+        // A class that the look-up cannot search is called through the interface.
+        environment->ExceptionClear();
+        id = declared ? environment->GetMethodID(declared, method.name, method.signature) : nullptr;
+        WqWrapper::CatchException(environment);
+      }
+      rowMethods_[i] = id;
+    }
+  });
+  return rowMethods_[static_cast<std::size_t>(method)];
+}
+
+using RowMethod = java_sql_ResultSet::RowMethod;
+
+bool JavaResultRow::next() { return Run<jboolean>(RowMethod::Next) == JNI_TRUE; }
+
+bool JavaResultRow::wasNull() { return Run<jboolean>(RowMethod::WasNull) == JNI_TRUE; }
+
+bool JavaResultRow::getBoolean(jint column) {
+  return Run<jboolean>(RowMethod::GetBoolean, column) == JNI_TRUE;
+}
+
+jshort JavaResultRow::getShort(jint column) { return Run<jshort>(RowMethod::GetShort, column); }
+
+jint JavaResultRow::getInt(jint column) { return Run<jint>(RowMethod::GetInt, column); }
+
+jlong JavaResultRow::getLong(jint column) { return Run<jlong>(RowMethod::GetLong, column); }
+
+jfloat JavaResultRow::getFloat(jint column) { return Run<jfloat>(RowMethod::GetFloat, column); }
+
+jdouble JavaResultRow::getDouble(jint column) { return Run<jdouble>(RowMethod::GetDouble, column); }
+
+bool JavaResultRow::getString(jint column, wum::OUString& text) {
+  const jobject value = Run<jobject>(RowMethod::GetString, column);
+  if (!value) return false;
+  call_.Text(static_cast<jstring>(value), text);
+  call_.Drop(value);
+  return true;
+}
+
+bool JavaResultRow::getDecimal(jint column, jdouble& value) {
+  static constinit const JavaMethod kDoubleValue{"doubleValue", "()D"};
+  const jobject decimal = Run<jobject>(RowMethod::GetBigDecimal, column);
+  if (!decimal) return false;
+  value = call_.Run<jdouble>(java_math_BigDecimal::theClass, kDoubleValue, decimal);
+  call_.Drop(decimal);
+  return true;
+}
+
+void JavaResultRow::Fields(jobject date, bool day, bool time, Calendar& fields) {
+  static constinit const JavaMethod kYear{"getYear", "()I"};
+  static constinit const JavaMethod kMonth{"getMonth", "()I"};
+  static constinit const JavaMethod kDate{"getDate", "()I"};
+  static constinit const JavaMethod kHours{"getHours", "()I"};
+  static constinit const JavaMethod kMinutes{"getMinutes", "()I"};
+  static constinit const JavaMethod kSeconds{"getSeconds", "()I"};
+  const JavaClass& type = java_util_Date::theClass;
+  if (day) {
+    fields.date = call_.Run<jint>(type, kDate, date);
+    fields.month = call_.Run<jint>(type, kMonth, date);
+    fields.year = call_.Run<jint>(type, kYear, date);
+  }
+  if (time) {
+    fields.hours = call_.Run<jint>(type, kHours, date);
+    fields.minutes = call_.Run<jint>(type, kMinutes, date);
+    fields.seconds = call_.Run<jint>(type, kSeconds, date);
+  }
+  call_.Drop(date);
+}
+
+bool JavaResultRow::getDate(jint column, Calendar& day) {
+  const jobject date = Run<jobject>(RowMethod::GetDate, column);
+  if (!date) return false;
+  Fields(date, true, false, day);
+  return true;
+}
+
+bool JavaResultRow::getTime(jint column, Calendar& time) {
+  const jobject clock = Run<jobject>(RowMethod::GetTime, column);
+  if (!clock) return false;
+  Fields(clock, false, true, time);
+  return true;
+}
+
+bool JavaResultRow::getTimestamp(jint column, Calendar& stamp) {
+  static constinit const JavaMethod kNanos{"getNanos", "()I"};
+  const jobject moment = Run<jobject>(RowMethod::GetTimestamp, column);
+  if (!moment) return false;
+  stamp.nanos = call_.Run<jint>(java_sql_Timestamp::theClass, kNanos, moment);
+  Fields(moment, true, true, stamp);
+  return true;
 }
 
 jint java_sql_ResultSetMetaData::getColumnCount() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "kyr/drivers/jdbc/java/handle.h"
@@ -37,6 +39,85 @@ class java_sql_ResultSet : public java_lang_Object {
   java_sql_Time* getTime(jint column) const;
   java_sql_Timestamp* getTimestamp(jint column) const;
   java_io_InputStream* getBinaryStream(jint column) const;
+
+  /// The methods that `JavaResultRow` calls.
+  enum class RowMethod : std::uint8_t {
+    Next,
+    WasNull,
+    GetBoolean,
+    GetShort,
+    GetInt,
+    GetLong,
+    GetFloat,
+    GetDouble,
+    GetString,
+    GetBigDecimal,
+    GetDate,
+    GetTime,
+    GetTimestamp,
+    Count,
+  };
+  /// The id of a row method, looked up once on the result set's own class, so that a call
+  /// needs no search of the interface's methods; null when the class lacks it (the exception
+  /// is in the slot).
+  jmethodID RowMethodId(JNIEnv* environment, RowMethod method) const;
+
+ private:
+  mutable std::once_flag rowMethodsFound_;
+  mutable std::array<jmethodID, static_cast<std::size_t>(RowMethod::Count)> rowMethods_{};
+};
+
+/// The values of a result set's current row, read within one attachment and one frame of local
+/// references: a value costs its getter alone, with no handle object, and a text arrives as the
+/// UTF-16 that Java holds. Like the handle methods, every call leaves a Java exception in the
+/// thread's slot and then gives the neutral result. Made for one row (the move to it and its
+/// values), on the thread that reads it; columns count from 1.
+class JavaResultRow {
+ public:
+  /// The fields of a java.util.Date as its getters give them: years from 1900, months from 0.
+  struct Calendar {
+    jint year = 0;
+    jint month = 0;
+    jint date = 0;
+    jint hours = 0;
+    jint minutes = 0;
+    jint seconds = 0;
+    jint nanos = 0;
+  };
+
+  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result) {}
+
+  /// Moves the result set to its next row; false at the end, or when it threw.
+  bool next();
+  bool wasNull();
+  bool getBoolean(jint column);
+  jshort getShort(jint column);
+  jint getInt(jint column);
+  jlong getLong(jint column);
+  jfloat getFloat(jint column);
+  jdouble getDouble(jint column);
+  /// False for NULL, `text` then untouched.
+  bool getString(jint column, wum::OUString& text);
+  /// The doubleValue() of getBigDecimal; false for NULL.
+  bool getDecimal(jint column, jdouble& value);
+  /// The year, month and date of getDate; false for NULL.
+  bool getDate(jint column, Calendar& day);
+  /// The hours, minutes and seconds of getTime; false for NULL.
+  bool getTime(jint column, Calendar& time);
+  /// Every field of getTimestamp; false for NULL.
+  bool getTimestamp(jint column, Calendar& stamp);
+
+ private:
+  /// Reads the fields of a java.util.Date object, then drops its local reference.
+  void Fields(jobject date, bool day, bool time, Calendar& fields);
+  template <class Result, class... Arguments>
+  Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
+    return call_.RunId<Result>(result_.RowMethodId(call_.Environment(), method),
+                               result_.GetObject(), arguments...);
+  }
+
+  JavaCall call_;
+  const java_sql_ResultSet& result_;
 };
 
 /// java.sql.ResultSetMetaData; columns count from 1.

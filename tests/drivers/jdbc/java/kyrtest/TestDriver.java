@@ -29,6 +29,8 @@ import java.util.logging.Logger;
  * "jdbc:kyrtest:" OPTIONS "|" INNER-URL, the options separated by ',':
  *   limit=N      the metadata reports N statements per connection at most
  *   warn         the connection holds one warning until it is cleared
+ *   warnrow=N    the first value read of the N-th row of a statement's result gives the
+ *                connection one warning until it is cleared
  *   failnext=N   the N-th next() of each result of a statement throws
  *   failcolumns=N   the N-th next() of each result of getColumns throws
  *   failindexes=N   the N-th next() of each result of getIndexInfo throws
@@ -52,6 +54,10 @@ public final class TestDriver implements Driver {
   private static final class Options {
     int statementLimit;
     boolean warn;
+    int warningRow;
+    /** Whether a value read on the warning row gave the connection its warning. */
+    boolean readWarning;
+    boolean readWarningGiven;
     int failingNext;
     int failingColumnsNext;
     int failingIndexesNext;
@@ -70,6 +76,7 @@ public final class TestDriver implements Driver {
     for (String option : text.split(",")) {
       if (option.startsWith("limit=")) options.statementLimit = Integer.parseInt(option.substring(6));
       if (option.equals("warn")) options.warn = true;
+      if (option.startsWith("warnrow=")) options.warningRow = Integer.parseInt(option.substring(8));
       if (option.startsWith("failnext=")) options.failingNext = Integer.parseInt(option.substring(9));
       if (option.startsWith("failcolumns=")) {
         options.failingColumnsNext = Integer.parseInt(option.substring(12));
@@ -174,6 +181,18 @@ public final class TestDriver implements Driver {
           return warningCleared ? own : new SQLWarning("the test warning", "01000");
         }
         if (name.equals("clearWarnings")) warningCleared = true;
+      }
+      if (target instanceof Connection && options.warningRow > 0) {
+        if (name.equals("getWarnings") && options.readWarning) {
+          return new SQLWarning("the read warning", "01000");
+        }
+        if (name.equals("clearWarnings")) options.readWarning = false;
+      }
+      if (target instanceof ResultSet && ofStatement && nextCalls == options.warningRow
+          && name.startsWith("get") && arguments != null && arguments.length == 1
+          && !options.readWarningGiven) {
+        options.readWarning = true;
+        options.readWarningGiven = true;
       }
       if (target instanceof Connection && options.fixedLevel
           && name.equals("setTransactionIsolation")) {
