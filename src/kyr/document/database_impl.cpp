@@ -6,6 +6,7 @@
 #include "kyr/engine/command_parser.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/ini_manager.h"
@@ -150,7 +151,7 @@ bool KyrDatabaseImpl::LoadImpl() {
     loaded_ = false;
     String message = KyrResId(KyrMessage::UnsupportedDocumentVersion);
     SearchAndReplace(message, "#", path_);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0,
                  KyrResId(KyrMessage::UnsupportedDocumentVersionHelp));
     return false;
   }
@@ -905,8 +906,8 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   String target = "deleted_";
   if (!waste->GetUniqueObjectName(target, false)) {
     waste = nullptr;
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::NoNameForDeletedObject), 0,
-                 "");
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::NoNameForDeletedObject), 0, "");
     ReleaseStorage(kind, false);
     return false;
   }
@@ -915,7 +916,8 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   waste = nullptr;
   if (!moved) {
     source->Platform()->ResetError();
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
                  KyrResId(KyrMessage::DeletedObjectNotMovedHelp));
     ReleaseStorage(kind, false);
     return false;
@@ -954,7 +956,8 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
                          : waste->Platform()->MoveTo(deleted.front(), *target->Platform(), newName);
   waste = nullptr;
   if (!moved) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
     ReleaseStorage(kind, false);
     return false;
   }
