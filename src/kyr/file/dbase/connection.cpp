@@ -2,6 +2,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/type_info.h"
 #include "kyr/file/dbase/metadata.h"
 #include "kyr/file/dbase/table.h"
@@ -99,7 +100,7 @@ void KyrDBFConnection::Compress() {
   if (!failed.empty()) {
     String message = KyrResId(KyrMessage::TablesNotPacked);
     SearchAndReplace(message, "#", failed);
-    Status().Set(KyrStatusCode::SuccessWithInfo, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
   }
   if (environment) environment->endHook.Call(this);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
@@ -71,7 +72,7 @@ void KyrDBFTable::SetBadData(KyrFileType type, const String& file) {
   String message = KyrResId(KyrMessage::BadFileData);
   SearchAndReplace(message, "%%d", file);
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(type));
-  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
 }
 
 bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
@@ -188,7 +189,7 @@ void KyrDBFTable::OpenMemo(bool readOnly) {
   String message = KyrResId(KyrMessage::ObjectNotFound);
   SearchAndReplace(message, "%%d", path);
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Memo));
-  Status().Set(KyrStatusCode::SuccessWithInfo, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
 }
 
 void KyrDBFTable::FileClose() {

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
@@ -36,7 +37,7 @@ void KyrDBFTable::SetValueError(const KyrColumn& column, bool withSize) {
     SearchAndReplace(context, "#length#", std::to_string(column.length));
     SearchAndReplace(context, "#scale#", std::to_string(column.scale));
   }
-  Status().Set(KyrStatusCode::Error, "S1000", message, 0, context);
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, context);
 }
 
 bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
@@ -191,7 +192,7 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
     SearchAndReplace(message, "#", name);
     String context = KyrResId(KyrMessage::ColumnContext);
     SearchAndReplace(context, "$col$", name);
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, context);
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, context);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_index.h"
@@ -172,7 +173,7 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
     if (field.name.size() > Layout(DbfLayout::MaxNameLength)) {
       String message = KyrResId(KyrMessage::ColumnNameTooLongForFile);
       SearchAndReplace(message, "#", column.name);
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
       return false;
     }
     bool storable = true;
@@ -182,7 +183,7 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
         if (column.length > Layout(DbfLayout::MaxTextLength)) {
           String message = KyrResId(KyrMessage::TextColumnTooLong);
           SearchAndReplace(message, "#", column.name);
-          Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+          Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
           return false;
         }
         field.type = 'C';
@@ -228,8 +229,8 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
         storable = false;
     }
     if (!storable) {
-      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0,
-                   {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                   KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
       return false;
     }
     field.offset = length;
@@ -237,7 +238,8 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
     fields.push_back(std::move(field));
   }
   if (fields.empty() || length > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
     return false;
   }
   recordLength = static_cast<std::uint16_t>(length);
@@ -365,7 +367,7 @@ bool KyrDBFTable::CanRebuild() {
   if (HasMemoFile(header_.version) && HasMemoField(fields_) && !memo_.IsOpen()) {
     String message = KyrResId(KyrMessage::MemoFileMissing);
     SearchAndReplace(message, "%%d", FilePath(OwnMemoExtension()));
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     return false;
   }
   if (!indexFailure_.IsSuccess()) {
@@ -749,7 +751,7 @@ bool KyrDBFTable::AlterImpl() {
           survivor.file->Find(byValue) == NdxResult::Ok) {
         String message = KyrResId(KyrMessage::DuplicateKeyInBuild);
         SearchAndReplace(message, "#", survivor.index->GetName());
-        Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+        Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
         return false;
       }
       if (survivor.file->Insert(key) != NdxResult::Ok) {
