@@ -6,6 +6,7 @@
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/type_info.h"
 #include "kyr/engine/value_kind.h"
 
@@ -65,7 +66,7 @@ bool AddIndexKey(KyrIndex& index, KyrTable& table, const KyrCatalogRow& row) {
     String message = KyrResId(KyrMessage::IndexKeyNotInTable);
     SearchAndReplace(message, "#", name);
     SearchAndReplace(message, "%", table.GetFullName());
-    index.Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    index.Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     return false;
   }
   KyrColumn* key = table.CreateColumn(*column);

@@ -18,6 +18,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -216,7 +217,8 @@ String KyrJDBCConnection::ServerNames(KyrStatus&, KyrEnvironment*) {
 bool KyrJDBCConnection::OpenImpl() {
   PmvThreadAttach attach;
   if (!attach) {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::NoJavaVm), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, KyrResId(KyrMessage::NoJavaVm), 0,
+                 {});
     return false;
   }
   // The status routine tells exceptions apart by these classes.
@@ -247,7 +249,7 @@ bool KyrJDBCConnection::LoadDriverClass() {
   if (Status().IsSuccess()) {
     String message = KyrResId(KyrMessage::JdbcDriverNotLoaded);
     SearchAndReplace(message, "%1", driverClass);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
   }
   return false;
 }
@@ -265,7 +267,8 @@ bool KyrJDBCConnection::Connect() {
   CheckJava();
   if (!connection_) {
     if (Status().IsSuccess())
-      Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::JdbcConnectFailed), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                   KyrResId(KyrMessage::JdbcConnectFailed), 0, {});
     return false;
   }
   metaData_.reset(connection_->getMetaData());

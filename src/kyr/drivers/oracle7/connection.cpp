@@ -14,6 +14,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/ref.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -127,7 +128,7 @@ void KyrORCL7Connection::Construct() {
   if (!oci::LoadLibrary(GetEnvironment(), name)) {
     String message = KyrResId(KyrMessage::OracleClientMissing);
     SearchAndReplace(message, "#DLL#", name);
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   }
   SetIdentifierQuote('"');
   SetIdentifierCase(IdentifierCase::CaseSensitive);
@@ -165,13 +166,15 @@ void KyrORCL7Connection::SetNativeError() {
   std::array<unsigned char, kMessageSize> text{};
   oci::oerhms(*handle_, static_cast<std::int16_t>(code), text.data(), kMessageSize);
   text.back() = 0;
-  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+               reinterpret_cast<const char*>(text.data()), code, {});
 }
 
 bool KyrORCL7Connection::OpenImpl() {
   const String user = GetUser();
   if (user.find_first_of("/@") != String::npos) {
-    Status().Set(KyrStatusCode::Error, "28000", KyrResId(KyrMessage::OracleUserNameInvalid), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidLogin,
+                 KyrResId(KyrMessage::OracleUserNameInvalid), 0, {});
     return false;
   }
   // User, password and server go as arguments of their own, so that none can change another.

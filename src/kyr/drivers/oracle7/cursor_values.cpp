@@ -8,6 +8,7 @@
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/engine/variant.h"
 #include "kyr/platform/component/exception.h"
@@ -221,7 +222,7 @@ void KyrORCL7Cursor::FixResultRow() {
           if (!NumberValue(text, std::strlen(text), slot.type, value)) {
             String message = KyrResId(KyrMessage::OracleNumberNotReadable);
             SearchAndReplace(message, "$name$", columns->at(static_cast<std::uint16_t>(p))->name);
-            Status().Set(KyrStatusCode::Error, "22003", message, 0, {});
+            Status().Set(KyrStatusCode::Error, sqlstate::kOutOfRange, message, 0, {});
             return;
           }
           break;
@@ -356,7 +357,7 @@ bool KyrORCL7Cursor::BindParameters() {
     if (!filled) {
       String message = KyrResId(KyrMessage::ParameterNotSet);
       SearchAndReplace(message, "$name$", parameter.name);
-      Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
       return false;
     }
     const String name = ":a" + std::to_string(i);
