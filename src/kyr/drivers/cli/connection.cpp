@@ -8,6 +8,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 
@@ -15,8 +16,8 @@ namespace kyr {
 
 KYR_DEFINE_TYPE(KyrODBCConnection)
 
-const String aTruncState("01004");
-const String aValueChangedState("01S02");
+const String aTruncState(sqlstate::kTruncated);
+const String aValueChangedState(sqlstate::kValueChanged);
 
 namespace {
 
@@ -77,7 +78,8 @@ void KyrODBCConnection::SetLibraryMissing(KyrStatus& status, const String& libra
                                           KyrMessage missing) {
   String message = KyrResId(missing);
   SearchAndReplace(message, "#DLL#", libraryName);
-  status.Set(KyrStatusCode::Error, "01000", KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
+  status.Set(KyrStatusCode::Error, sqlstate::kWarning,
+             KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
 }
 
 void KyrODBCConnection::FreeHandles() {
@@ -273,7 +275,8 @@ bool KyrODBCConnection::OpenImpl() {
   sharedHandleCursors_ = 0;
   const SQLRETURN rc = ConnectHandle(connectionHandle_, ConnectStr(), Status());
   if (rc == cli::kError || rc == cli::kNoData) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
+                 {});
     return false;
   }
   if (!cli::Succeeded(rc)) return false;
