@@ -16,10 +16,23 @@
 namespace kyr {
 namespace {
 
+// The buffer that a table file is read and written through grows with the file.
+enum FileSize : std::uint64_t {
+  kLargeFile = 1'000'000,
+  kMediumFile = 100'000,
+  kSmallFile = 10'000,
+};
+enum FileBuffer : std::size_t {
+  kLargeFileBuffer = 32768,
+  kMediumFileBuffer = 16384,
+  kSmallFileBuffer = 4096,
+  kTableBuffer = 1024,  ///< for a table file smaller than that
+};
+
 std::size_t BufferSizeFor(std::uint64_t size, std::size_t smallest) {
-  if (size > 1'000'000) return 32768;
-  if (size > 100'000) return 16384;
-  if (size > 10'000) return 4096;
+  if (size > kLargeFile) return kLargeFileBuffer;
+  if (size > kMediumFile) return kMediumFileBuffer;
+  if (size > kSmallFile) return kSmallFileBuffer;
   return smallest;
 }
 
@@ -126,7 +139,7 @@ bool KyrDBFTable::FileOpen(bool readOnly) {
   // error for the next change to meet.
   std::uint64_t size = stream_.GetSize();
   stream_.ResetError();
-  stream_.SetBufferSize(BufferSizeFor(size, 1024));
+  stream_.SetBufferSize(BufferSizeFor(size, kTableBuffer));
   if (memo_.IsOpen()) {
     memo_.Stream().SetBufferSize(BufferSizeFor(memo_.Size(), memo_.BlockSize()));
     memo_.Stream().ResetError();

@@ -17,6 +17,8 @@ namespace kyr {
 namespace {
 
 constexpr std::uint16_t kMaxLength = 0xFFFF;
+/// The write buffer of the file that a rebuilt table is copied into.
+constexpr std::size_t kCopyBufferSize = 32768;
 
 std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
 
@@ -432,7 +434,7 @@ bool KyrDBFTable::Compress() {
     Status().SetError(out, KyrFileType::Table);
     return false;
   }
-  out.SetBufferSize(32768);
+  out.SetBufferSize(kCopyBufferSize);
   std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
   out.Write(head.data(), head.size());
   std::uint32_t copied = 0;
@@ -698,7 +700,7 @@ bool KyrDBFTable::AlterImpl() {
     Status().SetError(out, KyrFileType::Table);
     return false;
   }
-  out.SetBufferSize(32768);
+  out.SetBufferSize(kCopyBufferSize);
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   const std::string head = HeaderBytes(version, fields, recordLength, 0);
