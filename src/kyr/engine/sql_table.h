@@ -58,6 +58,8 @@ class KyrSqlTable : public KyrTable {
   virtual bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) = 0;
 
   void SetPrimaryKeyName(const String& name) { primaryKeyName_ = name; }
+  /// Runs a statement on the table's connection and takes its status: true for 10 or 11.
+  bool Execute(const String& statement);
 
  private:
   /// The steps of `AlterImpl`, each false at the first failure.
@@ -73,9 +75,6 @@ class KyrSqlTable : public KyrTable {
   /// The quoted names of the columns that belong to the primary key, separated by ',' and
   /// closed by ')'; empty when none does.
   String PrimaryKeyList(const KyrColumns& columns) const;
-  /// Runs a statement on the table's connection and takes its status.
-  bool Execute(const String& statement);
-
   String primaryKeyName_;
 };
 
