@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "kyr/engine/tools.h"
+#include "kyr/file/dbase/file_bytes.h"
 
 namespace kyr {
 
 namespace {
+
+using namespace dbase;
 
 // Where the entries of the header sit.
 enum HeaderAt : std::size_t {
@@ -41,24 +44,6 @@ constexpr DbfVersion kReadableVersions[] = {
     DbfVersion::DBase4SqlMemo, DbfVersion::DBase5SqlMemo, DbfVersion::FoxProMemo,
 };
 
-std::uint16_t Get16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t Get32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-void Put16(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // Zero bytes stand for blanks in every field but text, where they end the value. One left
 // inside the field stops a number as a blank would, so it need not be replaced.
 std::string_view Trimmed(std::string_view field) {
@@ -66,15 +51,6 @@ std::string_view Trimmed(std::string_view field) {
   while (!field.empty() && blank(field.front())) field.remove_prefix(1);
   while (!field.empty() && blank(field.back())) field.remove_suffix(1);
   return field;
-}
-
-// The length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
-// character boundary.
-std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
 }
 
 }  // namespace

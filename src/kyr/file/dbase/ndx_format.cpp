@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kyr/file/dbase/file_bytes.h"
+
 namespace kyr {
 
 namespace {
+
+using namespace dbase;
 
 // Where the entries of the header page sit.
 enum HeaderAt : std::size_t {
@@ -21,24 +25,6 @@ enum HeaderAt : std::size_t {
 
 // The expression runs to the end of the page; the one written keeps a zero after it.
 constexpr std::size_t kExpressionRoom = NdxValue(NdxLayout::PageSize) - kExpressionAt;
-
-std::uint16_t Get16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t Get32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-void Put16(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 }  // namespace
 

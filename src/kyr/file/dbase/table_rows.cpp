@@ -5,6 +5,7 @@
 #include "kyr/engine/tools.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/file_bytes.h"
 #include "kyr/file/dbase/ndx_index.h"
 #include "kyr/file/dbase/table.h"
 #include "kyr/file/file_column.h"
@@ -13,16 +14,14 @@
 namespace kyr {
 namespace {
 
+using namespace dbase;
+
 std::span<char> FieldOf(std::string& record, const DbfField& field) {
   return std::span<char>(record.data() + field.offset, field.length);
 }
 
 std::string_view FieldBytes(const std::string& record, const DbfField& field) {
   return std::string_view(record).substr(field.offset, field.length);
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
