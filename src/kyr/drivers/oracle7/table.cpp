@@ -402,7 +402,7 @@ bool KyrORCL7Table::AlterColumn(const KyrColumn* stored, const KyrColumn* edited
     return false;
   }
   return Execute("ALTER TABLE " + QuotedName() + " MODIFY (" + Quoted(stored->name) +
-             (nullable ? " NULL)" : " NOT NULL)"));
+                 (nullable ? " NULL)" : " NOT NULL)"));
 }
 
 bool KyrORCL7Table::AddColumns(const std::vector<KyrColumn*>& columns) {
