@@ -18,7 +18,6 @@ namespace {
 constexpr std::int64_t kNoNulls = 0;
 
 /// Searchabilities of a type: LIKE only, the other comparisons only, or both.
-enum Searchability : std::int32_t { kLikeOnly = 1, kExceptLike = 2, kSearchable = 3 };
 
 }  // namespace
 
@@ -37,9 +36,9 @@ CatalogColumn ReadColumn(const KyrCatalogRow& row) {
 
 ColumnFlags SearchFlags(const KyrTypeInfo& info) {
   ColumnFlags flags;
-  if (info.searchability == kLikeOnly || info.searchability == kSearchable)
+  if (info.searchability == kSearchLikeOnly || info.searchability == kSearchAll)
     flags.Set(ColumnFlag::LikeSearchable);
-  if (info.searchability == kExceptLike || info.searchability == kSearchable)
+  if (info.searchability == kSearchExceptLike || info.searchability == kSearchAll)
     flags.Set(ColumnFlag::Searchable);
   return flags;
 }

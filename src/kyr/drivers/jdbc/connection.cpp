@@ -93,7 +93,6 @@ enum TypeInfoColumn : jint {
 };
 
 constexpr jshort kTypeNullable = 1;
-constexpr jshort kMostSearchable = 3;
 
 /// The columns of a table row of the catalog.
 constexpr std::uint16_t kTableCatalogColumn = 1;
@@ -485,7 +484,7 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
     info->createParameters = result->getString(kCreateParams);
     info->flags.Set(TypeInfoFlag::Nullable, result->getShort(kNullable) == kTypeNullable);
     const jshort searchable = result->getShort(kSearchable);
-    if (searchable >= 0 && searchable <= kMostSearchable) info->searchability = searchable;
+    if (searchable >= kSearchNone && searchable <= kSearchAll) info->searchability = searchable;
     info->flags.Set(TypeInfoFlag::Currency, result->getBoolean(kFixedPrecScale));
     info->flags.Set(TypeInfoFlag::AutoIncrement, result->getBoolean(kAutoIncrement));
     info->minimumScale = static_cast<std::uint8_t>(result->getShort(kMinimumScale));

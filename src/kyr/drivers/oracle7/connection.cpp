@@ -60,22 +60,22 @@ constexpr const char* kLength = "max length";
 constexpr const char* kPrecision = "precision,scale";
 constexpr std::uint32_t kLongPrecision = 42949672;
 constexpr TypeRow kTypes[] = {
-    {"CHAR", KyrDatabaseType::Char, 255, 0, 3, false, kLength},
-    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, 3, false, kLength},
-    {"LONG", KyrDatabaseType::LongVarChar, kLongPrecision, 0, 3, false},
-    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, 3, false, kPrecision},
-    {"NUMBER(3,0)", KyrDatabaseType::TinyInt, 3, 0, 3, false},
-    {"NUMBER(5,0)", KyrDatabaseType::SmallInt, 5, 0, 3, false},
-    {"NUMBER(10,0)", KyrDatabaseType::Integer, 10, 0, 3, false},
-    {"NUMBER(19,0)", KyrDatabaseType::BigInt, 19, 0, 3, false},
-    {"FLOAT(63)", KyrDatabaseType::Real, 63, 0, 3, false},
-    {"FLOAT(126)", KyrDatabaseType::Double, 126, 0, 3, false},
-    {"RAW", KyrDatabaseType::VarBinary, 255, 0, 3, false, kLength},
-    {"LONG RAW", KyrDatabaseType::LongVarBinary, kLongPrecision, 0, 0, false},
-    {"DATE", KyrDatabaseType::Timestamp, 0, 0, 3, false},
-    {"NUMBER(19,4)", KyrDatabaseType::Currency, oci::kCurrencyPrecision, oci::kCurrencyScale, 3,
-     true},
-    {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, 3, false},
+    {"CHAR", KyrDatabaseType::Char, 255, 0, kSearchAll, false, kLength},
+    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, kSearchAll, false, kLength},
+    {"LONG", KyrDatabaseType::LongVarChar, kLongPrecision, 0, kSearchAll, false},
+    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, kSearchAll, false, kPrecision},
+    {"NUMBER(3,0)", KyrDatabaseType::TinyInt, 3, 0, kSearchAll, false},
+    {"NUMBER(5,0)", KyrDatabaseType::SmallInt, 5, 0, kSearchAll, false},
+    {"NUMBER(10,0)", KyrDatabaseType::Integer, 10, 0, kSearchAll, false},
+    {"NUMBER(19,0)", KyrDatabaseType::BigInt, 19, 0, kSearchAll, false},
+    {"FLOAT(63)", KyrDatabaseType::Real, 63, 0, kSearchAll, false},
+    {"FLOAT(126)", KyrDatabaseType::Double, 126, 0, kSearchAll, false},
+    {"RAW", KyrDatabaseType::VarBinary, 255, 0, kSearchAll, false, kLength},
+    {"LONG RAW", KyrDatabaseType::LongVarBinary, kLongPrecision, 0, kSearchNone, false},
+    {"DATE", KyrDatabaseType::Timestamp, 0, 0, kSearchAll, false},
+    {"NUMBER(19,4)", KyrDatabaseType::Currency, oci::kCurrencyPrecision, oci::kCurrencyScale,
+     kSearchAll, true},
+    {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, kSearchAll, false},
 };
 
 /// The server's type nearest to one that it lacks.

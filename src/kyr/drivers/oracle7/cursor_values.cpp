@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/engine/column.h"
@@ -187,10 +188,8 @@ void KyrORCL7Cursor::DescribeResult() {
     const String columnName = Decoded(reinterpret_cast<const char*>(name.data()), nameSize);
     ColumnFlags flags{ColumnFlag::Writable};
     if (nullOk != 0) flags.Set(ColumnFlag::Nullable);
-    if (const KyrTypeInfo* info = connection->GetColumnTypeInfo(type)) {
-      if (info->searchability & 1) flags.Set(ColumnFlag::LikeSearchable);
-      if (info->searchability & 2) flags.Set(ColumnFlag::Searchable);
-    }
+    if (const KyrTypeInfo* info = connection->GetColumnTypeInfo(type))
+      flags.Set(catalog::SearchFlags(*info));
     ODbRef<KyrColumn> column =
         connection->CreateColumn(columnName, type, length, columnScale, flags);
     if (!column) return;

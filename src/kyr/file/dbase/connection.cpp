@@ -20,13 +20,13 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {"CHAR", KyrDatabaseType::Char, 254, 0, 3},
-    {"VARCHAR", KyrDatabaseType::VarChar, 254, 0, 3},
-    {"LONGVARCHAR", KyrDatabaseType::LongVarChar, 65535, 0, 1},
-    {"BOOL", KyrDatabaseType::Bit, 1, 0, 3},
-    {"DATE", KyrDatabaseType::Date, 10, 0, 3},
-    {"DECIMAL", KyrDatabaseType::Decimal, 20, 15, 3},
-    {"NUMERIC", KyrDatabaseType::Numeric, 20, 20, 3},
+    {"CHAR", KyrDatabaseType::Char, 254, 0, kSearchAll},
+    {"VARCHAR", KyrDatabaseType::VarChar, 254, 0, kSearchAll},
+    {"LONGVARCHAR", KyrDatabaseType::LongVarChar, 65535, 0, kSearchLikeOnly},
+    {"BOOL", KyrDatabaseType::Bit, 1, 0, kSearchAll},
+    {"DATE", KyrDatabaseType::Date, 10, 0, kSearchAll},
+    {"DECIMAL", KyrDatabaseType::Decimal, 20, 15, kSearchAll},
+    {"NUMERIC", KyrDatabaseType::Numeric, 20, 20, kSearchAll},
 };
 
 constexpr KyrCapability kCapable[] = {
