@@ -24,6 +24,8 @@ constexpr std::uint16_t kNewElement = 0x802;      // write, create
 constexpr std::uint16_t kWriteElement = 0x803;    // read, write, create
 constexpr std::uint16_t kReplaceElement = 0x80B;  // as kWriteElement, emptied first
 constexpr std::uint16_t kReadElement = 0x105;
+constexpr std::uint16_t kOpenElement = 0x101;    // read
+constexpr std::uint16_t kUpdateElement = 0x103;  // read, write, create
 
 constexpr const char* kConnectionStream = "Connection";
 constexpr const char* kInfoStream = "TessarelDocument";
@@ -707,7 +709,7 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
   }
   const bool reading = readOnly || readOnly_;
   QwRef<KyrStorage> storage = root_->OpenStorage(FileTypeOf(kind), kCategories[CategoryIndex(kind)],
-                                                 Mode(reading ? 0x101 : 0x103), {});
+                                                 Mode(reading ? kOpenElement : kUpdateElement), {});
   if (!storage) {
     // Ends what it began, and undoes nothing of the caller's.
     LeaveTrans();
@@ -876,7 +878,7 @@ bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
 
 QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
                                                           bool create) {
-  const std::uint16_t mode = create ? kWriteElement : 0x101;
+  const std::uint16_t mode = create ? kWriteElement : kOpenElement;
   QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(mode), {});
   if (!waste) return nullptr;
   QwRef<KyrStorage> category =
