@@ -19,6 +19,9 @@ KYR_DEFINE_TYPE(KyrAdaConnection)
 
 namespace {
 
+/// The room for the text of a diagnostic record.
+constexpr std::size_t kMessageSize = 512;
+
 using namespace ada;  // NOLINT: the client's call set
 using cli::Function;
 using cli::Info;
@@ -226,7 +229,7 @@ SQLRETURN KyrAdaConnection::Connect() {
 cli::Diagnostic KyrAdaConnection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const {
   SQLCHAR state[6] = {};
   SQLINTEGER native = 0;
-  SQLCHAR message[512] = {};
+  SQLCHAR message[kMessageSize] = {};
   SQLSMALLINT length = 0;
   cli::Diagnostic record;
   record.answer = pADAGetDiagRec ? pADAGetDiagRec(Kind(kind), handle, 1, state, &native, message,

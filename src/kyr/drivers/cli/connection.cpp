@@ -21,6 +21,12 @@ const String aValueChangedState(sqlstate::kValueChanged);
 
 namespace {
 
+/// The room for the completed connect string, which is not used.
+constexpr std::size_t kCompletedConnectSize = 4096;
+/// The room for a data source's name and description.
+constexpr std::size_t kSourceNameSize = 1024;
+constexpr std::size_t kSourceDescriptionSize = 4096;
+
 using cli::Function;
 using cli::Info;
 
@@ -248,7 +254,7 @@ SQLRETURN KyrODBCConnection::ConnectHandle(SQLHDBC connection, const String& con
                       static_cast<SQLULEN>(environment ? environment->loginTimeout : 0));
   // The whole connect string goes, however long it is; the completed one is not used.
   std::string input(connect);
-  SQLCHAR output[4096] = {};
+  SQLCHAR output[kCompletedConnectSize] = {};
   SQLSMALLINT outputLength = 0;
   const SQLRETURN rc = (*calls_.driverConnect)(
       connection, nullptr, reinterpret_cast<SQLCHAR*>(input.data()), kNullTerminated, output,
@@ -557,8 +563,8 @@ void KyrODBCConnection::RemoveChild(KyrObj* child) {
 String KyrODBCConnection::ListDataSources(SQLHENV environment, const KyrODBCCalls& calls) {
   String list;
   // Names and descriptions may be longer than the standard's limits; none is cut.
-  SQLCHAR name[1024];
-  SQLCHAR description[4096];
+  SQLCHAR name[kSourceNameSize];
+  SQLCHAR description[kSourceDescriptionSize];
   SQLUSMALLINT direction = cli::kFetchFirst;
   for (;;) {
     SQLSMALLINT nameLength = 0;
