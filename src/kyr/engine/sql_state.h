@@ -2,8 +2,8 @@
 
 namespace kyr {
 
-/// The SQLSTATEs that the engine and its drivers give a status themselves. Anything else a
-/// status holds comes from a client as it reported it.
+/// The SQLSTATEs that the engine and its drivers set themselves. Any other SQLSTATE in a status
+/// comes from a client as it reported it.
 namespace sqlstate {
 
 inline constexpr char kWarning[] = "01000";
