@@ -15,6 +15,7 @@
 #include "kyr/engine/index.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/version_info.h"

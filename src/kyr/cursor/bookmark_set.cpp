@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/text/encoding.h"
 
@@ -126,8 +127,8 @@ bool OBookmarkSet::doInsertRow() {
 bool OBookmarkSet::doUpdateRow() {
   if (!seekPositioned(false)) {
     if (!cursor_.Status().IsError())
-      cursor_.Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::RowChangedByOthers),
-                           0, {});
+      cursor_.Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                           KyrResId(KyrMessage::RowChangedByOthers), 0, {});
     return false;
   }
   if (!cursor_.UpdateImpl()) return false;

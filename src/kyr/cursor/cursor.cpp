@@ -4,6 +4,7 @@
 #include "kyr/cursor/row_cache.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/sql/parse_node.h"
 
 namespace kyr {
@@ -215,7 +216,8 @@ bool KyrCursor::SetUpdatableImpl(bool on) {
     return false;
   }
   if (!IsCapable(KyrCursorCapability::Updatable)) {
-    Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::CannotEditRows), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable, KyrResId(KyrMessage::CannotEditRows),
+                 0, {});
   } else {
     privileges_ = on ? CursorPrivileges{CursorPrivilege::Read, CursorPrivilege::Insert,
                                         CursorPrivilege::Update, CursorPrivilege::Delete}

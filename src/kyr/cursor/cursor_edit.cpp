@@ -6,6 +6,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/operation.h"
+#include "kyr/engine/sql_state.h"
 
 namespace kyr {
 
@@ -266,7 +267,8 @@ bool KyrCursor::SetUpdatable(bool on) {
     } else if (IsInsertOnly()) {
       privileges_.Clear({CursorPrivilege::Update, CursorPrivilege::Delete});
       if (!privileges_.Has(CursorPrivilege::Insert)) {
-        Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::CannotEditRows), 0, {});
+        Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable,
+                     KyrResId(KyrMessage::CannotEditRows), 0, {});
         privileges_ = CursorPrivilege::Read;
       }
     }

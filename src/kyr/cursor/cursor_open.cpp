@@ -5,6 +5,7 @@
 #include "kyr/cursor/value_set.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/sql/parse_node.h"
 
@@ -99,7 +100,8 @@ bool KyrCursor::OpenBulk(const String& tableName, KyrCursorType type) {
     return false;
   }
   if (!table->GetPrivileges().Has(TablePrivilege::Insert)) {
-    Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::CannotEditRows), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable, KyrResId(KyrMessage::CannotEditRows),
+                 0, {});
     return false;
   }
   if (!OpenImpl(type, options_.ToBits()) || !OnOpen()) return false;

@@ -5,6 +5,7 @@
 #include "kyr/cursor/parse_tree_iterator.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/platform/sql/parse_node.h"
 #include "kyr/platform/sql/parser.h"
@@ -109,7 +110,8 @@ void KyrCursor::Translate(bool keepJoins) {
     return;
   }
   if (statement_.empty()) {
-    Status().Set(KyrStatusCode::Error, "42000", KyrResId(KyrMessage::EmptyStatement), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kSyntaxOrAccess,
+                 KyrResId(KyrMessage::EmptyStatement), 0, {});
     return;
   }
   Status().SetCode(KyrStatusCode::Success);
@@ -134,7 +136,7 @@ bool KyrCursor::ParseStatement() {
   String error;
   std::unique_ptr<Node> tree = parser->ParseTree(error, statement_);
   if (!tree) {
-    Status().Set(KyrStatusCode::Error, "01000", error, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, error, 0, {});
     return false;
   }
   parseTree_ = std::move(tree);

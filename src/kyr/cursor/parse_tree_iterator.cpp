@@ -8,6 +8,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/sql/descriptor.h"
 #include "kyr/platform/sql/parse_node.h"
 
@@ -35,7 +36,7 @@ KyrStatus TableNotFound(const String& name) {
       KyrStatus::CreateErrorMessage(KyrResId(KyrMessage::StatementTableNotFound).c_str());
   SearchAndReplace(message, "$name$", name);
   KyrStatus status;
-  status.Set(KyrStatusCode::Error, "S1000", message, 0, {});
+  status.Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kyr/cursor/value_set.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/text/encoding.h"
 
@@ -148,13 +149,13 @@ bool OValueSet::MatchesOneRow() {
   closeKeyCursor();
   if (one) return true;
   if (none) {
-    cursor_.Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::RowChangedByOthers), 0,
-                         {});
+    cursor_.Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                         KyrResId(KyrMessage::RowChangedByOthers), 0, {});
   } else {
     String message = KyrResId(KyrMessage::KeyNotUnique);
     const auto at = message.find("$name$");
     if (at != String::npos) message.replace(at, 6, tableName_);
-    cursor_.Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    cursor_.Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   }
   return false;
 }
@@ -208,8 +209,8 @@ void OValueSet::checkConcurrency() {
   setParameterValues(list);
   if (keyCursor_->Open() && keyCursor_->GetMode() == KyrCursor::NoRow &&
       std::max(keyCursor_->GetRowCount(), 0) == 0) {
-    cursor_.Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::RowChangedByOthers), 0,
-                         {});
+    cursor_.Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                         KyrResId(KyrMessage::RowChangedByOthers), 0, {});
     return;
   }
   cursor_.Status().Set(KyrStatusCode::NoData);

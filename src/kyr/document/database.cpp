@@ -13,6 +13,7 @@
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
@@ -171,7 +172,7 @@ bool KyrDatabase::AlterConnection(const String& connect) {
     String message = KyrResId(KyrMessage::DatabaseShared);
     if (const std::size_t at = message.find('#'); at != String::npos)
       message.replace(at, 1, document_->GetPath());
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, "");
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, "");
     return false;
   }
   RemoveChildren();

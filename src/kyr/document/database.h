@@ -52,11 +52,16 @@ class KyrDatabase : public KyrObj {
   /// The document's connection: null before `Open`, after `Close` and without document.
   KyrConnection* GetConnection() const;
 
+  /// Reads the document file `name` ("kyr" when it has no extension), not yet connecting.
   bool Load(const String& name);
+  /// Opens the document's connection through the workspace's environment; false, with the
+  /// reason in the status, when none could be made.
   bool Open() override;
   /// Saves the number formats of a writable document, and nothing else, and ends the use of the
   /// document for good.
   void Close() override;
+  /// Creates the document file `name` with the title and connect string; an existing file is
+  /// refused and left alone. Load it afterwards to use it.
   bool Create(const String& name, const String& title, const String& connect);
   /// Deletes the document file; an open database then leaves its workspace.
   bool Drop();
@@ -66,7 +71,9 @@ class KyrDatabase : public KyrObj {
   bool AlterTitle(const String& title);
   /// Refused (text 10061) while the database is open and anyone but its one holder refers to it.
   bool AlterConnection(const String& connect);
+  /// Copies the stored relation layout into `dest`; false when there is none.
   bool GetRelationLayout(QwStream& dest);
+  /// Replaces the stored relation layout by all of `src`.
   bool AlterRelationLayout(QwStream& src);
 
   /// The document's file, connect string and title; empty without document.

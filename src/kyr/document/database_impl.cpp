@@ -6,6 +6,7 @@
 #include "kyr/engine/command_parser.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/ini_manager.h"
@@ -23,6 +24,8 @@ constexpr std::uint16_t kNewElement = 0x802;      // write, create
 constexpr std::uint16_t kWriteElement = 0x803;    // read, write, create
 constexpr std::uint16_t kReplaceElement = 0x80B;  // as kWriteElement, emptied first
 constexpr std::uint16_t kReadElement = 0x105;
+constexpr std::uint16_t kOpenElement = 0x101;    // read
+constexpr std::uint16_t kUpdateElement = 0x103;  // read, write, create
 
 constexpr const char* kConnectionStream = "Connection";
 constexpr const char* kInfoStream = "TessarelDocument";
@@ -150,7 +153,7 @@ bool KyrDatabaseImpl::LoadImpl() {
     loaded_ = false;
     String message = KyrResId(KyrMessage::UnsupportedDocumentVersion);
     SearchAndReplace(message, "#", path_);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0,
                  KyrResId(KyrMessage::UnsupportedDocumentVersionHelp));
     return false;
   }
@@ -706,7 +709,7 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
   }
   const bool reading = readOnly || readOnly_;
   QwRef<KyrStorage> storage = root_->OpenStorage(FileTypeOf(kind), kCategories[CategoryIndex(kind)],
-                                                 Mode(reading ? 0x101 : 0x103), {});
+                                                 Mode(reading ? kOpenElement : kUpdateElement), {});
   if (!storage) {
     // Ends what it began, and undoes nothing of the caller's.
     LeaveTrans();
@@ -875,7 +878,7 @@ bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
 
 QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
                                                           bool create) {
-  const std::uint16_t mode = create ? kWriteElement : 0x101;
+  const std::uint16_t mode = create ? kWriteElement : kOpenElement;
   QwRef<KyrStorage> waste = root_->OpenStorage(KyrFileType::Database, kWasteBasket, Mode(mode), {});
   if (!waste) return nullptr;
   QwRef<KyrStorage> category =
@@ -905,8 +908,8 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   String target = "deleted_";
   if (!waste->GetUniqueObjectName(target, false)) {
     waste = nullptr;
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::NoNameForDeletedObject), 0,
-                 "");
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::NoNameForDeletedObject), 0, "");
     ReleaseStorage(kind, false);
     return false;
   }
@@ -915,7 +918,8 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   waste = nullptr;
   if (!moved) {
     source->Platform()->ResetError();
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
                  KyrResId(KyrMessage::DeletedObjectNotMovedHelp));
     ReleaseStorage(kind, false);
     return false;
@@ -954,7 +958,8 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
                          : waste->Platform()->MoveTo(deleted.front(), *target->Platform(), newName);
   waste = nullptr;
   if (!moved) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
     ReleaseStorage(kind, false);
     return false;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/io/dir_entry.h"
 
 namespace kyr {
@@ -62,7 +63,7 @@ KyrStorage::KyrStorage(KyrStorageHost& host, const String& path, StreamModes mod
     String message = KyrResId(KyrMessage::BadFileData);
     SearchAndReplace(message, "%%d", path);
     SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Database));
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     return;
   }
   OpenDirectory(KyrFileType::Database, path, mode);

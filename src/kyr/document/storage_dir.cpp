@@ -98,7 +98,6 @@ QwStream& operator<<(QwStream& stream, const KyrStorageDir& dir) {
   stream.Seek(0);
   stream.SetStreamSize(0);
   stream.SetBufferSize(kDirBufferSize);
-  stream.SetCharSets(TextEncoding::Windows1252, TextEncoding::System);
   stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
   for (const auto& [key, name] : dir.entries_) stream << key << ToStoredText(name);
   stream.Flush();
@@ -109,7 +108,6 @@ QwStream& operator>>(QwStream& stream, KyrStorageDir& dir) {
   if (stream.Seek(QwStream::kSeekToEnd) < kKeyBytes) return stream;
   stream.Seek(0);
   stream.SetNumberFormatInt(NumberFormatInt::LittleEndian);
-  stream.SetCharSets(TextEncoding::Windows1252, TextEncoding::System);
   for (;;) {
     std::uint32_t key = 0;
     String name;

@@ -53,7 +53,8 @@ class KyrStorageDir {
   /// the stream refused it; the directory then stays changed.
   bool Flush();
 
-  /// Writes every entry as key and name, from offset 0, replacing what the stream held.
+  /// Writes every entry as key and name, from offset 0, replacing what the stream held. Names
+  /// are stored as ToStoredText gives them.
   friend QwStream& operator<<(QwStream& stream, const KyrStorageDir& dir);
   /// Reads entries until the stream ends; those with an empty name are skipped.
   friend QwStream& operator>>(QwStream& stream, KyrStorageDir& dir);

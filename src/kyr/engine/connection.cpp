@@ -9,6 +9,7 @@
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/relation.h"
 #include "kyr/engine/removal_pass.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/view.h"
 
@@ -103,8 +104,8 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
     if (given && login.user != user_) {
       String encoded;
       if (!EncodeOptionValue(login.user, encoded)) {
-        Status().Set(KyrStatusCode::Error, "28000", KyrResId(KyrMessage::UserNameNotStorable), 0,
-                     {});
+        Status().Set(KyrStatusCode::Error, sqlstate::kInvalidLogin,
+                     KyrResId(KyrMessage::UserNameNotStorable), 0, {});
         return false;
       }
       options_.Parse(options);
@@ -117,7 +118,7 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
     given = environment.passwordHook.Call(&password) != 0;
   }
   if (!given) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
                  OptionValue(kDataSourceOption));
     return false;
   }
@@ -125,7 +126,7 @@ bool KyrConnection::AskForPassword(const KyrEnvironment& environment) {
   if (!EncodeOptionValue(password, encoded)) {
     String message = KyrResId(KyrMessage::PasswordNotStorable);
     SearchAndReplace(message, "$name$", user_);
-    Status().Set(KyrStatusCode::Error, "28000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidLogin, message, 0, {});
     return false;
   }
   TrimDelimiters(options);
@@ -165,7 +166,7 @@ bool KyrConnection::Open() {
     types_.clear();
     FillTypeList(types_);
   } else if (Status().IsSuccess()) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0,
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
                  OptionValue(kDataSourceOption));
   } else {
     NameSourceOfFailure();

@@ -134,6 +134,7 @@ class KyrConnection : public KyrObj {
   // Transactions. They act only when the metadata reports transactions; without them commit and
   // rollback answer true.
 
+  /// Asks the source for the isolation level; a driver that cannot set one leaves "S1C00".
   virtual void SetIsolationLevel(KyrIsolationLevel level);
   /// Switches the source's auto-commit mode and records it in `IsAutoCommit()` when the source
   /// took it.

@@ -7,6 +7,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/removal_pass.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/type_conversion.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/component/service_manager.h"
@@ -126,7 +127,8 @@ KyrConnection* KyrEnvironment::CreateConnection(const String& connect) {
   if (!driver || !driver->make) {
     String message = KyrStatus::CreateErrorMessage(KyrResId(KyrMessage::UnknownDriverType).c_str());
     SearchAndReplace(message, "$type$", type);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, KyrResId(KyrMessage::KnownDriverTypes));
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0,
+                 KyrResId(KyrMessage::KnownDriverTypes));
     return nullptr;
   }
   KyrConnection* connection = driver->make(this, connect);

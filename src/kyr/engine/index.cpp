@@ -3,6 +3,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
@@ -150,7 +151,7 @@ bool KyrIndex::Update() {
   if (!HasKeys(editedKeys_.get())) {
     String message = KyrResId(KyrMessage::IndexWithoutKeys);
     SearchAndReplace(message, "$name$", name_);
-    Status().Set(KyrStatusCode::Error, "S1009", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidArgument, message, 0, {});
     return false;
   }
   if (!Succeeded(DropImpl())) return false;

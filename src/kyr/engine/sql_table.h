@@ -58,6 +58,8 @@ class KyrSqlTable : public KyrTable {
   virtual bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) = 0;
 
   void SetPrimaryKeyName(const String& name) { primaryKeyName_ = name; }
+  /// Runs a statement on the table's connection and takes its status: true for 10 or 11.
+  bool Execute(const String& statement);
 
   /// The steps of `AlterImpl`, each false at the first failure, for a driver that runs them in
   /// an order or a bracket of its own. The stored columns follow what each step did.
@@ -75,9 +77,6 @@ class KyrSqlTable : public KyrTable {
   /// The quoted names of the columns that belong to the primary key, separated by ',' and
   /// closed by ')'; empty when none does.
   String PrimaryKeyList(const KyrColumns& columns) const;
-  /// Runs a statement on the table's connection and takes its status.
-  bool Execute(const String& statement);
-
   String primaryKeyName_;
 };
 

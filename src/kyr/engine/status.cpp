@@ -1,6 +1,7 @@
 #include "kyr/engine/status.h"
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/storage/storage.h"
 
@@ -92,17 +93,17 @@ void KyrStatus::Set(KyrStatusCode code) {
   code_ = code;
   switch (code) {
     case KyrStatusCode::SuccessWithInfo:
-      sqlState_ = "01000";
+      sqlState_ = sqlstate::kWarning;
       message_ = Message(KyrMessage::SuccessWithInfo);
       nativeError_ = 0;
       break;
     case KyrStatusCode::NoData:
-      sqlState_ = "S1000";
+      sqlState_ = sqlstate::kGeneralError;
       message_ = Message(KyrMessage::NoData);
       nativeError_ = 0;
       break;
     case KyrStatusCode::Error:
-      sqlState_ = "S1000";
+      sqlState_ = sqlstate::kGeneralError;
       message_ = Message(KyrMessage::GeneralError);
       nativeError_ = 0;
       break;
@@ -130,22 +131,27 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
       break;
     case NotFound:
     case PathNotFound:
-      Set(KyrStatusCode::Error, "S0002", Filled(KyrMessage::ObjectNotFound, name, type), 0, {});
+      Set(KyrStatusCode::Error, sqlstate::kNotFound, Filled(KyrMessage::ObjectNotFound, name, type),
+          0, {});
       break;
     case AlreadyExists:
-      Set(KyrStatusCode::Error, "42001", Filled(KyrMessage::ObjectExists, name, type), 0, {});
+      Set(KyrStatusCode::Error, sqlstate::kExistsOrDenied,
+          Filled(KyrMessage::ObjectExists, name, type), 0, {});
       break;
     case AccessDenied:
     case WriteProtected:
-      Set(KyrStatusCode::Error, "42001", Filled(KyrMessage::AccessDenied, name, type), 0, {});
+      Set(KyrStatusCode::Error, sqlstate::kExistsOrDenied,
+          Filled(KyrMessage::AccessDenied, name, type), 0, {});
       break;
     case Locked:
-      Set(KyrStatusCode::Error, "40001", Filled(KyrMessage::ObjectLocked, name, type), 0, {});
+      Set(KyrStatusCode::Error, sqlstate::kInUse, Filled(KyrMessage::ObjectLocked, name, type), 0,
+          {});
       break;
     case InvalidName:
     case BadData:
     case BadFormat:
-      Set(KyrStatusCode::Error, "42000", Filled(KyrMessage::InvalidFileData, name, type), 0, {});
+      Set(KyrStatusCode::Error, sqlstate::kSyntaxOrAccess,
+          Filled(KyrMessage::InvalidFileData, name, type), 0, {});
       break;
     default:
       Set(KyrStatusCode::Error);
@@ -214,19 +220,21 @@ String KyrStatus::CreateErrorMessage(const char* text, const char* prefix) {
 }
 
 void KyrStatus::SetSequenceError() {
-  Set(KyrStatusCode::Error, "S1010", Message(KyrMessage::FunctionSequenceError), 0, {});
+  Set(KyrStatusCode::Error, sqlstate::kSequenceError, Message(KyrMessage::FunctionSequenceError), 0,
+      {});
 }
 void KyrStatus::SetDriverNotCapableError() {
-  Set(KyrStatusCode::Error, "S1C00", Message(KyrMessage::DriverNotCapable), 0, {});
+  Set(KyrStatusCode::Error, sqlstate::kNotCapable, Message(KyrMessage::DriverNotCapable), 0, {});
 }
 void KyrStatus::SetInvalidStatement() {
-  Set(KyrStatusCode::Error, "S1000", Message(KyrMessage::InvalidStatement), 0, {});
+  Set(KyrStatusCode::Error, sqlstate::kGeneralError, Message(KyrMessage::InvalidStatement), 0, {});
 }
 void KyrStatus::SetStatementTooComplex() {
-  Set(KyrStatusCode::Error, "S1000", Message(KyrMessage::StatementTooComplex), 0, {});
+  Set(KyrStatusCode::Error, sqlstate::kGeneralError, Message(KyrMessage::StatementTooComplex), 0,
+      {});
 }
 void KyrStatus::SetConnectionLost() {
-  Set(KyrStatusCode::Error, "S1000", Message(KyrMessage::ConnectionLost), 0, {});
+  Set(KyrStatusCode::Error, sqlstate::kGeneralError, Message(KyrMessage::ConnectionLost), 0, {});
 }
 
 }  // namespace kyr

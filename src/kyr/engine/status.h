@@ -63,12 +63,12 @@ enum class KyrPlatformError : std::uint32_t {
   BadFormat = 0x1019,
 };
 
-/// The status of an object: the outcome of its last operation. SQLSTATE, message, native error
-/// and context count only while the code is 11, 12 or 13; copies and comparisons ignore them
-/// otherwise.
 class QwFileStream;
 class QwStorage;
 
+/// The status of an object: the outcome of its last operation. SQLSTATE, message, native error
+/// and context count only while the code is 11, 12 or 13; copies and comparisons ignore them
+/// otherwise.
 class KyrStatus {
  public:
   KyrStatus() = default;
@@ -106,9 +106,11 @@ class KyrStatus {
   void SetSequenceError();
   /// The driver does not offer the function: 13, "S1C00".
   void SetDriverNotCapableError();
+  /// A statement that is not valid: 13, "S1000".
   void SetInvalidStatement();
+  /// A statement too complex to run: 13, "S1000".
   void SetStatementTooComplex();
-  /// The object has no usable connection.
+  /// The object has no usable connection: 13, "S1000".
   void SetConnectionLost();
 
   /// The text, with "[prefix] " before it when a prefix is given.

@@ -9,6 +9,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 
 namespace kyr {
 
@@ -70,9 +71,6 @@ NameParts Split(KyrConnection& connection, const String& text, const String& cat
   parts.name = rest;
   return parts;
 }
-
-/// The SQLSTATE of a table or view that the data source does not have.
-constexpr const char* kNotFoundState = "S0002";
 
 String Compose(const String& catalog, char separator, const String& schema, const String& name) {
   String full;
@@ -171,8 +169,8 @@ String KyrTable::NotFoundMessage() {
 }
 
 bool KyrTable::NotFoundInSource() {
-  return GetConnection() &&
-         (Status().GetSQLState() == kNotFoundState || Status().GetMessage() == NotFoundMessage());
+  return GetConnection() && (Status().GetSQLState() == sqlstate::kNotFound ||
+                             Status().GetMessage() == NotFoundMessage());
 }
 
 bool KyrTable::CheckNameLength(const String& bare) {
@@ -184,7 +182,7 @@ bool KyrTable::CheckNameLength(const String& bare) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, limit).ptr;
   SearchAndReplace(message, "%", std::string_view(digits, end - digits));
-  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   return false;
 }
 
@@ -277,7 +275,8 @@ bool KyrTable::Open() {
   if (IsOpenBitSet()) {
     editedColumns_ = storedColumns_ ? connection->CreateColumns(*storedColumns_) : nullptr;
   } else {
-    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error, "01000", NotFoundMessage(), 0, {});
+    if (Status().IsSuccess())
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, NotFoundMessage(), 0, {});
     if (storedColumns_) storedColumns_->Reset();
     if (editedColumns_) editedColumns_->Reset();
   }

@@ -4,6 +4,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/index.h"
 #include "kyr/engine/removal_pass.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
@@ -55,8 +56,7 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   if (!index) return nullptr;
   if (!index->Open(name)) {
     // An index that is not there leaves the table as it was; one that cannot be read says why.
-    constexpr const char* kNotFoundState = "S0002";
-    if (index->Status().IsError() && index->Status().GetSQLState() != kNotFoundState)
+    if (index->Status().IsError() && index->Status().GetSQLState() != sqlstate::kNotFound)
       Status() = index->Status();
     index->RemoveFromParent();
     return nullptr;

@@ -21,6 +21,15 @@ enum class TypeInfoFlag : std::uint8_t {
 };
 using TypeInfoFlags = Flags<TypeInfoFlag>;
 
+/// How a data type can be searched: the values of `KyrTypeInfo::searchability`, as catalogs
+/// give them.
+enum TypeSearchability : std::int32_t {
+  kSearchNone = 0,
+  kSearchLikeOnly = 1,
+  kSearchExceptLike = 2,
+  kSearchAll = 3,
+};
+
 /// One data type that a data source offers, as its driver lists it.
 struct KyrTypeInfo {
   TypeInfoFlags flags{TypeInfoFlag::Nullable};
@@ -28,7 +37,7 @@ struct KyrTypeInfo {
   std::uint8_t minimumScale = 0;
   std::uint32_t precision = 0;  ///< greatest length or precision; 0: not limited
   KyrDatabaseType type = KyrDatabaseType::Other;
-  std::int32_t searchability = 3;
+  std::int32_t searchability = kSearchAll;
   String typeName;  ///< the source's name, used in CREATE and ALTER statements
   String literalPrefix;
   String literalSuffix;

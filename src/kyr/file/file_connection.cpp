@@ -2,6 +2,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/file/file_column.h"
@@ -66,11 +67,13 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       pattern = PatternFor(extension_);
       break;
     default:
-      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::DataSourceNotFound), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                   KyrResId(KyrMessage::DataSourceNotFound), 0, {});
       return false;
   }
   if (HasWildcard(extension_)) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::WildcardExtension), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::WildcardExtension),
+                 0, {});
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "kyr/cursor/parse_tree_iterator.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/file/file_column.h"
 #include "kyr/file/file_connection.h"
 #include "kyr/file/file_index.h"
@@ -270,7 +271,8 @@ void KyrFILECursor::SetOrderByColumn(std::size_t key, const Node* column, const 
     name = column->Child(0)->Text();
   } else if (column->ChildCount() == 3) {
     if (column->Child(0)->Text() != alias_) {
-      Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::OrderByOtherTable), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                   KyrResId(KyrMessage::OrderByOtherTable), 0, {});
       return;
     }
     name = column->Child(2)->Text();
@@ -284,7 +286,8 @@ void KyrFILECursor::SetOrderByColumn(std::size_t key, const Node* column, const 
 }
 
 void KyrFILECursor::SetColumnNotFound(const String& name) {
-  Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, name);
+  Status().Set(KyrStatusCode::Error, sqlstate::kColumnNotFound,
+               KyrResId(KyrMessage::ColumnNotFound), 0, name);
 }
 
 void KyrFILECursor::DescribeResult() { GetColumnNames(); }

@@ -1,4 +1,5 @@
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/file/file_column.h"
 #include "kyr/file/file_connection.h"
 #include "kyr/file/file_cursor.h"
@@ -69,14 +70,16 @@ void KyrFILECursor::GetInsertValues(const Node& root) {
   const Node* rows = values->Child(1);
   if (rows->ChildCount() != 1) {
     // One row is what an INSERT carries: the values of a second one find no columns.
-    Status().Set(KyrStatusCode::Error, "S0022", KyrResId(KyrMessage::ColumnNotFound), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kColumnNotFound,
+                 KyrResId(KyrMessage::ColumnNotFound), 0, {});
     return;
   }
   const Node* row = rows->Child(0);
   if (row->ChildCount() != 3) return Status().SetStatementTooComplex();
   const Node* list = row->Child(1);
   if (list->ChildCount() != names.size()) {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::ValueCountMismatch), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                 KyrResId(KyrMessage::ValueCountMismatch), 0, {});
     return;
   }
   for (std::size_t i = 0; i < names.size() && Status().IsSuccess(); ++i)

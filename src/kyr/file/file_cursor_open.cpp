@@ -4,6 +4,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/file/file_column.h"
 #include "kyr/file/file_connection.h"
 #include "kyr/file/file_cursor.h"
@@ -300,8 +301,8 @@ void KyrFILECursor::ApplyToRow(bool evaluate) {
       if (!evaluate) return;
       if (sort_) {
         if (!sort_->AddKeyValue(GetOrderByKeyValue()))
-          Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::SortCapacityExceeded), 0,
-                       {});
+          Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable,
+                       KyrResId(KyrMessage::SortCapacityExceeded), 0, {});
       } else if (result_) {
         result_->Append(GetRowPositionValue(*conditionRow_));
       }

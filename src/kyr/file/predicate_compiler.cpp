@@ -3,6 +3,7 @@
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/file/operators.h"
 #include "kyr/file/sql_analyzer.h"
@@ -97,7 +98,7 @@ void KyrPredicateCompiler::SetParameters(const ODbRef<KyrColumns>& parameterColu
 bool KyrPredicateCompiler::Failed() const { return status_.GetCode() == KyrStatusCode::Error; }
 
 void KyrPredicateCompiler::SetNotConvertible() {
-  status_.Set(KyrStatusCode::Error, "S1C00",
+  status_.Set(KyrStatusCode::Error, sqlstate::kNotCapable,
               KyrStatus::CreateErrorMessage(KyrResId(KyrMessage::ValueNotConvertible).c_str()), 0,
               {});
 }

@@ -1,6 +1,7 @@
 #include "kyr/file/predicate_interpreter.h"
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/file/operators.h"
 #include "kyr/platform/component/exception.h"
@@ -19,7 +20,7 @@ bool KyrPredicateInterpreter::Evaluate(const KyrCodeList& list, KyrStatus& statu
     }
   } catch (const CannotConvertException&) {
     stack_.Clear();
-    status.Set(KyrStatusCode::Error, "S1C00",
+    status.Set(KyrStatusCode::Error, sqlstate::kNotCapable,
                KyrStatus::CreateErrorMessage(KyrResId(KyrMessage::ValueNotConvertible).c_str()), 0,
                {});
     return false;

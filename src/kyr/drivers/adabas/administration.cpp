@@ -16,6 +16,7 @@
 #include "kyr/engine/adabas_kernel_state.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/platform/io/dir.h"
 #include "kyr/platform/io/host_name.h"
@@ -302,7 +303,8 @@ bool KyrAdaConnection::CheckNewDevSpace(const String& database) {
 bool KyrAdaConnection::DoCmdImpl(std::uint16_t command, const String& argument) {
   if (command != kBackupCommand) return true;
   const auto fail = [this] {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::BackupFailed), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, KyrResId(KyrMessage::BackupFailed),
+                 0, {});
     return false;
   };
   String database;
@@ -313,7 +315,7 @@ bool KyrAdaConnection::DoCmdImpl(std::uint16_t command, const String& argument) 
       !IsSafeControlUser(controlUser) || !IsSafeArgument(controlPassword)) {
     String message = KyrResId(KyrMessage::ToolArgumentRefused);
     SearchAndReplace(message, "#", "backup medium, database name or control user");
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     return false;
   }
   const ScratchDirectory scratch;

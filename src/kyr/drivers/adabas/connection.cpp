@@ -11,6 +11,7 @@
 #include "kyr/drivers/cli/diagnostics.h"
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/type_info.h"
@@ -21,6 +22,9 @@ KYR_DEFINE_TYPE(KyrAdaConnection)
 
 namespace {
 
+/// The room for the text of a diagnostic record.
+constexpr std::size_t kMessageSize = 512;
+
 using namespace ada;  // NOLINT: the client's call set
 using cli::Function;
 using cli::Info;
@@ -29,10 +33,9 @@ using cli::Info;
 enum Completion : SQLSMALLINT { kCommit = 0, kRollback = 1 };
 /// SQL_IS_INTEGER, the length argument of integer attributes.
 constexpr SQLINTEGER kIsInteger = -6;
-/// The answer with which the client reports that the database cannot be reached yet, and its
-/// SQLSTATE; the connect is tried once more.
+/// The answer with which the client reports, with `sqlstate::kCannotConnect`, that the database
+/// cannot be reached yet; the connect is tried once more.
 constexpr std::int32_t kServerNotReady = -813;
-constexpr const char* kConnectionRefused = "08001";
 /// The backup of a local database (`DoCmd` 27).
 constexpr auto kBackup = static_cast<KyrCapability>(27);
 /// What every Adabas D server offers, answered without asking the client: the alteration of
@@ -104,7 +107,8 @@ String TrimLeadingBlanks(const String& text) {
 void SetClientMissing(KyrStatus& status, const String& libraryName) {
   String message = KyrResId(KyrMessage::AdabasClientMissing);
   SearchAndReplace(message, "#DLL#", libraryName);
-  status.Set(KyrStatusCode::Error, "01000", KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
+  status.Set(KyrStatusCode::Error, sqlstate::kWarning,
+             KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
 }
 
 }  // namespace
@@ -174,7 +178,7 @@ bool KyrAdaConnection::OpenImpl() {
   if (!cli::Succeeded(rc)) {
     SetStatus(Status(), rc, KyrODBCHandle::Connection, ConnectionHandle(), {});
     if (Status().GetNativeError() == kServerNotReady &&
-        Status().GetSQLState() == kConnectionRefused) {
+        Status().GetSQLState() == sqlstate::kCannotConnect) {
       Status().SetCode(KyrStatusCode::Success);
       rc = OpenConnection();
       if (!cli::Succeeded(rc))
@@ -238,7 +242,7 @@ SQLRETURN KyrAdaConnection::Connect() {
 cli::Diagnostic KyrAdaConnection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const {
   SQLCHAR state[6] = {};
   SQLINTEGER native = 0;
-  SQLCHAR message[512] = {};
+  SQLCHAR message[kMessageSize] = {};
   SQLSMALLINT length = 0;
   cli::Diagnostic record;
   record.answer = pADAGetDiagRec ? pADAGetDiagRec(Kind(kind), handle, 1, state, &native, message,

@@ -11,6 +11,8 @@ namespace {
 constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
 /// SQL_DESC_BASE_TABLE_NAME: the table a result column comes from.
 constexpr SQLUSMALLINT kBaseTableName = 23;
+/// The room for the name of a result column's table.
+constexpr std::size_t kTableNameSize = 256;
 constexpr const char* kStampDefault = "DEFAULT STAMP";
 
 }  // namespace
@@ -42,7 +44,7 @@ void KyrAdaCursor::DescribeResult() {
     KyrColumn& column = *columns->at(i);
     if (column.type != KyrDatabaseType::Binary && column.type != KyrDatabaseType::VarBinary)
       continue;
-    SQLCHAR table[256] = {};
+    SQLCHAR table[kTableNameSize] = {};
     SQLSMALLINT length = 0;
     String tableName;
     if ((*Odbc()->Calls().colAttribute)(statement_, i, kBaseTableName, table, sizeof table, &length,

@@ -8,6 +8,7 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/type_info.h"
@@ -126,7 +127,7 @@ String KyrAdaTable::ColumnStatement(const KyrColumn& column) const {
 bool KyrAdaTable::Refuse(const KyrColumn& column) {
   String message = KyrResId(KyrMessage::ColumnChangeRefused);
   SearchAndReplace(message, "#", column.name);
-  Status().Set(KyrStatusCode::Error, "S1C00", message, 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable, message, 0, {});
   return false;
 }
 
@@ -163,7 +164,8 @@ bool KyrAdaTable::CreatePrimaryKey() {
 
 bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) {
   if (stored->flags.Has(ColumnFlag::NotAlterable)) {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::ColumnNotModifiable), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                 KyrResId(KyrMessage::ColumnNotModifiable), 0, {});
     return false;
   }
   // A stamp can be given to a column but not taken away.

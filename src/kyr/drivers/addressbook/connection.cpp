@@ -4,6 +4,7 @@
 #include "kyr/drivers/addressbook/metadata.h"
 #include "kyr/drivers/addressbook/table.h"
 #include "kyr/engine/columns.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/component/exception.h"
 #include "kyr/platform/component/service_manager.h"
 #include "kyr/platform/text/encoding.h"
@@ -94,8 +95,8 @@ void KyrADDRConnection::FillTableNames(KyrStringStlMap* names) {
         (*names)[OUStringToString(source + u"." + table.tableName, TextEncoding::System)] = true;
     }
   } catch (const Exception& failure) {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrStatus::CreateErrorMessage(failure.what()), 0,
-                 {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                 KyrStatus::CreateErrorMessage(failure.what()), 0, {});
   }
 }
 

@@ -7,6 +7,7 @@
 #include "kyr/drivers/addressbook/table.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 #include "kyr/file/code.h"
@@ -91,7 +92,8 @@ bool KyrADDRCursor::CloseImpl() {
 }
 
 void KyrADDRCursor::ServiceFailed(const char* what) {
-  Status().Set(KyrStatusCode::Error, "S1000", KyrStatus::CreateErrorMessage(what), 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, KyrStatus::CreateErrorMessage(what),
+               0, {});
 }
 
 void KyrADDRCursor::DescribeResult() {

@@ -129,6 +129,9 @@ class KyrADDRCursor : public KyrCursor {
   /// Writes the columns of the fetch row that the caller changed into the record begun on the
   /// update cursor, in the record's own value lists.
   bool UpdateRecord();
+  /// Begins a new record (`isNew`) or an edit of the current one on the update cursor, writes
+  /// the changed columns into it and stores it; "S1C00" without an update cursor.
+  bool StoreRecord(bool isNew);
   XDatabaseUpdateCursorRef UpdateCursor();
   /// 13 with the service's message.
   void ServiceFailed(const char* what);

@@ -235,35 +235,21 @@ bool KyrADDRCursor::UpdateRecord() {
   return true;
 }
 
-bool KyrADDRCursor::InsertImpl() {
-  const XDatabaseUpdateCursorRef update = UpdateCursor();
-  if (!update) {
-    Status().SetDriverNotCapableError();
-    return false;
-  }
-  try {
-    update->beginNewRecord();
-    if (!UpdateRecord()) return false;
-    if (update->storeRecord() == 0) {
-      Status().Set(KyrStatusCode::Error);
-      return false;
-    }
-    SetBookmarkColumn();
-    return true;
-  } catch (const Exception& failure) {
-    ServiceFailed(failure.what());
-    return false;
-  }
-}
+bool KyrADDRCursor::InsertImpl() { return StoreRecord(true); }
 
-bool KyrADDRCursor::UpdateImpl() {
+bool KyrADDRCursor::UpdateImpl() { return StoreRecord(false); }
+
+bool KyrADDRCursor::StoreRecord(bool isNew) {
   const XDatabaseUpdateCursorRef update = UpdateCursor();
   if (!update) {
     Status().SetDriverNotCapableError();
     return false;
   }
   try {
-    update->beginEditRecord();
+    if (isNew)
+      update->beginNewRecord();
+    else
+      update->beginEditRecord();
     if (!UpdateRecord()) return false;
     if (update->storeRecord() == 0) {
       Status().Set(KyrStatusCode::Error);

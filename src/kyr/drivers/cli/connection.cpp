@@ -8,6 +8,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/tools.h"
 
@@ -15,10 +16,16 @@ namespace kyr {
 
 KYR_DEFINE_TYPE(KyrODBCConnection)
 
-const String aTruncState("01004");
-const String aValueChangedState("01S02");
+const String aTruncState(sqlstate::kTruncated);
+const String aValueChangedState(sqlstate::kValueChanged);
 
 namespace {
+
+/// The room for the completed connect string, which is not used.
+constexpr std::size_t kCompletedConnectSize = 4096;
+/// The room for a data source's name and description.
+constexpr std::size_t kSourceNameSize = 1024;
+constexpr std::size_t kSourceDescriptionSize = 4096;
 
 using cli::Function;
 using cli::Info;
@@ -77,7 +84,8 @@ void KyrODBCConnection::SetLibraryMissing(KyrStatus& status, const String& libra
                                           KyrMessage missing) {
   String message = KyrResId(missing);
   SearchAndReplace(message, "#DLL#", libraryName);
-  status.Set(KyrStatusCode::Error, "01000", KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
+  status.Set(KyrStatusCode::Error, sqlstate::kWarning,
+             KyrStatus::CreateErrorMessage(message.c_str()), 0, {});
 }
 
 void KyrODBCConnection::FreeHandles() {
@@ -248,7 +256,7 @@ SQLRETURN KyrODBCConnection::ConnectHandle(SQLHDBC connection, const String& con
                       static_cast<SQLULEN>(environment ? environment->loginTimeout : 0));
   // The whole connect string goes, however long it is; the completed one is not used.
   std::string input(connect);
-  SQLCHAR output[4096] = {};
+  SQLCHAR output[kCompletedConnectSize] = {};
   SQLSMALLINT outputLength = 0;
   const SQLRETURN rc = (*calls_.driverConnect)(
       connection, nullptr, reinterpret_cast<SQLCHAR*>(input.data()), kNullTerminated, output,
@@ -275,7 +283,8 @@ bool KyrODBCConnection::OpenImpl() {
   sharedHandleCursors_ = 0;
   const SQLRETURN rc = ConnectHandle(connectionHandle_, ConnectStr(), Status());
   if (rc == cli::kError || rc == cli::kNoData) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
+                 {});
     return false;
   }
   if (!cli::Succeeded(rc)) return false;
@@ -556,8 +565,8 @@ void KyrODBCConnection::RemoveChild(KyrObj* child) {
 String KyrODBCConnection::ListDataSources(SQLHENV environment, const KyrODBCCalls& calls) {
   String list;
   // Names and descriptions may be longer than the standard's limits; none is cut.
-  SQLCHAR name[1024];
-  SQLCHAR description[4096];
+  SQLCHAR name[kSourceNameSize];
+  SQLCHAR description[kSourceDescriptionSize];
   SQLUSMALLINT direction = cli::kFetchFirst;
   for (;;) {
     SQLSMALLINT nameLength = 0;

@@ -11,6 +11,7 @@
 #include "kyr/drivers/cli/data_transfer.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/platform/text/encoding.h"
@@ -24,8 +25,6 @@ using cli::SqlType;
 constexpr SQLSMALLINT kNts = cli::kNullTerminated;
 /// SQL_DESC_AUTO_UNIQUE_VALUE, SQL_COLUMN_AUTO_INCREMENT of ODBC 2.
 constexpr SQLUSMALLINT kAutoIncrementAttribute = 11;
-/// SQLSTATE of a request for data at execution that the statement cannot answer.
-constexpr const char* kInvalidAttributeState = "S1093";
 
 SQLCHAR* Text(const std::string* text) {
   return text ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(text->c_str())) : nullptr;
@@ -156,7 +155,8 @@ bool KyrODBCCursor::AllocateStatement() {
     if (!cli::Succeeded(connection->ConnectHandle(own, connection->ConnectStr(), Status()))) {
       connection->FreeConnection(own);
       if (Status().IsSuccess())
-        Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ConnectFailed), 0, {});
+        Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed),
+                     0, {});
       return false;
     }
     privateConnection_ = handle = own;
@@ -585,7 +585,7 @@ bool KyrODBCCursor::SendAtExecution(SQLRETURN& rc) {
                                     [&](const Parameter& p) { return &p == token; });
     if (found == parameters_.end()) {
       (*calls.cancel)(statement_);
-      Status().Set(KyrStatusCode::Error, kInvalidAttributeState,
+      Status().Set(KyrStatusCode::Error, sqlstate::kInvalidParameterNumber,
                    KyrResId(KyrMessage::UnexpectedDataRequest), 0, {});
       return false;
     }
@@ -632,7 +632,7 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
   const auto refuse = [&] {
     String message = KyrResId(KyrMessage::ParameterNotSet);
     SearchAndReplace(message, "$name$", column.name);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     return false;
   };
   try {

@@ -7,6 +7,7 @@
 #include "kyr/engine/connection.h"
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 
@@ -167,7 +168,7 @@ bool DropIndex(KyrConnection& connection, KyrIndex& index, const std::vector<Str
     }
   String message = KyrResId(KyrMessage::IndexNotDropped);
   SearchAndReplace(message, "#", index.GetName());
-  index.Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  index.Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   return false;
 }
 

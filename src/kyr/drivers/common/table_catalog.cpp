@@ -6,6 +6,7 @@
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/type_info.h"
 #include "kyr/engine/value_kind.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::int64_t kNoNulls = 0;
 
 /// Searchabilities of a type: LIKE only, the other comparisons only, or both.
-enum Searchability : std::int32_t { kLikeOnly = 1, kExceptLike = 2, kSearchable = 3 };
 
 }  // namespace
 
@@ -36,9 +36,9 @@ CatalogColumn ReadColumn(const KyrCatalogRow& row) {
 
 ColumnFlags SearchFlags(const KyrTypeInfo& info) {
   ColumnFlags flags;
-  if (info.searchability == kLikeOnly || info.searchability == kSearchable)
+  if (info.searchability == kSearchLikeOnly || info.searchability == kSearchAll)
     flags.Set(ColumnFlag::LikeSearchable);
-  if (info.searchability == kExceptLike || info.searchability == kSearchable)
+  if (info.searchability == kSearchExceptLike || info.searchability == kSearchAll)
     flags.Set(ColumnFlag::Searchable);
   return flags;
 }
@@ -65,7 +65,7 @@ bool AddIndexKey(KyrIndex& index, KyrTable& table, const KyrCatalogRow& row) {
     String message = KyrResId(KyrMessage::IndexKeyNotInTable);
     SearchAndReplace(message, "#", name);
     SearchAndReplace(message, "%", table.GetFullName());
-    index.Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    index.Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     return false;
   }
   KyrColumn* key = table.CreateColumn(*column);

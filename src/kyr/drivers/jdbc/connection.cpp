@@ -18,6 +18,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -92,7 +93,6 @@ enum TypeInfoColumn : jint {
 };
 
 constexpr jshort kTypeNullable = 1;
-constexpr jshort kMostSearchable = 3;
 
 /// The columns of a table row of the catalog.
 constexpr std::uint16_t kTableCatalogColumn = 1;
@@ -216,7 +216,8 @@ String KyrJDBCConnection::ServerNames(KyrStatus&, KyrEnvironment*) {
 bool KyrJDBCConnection::OpenImpl() {
   PmvThreadAttach attach;
   if (!attach) {
-    Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::NoJavaVm), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, KyrResId(KyrMessage::NoJavaVm), 0,
+                 {});
     return false;
   }
   // The status routine tells exceptions apart by these classes.
@@ -247,7 +248,7 @@ bool KyrJDBCConnection::LoadDriverClass() {
   if (Status().IsSuccess()) {
     String message = KyrResId(KyrMessage::JdbcDriverNotLoaded);
     SearchAndReplace(message, "%1", driverClass);
-    Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
   }
   return false;
 }
@@ -265,7 +266,8 @@ bool KyrJDBCConnection::Connect() {
   CheckJava();
   if (!connection_) {
     if (Status().IsSuccess())
-      Status().Set(KyrStatusCode::Error, "S1000", KyrResId(KyrMessage::JdbcConnectFailed), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+                   KyrResId(KyrMessage::JdbcConnectFailed), 0, {});
     return false;
   }
   metaData_.reset(connection_->getMetaData());
@@ -482,7 +484,7 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
     info->createParameters = result->getString(kCreateParams);
     info->flags.Set(TypeInfoFlag::Nullable, result->getShort(kNullable) == kTypeNullable);
     const jshort searchable = result->getShort(kSearchable);
-    if (searchable >= 0 && searchable <= kMostSearchable) info->searchability = searchable;
+    if (searchable >= kSearchNone && searchable <= kSearchAll) info->searchability = searchable;
     info->flags.Set(TypeInfoFlag::Currency, result->getBoolean(kFixedPrecScale));
     info->flags.Set(TypeInfoFlag::AutoIncrement, result->getBoolean(kAutoIncrement));
     info->minimumScale = static_cast<std::uint8_t>(result->getShort(kMinimumScale));

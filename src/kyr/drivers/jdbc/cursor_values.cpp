@@ -9,6 +9,7 @@
 #include "kyr/drivers/jdbc/java/sql_values.h"
 #include "kyr/drivers/jdbc/types.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/engine/variant.h"
 #include "kyr/platform/component/exception.h"
@@ -371,7 +372,7 @@ bool KyrJDBCCursor::FillParameters(java_sql_PreparedStatement& statement, bool c
     if (!set) {
       String message = KyrResId(KyrMessage::ParameterNotSet);
       SearchAndReplace(message, "$name$", parameter.name);
-      Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
       return false;
     }
     CheckJava();

@@ -15,6 +15,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 
 namespace kyr {
@@ -278,7 +279,7 @@ bool KyrJDBCTable::ReadStructure() {
     if (cursor->Status().GetCode() != KyrStatusCode::Error) {
       String message = KyrResId(KyrMessage::TableNotFound);
       SearchAndReplace(message, "'#'", QualifiedName());
-      Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     }
     return false;
   }

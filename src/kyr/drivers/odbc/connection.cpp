@@ -12,6 +12,9 @@ KYR_DEFINE_TYPE(KyrODBC3Connection)
 
 namespace {
 
+/// The room for the text of a diagnostic record.
+constexpr std::size_t kMessageSize = 1024;
+
 const KyrODBCCalls kODBC3Calls{
     &pODBC3SQLDriverConnect,  &pODBC3SQLDisconnect,       &pODBC3SQLGetInfo,
     &pODBC3SQLGetFunctions,   &pODBC3SQLDataSources,      &pODBC3SQLPrepare,
@@ -102,7 +105,7 @@ void KyrODBC3Connection::ReadCursorAttributes() {
 cli::Diagnostic KyrODBC3Connection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const {
   SQLCHAR state[6] = {};
   SQLINTEGER native = 0;
-  SQLCHAR message[1024] = {};
+  SQLCHAR message[kMessageSize] = {};
   SQLSMALLINT length = 0;
   cli::Diagnostic record;
   record.answer = pODBC3SQLGetDiagRec ? pODBC3SQLGetDiagRec(Kind(kind), handle, 1, state, &native,

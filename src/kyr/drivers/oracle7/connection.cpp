@@ -14,6 +14,7 @@
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/ref.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/text/encoding.h"
 
 namespace kyr {
@@ -59,22 +60,22 @@ constexpr const char* kLength = "max length";
 constexpr const char* kPrecision = "precision,scale";
 constexpr std::uint32_t kLongPrecision = 42949672;
 constexpr TypeRow kTypes[] = {
-    {"CHAR", KyrDatabaseType::Char, 255, 0, 3, false, kLength},
-    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, 3, false, kLength},
-    {"LONG", KyrDatabaseType::LongVarChar, kLongPrecision, 0, 3, false},
-    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, 3, false, kPrecision},
-    {"NUMBER(3,0)", KyrDatabaseType::TinyInt, 3, 0, 3, false},
-    {"NUMBER(5,0)", KyrDatabaseType::SmallInt, 5, 0, 3, false},
-    {"NUMBER(10,0)", KyrDatabaseType::Integer, 10, 0, 3, false},
-    {"NUMBER(19,0)", KyrDatabaseType::BigInt, 19, 0, 3, false},
-    {"FLOAT(63)", KyrDatabaseType::Real, 63, 0, 3, false},
-    {"FLOAT(126)", KyrDatabaseType::Double, 126, 0, 3, false},
-    {"RAW", KyrDatabaseType::VarBinary, 255, 0, 3, false, kLength},
-    {"LONG RAW", KyrDatabaseType::LongVarBinary, kLongPrecision, 0, 0, false},
-    {"DATE", KyrDatabaseType::Timestamp, 0, 0, 3, false},
-    {"NUMBER(19,4)", KyrDatabaseType::Currency, oci::kCurrencyPrecision, oci::kCurrencyScale, 3,
-     true},
-    {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, 3, false},
+    {"CHAR", KyrDatabaseType::Char, 255, 0, kSearchAll, false, kLength},
+    {"VARCHAR2", KyrDatabaseType::VarChar, 2000, 0, kSearchAll, false, kLength},
+    {"LONG", KyrDatabaseType::LongVarChar, kLongPrecision, 0, kSearchAll, false},
+    {"NUMBER", KyrDatabaseType::Decimal, 20, 10, kSearchAll, false, kPrecision},
+    {"NUMBER(3,0)", KyrDatabaseType::TinyInt, 3, 0, kSearchAll, false},
+    {"NUMBER(5,0)", KyrDatabaseType::SmallInt, 5, 0, kSearchAll, false},
+    {"NUMBER(10,0)", KyrDatabaseType::Integer, 10, 0, kSearchAll, false},
+    {"NUMBER(19,0)", KyrDatabaseType::BigInt, 19, 0, kSearchAll, false},
+    {"FLOAT(63)", KyrDatabaseType::Real, 63, 0, kSearchAll, false},
+    {"FLOAT(126)", KyrDatabaseType::Double, 126, 0, kSearchAll, false},
+    {"RAW", KyrDatabaseType::VarBinary, 255, 0, kSearchAll, false, kLength},
+    {"LONG RAW", KyrDatabaseType::LongVarBinary, kLongPrecision, 0, kSearchNone, false},
+    {"DATE", KyrDatabaseType::Timestamp, 0, 0, kSearchAll, false},
+    {"NUMBER(19,4)", KyrDatabaseType::Currency, oci::kCurrencyPrecision, oci::kCurrencyScale,
+     kSearchAll, true},
+    {"NUMBER(3,0)", KyrDatabaseType::Bit, 1, 0, kSearchAll, false},
 };
 
 /// The server's type nearest to one that it lacks.
@@ -127,7 +128,7 @@ void KyrORCL7Connection::Construct() {
   if (!oci::LoadLibrary(GetEnvironment(), name)) {
     String message = KyrResId(KyrMessage::OracleClientMissing);
     SearchAndReplace(message, "#DLL#", name);
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   }
   SetIdentifierQuote('"');
   SetIdentifierCase(IdentifierCase::CaseSensitive);
@@ -165,13 +166,15 @@ void KyrORCL7Connection::SetNativeError() {
   std::array<unsigned char, kMessageSize> text{};
   oci::oerhms(*handle_, static_cast<std::int16_t>(code), text.data(), kMessageSize);
   text.back() = 0;
-  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+               reinterpret_cast<const char*>(text.data()), code, {});
 }
 
 bool KyrORCL7Connection::OpenImpl() {
   const String user = GetUser();
   if (user.find_first_of("/@") != String::npos) {
-    Status().Set(KyrStatusCode::Error, "28000", KyrResId(KyrMessage::OracleUserNameInvalid), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidLogin,
+                 KyrResId(KyrMessage::OracleUserNameInvalid), 0, {});
     return false;
   }
   // User, password and server go as arguments of their own, so that none can change another.

@@ -7,6 +7,7 @@
 #include "kyr/drivers/oracle7/rewrite.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/platform/sql/parse_node.h"
 
 namespace kyr {
@@ -67,7 +68,8 @@ void KyrORCL7Cursor::SetNativeError() {
   std::array<unsigned char, kMessageSize> text{};
   oci::oerhms(*handle_.connection, static_cast<std::int16_t>(code), text.data(), kMessageSize);
   text.back() = 0;
-  Status().Set(KyrStatusCode::Error, "S1000", reinterpret_cast<const char*>(text.data()), code, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+               reinterpret_cast<const char*>(text.data()), code, {});
 }
 
 bool KyrORCL7Cursor::Parse() {

@@ -3,11 +3,13 @@
 #include <limits>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/engine/variant.h"
 #include "kyr/platform/component/exception.h"
@@ -186,10 +188,8 @@ void KyrORCL7Cursor::DescribeResult() {
     const String columnName = Decoded(reinterpret_cast<const char*>(name.data()), nameSize);
     ColumnFlags flags{ColumnFlag::Writable};
     if (nullOk != 0) flags.Set(ColumnFlag::Nullable);
-    if (const KyrTypeInfo* info = connection->GetColumnTypeInfo(type)) {
-      if (info->searchability & 1) flags.Set(ColumnFlag::LikeSearchable);
-      if (info->searchability & 2) flags.Set(ColumnFlag::Searchable);
-    }
+    if (const KyrTypeInfo* info = connection->GetColumnTypeInfo(type))
+      flags.Set(catalog::SearchFlags(*info));
     ODbRef<KyrColumn> column =
         connection->CreateColumn(columnName, type, length, columnScale, flags);
     if (!column) return;
@@ -221,7 +221,7 @@ void KyrORCL7Cursor::FixResultRow() {
           if (!NumberValue(text, std::strlen(text), slot.type, value)) {
             String message = KyrResId(KyrMessage::OracleNumberNotReadable);
             SearchAndReplace(message, "$name$", columns->at(static_cast<std::uint16_t>(p))->name);
-            Status().Set(KyrStatusCode::Error, "22003", message, 0, {});
+            Status().Set(KyrStatusCode::Error, sqlstate::kOutOfRange, message, 0, {});
             return;
           }
           break;
@@ -356,7 +356,7 @@ bool KyrORCL7Cursor::BindParameters() {
     if (!filled) {
       String message = KyrResId(KyrMessage::ParameterNotSet);
       SearchAndReplace(message, "$name$", parameter.name);
-      Status().Set(KyrStatusCode::Error, "S1000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
       return false;
     }
     const String name = ":a" + std::to_string(i);

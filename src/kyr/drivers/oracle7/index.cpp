@@ -9,6 +9,7 @@
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 
 namespace kyr {
 namespace {
@@ -73,7 +74,7 @@ bool KyrORCL7Index::OpenImpl() {
       String message = KyrResId(KyrMessage::IndexKeyNotInTable);
       SearchAndReplace(message, "#", name);
       SearchAndReplace(message, "%", table->GetFullName());
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
       break;
     }
     KyrColumn* key = table->CreateColumn(*column);

@@ -79,17 +79,6 @@ String KyrORCL7Table::BareName() const {
 
 String KyrORCL7Table::QuotedName() const { return Quoted(Owner()) + "." + Quoted(BareName()); }
 
-bool KyrORCL7Table::Run(const String& statement) {
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  connection->ExecuteSQL(statement);
-  Status() = connection->Status();
-  return Status().IsSuccess();
-}
-
 void KyrORCL7Table::Refuse() { Status().SetDriverNotCapableError(); }
 
 bool KyrORCL7Table::OpenImpl() {
@@ -304,7 +293,7 @@ bool KyrORCL7Table::CreateImpl() {
     statement += " PRIMARY KEY (" + keys + ',';
   }
   statement.back() = ')';
-  if (!Run(statement)) return false;
+  if (!Execute(statement)) return false;
   using P = TablePrivilege;
   SetPrivileges({P::Alter, P::Drop, P::References, P::Select, P::Insert, P::Update, P::Delete});
   return true;
@@ -322,10 +311,10 @@ bool KyrORCL7Table::RenameImpl(const String& name) {
     Refuse();
     return false;
   }
-  return Run("RENAME " + Quoted(BareName()) + " TO " + Quoted(bare));
+  return Execute("RENAME " + Quoted(BareName()) + " TO " + Quoted(bare));
 }
 
-bool KyrORCL7Table::DropImpl() { return Run("DROP TABLE " + QuotedName()); }
+bool KyrORCL7Table::DropImpl() { return Execute("DROP TABLE " + QuotedName()); }
 
 bool KyrORCL7Table::DropColumn(const KyrColumn*) {
   Refuse();
@@ -412,8 +401,8 @@ bool KyrORCL7Table::AlterColumn(const KyrColumn* stored, const KyrColumn* edited
     if (Status().IsSuccess()) Refuse();
     return false;
   }
-  return Run("ALTER TABLE " + QuotedName() + " MODIFY (" + Quoted(stored->name) +
-             (nullable ? " NULL)" : " NOT NULL)"));
+  return Execute("ALTER TABLE " + QuotedName() + " MODIFY (" + Quoted(stored->name) +
+                 (nullable ? " NULL)" : " NOT NULL)"));
 }
 
 bool KyrORCL7Table::AddColumns(const std::vector<KyrColumn*>& columns) {
@@ -432,7 +421,7 @@ bool KyrORCL7Table::AddColumns(const std::vector<KyrColumn*>& columns) {
       return false;
     }
   }
-  return Run(statement + ")");
+  return Execute(statement + ")");
 }
 
 }  // namespace kyr

@@ -48,7 +48,6 @@ class KyrORCL7Table : public KyrSqlTable {
 
  private:
   KyrORCL7Connection* Connection() const;
-  bool Run(const String& statement);
   /// The view flag and the user's privileges: all but altering on the user's own tables,
   /// reading and dropping on the user's views; on another owner's, what the system privileges
   /// and the grants allow.

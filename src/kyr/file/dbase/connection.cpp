@@ -2,6 +2,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/type_info.h"
 #include "kyr/file/dbase/metadata.h"
 #include "kyr/file/dbase/table.h"
@@ -19,13 +20,13 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {"CHAR", KyrDatabaseType::Char, 254, 0, 3},
-    {"VARCHAR", KyrDatabaseType::VarChar, 254, 0, 3},
-    {"LONGVARCHAR", KyrDatabaseType::LongVarChar, 65535, 0, 1},
-    {"BOOL", KyrDatabaseType::Bit, 1, 0, 3},
-    {"DATE", KyrDatabaseType::Date, 10, 0, 3},
-    {"DECIMAL", KyrDatabaseType::Decimal, 20, 15, 3},
-    {"NUMERIC", KyrDatabaseType::Numeric, 20, 20, 3},
+    {"CHAR", KyrDatabaseType::Char, 254, 0, kSearchAll},
+    {"VARCHAR", KyrDatabaseType::VarChar, 254, 0, kSearchAll},
+    {"LONGVARCHAR", KyrDatabaseType::LongVarChar, 65535, 0, kSearchLikeOnly},
+    {"BOOL", KyrDatabaseType::Bit, 1, 0, kSearchAll},
+    {"DATE", KyrDatabaseType::Date, 10, 0, kSearchAll},
+    {"DECIMAL", KyrDatabaseType::Decimal, 20, 15, kSearchAll},
+    {"NUMERIC", KyrDatabaseType::Numeric, 20, 20, kSearchAll},
 };
 
 constexpr KyrCapability kCapable[] = {
@@ -99,7 +100,7 @@ void KyrDBFConnection::Compress() {
   if (!failed.empty()) {
     String message = KyrResId(KyrMessage::TablesNotPacked);
     SearchAndReplace(message, "#", failed);
-    Status().Set(KyrStatusCode::SuccessWithInfo, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
   }
   if (environment) environment->endHook.Call(this);
 }

@@ -5,30 +5,44 @@
 #include <cstring>
 
 #include "kyr/engine/tools.h"
+#include "kyr/file/dbase/file_bytes.h"
 
 namespace kyr {
 
 namespace {
 
-constexpr std::uint8_t kReadableVersions[] = {0x03, 0x04, 0x05, 0x43, 0x83, 0x8B, 0x8E, 0xB3, 0xF5};
+using namespace dbase;
 
-std::uint16_t Get16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+// Where the entries of the header sit.
+enum HeaderAt : std::size_t {
+  kVersionAt = 0,
+  kDateAt = 1,
+  kRecordCountAt = 4,
+  kHeaderLengthAt = 8,
+  kRecordLengthAt = 10,
+  kReservedAt = 12,
+};
 
-std::uint32_t Get32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
+// Where the entries of a field descriptor sit.
+enum DescriptorAt : std::size_t {
+  kNameAt = 0,
+  kTypeAt = 11,
+  kLengthAt = 16,
+  kDecimalsAt = 17,
+};
 
-void Put16(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
+constexpr std::size_t kHeaderSize = static_cast<std::size_t>(DbfLayout::HeaderSize);
+constexpr std::size_t kDescriptorSize = static_cast<std::size_t>(DbfLayout::DescriptorSize);
+constexpr std::size_t kNameSize = static_cast<std::size_t>(DbfLayout::NameSize);
 
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+// The deletion flag that comes before the fields of a record.
+constexpr std::uint32_t kFlagSize = 1;
+
+constexpr DbfVersion kReadableVersions[] = {
+    DbfVersion::DBase3,        DbfVersion::DBase4,        DbfVersion::DBase5,
+    DbfVersion::DBase5Memo,    DbfVersion::DBase3Memo,    DbfVersion::DBase4Memo,
+    DbfVersion::DBase4SqlMemo, DbfVersion::DBase5SqlMemo, DbfVersion::FoxProMemo,
+};
 
 // Zero bytes stand for blanks in every field but text, where they end the value. One left
 // inside the field stops a number as a blank would, so it need not be replaced.
@@ -39,20 +53,11 @@ std::string_view Trimmed(std::string_view field) {
   return field;
 }
 
-// The length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
-// character boundary.
-std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
-
 }  // namespace
 
 bool IsReadableDbfVersion(std::uint8_t version) {
-  return std::find(std::begin(kReadableVersions), std::end(kReadableVersions), version) !=
-         std::end(kReadableVersions);
+  return std::find(std::begin(kReadableVersions), std::end(kReadableVersions),
+                   static_cast<DbfVersion>(version)) != std::end(kReadableVersions);
 }
 
 std::string_view MemoExtension(std::uint8_t version) {
@@ -61,26 +66,26 @@ std::string_view MemoExtension(std::uint8_t version) {
 
 DbfHeader DbfHeader::Decode(std::span<const std::uint8_t, 32> bytes) {
   DbfHeader header;
-  header.version = bytes[0];
-  std::copy_n(bytes.begin() + 1, 3, header.date.begin());
-  header.recordCount = Get32(&bytes[4]);
-  header.headerLength = Get16(&bytes[8]);
-  header.recordLength = Get16(&bytes[10]);
-  std::copy_n(bytes.begin() + 12, 20, header.reserved.begin());
+  header.version = bytes[kVersionAt];
+  std::copy_n(bytes.begin() + kDateAt, header.date.size(), header.date.begin());
+  header.recordCount = Get32(&bytes[kRecordCountAt]);
+  header.headerLength = Get16(&bytes[kHeaderLengthAt]);
+  header.recordLength = Get16(&bytes[kRecordLengthAt]);
+  std::copy_n(bytes.begin() + kReservedAt, header.reserved.size(), header.reserved.begin());
   return header;
 }
 
 void DbfHeader::Encode(std::span<std::uint8_t, 32> bytes) const {
-  bytes[0] = version;
-  std::copy(date.begin(), date.end(), bytes.begin() + 1);
-  Put32(&bytes[4], recordCount);
-  Put16(&bytes[8], headerLength);
-  Put16(&bytes[10], recordLength);
-  std::copy(reserved.begin(), reserved.end(), bytes.begin() + 12);
+  bytes[kVersionAt] = version;
+  std::copy(date.begin(), date.end(), bytes.begin() + kDateAt);
+  Put32(&bytes[kRecordCountAt], recordCount);
+  Put16(&bytes[kHeaderLengthAt], headerLength);
+  Put16(&bytes[kRecordLengthAt], recordLength);
+  std::copy(reserved.begin(), reserved.end(), bytes.begin() + kReservedAt);
 }
 
 std::uint32_t DbfHeader::DescriptorRoom() const {
-  std::uint32_t slots = headerLength == 0 ? 0 : (headerLength - 1u) / 32u;
+  std::uint32_t slots = headerLength == 0 ? 0 : (headerLength - 1u) / kDescriptorSize;
   return slots == 0 ? 0 : slots - 1;
 }
 
@@ -90,44 +95,46 @@ bool DbfHeader::IsValid() const {
 }
 
 std::optional<std::uint16_t> DbfHeader::LengthFor(std::size_t fields) {
-  std::size_t length = (fields + 1) * 32 + 1;
+  std::size_t length = kHeaderSize + fields * kDescriptorSize + sizeof kDbfHeaderTerminator;
   if (length > 0xFFFF) return std::nullopt;
   return static_cast<std::uint16_t>(length);
 }
 
 void DbfField::Encode(std::span<std::uint8_t, 32> bytes) const {
   std::fill(bytes.begin(), bytes.end(), 0);
-  std::memcpy(bytes.data(), name.data(), std::min<std::size_t>(name.size(), 11));
-  bytes[11] = static_cast<std::uint8_t>(type);
-  bytes[16] = static_cast<std::uint8_t>(length);
+  std::memcpy(&bytes[kNameAt], name.data(), std::min(name.size(), kNameSize));
+  bytes[kTypeAt] = static_cast<std::uint8_t>(type);
+  bytes[kLengthAt] = static_cast<std::uint8_t>(length);
   // A text field of more than 255 bytes, as other writers make them, keeps the high byte of its
   // length where numbers keep their decimals; the record length tells readers which it is.
-  bytes[17] = type == 'C' && length > 0xFF ? static_cast<std::uint8_t>(length >> 8) : decimals;
+  bytes[kDecimalsAt] =
+      type == 'C' && length > 0xFF ? static_cast<std::uint8_t>(length >> 8) : decimals;
 }
 
 bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
                      std::vector<DbfField>& fields) {
   fields.clear();
-  std::uint32_t room = std::min<std::uint32_t>(header.DescriptorRoom(), bytes.size() / 32);
-  std::uint32_t plain = 1;
-  std::uint32_t wide = 1;
+  std::uint32_t room =
+      std::min<std::uint32_t>(header.DescriptorRoom(), bytes.size() / kDescriptorSize);
+  std::uint32_t plain = kFlagSize;
+  std::uint32_t wide = kFlagSize;
   for (std::uint32_t i = 0; i < room; ++i) {
-    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * 32;
+    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * kDescriptorSize;
     if (d[0] == kDbfHeaderTerminator) break;
     DbfField field;
     std::size_t nameLength = 0;
-    while (nameLength < 11 && d[nameLength] != 0) ++nameLength;
-    field.name.assign(reinterpret_cast<const char*>(d), nameLength);
-    field.type = static_cast<char>(d[11]);
-    field.length = d[16];
-    field.decimals = d[17];
+    while (nameLength < kNameSize && d[kNameAt + nameLength] != 0) ++nameLength;
+    field.name.assign(reinterpret_cast<const char*>(d + kNameAt), nameLength);
+    field.type = static_cast<char>(d[kTypeAt]);
+    field.length = d[kLengthAt];
+    field.decimals = d[kDecimalsAt];
     plain += field.length;
     wide += field.length + (field.type == 'C' ? field.decimals * 256u : 0u);
     fields.push_back(std::move(field));
   }
   // Some writers keep 'C' lengths above 255 in the decimals byte; only the record length tells.
   bool wideText = plain != header.recordLength && wide == header.recordLength;
-  std::uint32_t offset = 1;
+  std::uint32_t offset = kFlagSize;
   for (DbfField& field : fields) {
     if (wideText && field.type == 'C') {
       field.length = static_cast<std::uint16_t>(field.length + field.decimals * 256u);

@@ -13,7 +13,12 @@ constexpr std::uint8_t kDBase4Signature[] = {0xFF, 0xFF, 0x08};
 constexpr char kDBase3End = 0x1A;
 constexpr std::uint32_t kFoxProText = 1;
 constexpr std::uint32_t kHeaderSize = 512;
+/// How much of a DBase3 value is read at a time while looking for its end.
 constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kSignatureSize = std::size(kDBase4Signature);
+constexpr std::size_t kValueHeaderSize = static_cast<std::size_t>(DbfMemoLayout::ValueHeaderSize);
+/// Where a DBase4 or FoxPro value header keeps the value's length, in 32 bits.
+constexpr std::size_t kValueLengthAt = 4;
 
 void PutInteger(std::uint8_t* bytes, std::uint32_t value, bool bigEndian) {
   for (int i = 0; i < 4; ++i) {
@@ -81,11 +86,12 @@ DbfMemoResult KyrDBFMemoFile::ReadHeader(std::uint8_t tableVersion) {
     type_ = DbfMemoType::DBase4;
     blockSize_ = size;
   } else if (size == Value(DbfMemoLayout::DBase3BlockSize)) {
-    std::uint8_t signature[3] = {};
+    std::uint8_t signature[kSignatureSize] = {};
     stream_.Seek(Value(DbfMemoLayout::DBase3BlockSize));
-    bool read = stream_.Read(signature, 3) == 3;
+    bool read = stream_.Read(signature, kSignatureSize) == kSignatureSize;
     stream_.ResetError();
-    if (read && std::equal(signature, signature + 3, kDBase4Signature)) type_ = DbfMemoType::DBase4;
+    if (read && std::equal(signature, signature + kSignatureSize, kDBase4Signature))
+      type_ = DbfMemoType::DBase4;
   }
   return DbfMemoResult::Ok;
 }
@@ -112,7 +118,7 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
     stream_.ResetError();
     return DbfMemoResult::Ok;
   }
-  std::uint8_t head[8] = {};
+  std::uint8_t head[kValueHeaderSize] = {};
   if (stream_.Read(head, sizeof head) != sizeof head) {
     bool failed = stream_.GetError() != IoError::EndOfData;
     stream_.ResetError();
@@ -120,14 +126,14 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   }
   std::uint64_t length = 0;
   if (type_ == DbfMemoType::DBase4) {
-    if (!std::equal(head, head + 3, kDBase4Signature)) return DbfMemoResult::Damaged;
-    std::uint32_t stored = ReadInteger(start + 4, false, 4);
+    if (!std::equal(head, head + kSignatureSize, kDBase4Signature)) return DbfMemoResult::Damaged;
+    std::uint32_t stored = ReadInteger(start + kValueLengthAt, false, 4);
     if (stored < Value(DbfMemoLayout::ValueHeaderSize)) return DbfMemoResult::Damaged;
     length = stored - Value(DbfMemoLayout::ValueHeaderSize);
     value.binary = length >= Value(DbfMemoLayout::LargeValue);
   } else {
     if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
-    length = ReadInteger(start + 4, true, 4);
+    length = ReadInteger(start + kValueLengthAt, true, 4);
     value.binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
   }
   if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
@@ -185,11 +191,12 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
     if (type_ == DbfMemoType::DBase3) {
       inPlace = length + header <= blockSize_;
     } else {
-      std::uint32_t stored =
-          ReadInteger(std::uint64_t{block} * blockSize_ + 4, type_ == DbfMemoType::FoxPro, 4);
+      std::uint32_t stored = ReadInteger(std::uint64_t{block} * blockSize_ + kValueLengthAt,
+                                         type_ == DbfMemoType::FoxPro, 4);
       // A length that could not be read would let the value run over the next one.
       if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
-      if (type_ == DbfMemoType::DBase4) stored = stored < 8 ? 0 : stored - 8;
+      if (type_ == DbfMemoType::DBase4)
+        stored = stored < kValueHeaderSize ? 0 : stored - kValueHeaderSize;
       inPlace = BlocksFor(length + header) <= BlocksFor(std::uint64_t{stored} + header);
     }
     stream_.ResetError();
@@ -210,14 +217,14 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
     overwritten_.emplace_back(start, std::move(old));
   }
   stream_.Seek(start);
-  std::uint8_t head[8] = {};
+  std::uint8_t head[kValueHeaderSize] = {};
   if (type_ == DbfMemoType::DBase4) {
     std::copy(std::begin(kDBase4Signature), std::end(kDBase4Signature), head);
-    PutInteger(head + 4, static_cast<std::uint32_t>(length + header), false);
+    PutInteger(head + kValueLengthAt, static_cast<std::uint32_t>(length + header), false);
     stream_.Write(head, sizeof head);
   } else if (type_ == DbfMemoType::FoxPro) {
     PutInteger(head, value.binary ? 0 : kFoxProText, true);
-    PutInteger(head + 4, static_cast<std::uint32_t>(length), true);
+    PutInteger(head + kValueLengthAt, static_cast<std::uint32_t>(length), true);
     stream_.Write(head, sizeof head);
   }
   stream_.Write(value.bytes.data(), value.bytes.size());

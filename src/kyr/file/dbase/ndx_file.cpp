@@ -5,9 +5,13 @@
 #include <bit>
 #include <cstring>
 
+#include "kyr/file/dbase/file_bytes.h"
+
 namespace kyr {
 
 namespace {
+
+using namespace dbase;
 
 // Deeper than any tree of 2^32 records with at least two entries a page: a longer way down
 // means the pages refer to each other in a circle.
@@ -16,22 +20,6 @@ constexpr std::size_t kMaxDepth = 40;
 constexpr std::size_t kCacheLimit = 256;
 constexpr std::uint32_t kPage = NdxValue(NdxLayout::PageSize);
 constexpr std::uint32_t kEntryOverhead = NdxValue(NdxLayout::EntryOverhead);
-
-std::uint32_t Get32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
 
 }  // namespace
 

@@ -3,27 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kyr/file/dbase/file_bytes.h"
+
 namespace kyr {
 
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+using namespace dbase;
 
-std::uint32_t Get32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
+// Where the entries of the header page sit.
+enum HeaderAt : std::size_t {
+  kRootAt = 0,
+  kPageCountAt = 4,
+  kKeyLengthAt = 12,
+  kMaxEntriesAt = 14,
+  kKeyTypeAt = 16,
+  kEntrySizeAt = 18,
+  kUniqueAt = 23,
+  kExpressionAt = NdxValue(NdxLayout::ExpressionAt),
+};
 
-void Put16(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+// The expression runs to the end of the page; the one written keeps a zero after it.
+constexpr std::size_t kExpressionRoom = NdxValue(NdxLayout::PageSize) - kExpressionAt;
 
 }  // namespace
 
@@ -41,28 +42,29 @@ NdxHeader NdxHeader::ForKey(NdxKeyType type, std::uint16_t keyLength, bool uniqu
 
 NdxHeader NdxHeader::Decode(std::span<const std::uint8_t, 512> bytes) {
   NdxHeader header;
-  header.root = Get32(&bytes[0]);
-  header.pageCount = Get32(&bytes[4]);
-  header.keyLength = Get16(&bytes[12]);
-  header.maxEntries = Get16(&bytes[14]);
-  header.keyType = static_cast<NdxKeyType>(Get16(&bytes[16]));
-  header.entrySize = Get16(&bytes[18]);
-  header.unique = bytes[23] != 0;
-  const auto* expression = reinterpret_cast<const char*>(&bytes[24]);
-  header.expression.assign(expression, strnlen(expression, 512 - 24));
+  header.root = Get32(&bytes[kRootAt]);
+  header.pageCount = Get32(&bytes[kPageCountAt]);
+  header.keyLength = Get16(&bytes[kKeyLengthAt]);
+  header.maxEntries = Get16(&bytes[kMaxEntriesAt]);
+  header.keyType = static_cast<NdxKeyType>(Get16(&bytes[kKeyTypeAt]));
+  header.entrySize = Get16(&bytes[kEntrySizeAt]);
+  header.unique = bytes[kUniqueAt] != 0;
+  const auto* expression = reinterpret_cast<const char*>(&bytes[kExpressionAt]);
+  header.expression.assign(expression, strnlen(expression, kExpressionRoom));
   return header;
 }
 
 void NdxHeader::Encode(std::span<std::uint8_t, 512> bytes) const {
   std::fill(bytes.begin(), bytes.end(), 0);
-  Put32(&bytes[0], root);
-  Put32(&bytes[4], pageCount);
-  Put16(&bytes[12], keyLength);
-  Put16(&bytes[14], maxEntries);
-  Put16(&bytes[16], static_cast<std::uint16_t>(keyType));
-  Put16(&bytes[18], entrySize);
-  bytes[23] = unique ? 1 : 0;
-  std::memcpy(&bytes[24], expression.data(), std::min<std::size_t>(expression.size(), 512 - 25));
+  Put32(&bytes[kRootAt], root);
+  Put32(&bytes[kPageCountAt], pageCount);
+  Put16(&bytes[kKeyLengthAt], keyLength);
+  Put16(&bytes[kMaxEntriesAt], maxEntries);
+  Put16(&bytes[kKeyTypeAt], static_cast<std::uint16_t>(keyType));
+  Put16(&bytes[kEntrySizeAt], entrySize);
+  bytes[kUniqueAt] = unique ? 1 : 0;
+  std::memcpy(&bytes[kExpressionAt], expression.data(),
+              std::min(expression.size(), kExpressionRoom - 1));
 }
 
 bool NdxHeader::IsValid(std::uint64_t fileSize) const {

@@ -1,6 +1,7 @@
 #include "kyr/file/dbase/ndx_index.h"
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_iterator.h"
 #include "kyr/file/dbase/table.h"
@@ -44,7 +45,7 @@ void KyrNDXIndex::SetBadData() {
   String message = KyrResId(KyrMessage::BadFileData);
   SearchAndReplace(message, "%%d", FileEntry().GetFull());
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Index));
-  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
 }
 
 KyrNDXKey KyrNDXIndex::MakeKey(KyrRowPosition record, const ODbVariant& value) const {
@@ -88,7 +89,7 @@ bool KyrNDXIndex::OpenImpl() {
   if (!column) {
     String message = KyrResId(KyrMessage::IndexColumnMissing);
     SearchAndReplace(message, "#", GetName());
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     file_.Close();
     return false;
   }
@@ -140,7 +141,7 @@ bool KyrNDXIndex::CreateImpl() {
     SearchAndReplace(message, "#", name);
   }
   if (!message.empty()) {
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     return false;
   }
   if (!Build(*column)) return false;
@@ -194,7 +195,7 @@ bool KyrNDXIndex::Build(const KyrColumn& column) {
     if (IsUnique() && IsValueTaken(value, number)) {
       String message = KyrResId(KyrMessage::DuplicateKeyInBuild);
       SearchAndReplace(message, "#", GetName());
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
       built = false;
       break;
     }
@@ -327,7 +328,7 @@ bool KyrNDXIndex::Finish(NdxResult result) {
     damaged_ = true;
     String message = KyrResId(KyrMessage::IndexOutOfStep);
     SearchAndReplace(message, "%%d", FileEntry().GetFull());
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   } else if (result != NdxResult::NotFound) {
     Status().SetError(file_.Stream(), KyrFileType::Index);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
@@ -15,10 +16,23 @@
 namespace kyr {
 namespace {
 
+// The buffer that a table file is read and written through grows with the file.
+enum FileSize : std::uint64_t {
+  kLargeFile = 1'000'000,
+  kMediumFile = 100'000,
+  kSmallFile = 10'000,
+};
+enum FileBuffer : std::size_t {
+  kLargeFileBuffer = 32768,
+  kMediumFileBuffer = 16384,
+  kSmallFileBuffer = 4096,
+  kTableBuffer = 1024,  ///< for a table file smaller than that
+};
+
 std::size_t BufferSizeFor(std::uint64_t size, std::size_t smallest) {
-  if (size > 1'000'000) return 32768;
-  if (size > 100'000) return 16384;
-  if (size > 10'000) return 4096;
+  if (size > kLargeFile) return kLargeFileBuffer;
+  if (size > kMediumFile) return kMediumFileBuffer;
+  if (size > kSmallFile) return kSmallFileBuffer;
   return smallest;
 }
 
@@ -71,7 +85,7 @@ void KyrDBFTable::SetBadData(KyrFileType type, const String& file) {
   String message = KyrResId(KyrMessage::BadFileData);
   SearchAndReplace(message, "%%d", file);
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(type));
-  Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
 }
 
 bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
@@ -125,7 +139,7 @@ bool KyrDBFTable::FileOpen(bool readOnly) {
   // error for the next change to meet.
   std::uint64_t size = stream_.GetSize();
   stream_.ResetError();
-  stream_.SetBufferSize(BufferSizeFor(size, 1024));
+  stream_.SetBufferSize(BufferSizeFor(size, kTableBuffer));
   if (memo_.IsOpen()) {
     memo_.Stream().SetBufferSize(BufferSizeFor(memo_.Size(), memo_.BlockSize()));
     memo_.Stream().ResetError();
@@ -188,7 +202,7 @@ void KyrDBFTable::OpenMemo(bool readOnly) {
   String message = KyrResId(KyrMessage::ObjectNotFound);
   SearchAndReplace(message, "%%d", path);
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Memo));
-  Status().Set(KyrStatusCode::SuccessWithInfo, "01000", message, 0, {});
+  Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
 }
 
 void KyrDBFTable::FileClose() {

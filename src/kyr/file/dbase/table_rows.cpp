@@ -1,9 +1,11 @@
 #include <cmath>
 
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
+#include "kyr/file/dbase/file_bytes.h"
 #include "kyr/file/dbase/ndx_index.h"
 #include "kyr/file/dbase/table.h"
 #include "kyr/file/file_column.h"
@@ -12,16 +14,14 @@
 namespace kyr {
 namespace {
 
+using namespace dbase;
+
 std::span<char> FieldOf(std::string& record, const DbfField& field) {
   return std::span<char>(record.data() + field.offset, field.length);
 }
 
 std::string_view FieldBytes(const std::string& record, const DbfField& field) {
   return std::string_view(record).substr(field.offset, field.length);
-}
-
-void Put32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void KyrDBFTable::SetValueError(const KyrColumn& column, bool withSize) {
     SearchAndReplace(context, "#length#", std::to_string(column.length));
     SearchAndReplace(context, "#scale#", std::to_string(column.scale));
   }
-  Status().Set(KyrStatusCode::Error, "S1000", message, 0, context);
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, context);
 }
 
 bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, ODbVariant& value,
@@ -191,7 +191,7 @@ bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
     SearchAndReplace(message, "#", name);
     String context = KyrResId(KyrMessage::ColumnContext);
     SearchAndReplace(context, "$col$", name);
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, context);
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, context);
     return false;
   }
   return true;

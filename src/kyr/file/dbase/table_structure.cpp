@@ -4,6 +4,7 @@
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/messages.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/tools.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_index.h"
@@ -16,6 +17,8 @@ namespace kyr {
 namespace {
 
 constexpr std::uint16_t kMaxLength = 0xFFFF;
+/// The write buffer of the file that a rebuilt table is copied into.
+constexpr std::size_t kCopyBufferSize = 32768;
 
 std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
 
@@ -172,7 +175,7 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
     if (field.name.size() > Layout(DbfLayout::MaxNameLength)) {
       String message = KyrResId(KyrMessage::ColumnNameTooLongForFile);
       SearchAndReplace(message, "#", column.name);
-      Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
       return false;
     }
     bool storable = true;
@@ -182,7 +185,7 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
         if (column.length > Layout(DbfLayout::MaxTextLength)) {
           String message = KyrResId(KyrMessage::TextColumnTooLong);
           SearchAndReplace(message, "#", column.name);
-          Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+          Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
           return false;
         }
         field.type = 'C';
@@ -228,8 +231,8 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
         storable = false;
     }
     if (!storable) {
-      Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0,
-                   {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                   KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
       return false;
     }
     field.offset = length;
@@ -237,7 +240,8 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
     fields.push_back(std::move(field));
   }
   if (fields.empty() || length > kMaxLength || !DbfHeader::LengthFor(fields.size())) {
-    Status().Set(KyrStatusCode::Error, "01000", KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
+                 KyrResId(KyrMessage::ColumnTypeNotStorable), 0, {});
     return false;
   }
   recordLength = static_cast<std::uint16_t>(length);
@@ -365,7 +369,7 @@ bool KyrDBFTable::CanRebuild() {
   if (HasMemoFile(header_.version) && HasMemoField(fields_) && !memo_.IsOpen()) {
     String message = KyrResId(KyrMessage::MemoFileMissing);
     SearchAndReplace(message, "%%d", FilePath(OwnMemoExtension()));
-    Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
     return false;
   }
   if (!indexFailure_.IsSuccess()) {
@@ -430,7 +434,7 @@ bool KyrDBFTable::Compress() {
     Status().SetError(out, KyrFileType::Table);
     return false;
   }
-  out.SetBufferSize(32768);
+  out.SetBufferSize(kCopyBufferSize);
   std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
   out.Write(head.data(), head.size());
   std::uint32_t copied = 0;
@@ -696,7 +700,7 @@ bool KyrDBFTable::AlterImpl() {
     Status().SetError(out, KyrFileType::Table);
     return false;
   }
-  out.SetBufferSize(32768);
+  out.SetBufferSize(kCopyBufferSize);
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   const std::string head = HeaderBytes(version, fields, recordLength, 0);
@@ -749,7 +753,7 @@ bool KyrDBFTable::AlterImpl() {
           survivor.file->Find(byValue) == NdxResult::Ok) {
         String message = KyrResId(KyrMessage::DuplicateKeyInBuild);
         SearchAndReplace(message, "#", survivor.index->GetName());
-        Status().Set(KyrStatusCode::Error, "01000", message, 0, {});
+        Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
         return false;
       }
       if (survivor.file->Insert(key) != NdxResult::Ok) {

@@ -53,7 +53,7 @@ void KyrFLATConnection::FillTypeList(KyrTypeInfoList& types) {
     info->maximumScale = type.maximumScale;
     info->precision = type.precision;
     info->type = type.type;
-    info->searchability = 3;
+    info->searchability = kSearchAll;
     info->typeName = type.name;
     types.push_back(std::move(info));
   }

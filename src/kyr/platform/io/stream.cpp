@@ -54,11 +54,6 @@ void QwStream::SetSystemError(int systemError) {
   SetError(IoErrorFromErrno(systemError), systemError);
 }
 
-void QwStream::SetCharSets(TextEncoding stored, TextEncoding held) {
-  storedCharSet_ = stored;
-  heldCharSet_ = held;
-}
-
 void QwStream::SetKey(std::string_view key) {
   keyed_ = !key.empty();
   keySeed_ = KeySeed(key);

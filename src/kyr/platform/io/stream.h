@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "kyr/platform/io/io_error.h"
-#include "kyr/platform/text/encoding.h"
 #include "kyr/platform/text/string.h"
 
 namespace kyr {
@@ -58,11 +57,6 @@ class QwStream {
 
   void SetNumberFormatInt(NumberFormatInt format) { numberFormat_ = format; }
   NumberFormatInt GetNumberFormatInt() const { return numberFormat_; }
-
-  /// Records the character set of text in the stream and of text in memory, for callers that
-  /// convert. The stream itself stores a String's bytes as they are, so no text is lost on the
-  /// way. Both start as TextEncoding::System.
-  void SetCharSets(TextEncoding stored, TextEncoding held);
 
   /// Scrambles what is written and unscrambles what is read from now on; an empty key stops it.
   void SetKey(std::string_view key);
@@ -170,8 +164,6 @@ class QwStream {
   int systemError_ = 0;
   bool eof_ = false;
   NumberFormatInt numberFormat_ = NumberFormatInt::LittleEndian;
-  TextEncoding storedCharSet_ = TextEncoding::System;
-  TextEncoding heldCharSet_ = TextEncoding::System;
   std::uint64_t keySeed_ = 0;
   bool keyed_ = false;
 };
