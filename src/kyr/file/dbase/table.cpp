@@ -192,6 +192,7 @@ void KyrDBFTable::OpenMemo(bool readOnly) {
 }
 
 void KyrDBFTable::FileClose() {
+  fileSize_.reset();
   memo_.Close();
   if (stream_.IsOpen() && stream_.IsWritable()) stream_.Flush();
   stream_.Close();

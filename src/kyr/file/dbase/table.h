@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,9 @@ class KyrDBFTable : public KyrFILETable {
   KyrStatus indexFailure_;
   std::string record_;  ///< the current record
   QwFileStream stream_;
+  /// The table file's size as our own writes leave it, learnt once it is needed: while the
+  /// stream holds the file for writing, no other opener can change it. None when unknown.
+  std::optional<std::uint64_t> fileSize_;
   KyrDBFMemoFile memo_;
 };
 
