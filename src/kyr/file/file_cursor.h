@@ -117,7 +117,8 @@ class KyrFILECursor : public KyrCursor {
                   bool withValues);
   bool Qualifies();
   void ApplyToRow(bool evaluate);
-  std::unique_ptr<KyrFILEKeyValue> GetOrderByKeyValue() const;
+  /// Hands the condition row's position and ORDER BY values to the sort.
+  bool AddToSort();
   void ReportProgress(std::uint32_t& counter);
   bool HasOrderBy() const { return orderBy_[0] != kNoColumn; }
 

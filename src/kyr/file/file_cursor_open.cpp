@@ -299,7 +299,7 @@ void KyrFILECursor::ApplyToRow(bool evaluate) {
     case KyrFileStatementKind::Select:
       if (!evaluate) return;
       if (sort_) {
-        if (!sort_->AddKeyValue(GetOrderByKeyValue()))
+        if (!AddToSort())
           Status().Set(KyrStatusCode::Error, "S1C00", KyrResId(KyrMessage::SortCapacityExceeded), 0,
                        {});
       } else if (result_) {
@@ -320,12 +320,12 @@ void KyrFILECursor::ApplyToRow(bool evaluate) {
   }
 }
 
-std::unique_ptr<KyrFILEKeyValue> KyrFILECursor::GetOrderByKeyValue() const {
-  auto keyValue = std::make_unique<KyrFILEKeyValue>(GetRowPositionValue(*conditionRow_));
-  const auto& types = sort_->KeyTypes();
-  for (std::size_t k = 0; k < kMaxSortKeys && orderBy_[k] != kNoColumn; ++k)
-    if (!keyValue->AddKey((*conditionRow_)[orderBy_[k]].get(), types[k])) break;
-  return keyValue;
+bool KyrFILECursor::AddToSort() {
+  std::array<const ODbVariant*, kMaxSortKeys> values{};
+  std::size_t keys = 0;
+  for (; keys < kMaxSortKeys && orderBy_[keys] != kNoColumn; ++keys)
+    values[keys] = (*conditionRow_)[orderBy_[keys]].get();
+  return sort_->AddRow(GetRowPositionValue(*conditionRow_), std::span(values.data(), keys));
 }
 
 }  // namespace kyr
