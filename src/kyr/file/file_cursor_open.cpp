@@ -79,6 +79,9 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
 
   result_.reset();
   preFilter_.reset();
+  aheadBegin_ = aheadEnd_ = 0;
+  aheadNext_ = 0;
+  lastRead_ = SIZE_MAX;
   if (!conditionRow_) {
     // A change needs the whole old record: the table keeps its indexes from it.
     const bool whole =

@@ -143,6 +143,7 @@ bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& recor
 }
 
 bool KyrDBFTable::WriteRecord(std::uint32_t record, std::string_view bytes, bool flush) {
+  ForgetReadAhead();
   const std::uint64_t offset = header_.RecordOffset(record);
   stream_.Seek(offset);
   stream_.Write(bytes.data(), bytes.size());
@@ -249,6 +250,7 @@ bool KyrDBFTable::MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFil
 void KyrDBFTable::CutBack(std::uint64_t tableSize, const std::vector<PendingMemo>& memos,
                           const KyrDBFMemoFile::Mark& memoMark) {
   const KyrStatus failure = Status();
+  ForgetReadAhead();
   if (!memos.empty()) memo_.CutBack(memoMark);
   // The record and the count may have reached the file in part, or wait in the buffer.
   std::uint8_t count[4];
