@@ -95,9 +95,15 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
         memos.push_back({&field, &column, std::move(memo)});
         return true;
       }
-      default:
-        EncodeDbfText(OUStringToString(value.toString(), encoding), encoding, bytes);
+      default: {
+        // A text value is read where it is, without the copy that toString makes.
+        const XaqAny& content = value.getValue();
+        const std::string text = content.getTypeClass() == TypeClass::String
+                                     ? OUStringToString(content.getString(), encoding)
+                                     : OUStringToString(value.toString(), encoding);
+        EncodeDbfText(text, encoding, bytes);
         return true;
+      }
     }
   } catch (const Exception&) {
     SetValueError(column, false);
