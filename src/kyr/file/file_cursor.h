@@ -179,6 +179,7 @@ class KyrFILECursor : public KyrCursor {
   std::size_t aheadEnd_ = 0;
   std::size_t aheadNext_ = 0;
   std::size_t lastRead_ = SIZE_MAX;
+  bool readingAhead_ = false;  ///< the table read a window ahead for this cursor
   std::int32_t affectedRows_ = -1;
   std::int32_t resultPosition_ = -1;
   KyrRowPosition tablePosition_ = 0;

@@ -211,6 +211,7 @@ void KyrFILECursor::ReadAheadFrom(std::size_t index) {
   const std::size_t window = std::max(aheadNext_, kFirstReadAhead);
   const std::size_t taken =
       table_->ReadAhead(std::span(rows.data() + index, std::min(window, rows.size() - index)));
+  readingAhead_ = readingAhead_ || taken > 0;
   aheadBegin_ = index;
   aheadEnd_ = index + std::max<std::size_t>(taken, 1);
   aheadNext_ = std::min(window * 4, rows.size());

@@ -298,9 +298,8 @@ constexpr std::uint64_t kReadAheadCall = 1u << 20;
 }  // namespace
 
 void KyrDBFTable::ForgetReadAhead() {
-  ahead_.records.clear();
-  ahead_.bytes.clear();
-  ahead_.next = 0;
+  // The memory goes too: a table may stay open long after its last cursor.
+  ahead_ = {};
 }
 
 std::size_t KyrDBFTable::ReadAhead(std::span<const KyrRowPosition> rowPositions) {
@@ -359,7 +358,7 @@ bool KyrDBFTable::TakeReadAhead(std::uint32_t record) {
   if (ahead_.next >= ahead_.records.size() || ahead_.records[ahead_.next] != record) return false;
   const std::size_t length = header_.recordLength;
   record_.assign(ahead_.bytes, ahead_.next * length, length);
-  ++ahead_.next;
+  if (++ahead_.next == ahead_.records.size()) ForgetReadAhead();
   return true;
 }
 
