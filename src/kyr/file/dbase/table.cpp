@@ -78,6 +78,8 @@ void KyrDBFTable::SetBadData(KyrFileType type, const String& file) {
 bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
   IoError error = stream.GetError();
   if (error == IoError::None) return false;
+  // A write that waited in the buffer may have failed with it: the file's size is asked again.
+  if (&stream == &stream_) fileSize_.reset();
   if (auto* file = dynamic_cast<QwFileStream*>(&stream)) {
     if (error == IoError::EndOfData)
       SetBadData(type, file->GetFileName());  // a file shorter than its header says
@@ -342,6 +344,7 @@ std::size_t KyrDBFTable::ReadAhead(std::span<const KyrRowPosition> rowPositions)
     if (stream_.Read(span.data(), span.size()) != span.size()) {
       // Seeking the records reads them one by one and reports what fails.
       stream_.ResetError();
+      fileSize_.reset();
       ForgetReadAhead();
       return 0;
     }
