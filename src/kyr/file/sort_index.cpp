@@ -68,12 +68,19 @@ std::uint32_t KyrFILESortIndex::Count() const {
 
 bool KyrFILESortIndex::CanTake() { return Count() < capacity_; }
 
-void KyrFILESortIndex::AddNumber(double number) { slots_.push_back({number, 0, 0}); }
+void KyrFILESortIndex::AddNumber(double number) {
+  Slot slot;
+  slot.number = number;
+  slots_.push_back(slot);
+}
 
 void KyrFILESortIndex::AddText(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size() && i < 8; ++i)
     leadingUnits_ = std::max(leadingUnits_, text[i]);
-  slots_.push_back({0, texts_.size(), static_cast<std::uint32_t>(text.size())});
+  Slot slot;
+  slot.offset = texts_.size();
+  slot.length = static_cast<std::uint32_t>(text.size());
+  slots_.push_back(slot);
   texts_.append(text);
 }
 

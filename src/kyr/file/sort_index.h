@@ -82,10 +82,12 @@ class KyrFILESortIndex {
   std::unique_ptr<KyrFILESet> CreateKeySet();
 
  private:
-  /// One key of one row: a number, or a text in `texts_`.
+  /// One key of one row: a number, or a text in `texts_`; the key's type says which.
   struct Slot {
-    double number = 0;
-    std::size_t offset = 0;
+    union {
+      double number = 0;
+      std::uint64_t offset;
+    };
     std::uint32_t length = 0;
   };
 
