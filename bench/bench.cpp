@@ -163,11 +163,20 @@ class Kyr {
   KyrConnection& Open(const std::string& connectString) {
     KyrConnection* connection = environment_->OpenConnection(connectString);
     if (!connection) FailOn(environment_->Status(), connectString);
+    opened_.push_back(connection);
     return *connection;
+  }
+  /// Closes what the last case opened, so that no table of it is held open, for writing or
+  /// not, while the next case runs.
+  void CloseAll() {
+    for (KyrConnection* connection : opened_)
+      if (connection->IsOpenBitSet()) connection->Close();
+    opened_.clear();
   }
 
  private:
   KyrEnvironmentRef environment_;
+  std::vector<KyrConnection*> opened_;
 };
 
 std::string DbfConnect(const fs::path& folder) {
@@ -658,6 +667,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
       continue;
     }
     RunCase(c);
+    kyr.CloseAll();
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/values.h"
 #include "kyr/engine/variant.h"
+#include "kyr/platform/text/encoding.h"
 
 namespace kyr {
 namespace {
@@ -25,7 +26,7 @@ ODbVariant Value(const std::optional<double>& v) {
   return v ? ODbVariant(test::Double(*v)) : ODbVariant();
 }
 ODbVariant Value(const std::optional<std::string>& v) {
-  return v ? ODbVariant(test::Text(wum::OUString(v->begin(), v->end()))) : ODbVariant();
+  return v ? ODbVariant(test::Text(StringToOUString(*v, TextEncoding::System))) : ODbVariant();
 }
 
 /// Sorts the rows (row positions 1, 2, ...) by price, then name, in the given directions.
@@ -46,18 +47,14 @@ std::vector<std::uint32_t> SortOurs(const std::vector<Row>& rows, bool priceFirs
   return set->Entries();
 }
 
-TEST(SortIndex, AgreesWithSqliteOverManyRows) {
-  test::ConverterScope converter;
+/// Sorts many random rows over `names` as SQLite does.
+void ExpectSqliteOrder(const std::vector<const char*>& names) {
   std::mt19937 random(3);
-  // Texts that share their first units as well as short ones, so that the full comparison
-  // decides where the leading parts tie.
-  const char* names[] = {"apple", "Apple",      "B",    "a",     "ab", "zebra", "\xc3\xa9t\xc3\xa9",
-                         "Zz",    "applesauce", "appl", "apples"};
   const double prices[] = {-2.5, 0, 10, 12.5, -5, 7, 3.25, 1e6};
   std::vector<Row> rows(300000);
   for (Row& row : rows) {
     if (random() % 5) row.price = prices[random() % std::size(prices)] + (random() % 100) * 0.5;
-    if (random() % 5) row.name = names[random() % std::size(names)];
+    if (random() % 5) row.name = names[random() % names.size()];
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
@@ -102,6 +99,20 @@ TEST(SortIndex, AgreesWithSqliteOverManyRows) {
     EXPECT_TRUE(SortOurs(rows, c.priceFirst, c.directions) == expected) << c.orderBy;
   }
   sqlite3_close(db);
+}
+
+TEST(SortIndex, AgreesWithSqliteOverManyRows) {
+  test::ConverterScope converter;
+  // Texts that share their first units as well as short ones, so that the full comparison
+  // decides where the leading parts tie; once with code units below 256 only, once with
+  // higher ones among the first eight.
+  ExpectSqliteOrder({"apple", "Apple", "B", "a", "ab", "zebra", "\xc3\xa9t\xc3\xa9", "Zz",
+                     "applesauce", "appl", "apples", "applesaucy", "applesau"});
+  ExpectSqliteOrder({"apple",
+                     "\xc4\x80"
+                     "b",
+                     "\xc4\x80", "a\xe4\xb8\x80", "a\xc3\xbf", "ab", "applesauce",
+                     "appl\xe4\xb8\x80", "Zz", "applesaucy"});
 }
 
 TEST(SortIndex, KeyOrderNullsAndTiesOnSmallTables) {

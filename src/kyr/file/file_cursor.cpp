@@ -78,6 +78,13 @@ void KyrFILECursor::Reset() {
   assignRow_ = nullptr;
   tableColumns_ = nullptr;
   resultToTable_.clear();
+  // What the table read ahead for this cursor would only take memory.
+  if (table_ && readingAhead_) {
+    const auto lock = table_->Lock();
+    table_->ReadAhead({});
+  }
+  readingAhead_ = false;
+  aheadBegin_ = aheadEnd_ = 0;
   if (table_ && counted_) table_->RemoveCursor();
   if (listedTable_ && counted_) listedTable_->RemoveCursor();
   counted_ = false;

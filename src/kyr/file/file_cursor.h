@@ -119,7 +119,8 @@ class KyrFILECursor : public KyrCursor {
                   bool withValues);
   bool Qualifies();
   void ApplyToRow(bool evaluate);
-  std::unique_ptr<KyrFILEKeyValue> GetOrderByKeyValue() const;
+  /// Hands the condition row's position and ORDER BY values to the sort.
+  bool AddToSort();
   void ReportProgress(std::uint32_t& counter);
   bool HasOrderBy() const { return orderBy_[0] != kNoColumn; }
 
@@ -131,6 +132,9 @@ class KyrFILECursor : public KyrCursor {
                   bool withValues);
   bool FindMoreRows(std::int64_t wanted, bool withValues);
   bool ReadResultRow(std::size_t index, bool withValues);
+  /// Lets the table read ahead the rows after `index` of a complete result while the cursor
+  /// walks it forward, in windows that grow from row to row.
+  void ReadAheadFrom(std::size_t index);
   void PlaceAfterMiss(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
   /// Lets the table row hold the fetch row's value objects at the selected columns, so that
   /// reading the table row fills the fetch row without a copy. A value the key set took out of
@@ -171,6 +175,13 @@ class KyrFILECursor : public KyrCursor {
   /// The connection's listed object of the table, when `table_` is a private one.
   QwRef<KyrFILETable> listedTable_;
   String alias_;
+  /// The result rows from `aheadBegin_` to before `aheadEnd_` were handed to the table to read
+  /// ahead; `aheadNext_` rows go to the next window, `lastRead_` is the row read last.
+  std::size_t aheadBegin_ = 0;
+  std::size_t aheadEnd_ = 0;
+  std::size_t aheadNext_ = 0;
+  std::size_t lastRead_ = SIZE_MAX;
+  bool readingAhead_ = false;  ///< the table read a window ahead for this cursor
   std::int32_t affectedRows_ = -1;
   std::int32_t resultPosition_ = -1;
   KyrRowPosition tablePosition_ = 0;

@@ -186,9 +186,35 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
   return false;
 }
 
+namespace {
+
+/// The first window of rows read ahead; each next one is four times as large.
+constexpr std::size_t kFirstReadAhead = 64;
+
+}  // namespace
+
 bool KyrFILECursor::ReadResultRow(std::size_t index, bool withValues) {
+  if (index < aheadBegin_ || index >= aheadEnd_) ReadAheadFrom(index);
+  lastRead_ = index;
   ExecuteRow(KyrFileCursorPosition::Bookmark, result_->At(index), false, withValues);
   return Status().IsSuccess();
+}
+
+void KyrFILECursor::ReadAheadFrom(std::size_t index) {
+  // Only a walk forward is worth it: a row read at random would bring a window for nothing.
+  if (!result_->IsComplete() || index != lastRead_ + 1) {
+    aheadBegin_ = aheadEnd_ = 0;
+    aheadNext_ = 0;
+    return;
+  }
+  const std::vector<std::uint32_t>& rows = result_->Entries();
+  const std::size_t window = std::max(aheadNext_, kFirstReadAhead);
+  const std::size_t taken =
+      table_->ReadAhead(std::span(rows.data() + index, std::min(window, rows.size() - index)));
+  readingAhead_ = readingAhead_ || taken > 0;
+  aheadBegin_ = index;
+  aheadEnd_ = index + std::max<std::size_t>(taken, 1);
+  aheadNext_ = std::min(window * 4, rows.size());
 }
 
 void KyrFILECursor::LendFetchValues() {

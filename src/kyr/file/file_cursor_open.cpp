@@ -80,6 +80,9 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
 
   result_.reset();
   preFilter_.reset();
+  aheadBegin_ = aheadEnd_ = 0;
+  aheadNext_ = 0;
+  lastRead_ = SIZE_MAX;
   if (!conditionRow_) {
     // A change needs the whole old record: the table keeps its indexes from it.
     const bool whole =
@@ -300,7 +303,7 @@ void KyrFILECursor::ApplyToRow(bool evaluate) {
     case KyrFileStatementKind::Select:
       if (!evaluate) return;
       if (sort_) {
-        if (!sort_->AddKeyValue(GetOrderByKeyValue()))
+        if (!AddToSort())
           Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable,
                        KyrResId(KyrMessage::SortCapacityExceeded), 0, {});
       } else if (result_) {
@@ -321,12 +324,12 @@ void KyrFILECursor::ApplyToRow(bool evaluate) {
   }
 }
 
-std::unique_ptr<KyrFILEKeyValue> KyrFILECursor::GetOrderByKeyValue() const {
-  auto keyValue = std::make_unique<KyrFILEKeyValue>(GetRowPositionValue(*conditionRow_));
-  const auto& types = sort_->KeyTypes();
-  for (std::size_t k = 0; k < kMaxSortKeys && orderBy_[k] != kNoColumn; ++k)
-    if (!keyValue->AddKey((*conditionRow_)[orderBy_[k]].get(), types[k])) break;
-  return keyValue;
+bool KyrFILECursor::AddToSort() {
+  std::array<const ODbVariant*, kMaxSortKeys> values{};
+  std::size_t keys = 0;
+  for (; keys < kMaxSortKeys && orderBy_[keys] != kNoColumn; ++keys)
+    values[keys] = (*conditionRow_)[orderBy_[keys]].get();
+  return sort_->AddRow(GetRowPositionValue(*conditionRow_), std::span(values.data(), keys));
 }
 
 }  // namespace kyr

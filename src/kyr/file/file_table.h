@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "kyr/cursor/row.h"
 #include "kyr/engine/ref.h"
@@ -88,6 +89,15 @@ class KyrFILETable : public KyrTable {
   virtual bool DeleteRow();
   /// The number of rows when the table knows it without reading them; -1 when it does not.
   virtual std::int32_t GetRowCount() { return -1; }
+  /// Tells the table that `SeekRow` will read the rows at `rowPositions` next, by `Bookmark`
+  /// and in this order, so that it may read a leading part of them ahead in fewer calls, and
+  /// answers how many it read ahead. A row is still read as it is when it is sought: a table
+  /// reads ahead only while no other opener can change its file, and forgets what it read
+  /// ahead once it writes. The base reads nothing ahead.
+  virtual std::size_t ReadAhead(std::span<const KyrRowPosition> rowPositions) {
+    (void)rowPositions;
+    return 0;
+  }
 
   // Files and columns.
 

@@ -63,33 +63,98 @@ KyrFILESortIndex::KyrFILESortIndex(const std::array<KyrKeyType, kMaxSortKeys>& k
 }
 
 std::uint32_t KyrFILESortIndex::Count() const {
-  return static_cast<std::uint32_t>(frozen_ ? positions_.size() : keyValues_.size());
+  return static_cast<std::uint32_t>(positions_.size());
+}
+
+bool KyrFILESortIndex::CanTake() { return Count() < capacity_; }
+
+void KyrFILESortIndex::AddNumber(double number) {
+  Slot slot;
+  slot.number = number;
+  slots_.push_back(slot);
+}
+
+void KyrFILESortIndex::AddText(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+    leadingUnits_ = std::max(leadingUnits_, text[i]);
+  Slot slot;
+  slot.offset = texts_.size();
+  slot.length = static_cast<std::uint32_t>(text.size());
+  slots_.push_back(slot);
+  texts_.append(text);
+}
+
+std::u16string_view KyrFILESortIndex::TextOf(const Slot& slot) const {
+  return std::u16string_view(texts_).substr(slot.offset, slot.length);
 }
 
 bool KyrFILESortIndex::AddKeyValue(std::unique_ptr<KyrFILEKeyValue> keyValue) {
-  if (!keyValue || Count() >= capacity_) return false;
-  if (frozen_)
-    positions_.push_back(keyValue->GetRowPosition());
-  else
-    keyValues_.push_back(std::move(keyValue));
+  if (!keyValue || !CanTake()) return false;
+  positions_.push_back(keyValue->GetRowPosition());
+  if (frozen_ || keyCount_ == 0) return true;
+  const auto& keys = keyValue->Keys();
+  std::size_t taken = 0;
+  for (; taken < keyCount_ && taken < keys.size(); ++taken) {
+    const KyrFILEKeyValue::Key& key = keys[taken];
+    if (keyTypes_[taken] == KyrKeyType::Numeric && std::holds_alternative<double>(key))
+      AddNumber(std::get<double>(key));
+    else if (keyTypes_[taken] == KyrKeyType::String && std::holds_alternative<wum::OUString>(key))
+      AddText(std::get<wum::OUString>(key));
+    else
+      break;  // a key of another type than its column's compares with nothing
+  }
+  keysTaken_.push_back(static_cast<std::uint8_t>(taken));
+  slots_.resize(positions_.size() * keyCount_);
   return true;
 }
 
-bool KyrFILESortIndex::Before(const KyrFILEKeyValue& a, const KyrFILEKeyValue& b) const {
-  const auto& x = a.Keys();
-  const auto& y = b.Keys();
-  for (std::size_t k = 0; k < keyCount_ && k < x.size() && k < y.size(); ++k) {
+bool KyrFILESortIndex::AddRow(std::uint32_t rowPosition,
+                              std::span<const ODbVariant* const> values) {
+  if (!CanTake()) return false;
+  positions_.push_back(rowPosition);
+  if (frozen_ || keyCount_ == 0) return true;
+  std::size_t taken = 0;
+  for (; taken < keyCount_ && taken < values.size(); ++taken) {
+    const ODbVariant* value = values[taken];
+    const bool null = !value || value->isNull();
+    if (keyTypes_[taken] == KyrKeyType::Numeric) {
+      double number = std::numeric_limits<double>::lowest();
+      if (!null) {
+        try {
+          number = value->toDouble();
+        } catch (const CannotConvertException&) {
+          break;
+        }
+      }
+      AddNumber(number);
+    } else if (null) {
+      AddText({});
+    } else if (value->getValue().getTypeClass() == TypeClass::String) {
+      AddText(value->getValue().getString());
+    } else {
+      AddText(value->toString());
+    }
+  }
+  keysTaken_.push_back(static_cast<std::uint8_t>(taken));
+  slots_.resize(positions_.size() * keyCount_);
+  return true;
+}
+
+int KyrFILESortIndex::Compare(std::size_t a, std::size_t b) const {
+  const std::size_t keys = std::min<std::size_t>(keysTaken_[a], keysTaken_[b]);
+  for (std::size_t k = 0; k < keys; ++k) {
+    const Slot& x = slots_[a * keyCount_ + k];
+    const Slot& y = slots_[b * keyCount_ + k];
     int order = 0;
     if (keyTypes_[k] == KyrKeyType::Numeric) {
-      const double p = std::get<double>(x[k]), q = std::get<double>(y[k]);
-      order = p < q ? -1 : q < p ? 1 : 0;  // NaNs are equal to everything
+      order = x.number < y.number ? -1 : y.number < x.number ? 1 : 0;  // NaNs equal everything
     } else {
-      const int c = std::get<wum::OUString>(x[k]).compare(std::get<wum::OUString>(y[k]));
+      const int c = TextOf(x).compare(TextOf(y));
       order = c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    if (order != 0) return ascending_[k] ? order < 0 : order > 0;
+    if (order != 0) return ascending_[k] ? order : -order;
   }
-  return false;
+  return 0;
 }
 
 namespace {
@@ -101,11 +166,15 @@ struct SortEntry {
   std::uint32_t index;
 };
 
-/// The first four code units, the first one highest; a shorter text is filled with zeros, so
-/// that it comes first or ties.
-std::uint64_t TextPrefix(const wum::OUString& text) {
+/// The first code units, the first one highest: eight of 8 bits when no text has a higher one
+/// among its first eight, else four of 16 bits. A shorter text is filled with zeros, so that it
+/// comes first or ties.
+std::uint64_t TextPrefix(std::u16string_view text, bool narrow) {
   std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 4; ++i) prefix = prefix << 16 | (i < text.size() ? text[i] : 0u);
+  const std::size_t units = narrow ? 8 : 4;
+  const int width = narrow ? 8 : 16;
+  for (std::size_t i = 0; i < units; ++i)
+    prefix = prefix << width | (i < text.size() ? text[i] : 0u);
   return prefix;
 }
 
@@ -120,54 +189,51 @@ std::uint64_t NumberPrefix(double number) {
 }  // namespace
 
 void KyrFILESortIndex::Sort() {
-  if (keyCount_ == 0) return;
-  // Comparing through the key objects misses the cache at every step. Sorting a flat array by
-  // the first key's leading part, with the whole comparison only where those parts tie, gives
-  // the order of the stable sort: ties that remain keep the order in which the rows came.
-  std::vector<SortEntry> entries;
-  entries.reserve(keyValues_.size());
+  const std::size_t rows = positions_.size();
+  if (keyCount_ == 0 || rows < 2) return;
+  // Sorting a flat array by the first key's leading part, with the whole comparison only where
+  // those parts tie, gives the order of the stable sort: ties that remain keep the order in
+  // which the rows came.
+  std::vector<SortEntry> entries(rows);
   const bool text = keyTypes_[0] == KyrKeyType::String;
-  for (std::size_t i = 0; i < keyValues_.size(); ++i) {
-    const auto& keys = keyValues_[i]->Keys();
-    const wum::OUString* string = keys.empty() ? nullptr : std::get_if<wum::OUString>(&keys[0]);
-    const double* number = keys.empty() ? nullptr : std::get_if<double>(&keys[0]);
+  const bool narrow = leadingUnits_ < 0x100;
+  bool prefixes = true;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const Slot& first = slots_[i * keyCount_];
     // A missing key or a NaN is equal to everything: only the plain comparison sorts those.
-    if (text ? !string : !number || std::isnan(*number)) {
-      std::stable_sort(keyValues_.begin(), keyValues_.end(),
-                       [this](const auto& a, const auto& b) { return Before(*a, *b); });
-      return;
-    }
-    const std::uint64_t prefix = text ? TextPrefix(*string) : NumberPrefix(*number);
-    entries.push_back({ascending_[0] ? prefix : ~prefix, static_cast<std::uint32_t>(i)});
+    if (keysTaken_[i] == 0 || (!text && std::isnan(first.number))) prefixes = false;
+    const std::uint64_t prefix =
+        text ? TextPrefix(TextOf(first), narrow) : NumberPrefix(first.number);
+    entries[i] = {ascending_[0] ? prefix : ~prefix, static_cast<std::uint32_t>(i)};
   }
-  std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const KyrFILEKeyValue& x = *keyValues_[a.index];
-    const KyrFILEKeyValue& y = *keyValues_[b.index];
-    if (Before(x, y)) return true;
-    if (Before(y, x)) return false;
-    return a.index < b.index;
-  });
-  std::vector<std::unique_ptr<KyrFILEKeyValue>> sorted;
-  sorted.reserve(keyValues_.size());
-  for (const SortEntry& entry : entries) sorted.push_back(std::move(keyValues_[entry.index]));
-  keyValues_ = std::move(sorted);
+  if (prefixes) {
+    std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int order = Compare(a.index, b.index);
+      return order != 0 ? order < 0 : a.index < b.index;
+    });
+  } else {
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [this](const SortEntry& a, const SortEntry& b) { return Compare(a.index, b.index) < 0; });
+  }
+  std::vector<std::uint32_t> sorted(rows);
+  for (std::size_t i = 0; i < rows; ++i) sorted[i] = positions_[entries[i].index];
+  positions_ = std::move(sorted);
 }
 
 void KyrFILESortIndex::Freeze() {
   if (frozen_) return;
   Sort();
-  positions_.reserve(keyValues_.size());
-  for (const auto& keyValue : keyValues_) positions_.push_back(keyValue->GetRowPosition());
-  keyValues_.clear();
-  keyValues_.shrink_to_fit();
+  slots_ = {};
+  keysTaken_ = {};
+  texts_ = {};
   frozen_ = true;
 }
 
 std::uint32_t KyrFILESortIndex::GetValue(std::uint32_t i) const {
   if (i == 0 || i > Count()) return 0;
-  if (frozen_) return positions_[i - 1];
-  return keyCount_ == 0 ? keyValues_[i - 1]->GetRowPosition() : 0;
+  return frozen_ || keyCount_ == 0 ? positions_[i - 1] : 0;
 }
 
 std::unique_ptr<KyrFILESet> KyrFILESortIndex::CreateKeySet() {
@@ -175,7 +241,7 @@ std::unique_ptr<KyrFILESet> KyrFILESortIndex::CreateKeySet() {
   auto set = std::make_unique<KyrFILESet>();
   set->Reserve(positions_.size());
   for (const std::uint32_t position : positions_) set->Append(position);
-  positions_.clear();
+  positions_ = {};
   set->SetComplete(true);
   return set;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,7 +47,8 @@ class KyrFILEKeyValue {
 
 /// Sorts the qualifying rows of a SELECT by up to `kMaxSortKeys` keys. Rows whose keys are all
 /// equal keep the order in which they were added, on which DISTINCT's first occurrence relies.
-/// Texts compare by 16-bit code units, with regard to case, a prefix first.
+/// Texts compare by 16-bit code units, with regard to case, a prefix first. The keys of all rows
+/// are held in a few flat arrays, not in an object per row.
 class KyrFILESortIndex {
  public:
   /// Takes any number of rows.
@@ -61,6 +64,12 @@ class KyrFILESortIndex {
   /// Takes a row; false, not taking it, when the index holds `capacity` rows already. After
   /// `Freeze` only the row's position is kept, unsorted, after the sorted ones.
   bool AddKeyValue(std::unique_ptr<KyrFILEKeyValue> keyValue);
+  /// Takes a row from its position and the values of its keys in key order (a null pointer
+  /// for NULL), as `AddKeyValue` does with a key value that `AddKey` made of them: a value
+  /// from which no number can be read ends the row's keys. False, not taking it, when the index
+  /// holds `capacity` rows already. `values` holds a value for every key before the first
+  /// `None` type.
+  bool AddRow(std::uint32_t rowPosition, std::span<const ODbVariant* const> values);
   std::uint32_t Count() const;
   /// Sorts and keeps only the row positions.
   void Freeze();
@@ -73,11 +82,29 @@ class KyrFILESortIndex {
   std::unique_ptr<KyrFILESet> CreateKeySet();
 
  private:
-  void Sort();
-  bool Before(const KyrFILEKeyValue& a, const KyrFILEKeyValue& b) const;
+  /// One key of one row: a number, or a text in `texts_`; the key's type says which.
+  struct Slot {
+    union {
+      double number = 0;
+      std::uint64_t offset;
+    };
+    std::uint32_t length = 0;
+  };
 
-  std::vector<std::unique_ptr<KyrFILEKeyValue>> keyValues_;
-  std::vector<std::uint32_t> positions_;  // once frozen
+  bool CanTake();
+  void AddNumber(double number);
+  void AddText(std::u16string_view text);
+  std::u16string_view TextOf(const Slot& slot) const;
+  /// The order of rows `a` and `b` (indexes in the order of adding) by their keys: negative,
+  /// 0 or positive.
+  int Compare(std::size_t a, std::size_t b) const;
+  void Sort();
+
+  std::vector<std::uint32_t> positions_;  // in the order of adding; sorted once frozen
+  std::vector<Slot> slots_;               // keyCount_ a row
+  std::vector<std::uint8_t> keysTaken_;   // keys a row holds: fewer end its comparison
+  std::u16string texts_;
+  char16_t leadingUnits_ = 0;  // the highest of the first eight code units of every text
   std::array<KyrKeyType, kMaxSortKeys> keyTypes_;
   std::array<bool, kMaxSortKeys> ascending_;
   std::uint32_t capacity_;

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "kyr/file/dbase/dbf_format.h"
@@ -168,6 +172,29 @@ class MemoFile : public ::testing::Test {
   test::TempDir dir_;
   std::string path_ = dir_ / "t.dbt";
 };
+
+TEST(DbfFormat, NumbersEncodeAsPrintfWritesThem) {
+  // printf's fixed-point text, zero-filled to the field, or a refusal when it is longer.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::ldexp(static_cast<double>(random() % 2000001) - 1000000.0,
+                                    static_cast<int>(random() % 40) - 30);
+    const int decimals = static_cast<int>(random() % 6);
+    const std::size_t length = 4 + random() % 16;
+    char expected[96];
+    const int written = std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+    std::string field(length, 'x');
+    double stored = 0;
+    const bool fits = EncodeDbfNumber(value, static_cast<std::uint8_t>(decimals),
+                                      std::span<char>(field.data(), length), stored);
+    ASSERT_EQ(fits, static_cast<std::size_t>(written) <= length) << expected;
+    if (!fits) continue;
+    std::string want(expected, static_cast<std::size_t>(written));
+    want.resize(length, '\0');
+    ASSERT_EQ(field, want);
+    ASSERT_EQ(stored, std::strtod(expected, nullptr)) << expected;
+  }
+}
 
 TEST_F(MemoFile, DBase3ValuesStayInTheirBlockOrMoveToTheEnd) {
   IoError error = IoError::None;

@@ -246,6 +246,47 @@ TEST_F(DbaseSql, ASecondConnectionSeesChangesThroughTheIndexesToo) {
   EXPECT_EQ(Query(*reader, "SELECT ID FROM t WHERE NAME = 'x'").size(), 139u);
 }
 
+TEST_F(DbaseSql, ASortedCursorReadingOnSeesRowsChangedMeanwhile) {
+  KyrDBFTable* table =
+      Create("t", {{"ID", KyrDatabaseType::Decimal, 8, 0}, {"NAME", KyrDatabaseType::VarChar, 8}});
+  ASSERT_NE(table, nullptr);
+  constexpr int kRows = 3000;
+  // Names whose order scatters the records over the file; the plain vector gives their order.
+  std::vector<std::pair<std::string, int>> sorted;
+  for (int id = 1; id <= kRows; ++id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%06d", id * 7919 % 100003);
+    ASSERT_TRUE(Insert(*table, {Cell::Num(id), Cell::Str(name)}));
+    sorted.emplace_back(name, id);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  // The writer's own cursors share its table object; the reader's object could only read.
+  KyrConnection* reader = Connect(";CHARSET=ANSI");
+  for (KyrConnection* connection : {Connection(), reader}) {
+    Held cursor(connection->CreateCursor(
+        1, CursorOptions{CursorOption::ForwardOnly, CursorOption::ReadOnly}.ToBits()));
+    ASSERT_TRUE(cursor->Open("SELECT ID, NAME FROM t ORDER BY NAME", false, KyrCursor::kKeep,
+                             KyrCursor::kKeep))
+        << cursor->Status().GetMessage();
+    for (int i = 0; i < kRows; ++i) {
+      // Changes to the rows after the current one, in the middle of what the cursor may have
+      // read ahead and at its end.
+      if (i == 100 || i == kRows - 21)
+        for (int j = i + 1; j <= i + 20; ++j) {
+          sorted[j].second += 100000;
+          Run(*Connection(), "UPDATE t SET ID = " + std::to_string(sorted[j].second) +
+                                 " WHERE NAME = '" + sorted[j].first + "'");
+        }
+      ASSERT_FALSE(cursor->IsEOF()) << i;
+      const ODbRow& row = *cursor->GetCurrentRow();
+      ASSERT_EQ(Text(row.getValue(2)), sorted[i].first) << i;
+      ASSERT_EQ(Text(row.getValue(1)), std::to_string(sorted[i].second)) << i;
+      cursor->Move(KyrCursorPosition::Next, 1);
+    }
+    EXPECT_TRUE(cursor->IsEOF());
+  }
+}
+
 TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite) {
   KyrDBFTable* table = Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0},
                                     {"NAME", KyrDatabaseType::VarChar, 6},

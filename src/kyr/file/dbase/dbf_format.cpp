@@ -1,7 +1,9 @@
 #include "kyr/file/dbase/dbf_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "kyr/engine/tools.h"
@@ -215,10 +217,22 @@ void EncodeDbfText(std::string_view text, TextEncoding encoding, std::span<char>
 }
 
 bool EncodeDbfNumber(double value, std::uint8_t decimals, std::span<char> field, double& stored) {
-  String text = KyrTools::ToString(value, decimals, 'F');
-  if (text.size() > field.size()) return false;
-  std::fill(field.begin(), field.end(), '\0');
-  std::copy(text.begin(), text.end(), field.begin());
+  // The fixed-point text that KyrTools::ToString(value, decimals, 'F') gives, written without
+  // an allocation; a text that does not fit the room does not fit the field either.
+  std::array<char, 64> room{};
+  if (!std::isfinite(value) || field.size() >= room.size()) {
+    String text = KyrTools::ToString(value, decimals, 'F');
+    if (text.size() > field.size()) return false;
+    std::fill(field.begin(), field.end(), '\0');
+    std::copy(text.begin(), text.end(), field.begin());
+  } else {
+    const auto [end, error] = std::to_chars(room.data(), room.data() + room.size(), value,
+                                            std::chars_format::fixed, int{decimals});
+    const auto length = static_cast<std::size_t>(end - room.data());
+    if (error != std::errc() || length > field.size()) return false;
+    std::fill(field.begin(), field.end(), '\0');
+    std::copy_n(room.data(), length, field.begin());
+  }
   stored = DecodeDbfNumber(std::string_view(field.data(), field.size())).value_or(0);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "kyr/file/dbase/table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kyr/engine/messages.h"
 #include "kyr/engine/sql_state.h"
@@ -91,6 +92,8 @@ void KyrDBFTable::SetBadData(KyrFileType type, const String& file) {
 bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
   IoError error = stream.GetError();
   if (error == IoError::None) return false;
+  // A write that waited in the buffer may have failed with it: the file's size is asked again.
+  if (&stream == &stream_) fileSize_.reset();
   if (auto* file = dynamic_cast<QwFileStream*>(&stream)) {
     if (error == IoError::EndOfData)
       SetBadData(type, file->GetFileName());  // a file shorter than its header says
@@ -206,6 +209,8 @@ void KyrDBFTable::OpenMemo(bool readOnly) {
 }
 
 void KyrDBFTable::FileClose() {
+  fileSize_.reset();
+  ForgetReadAhead();
   memo_.Close();
   if (stream_.IsOpen() && stream_.IsWritable()) stream_.Flush();
   stream_.Close();
@@ -297,6 +302,83 @@ bool KyrDBFTable::ReadRecord(std::uint32_t record, std::string& bytes) {
   return false;
 }
 
+namespace {
+
+/// The most bytes of records read ahead at once.
+constexpr std::size_t kReadAheadBytes = 16u << 20;
+/// Records closer together than this in the file are read in one call, with what lies between.
+constexpr std::uint64_t kReadAheadGap = 16u << 10;
+/// The most bytes one call reads.
+constexpr std::uint64_t kReadAheadCall = 1u << 20;
+
+}  // namespace
+
+void KyrDBFTable::ForgetReadAhead() {
+  // The memory goes too: a table may stay open long after its last cursor.
+  ahead_ = {};
+}
+
+std::size_t KyrDBFTable::ReadAhead(std::span<const KyrRowPosition> rowPositions) {
+  ForgetReadAhead();
+  // Another writer could change a record between reading it ahead and seeking it; while the
+  // stream holds the file for writing there is none but this table, which forgets on writing.
+  const std::size_t length = header_.recordLength;
+  if (!stream_.IsOpen() || !stream_.IsWritable() || IsOpenedReadOnly() || length == 0 ||
+      stream_.GetError() != IoError::None)
+    return 0;
+  const std::size_t count =
+      std::min(rowPositions.size(), std::max<std::size_t>(1, kReadAheadBytes / length));
+  ahead_.records.assign(rowPositions.begin(), rowPositions.begin() + count);
+  ahead_.bytes.resize(count * length);
+  // In file order, so that records close together come in one call.
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return ahead_.records[a] < ahead_.records[b];
+  });
+  std::string span;
+  for (std::size_t i = 0; i < count;) {
+    const std::uint32_t first = ahead_.records[order[i]];
+    if (first == 0 || first > header_.recordCount) {
+      ahead_.records[order[i++]] = 0;
+      continue;
+    }
+    const std::uint64_t begin = header_.RecordOffset(first);
+    std::uint64_t end = begin + length;
+    std::size_t last = i + 1;
+    for (; last < count; ++last) {
+      const std::uint32_t record = ahead_.records[order[last]];
+      if (record > header_.recordCount) break;
+      const std::uint64_t at = header_.RecordOffset(record);
+      if (at > end + kReadAheadGap || at + length - begin > kReadAheadCall) break;
+      end = std::max(end, at + length);
+    }
+    span.resize(static_cast<std::size_t>(end - begin));
+    stream_.Seek(begin);
+    if (stream_.Read(span.data(), span.size()) != span.size()) {
+      // Seeking the records reads them one by one and reports what fails.
+      stream_.ResetError();
+      fileSize_.reset();
+      ForgetReadAhead();
+      return 0;
+    }
+    for (; i < last; ++i) {
+      const std::size_t at =
+          static_cast<std::size_t>(header_.RecordOffset(ahead_.records[order[i]]) - begin);
+      std::memcpy(ahead_.bytes.data() + std::size_t{order[i]} * length, span.data() + at, length);
+    }
+  }
+  return count;
+}
+
+bool KyrDBFTable::TakeReadAhead(std::uint32_t record) {
+  if (ahead_.next >= ahead_.records.size() || ahead_.records[ahead_.next] != record) return false;
+  const std::size_t length = header_.recordLength;
+  record_.assign(ahead_.bytes, ahead_.next * length, length);
+  if (++ahead_.next == ahead_.records.size()) ForgetReadAhead();
+  return true;
+}
+
 bool KyrDBFTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
                           KyrRowPosition& rowPosition) {
   Status().SetCode(KyrStatusCode::Success);
@@ -328,7 +410,7 @@ bool KyrDBFTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
   if (current > count) current = count + 1;
   if (current != 0 && current != count + 1) {
     auto record = static_cast<std::uint32_t>(current);
-    if (ReadRecord(record, record_)) {
+    if ((position == Bookmark && TakeReadAhead(record)) || ReadRecord(record, record_)) {
       rowPosition = record;
       SetCurrentRowPosition(record);
       return true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ class KyrDBFTable : public KyrFILETable {
   bool DeleteRow() override;
   /// The records of the file, deleted ones included.
   std::int32_t GetRowCount() override { return static_cast<std::int32_t>(header_.recordCount); }
+  /// Reads ahead while the table holds its file for writing, up to a few MiB of records.
+  std::size_t ReadAhead(std::span<const KyrRowPosition> rowPositions) override;
 
   bool DescribeColumns() override;
   /// Links each column to the index on it, and marks the columns of unique indexes.
@@ -92,6 +96,16 @@ class KyrDBFTable : public KyrFILETable {
     std::uint16_t position;
   };
 
+  /// Records read ahead, in the order in which they will be sought.
+  struct ReadAheadRecords {
+    std::vector<std::uint32_t> records;  ///< 0 for one that could not be read ahead
+    std::string bytes;                   ///< the records' bytes, one after the other
+    std::size_t next = 0;                ///< the one sought next
+  };
+
+  /// Takes the record into the record buffer when it was read ahead and is sought in turn.
+  bool TakeReadAhead(std::uint32_t record);
+  void ForgetReadAhead();
   bool ReadHeader();
   void OpenMemo(bool readOnly);
   void SetBadData(KyrFileType type, const String& file);
@@ -141,6 +155,10 @@ class KyrDBFTable : public KyrFILETable {
   KyrStatus indexFailure_;
   std::string record_;  ///< the current record
   QwFileStream stream_;
+  /// The table file's size as our own writes leave it, learnt once it is needed: while the
+  /// stream holds the file for writing, no other opener can change it. None when unknown.
+  std::optional<std::uint64_t> fileSize_;
+  ReadAheadRecords ahead_;
   KyrDBFMemoFile memo_;
 };
 

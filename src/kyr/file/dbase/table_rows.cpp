@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "kyr/engine/messages.h"
@@ -94,9 +95,15 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
         memos.push_back({&field, &column, std::move(memo)});
         return true;
       }
-      default:
-        EncodeDbfText(OUStringToString(value.toString(), encoding), encoding, bytes);
+      default: {
+        // A text value is read where it is, without the copy that toString makes.
+        const XaqAny& content = value.getValue();
+        const std::string text = content.getTypeClass() == TypeClass::String
+                                     ? OUStringToString(content.getString(), encoding)
+                                     : OUStringToString(value.toString(), encoding);
+        EncodeDbfText(text, encoding, bytes);
         return true;
+      }
     }
   } catch (const Exception&) {
     SetValueError(column, false);
@@ -142,7 +149,9 @@ bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& recor
 }
 
 bool KyrDBFTable::WriteRecord(std::uint32_t record, std::string_view bytes, bool flush) {
-  stream_.Seek(header_.RecordOffset(record));
+  ForgetReadAhead();
+  const std::uint64_t offset = header_.RecordOffset(record);
+  stream_.Seek(offset);
   stream_.Write(bytes.data(), bytes.size());
   if (record > header_.recordCount) {
     std::uint8_t count[4];
@@ -151,7 +160,13 @@ bool KyrDBFTable::WriteRecord(std::uint32_t record, std::string_view bytes, bool
     stream_.Write(count, sizeof count);
   }
   if (flush) stream_.Flush();
-  return !StreamFailed(stream_, KyrFileType::Table);
+  if (StreamFailed(stream_, KyrFileType::Table)) {
+    // What part of the write reached the file is unknown.
+    fileSize_.reset();
+    return false;
+  }
+  if (fileSize_) fileSize_ = std::max(*fileSize_, offset + bytes.size());
+  return true;
 }
 
 bool KyrDBFTable::CheckIndexes(const std::vector<IndexedColumn>& indexes,
@@ -241,6 +256,7 @@ bool KyrDBFTable::MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFil
 void KyrDBFTable::CutBack(std::uint64_t tableSize, const std::vector<PendingMemo>& memos,
                           const KyrDBFMemoFile::Mark& memoMark) {
   const KyrStatus failure = Status();
+  ForgetReadAhead();
   if (!memos.empty()) memo_.CutBack(memoMark);
   // The record and the count may have reached the file in part, or wait in the buffer.
   std::uint8_t count[4];
@@ -248,8 +264,10 @@ void KyrDBFTable::CutBack(std::uint64_t tableSize, const std::vector<PendingMemo
   stream_.ResetError();
   stream_.Seek(4);
   stream_.Write(count, sizeof count);
-  stream_.SetStreamSize(tableSize);
-  stream_.Flush();
+  if (stream_.SetStreamSize(tableSize) && stream_.Flush())
+    fileSize_ = tableSize;
+  else
+    fileSize_.reset();
   stream_.ResetError();
   Status() = failure;
 }
@@ -265,9 +283,14 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
   }
-  // Records beyond a file shorter than its count says would leave a gap of garbage.
-  const std::uint64_t tableSize = stream_.GetSize();
-  if (StreamFailed(stream_, KyrFileType::Table)) return false;
+  // Records beyond a file shorter than its count says would leave a gap of garbage. Asking
+  // the file once is enough: only our own writes change its size (see fileSize_).
+  if (!fileSize_) {
+    const std::uint64_t size = stream_.GetSize();
+    if (StreamFailed(stream_, KyrFileType::Table)) return false;
+    fileSize_ = size;
+  }
+  const std::uint64_t tableSize = *fileSize_;
   if (tableSize < header_.RecordOffset(header_.recordCount + 1)) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
