@@ -370,8 +370,8 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
         target.clear();
       return true;
     case 'D':
-      if (auto date = DecodeDbfDate(bytes))
-        target.setDouble(KyrTools::ToDouble(*date));
+      if (auto day = DecodeDbfDayNumber(bytes))
+        target.setDouble(*day);
       else
         target.clear();
       return true;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 namespace kyr {
@@ -84,11 +83,14 @@ ByteTable BuildTable(TextEncoding encoding) {
 
 const ByteTable& TableOf(TextEncoding encoding) {
   constexpr std::size_t kSets = 8;
-  static std::array<std::once_flag, kSets> built;
-  static std::array<ByteTable, kSets> tables;
-  const std::size_t slot = static_cast<std::size_t>(encoding) - 1;
-  std::call_once(built[slot], [&] { tables[slot] = BuildTable(encoding); });
-  return tables[slot];
+  // All at once on first use: a look-up per text is then one guard check.
+  static const std::array<ByteTable, kSets> tables = [] {
+    std::array<ByteTable, kSets> all;
+    for (std::size_t slot = 0; slot < kSets; ++slot)
+      all[slot] = BuildTable(static_cast<TextEncoding>(slot + 1));
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(encoding) - 1];
 }
 
 void AppendUtf16(wum::OUString& out, long point) {
