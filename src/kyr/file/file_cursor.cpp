@@ -68,6 +68,7 @@ KyrFILEConnection* KyrFILECursor::GetFileConnection() const {
 }
 
 void KyrFILECursor::Reset() {
+  recordTest_.reset();
   sort_.reset();
   result_.reset();
   preFilter_.reset();

@@ -9,6 +9,7 @@
 #include "kyr/file/assign_row.h"
 #include "kyr/file/file_set.h"
 #include "kyr/file/file_table.h"
+#include "kyr/file/record_test.h"
 #include "kyr/file/sort_index.h"
 #include "kyr/file/sql_analyzer.h"
 #include "kyr/platform/thread/ref_counted.h"
@@ -159,6 +160,8 @@ class KyrFILECursor : public KyrCursor {
   std::unique_ptr<KyrFILESortIndex> sort_;
   std::unique_ptr<KyrFILESet> result_;
   std::unique_ptr<KyrFILESet> preFilter_;
+  /// Refuses most rows that fail the condition from their record, before they are decoded.
+  std::unique_ptr<KyrFILERecordTest> recordTest_;
   ODbRef<ODbAssignRow> assignRow_;
   ODbRef<ODbRow> conditionRow_;
   ODbRef<ODbRow> tableRow_;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kyr/cursor/row.h"
 #include "kyr/engine/ref.h"
@@ -13,6 +15,8 @@
 namespace kyr {
 
 class KyrFILEConnection;
+class KyrFILERecordTest;
+struct KyrFILELiteralTerm;
 
 /// Where `KyrFILETable::SeekRow` goes. `Next` to `Absolute` have the numbers of the cursor's
 /// `KyrCursorPosition`.
@@ -88,6 +92,11 @@ class KyrFILETable : public KyrTable {
   virtual bool DeleteRow();
   /// The number of rows when the table knows it without reading them; -1 when it does not.
   virtual std::int32_t GetRowCount() { return -1; }
+  /// A quick test of the current record for a condition made of `terms` joined by AND, read
+  /// into rows like `conditionRow`; null when the driver has none for all of them. The base
+  /// has none.
+  virtual std::unique_ptr<KyrFILERecordTest> CreateRecordTest(
+      const std::vector<KyrFILELiteralTerm>& terms, const ODbRow& conditionRow);
 
   // Files and columns.
 

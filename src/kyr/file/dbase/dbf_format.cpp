@@ -188,11 +188,11 @@ std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 }  // namespace
 
 std::string_view DecodeDbfText(std::string_view field) {
-  // A short field is searched faster in place than through a library call.
-  field = field.substr(
-      0, static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin()));
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return field;
+  // One pass: the text ends at the first zero byte, without the blanks before it.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < field.size() && field[i] != '\0'; ++i)
+    if (field[i] != ' ') end = i + 1;
+  return field.substr(0, end);
 }
 
 std::optional<double> DecodeDbfNumber(std::string_view field) {

@@ -7,7 +7,9 @@
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/record_test.h"
 #include "kyr/file/file_column.h"
+#include "kyr/file/text_match.h"
 #include "kyr/platform/io/config.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/number/dbase_converter.h"
@@ -439,6 +441,34 @@ bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withValu
     if (!DecodeField(fields_[i - 1], type, record_, *row[i])) break;
   }
   return Status().IsSuccess();
+}
+
+std::unique_ptr<KyrFILERecordTest> KyrDBFTable::CreateRecordTest(
+    const std::vector<KyrFILELiteralTerm>& terms, const ODbRow& conditionRow) {
+  for (std::size_t i = 1; i < conditionRow.size() && i <= fields_.size(); ++i)
+    if (conditionRow[i] && fields_[i - 1].type == 'M') return nullptr;
+  std::vector<KyrDBFRecordTest::Term> tests;
+  for (const KyrFILELiteralTerm& term : terms) {
+    if (term.column == 0 || term.column > fields_.size()) return nullptr;
+    const DbfField& field = fields_[term.column - 1u];
+    KyrDBFRecordTest::Term test{field.offset,     field.length, field.type, term.code,
+                                term.columnFirst, {},           0};
+    const bool number = field.type == 'N' || field.type == 'F' || field.type == 'D';
+    if (term.comparison == KyrComparison::Text && field.type == 'C' &&
+        term.literal.getTypeClass() == TypeClass::String) {
+      for (const char16_t unit : term.literal.getString())
+        test.upperText.push_back(ToUpperCase(unit));
+    } else if (term.comparison == KyrComparison::Numeric && number &&
+               term.literal.getReflection() == Double_getReflection()) {
+      test.number = term.literal.getDouble();
+    } else {
+      return nullptr;
+    }
+    tests.push_back(std::move(test));
+  }
+  if (tests.empty()) return nullptr;
+  return std::make_unique<KyrDBFRecordTest>(record_, std::move(tests),
+                                            GetEncoding() != TextEncoding::System);
 }
 
 KyrIndex* KyrDBFTable::CreateIndexImpl() { return new KyrNDXIndex(this); }

@@ -40,6 +40,10 @@ class KyrDBFTable : public KyrFILETable {
   bool InsertRow(const ODbRef<ODbRow>& row, bool flush) override;
   bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues) override;
   bool DeleteRow() override;
+  /// Texts of 'C' fields and numbers of 'N', 'F' and 'D' fields against literals; none when
+  /// the condition row holds a memo value, whose reading could fail.
+  std::unique_ptr<KyrFILERecordTest> CreateRecordTest(const std::vector<KyrFILELiteralTerm>& terms,
+                                                      const ODbRow& conditionRow) override;
   /// The records of the file, deleted ones included.
   std::int32_t GetRowCount() override { return static_cast<std::int32_t>(header_.recordCount); }
 
