@@ -7,18 +7,36 @@ namespace kyr {
 std::vector<KyrFLATString::Field> KyrFLATString::Split(std::string_view line, char fieldDelimiter,
                                                        char stringDelimiter) {
   std::vector<Field> fields;
-  if (line.empty()) return fields;
-  Field field;
+  Split(line, fieldDelimiter, stringDelimiter, fields);
+  return fields;
+}
+
+void KyrFLATString::Split(std::string_view line, char fieldDelimiter, char stringDelimiter,
+                          std::vector<Field>& fields) {
+  std::size_t count = 0;
+  // The next field, in a place of the list that may hold an earlier line's.
+  const auto next = [&fields, &count]() -> Field& {
+    if (count == fields.size()) fields.emplace_back();
+    Field& field = fields[count++];
+    field.text.clear();
+    field.quoted = false;
+    return field;
+  };
+  if (line.empty()) {
+    fields.clear();
+    return;
+  }
+  Field* field = &next();
   bool atStart = true;
   bool inString = false;
   // Runs of ordinary characters are copied at once, not one by one.
   for (std::size_t i = 0; i < line.size();) {
     if (inString) {
       const std::size_t close = std::min(line.find(stringDelimiter, i), line.size());
-      field.text.append(line.substr(i, close - i));
+      field->text.append(line.substr(i, close - i));
       if (close == line.size()) break;
       if (close + 1 < line.size() && line[close + 1] == stringDelimiter) {
-        field.text += stringDelimiter;
+        field->text += stringDelimiter;
         i = close + 2;
       } else {
         inString = false;
@@ -28,26 +46,24 @@ std::vector<KyrFLATString::Field> KyrFLATString::Split(std::string_view line, ch
     }
     const char c = line[i];
     if (c == fieldDelimiter) {
-      fields.push_back(std::move(field));
-      field = Field();
+      field = &next();
       atStart = true;
       ++i;
       continue;
     }
     if (atStart && c == stringDelimiter) {
-      field.quoted = true;
+      field->quoted = true;
       inString = true;
       atStart = false;
       ++i;
       continue;
     }
-    const std::size_t next = std::min(line.find(fieldDelimiter, i), line.size());
-    field.text.append(line.substr(i, next - i));
+    const std::size_t end = std::min(line.find(fieldDelimiter, i), line.size());
+    field->text.append(line.substr(i, end - i));
     atStart = false;
-    i = next;
+    i = end;
   }
-  fields.push_back(std::move(field));
-  return fields;
+  fields.resize(count);
 }
 
 std::uint16_t KyrFLATString::GetTokenCount(std::string_view line, char fieldDelimiter,

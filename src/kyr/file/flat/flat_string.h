@@ -27,6 +27,10 @@ class KyrFLATString {
 
   /// The fields of a line; none for an empty line.
   static std::vector<Field> Split(std::string_view line, char fieldDelimiter, char stringDelimiter);
+  /// The same into `fields`, whose texts keep their storage: splitting line after line into one
+  /// list allocates only while fields grow.
+  static void Split(std::string_view line, char fieldDelimiter, char stringDelimiter,
+                    std::vector<Field>& fields);
   /// The number of fields: 0 for an empty line, else one more than the field delimiters
   /// outside strings.
   static std::uint16_t GetTokenCount(std::string_view line, char fieldDelimiter,

@@ -53,6 +53,8 @@ class KyrFLATTable : public KyrFILETable {
   static constexpr std::size_t kSmallFile = 100000;
   static constexpr std::size_t kSmallBuffer = 4096;
   static constexpr std::size_t kLargeBuffer = 16384;
+  /// A number field up to this many bytes is read without an allocation.
+  static constexpr std::size_t kNumberRoom = 64;
 
   const KyrFLATConnection& Layout() const;
   /// Reads the next line; false at the end of the file or on an error (13 then).
