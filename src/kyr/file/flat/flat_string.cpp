@@ -58,7 +58,10 @@ void KyrFLATString::Split(std::string_view line, char fieldDelimiter, char strin
       ++i;
       continue;
     }
-    const std::size_t end = std::min(line.find(fieldDelimiter, i), line.size());
+    // Fields are short: a plain search beats a library call for each.
+    const std::size_t end = static_cast<std::size_t>(
+        std::find(line.begin() + static_cast<std::ptrdiff_t>(i), line.end(), fieldDelimiter) -
+        line.begin());
     field->text.append(line.substr(i, end - i));
     atStart = false;
     i = end;

@@ -286,14 +286,13 @@ bool KyrFLATTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
 }
 
 void KyrFLATTable::ReadValue(const String& field, const KyrColumn& column,
-                             ODbVariant& value) const {
+                             const KyrFLATConnection& layout, ODbVariant& value) const {
   // Decoded into the value itself, which keeps its text's storage from row to row.
   XaqAny& target = value.getValueToFill();
   if (field.empty()) {
     target.clear();
     return;
   }
-  const KyrFLATConnection& layout = Layout();
   switch (column.type) {
     case KyrDatabaseType::Numeric:
     case KyrDatabaseType::Decimal:
@@ -351,10 +350,11 @@ bool KyrFLATTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withVal
   row.setState(RowState::Present);
   if (!withValues || columns.Count() < 2) return Status().IsSuccess();
   static const String kEmpty;
+  const KyrFLATConnection& layout = Layout();
   for (std::uint16_t i = 1; i < columns.Count() && i < row.size(); ++i) {
     if (!row[i]) continue;
     const String& field = i - 1u < fields_.size() ? fields_[i - 1u].text : kEmpty;
-    ReadValue(field, *columns.at(i), *row[i]);
+    ReadValue(field, *columns.at(i), layout, *row[i]);
   }
   return Status().IsSuccess();
 }

@@ -66,7 +66,8 @@ class KyrFLATTable : public KyrFILETable {
   bool ReportStreamError();
   void GuessType(const KyrFLATString::Field& raw, KyrColumn& column) const;
   bool IsNumeric(const String& text, bool& decimal) const;
-  void ReadValue(const String& field, const KyrColumn& column, ODbVariant& value) const;
+  void ReadValue(const String& field, const KyrColumn& column, const KyrFLATConnection& layout,
+                 ODbVariant& value) const;
 
   QwFileStream stream_;
   String currentLine_;

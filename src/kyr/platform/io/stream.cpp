@@ -299,11 +299,35 @@ bool QwStream::ReadLine(String& line) {
   line.clear();
   bool any = false;
   char chunk[kLineChunk];
+  const auto isLineEnd = [](char c) { return c == kLineFeed || c == kCarriageReturn; };
   for (;;) {
+    // Within the window the line is taken from the buffer itself; beyond it the chunks below
+    // fill the window again.
+    if (!keyed_ && !HasFailed() && position_ >= windowStart_ &&
+        position_ - windowStart_ < windowLength_) {
+      const char* begin = buffer_.data() + (position_ - windowStart_);
+      const char* stop = buffer_.data() + windowLength_;
+      const char* end = std::find_if(begin, stop, isLineEnd);
+      line.append(begin, end);
+      any = true;
+      position_ += static_cast<std::size_t>(end - begin);
+      if (end == stop) continue;
+      ++position_;
+      if (*end == kCarriageReturn) {
+        const std::uint64_t after = position_;
+        char next = 0;
+        if (end + 1 < stop)
+          next = end[1];
+        else if (Transfer(&next, 1) != 1)
+          next = 0;
+        position_ = after + (next == kLineFeed ? 1 : 0);
+      }
+      eof_ = false;
+      return !HasFailed();
+    }
     const std::uint64_t start = position_;
     const std::size_t n = Transfer(chunk, sizeof chunk);
-    char* end = std::find_if(chunk, chunk + n,
-                             [](char c) { return c == kLineFeed || c == kCarriageReturn; });
+    char* end = std::find_if(chunk, chunk + n, isLineEnd);
     line.append(chunk, static_cast<std::size_t>(end - chunk));
     any = any || n > 0;
     if (end != chunk + n) {
