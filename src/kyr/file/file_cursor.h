@@ -175,6 +175,10 @@ class KyrFILECursor : public KyrCursor {
   std::int32_t affectedRows_ = -1;
   std::int32_t resultPosition_ = -1;
   KyrRowPosition tablePosition_ = 0;
+  /// Where the last scan left the table: behind result entry `resumeCount_` - 1, at
+  /// `resumePosition_`.
+  std::size_t resumeCount_ = 0;
+  KyrRowPosition resumePosition_ = 0;
   std::int32_t tableRowCount_ = -1;
   KyrFileStatementKind kind_ = KyrFileStatementKind::None;
   bool showDeleted_ = false;

@@ -95,6 +95,7 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
   tablePosition_ = 0;
   resultPosition_ = -1;
   affectedRows_ = -1;
+  resumeCount_ = 0;
 
   // Executing may take long: it runs in a cancelable section, the caller's or its own.
   const bool ownSection = OpenSections() == 0;
