@@ -25,10 +25,7 @@ bool KyrCancelable::EndCancelable() {
   return cancelRequested_;
 }
 
-std::uint16_t KyrCancelable::OpenSections() const {
-  qev::OGuard guard(mutex_);
-  return sections_;
-}
+std::uint16_t KyrCancelable::OpenSections() const { return sections_.load(); }
 
 KyrCancelable::KyrCancelableCoreCall::KyrCancelableCoreCall(KyrCancelable& cancelable)
     : cancelable_(cancelable), guard_(cancelable.mutex_) {

@@ -197,7 +197,9 @@ std::string_view DecodeDbfText(std::string_view field) {
 
 std::optional<double> DecodeDbfNumber(std::string_view field) {
   std::string_view text = Trimmed(field);
-  if (text.empty() || text.find_first_not_of('*') == std::string_view::npos) return std::nullopt;
+  if (text.empty() ||
+      (text.front() == '*' && text.find_first_not_of('*') == std::string_view::npos))
+    return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   if (const std::optional<double> plain = PlainDecimal(text)) return plain;
   double value = 0;

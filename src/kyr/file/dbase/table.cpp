@@ -345,7 +345,7 @@ bool KyrDBFTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
   return false;
 }
 
-bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+bool KyrDBFTable::DecodeField(const DbfField& field, std::string_view record, TextEncoding encoding,
                               ODbVariant& value) {
   if (field.offset + field.length > record.size()) {
     SetVoid(value);
@@ -361,7 +361,7 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
       if (text.empty())
         target.clear();
       else
-        StringToOUString(text, GetEncoding(), target.setStringToFill());
+        StringToOUString(text, encoding, target.setStringToFill());
       return true;
     }
     case 'N':
@@ -386,7 +386,6 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
     case 'M':
       break;
     default:
-      (void)type;
       return true;  // a field of another program's kind is not read
   }
   XaqAny content;
@@ -404,7 +403,7 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
                             static_cast<std::uint32_t>(memo.bytes.size()));
       content.set(&sequence, ByteSequence_getReflection());
     } else if (!memo.bytes.empty()) {
-      content.setString(StringToOUString(memo.bytes, GetEncoding()));
+      content.setString(StringToOUString(memo.bytes, encoding));
     }
   }
   target = std::move(content);
@@ -416,10 +415,7 @@ void KyrDBFTable::DecodeValue(std::uint16_t position, std::string_view record, O
     SetVoid(value);
     return;
   }
-  const KyrColumns* columns = GetStoredColumns();
-  KyrDatabaseType type =
-      columns && position < columns->Count() ? columns->at(position)->type : KyrDatabaseType::Other;
-  DecodeField(fields_[position - 1u], type, record, value);
+  DecodeField(fields_[position - 1u], record, GetEncoding(), value);
 }
 
 bool KyrDBFTable::IsNullAt(std::uint32_t record, std::uint16_t position) {
@@ -430,15 +426,14 @@ bool KyrDBFTable::IsNullAt(std::uint32_t record, std::uint16_t position) {
   return value.isNull();
 }
 
-bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) {
+bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns&, bool withValues) {
   row.setState(IsDeleted(record_) ? RowState::Deleted : RowState::Present);
   SetRowPositionValue(row, GetCurrentRowPosition());
   if (!withValues) return true;
+  const TextEncoding encoding = GetEncoding();
   for (std::size_t i = 1; i < row.size() && i <= fields_.size(); ++i) {
     if (!row[i]) continue;
-    KyrDatabaseType type = i < columns.Count() ? columns.at(static_cast<std::uint16_t>(i))->type
-                                               : KyrDatabaseType::Other;
-    if (!DecodeField(fields_[i - 1], type, record_, *row[i])) break;
+    if (!DecodeField(fields_[i - 1], record_, encoding, *row[i])) break;
   }
   return Status().IsSuccess();
 }

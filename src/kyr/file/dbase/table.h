@@ -108,7 +108,8 @@ class KyrDBFTable : public KyrFILETable {
                    std::string& record, std::vector<PendingMemo>& memos,
                    const KyrDBFMemoFile& memo);
   bool WriteMemos(std::vector<PendingMemo>& memos, std::string& record, KyrDBFMemoFile& memo);
-  bool DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+  /// `encoding` is the connection's character set (`GetEncoding`), asked once by the caller.
+  bool DecodeField(const DbfField& field, std::string_view record, TextEncoding encoding,
                    ODbVariant& value);
   std::vector<IndexedColumn> Indexes() const;
   bool CheckIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,
