@@ -92,6 +92,13 @@ TEST(DbfFormat, DescriptorsStopAtTheTerminatorAndUseTheirOwnLengths) {
 TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
   EXPECT_EQ(DecodeDbfText(std::string_view("abc  \0xy", 8)), "abc");
   EXPECT_EQ(DecodeDbfText("     "), "");
+  // Blanks are trimmed in runs of eight and one by one: every length of run must end alike.
+  for (std::size_t blanks = 0; blanks <= 25; ++blanks) {
+    EXPECT_EQ(DecodeDbfText("a b" + std::string(blanks, ' ')), "a b") << blanks;
+    EXPECT_EQ(DecodeDbfText(std::string(blanks, ' ')), "") << blanks;
+    EXPECT_EQ(DecodeDbfText(" x" + std::string(blanks, ' ') + std::string(1, '\0') + "yz "), " x")
+        << blanks;
+  }
   struct Number {
     std::string_view field;
     std::optional<double> value;

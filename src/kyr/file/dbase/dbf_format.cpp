@@ -188,10 +188,15 @@ std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 }  // namespace
 
 std::string_view DecodeDbfText(std::string_view field) {
-  // One pass: the text ends at the first zero byte, without the blanks before it.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < field.size() && field[i] != '\0'; ++i)
-    if (field[i] != ' ') end = i + 1;
+  std::size_t end = field.find('\0');
+  if (end == std::string_view::npos) end = field.size();
+  // Trailing blanks go eight at a time while there are that many.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+  for (std::uint64_t word = 0; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, field.data() + end - sizeof word, sizeof word);
+    if (word != kEightBlanks) break;
+  }
+  while (end > 0 && field[end - 1] == ' ') --end;
   return field.substr(0, end);
 }
 

@@ -157,6 +157,13 @@ std::size_t QwStream::Transfer(void* data, std::size_t size) {
 }
 
 std::size_t QwStream::Read(void* data, std::size_t size) {
+  // A read that the window holds whole, the usual one of a walk through records, is one copy.
+  if (!keyed_ && error_ == IoError::None && position_ >= windowStart_ &&
+      position_ - windowStart_ + size <= windowLength_ && size != 0) {
+    std::memcpy(data, buffer_.data() + (position_ - windowStart_), size);
+    position_ += size;
+    return size;
+  }
   const std::size_t done = Transfer(data, size);
   if (done < size && !HasFailed()) SetError(IoError::EndOfData);
   return done;
