@@ -34,11 +34,29 @@ TEST(FlatString, SplitsByTheLineGrammar) {
       {"\"open;to the end", {"open;to the end"}},
       {"\"\"", {""}},
       {"x;\"\"", {"x", ""}},
+      {"\"a\"\"b\";\"c\"\"\";d\"\"e;\"f\"g\"h", {"a\"b", "c\"", "d\"\"e", "fg\"h"}},
+      {"\"\"\"\";;\"x;y\"\"\";\"", {"\"", "", "x;y\"", ""}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> fields;
-    for (const auto& field : KyrFLATString::Split(c.line, ';', '"')) fields.push_back(field.text);
+    std::vector<bool> quoted;
+    for (const auto& field : KyrFLATString::Split(c.line, ';', '"')) {
+      fields.push_back(field.text);
+      quoted.push_back(field.quoted);
+    }
     EXPECT_EQ(fields, c.fields) << c.line;
+    // Left in the line itself, the fields are the same.
+    String line = c.line;
+    std::vector<KyrFLATString::FieldView> views;
+    KyrFLATString::SplitInPlace(line, ';', '"', views);
+    std::vector<std::string> inPlace;
+    std::vector<bool> inPlaceQuoted;
+    for (const auto& view : views) {
+      inPlace.emplace_back(view.text);
+      inPlaceQuoted.push_back(view.quoted);
+    }
+    EXPECT_EQ(inPlace, c.fields) << c.line;
+    EXPECT_EQ(inPlaceQuoted, quoted) << c.line;
     EXPECT_EQ(KyrFLATString::GetTokenCount(c.line, ';', '"'), c.fields.size()) << c.line;
   }
   EXPECT_EQ(KyrFLATString::GetToken("a;\"b;c\";d", 2, ';', '"'), "d");

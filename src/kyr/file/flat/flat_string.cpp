@@ -1,6 +1,7 @@
 #include "kyr/file/flat/flat_string.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kyr {
 
@@ -67,6 +68,59 @@ void KyrFLATString::Split(std::string_view line, char fieldDelimiter, char strin
     i = end;
   }
   fields.resize(count);
+}
+
+void KyrFLATString::SplitInPlace(String& line, char fieldDelimiter, char stringDelimiter,
+                                 std::vector<FieldView>& fields) {
+  fields.clear();
+  if (line.empty()) return;
+  char* const data = line.data();
+  const std::size_t size = line.size();
+  // Each field is written within its own bytes: `write` trails `i` only after a string
+  // delimiter of the field was dropped.
+  std::size_t start = 0, write = 0;
+  bool quoted = false, atStart = true, inString = false;
+  const auto keep = [&](std::size_t from, std::size_t count) {
+    if (write != from) std::memmove(data + write, data + from, count);
+    write += count;
+  };
+  const auto find = [&](std::size_t from, char wanted) {
+    return static_cast<std::size_t>(std::find(data + from, data + size, wanted) - data);
+  };
+  for (std::size_t i = 0; i < size;) {
+    if (inString) {
+      const std::size_t close = find(i, stringDelimiter);
+      keep(i, close - i);
+      if (close == size) break;
+      if (close + 1 < size && data[close + 1] == stringDelimiter) {
+        data[write++] = stringDelimiter;
+        i = close + 2;
+      } else {
+        inString = false;
+        i = close + 1;
+      }
+      continue;
+    }
+    const char c = data[i];
+    if (c == fieldDelimiter) {
+      fields.push_back({std::string_view(data + start, write - start), quoted});
+      start = write = ++i;
+      quoted = false;
+      atStart = true;
+      continue;
+    }
+    if (atStart && c == stringDelimiter) {
+      quoted = inString = true;
+      atStart = false;
+      ++i;
+      continue;
+    }
+    const std::size_t end = find(i, fieldDelimiter);
+    keep(i, end - i);
+    atStart = false;
+    i = end;
+  }
+  fields.push_back({std::string_view(data + start, write - start), quoted});
 }
 
 std::uint16_t KyrFLATString::GetTokenCount(std::string_view line, char fieldDelimiter,

@@ -231,9 +231,10 @@ void KyrFLATTable::GuessType(const KyrFLATString::Field& field, KyrColumn& colum
 }
 
 bool KyrFLATTable::ReadCurrentLine(KyrRowPosition& rowPosition) {
+  // The fields lie in the line that is read over now.
+  fields_.clear();
   const std::uint64_t start = stream_.Tell();
   if (!ReadLine(currentLine_)) {
-    fields_.clear();
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
     return false;
   }
@@ -246,8 +247,8 @@ bool KyrFLATTable::ReadCurrentLine(KyrRowPosition& rowPosition) {
   SetCurrentRowPosition(static_cast<KyrRowPosition>(start));
   rowPosition = static_cast<KyrRowPosition>(end);
   const KyrFLATConnection& layout = Layout();
-  KyrFLATString::Split(currentLine_, layout.GetFieldDelimiter(), layout.GetStringDelimiter(),
-                       fields_);
+  KyrFLATString::SplitInPlace(currentLine_, layout.GetFieldDelimiter(), layout.GetStringDelimiter(),
+                              fields_);
   return true;
 }
 
@@ -285,7 +286,7 @@ bool KyrFLATTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
   return ReadCurrentLine(rowPosition);
 }
 
-void KyrFLATTable::ReadValue(const String& field, const KyrColumn& column,
+void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
                              const KyrFLATConnection& layout, ODbVariant& value) const {
   // Decoded into the value itself, which keeps its text's storage from row to row.
   XaqAny& target = value.getValueToFill();
@@ -349,11 +350,10 @@ bool KyrFLATTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withVal
   SetRowPositionValue(row, GetCurrentRowPosition());
   row.setState(RowState::Present);
   if (!withValues || columns.Count() < 2) return Status().IsSuccess();
-  static const String kEmpty;
   const KyrFLATConnection& layout = Layout();
   for (std::uint16_t i = 1; i < columns.Count() && i < row.size(); ++i) {
     if (!row[i]) continue;
-    const String& field = i - 1u < fields_.size() ? fields_[i - 1u].text : kEmpty;
+    const std::string_view field = i - 1u < fields_.size() ? fields_[i - 1u].text : "";
     ReadValue(field, *columns.at(i), layout, *row[i]);
   }
   return Status().IsSuccess();

@@ -66,12 +66,13 @@ class KyrFLATTable : public KyrFILETable {
   bool ReportStreamError();
   void GuessType(const KyrFLATString::Field& raw, KyrColumn& column) const;
   bool IsNumeric(const String& text, bool& decimal) const;
-  void ReadValue(const String& field, const KyrColumn& column, const KyrFLATConnection& layout,
+  void ReadValue(std::string_view field, const KyrColumn& column, const KyrFLATConnection& layout,
                  ODbVariant& value) const;
 
   QwFileStream stream_;
   String currentLine_;
-  std::vector<KyrFLATString::Field> fields_;
+  /// The fields of the current line, within it.
+  std::vector<KyrFLATString::FieldView> fields_;
   QwNumberFormatter* formatter_ = nullptr;
 };
 
