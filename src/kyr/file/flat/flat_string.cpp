@@ -72,8 +72,16 @@ void KyrFLATString::Split(std::string_view line, char fieldDelimiter, char strin
 
 void KyrFLATString::SplitInPlace(String& line, char fieldDelimiter, char stringDelimiter,
                                  std::vector<FieldView>& fields) {
-  fields.clear();
-  if (line.empty()) return;
+  // The list keeps its places from line to line; only the count of them is set.
+  std::size_t count = 0;
+  const auto emit = [&fields, &count](std::string_view text, bool quoted) {
+    if (count == fields.size()) fields.emplace_back();
+    fields[count++] = {text, quoted};
+  };
+  if (line.empty()) {
+    fields.clear();
+    return;
+  }
   char* const data = line.data();
   const std::size_t size = line.size();
   // Each field is written within its own bytes: `write` trails `i` only after a string
@@ -103,7 +111,7 @@ void KyrFLATString::SplitInPlace(String& line, char fieldDelimiter, char stringD
     }
     const char c = data[i];
     if (c == fieldDelimiter) {
-      fields.push_back({std::string_view(data + start, write - start), quoted});
+      emit(std::string_view(data + start, write - start), quoted);
       start = write = ++i;
       quoted = false;
       atStart = true;
@@ -120,7 +128,8 @@ void KyrFLATString::SplitInPlace(String& line, char fieldDelimiter, char stringD
     atStart = false;
     i = end;
   }
-  fields.push_back({std::string_view(data + start, write - start), quoted});
+  emit(std::string_view(data + start, write - start), quoted);
+  fields.resize(count);
 }
 
 std::uint16_t KyrFLATString::GetTokenCount(std::string_view line, char fieldDelimiter,

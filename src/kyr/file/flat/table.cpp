@@ -231,16 +231,18 @@ void KyrFLATTable::GuessType(const KyrFLATString::Field& field, KyrColumn& colum
 }
 
 bool KyrFLATTable::ReadCurrentLine(KyrRowPosition& rowPosition) {
-  // The fields lie in the line that is read over now.
-  fields_.clear();
+  // The fields lie in the line that is read over now: each way out without a new split drops
+  // them.
   const std::uint64_t start = stream_.Tell();
   if (!ReadLine(currentLine_)) {
+    fields_.clear();
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
     return false;
   }
   const std::uint64_t end = stream_.Tell();
   // Row positions are 32 bits wide: a line that begins or ends beyond them cannot be named.
   if (end > std::numeric_limits<KyrRowPosition>::max()) {
+    fields_.clear();
     Status().SetError(static_cast<std::uint32_t>(IoError::BadData), KyrFileType::Table, GetName());
     return false;
   }
@@ -301,6 +303,15 @@ void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
     case KyrDatabaseType::Double: {
       const char thousands = layout.GetThousandsDelimiter();
       const char decimal = layout.GetDecimalDelimiter();
+      double number = 0;
+      if (thousands == 0 && (decimal == 0 || decimal == '.')) {
+        // Already in the C form.
+        if (ParseNumber(field, number))
+          target.setDouble(number);
+        else
+          target.clear();
+        break;
+      }
       // The number in the C form; a field of the usual size needs no allocation for it.
       char room[kNumberRoom];
       String longer;
@@ -315,7 +326,6 @@ void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
         plain[length++] = decimal != 0 && c == decimal ? '.' : c;
       }
       // Text that is no number is no value, rather than some number.
-      double number = 0;
       if (ParseNumber(std::string_view(plain, length), number))
         target.setDouble(number);
       else
