@@ -168,7 +168,9 @@ std::optional<double> PlainDecimal(std::string_view text) {
     }
   }
   if (count == 0 || count > kExactDigits) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+  // A whole number needs no division, which takes longer than all the rest.
+  const double whole = static_cast<double>(digits);
+  const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
   return negative ? -value : value;
 }
 
