@@ -8,9 +8,9 @@ void KyrCancelable::Cancel() {
 }
 
 bool KyrCancelable::WasCanceled(bool onlyInSection) {
-  qev::OGuard guard(mutex_);
-  if (onlyInSection && sections_ == 0) return false;
-  return cancelRequested_;
+  // A cancel that comes while this asks is seen by the next question, as with the mutex.
+  if (onlyInSection && sections_.load() == 0) return false;
+  return cancelRequested_.load();
 }
 
 void KyrCancelable::BeginCancelable() {
@@ -25,10 +25,7 @@ bool KyrCancelable::EndCancelable() {
   return cancelRequested_;
 }
 
-std::uint16_t KyrCancelable::OpenSections() const {
-  qev::OGuard guard(mutex_);
-  return sections_;
-}
+std::uint16_t KyrCancelable::OpenSections() const { return sections_.load(); }
 
 KyrCancelable::KyrCancelableCoreCall::KyrCancelableCoreCall(KyrCancelable& cancelable)
     : cancelable_(cancelable), guard_(cancelable.mutex_) {

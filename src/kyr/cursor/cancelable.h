@@ -59,8 +59,9 @@ class KyrCancelable {
 
  private:
   mutable qev::OMutex mutex_;
-  std::uint16_t sections_ = 0;
-  bool cancelRequested_ = false;
+  // Changed under the mutex; `WasCanceled`, asked once a row, reads them without it.
+  std::atomic<std::uint16_t> sections_{0};
+  std::atomic<bool> cancelRequested_{false};
   std::atomic<bool> coreCall_{false};
 };
 

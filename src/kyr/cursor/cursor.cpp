@@ -188,7 +188,6 @@ void KyrCursor::Cancel() {
 }
 
 bool KyrCursor::WasCanceled(bool onlyInSection) {
-  qev::OGuard guard(CancelableMutex());
   if (KyrCancelable::WasCanceled(onlyInSection)) return true;
   return keySet_ && keySet_->WasCanceled(onlyInSection);
 }

@@ -144,6 +144,10 @@ ByteSequence UnitsOf(const wum::OUString& text) {
 }  // namespace
 
 bool ODbTypeConversion::toBOOL(const ODbVariant& value) {
+  // The kind that drivers hand over for truths, without a kind look-up; a NaN is true.
+  const XaqAny& any = value.getValue();
+  if (any.getReflection() == Double_getReflection())
+    return *static_cast<const double*>(any.get()) != 0.0;
   if (const std::optional<std::int64_t> integer = Integer(value)) return *integer != 0;
   // A NaN is not 0, so it is true.
   if (const std::optional<double> real = Real(value)) return *real != 0.0;

@@ -69,6 +69,7 @@ KyrFILEConnection* KyrFILECursor::GetFileConnection() const {
 }
 
 void KyrFILECursor::Reset() {
+  recordTest_.reset();
   sort_.reset();
   result_.reset();
   preFilter_.reset();

@@ -9,6 +9,7 @@
 #include "kyr/file/assign_row.h"
 #include "kyr/file/file_set.h"
 #include "kyr/file/file_table.h"
+#include "kyr/file/record_test.h"
 #include "kyr/file/sort_index.h"
 #include "kyr/file/sql_analyzer.h"
 #include "kyr/platform/thread/ref_counted.h"
@@ -165,6 +166,8 @@ class KyrFILECursor : public KyrCursor {
   std::unique_ptr<KyrFILESortIndex> sort_;
   std::unique_ptr<KyrFILESet> result_;
   std::unique_ptr<KyrFILESet> preFilter_;
+  /// Refuses most rows that fail the condition from their record, before they are decoded.
+  std::unique_ptr<KyrFILERecordTest> recordTest_;
   ODbRef<ODbAssignRow> assignRow_;
   ODbRef<ODbRow> conditionRow_;
   ODbRef<ODbRow> tableRow_;
@@ -185,6 +188,10 @@ class KyrFILECursor : public KyrCursor {
   std::int32_t affectedRows_ = -1;
   std::int32_t resultPosition_ = -1;
   KyrRowPosition tablePosition_ = 0;
+  /// Where the last scan left the table: behind result entry `resumeCount_` - 1, at
+  /// `resumePosition_`.
+  std::size_t resumeCount_ = 0;
+  KyrRowPosition resumePosition_ = 0;
   std::int32_t tableRowCount_ = -1;
   KyrFileStatementKind kind_ = KyrFileStatementKind::None;
   bool showDeleted_ = false;

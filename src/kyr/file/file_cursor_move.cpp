@@ -143,8 +143,11 @@ bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offs
 }
 
 bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
-  if (!preFilter_ && !result_->Empty()) {
-    // Go on behind the last row found.
+  // Go on behind the last row found, unless the table position still stands there from the
+  // last scan: the tables move on from the position they are given.
+  const bool standsBehindLast =
+      resumeCount_ == result_->Count() && resumePosition_ == tablePosition_;
+  if (!preFilter_ && !result_->Empty() && !standsBehindLast) {
     table_->Status().SetCode(KyrStatusCode::Success);
     if (!table_->SeekRow(KyrFileCursorPosition::Bookmark, result_->At(result_->Count() - 1),
                          tablePosition_)) {
@@ -177,7 +180,13 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
   // The status tells whether the scan saw a cancel; one that came after the row was found is
   // too late to undo the move.
   if (ownSection) EndCancelable();
-  if (Status().IsSuccess()) return true;
+  if (Status().IsSuccess()) {
+    if (!preFilter_) {
+      resumeCount_ = result_->Count();
+      resumePosition_ = tablePosition_;
+    }
+    return true;
+  }
   // Only the end of the rows completes the result; a read error or a cancel stays what it is.
   if (Status().GetCode() == KyrStatusCode::NoData) {
     result_->SetComplete(true);

@@ -92,9 +92,14 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
   }
   // Bound and asked anew at every execution: the index answers depend on the parameters.
   preFilter_ = analyzer_.BindResultRow(conditionRow_);
+  // Built anew with the binding: a column that the index answered is left out of it.
+  recordTest_.reset();
+  if (const auto terms = LiteralConjunction(analyzer_.GetCodeList()))
+    recordTest_ = table_->CreateRecordTest(*terms, *conditionRow_);
   tablePosition_ = 0;
   resultPosition_ = -1;
   affectedRows_ = -1;
+  resumeCount_ = 0;
 
   // Executing may take long: it runs in a cancelable section, the caller's or its own.
   const bool ownSection = OpenSections() == 0;
@@ -269,9 +274,11 @@ void KyrFILECursor::ExecuteRow(KyrFileCursorPosition position, std::int64_t offs
       if (!table_->FetchRow(*tableRow_, *tableColumns_, withValues)) return CopyTableStatus();
       return;
     }
-    if (!table_->FetchRow(*conditionRow_, *tableColumns_, true)) return CopyTableStatus();
-    if (Qualifies()) break;
-    if (!Status().IsSuccess()) return;  // a value the condition could not read
+    if (!recordTest_ || !recordTest_->Refuses()) {
+      if (!table_->FetchRow(*conditionRow_, *tableColumns_, true)) return CopyTableStatus();
+      if (Qualifies()) break;
+      if (!Status().IsSuccess()) return;  // a value the condition could not read
+    }
     switch (position) {
       case KyrFileCursorPosition::Bookmark:
         return Status().Set(KyrStatusCode::NoData);

@@ -2,6 +2,7 @@
 
 #include "kyr/file/file_column.h"
 #include "kyr/file/file_connection.h"
+#include "kyr/file/record_test.h"
 #include "kyr/platform/io/io_error.h"
 
 namespace kyr {
@@ -45,6 +46,11 @@ bool KyrFILETable::UpdateRow(const ODbRef<ODbRow>&, const ODbRow*) {
 bool KyrFILETable::DeleteRow() {
   Status().SetDriverNotCapableError();
   return false;
+}
+
+std::unique_ptr<KyrFILERecordTest> KyrFILETable::CreateRecordTest(
+    const std::vector<KyrFILELiteralTerm>&, const ODbRow&) {
+  return nullptr;
 }
 
 DirEntry KyrFILETable::TableFile() const {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "kyr/cursor/row.h"
 #include "kyr/engine/ref.h"
@@ -14,6 +16,8 @@
 namespace kyr {
 
 class KyrFILEConnection;
+class KyrFILERecordTest;
+struct KyrFILELiteralTerm;
 
 /// Where `KyrFILETable::SeekRow` goes. `Next` to `Absolute` have the numbers of the cursor's
 /// `KyrCursorPosition`.
@@ -98,6 +102,12 @@ class KyrFILETable : public KyrTable {
     (void)rowPositions;
     return 0;
   }
+
+  /// A quick test of the current record for a condition made of `terms` joined by AND, read
+  /// into rows like `conditionRow`; null when the driver has none for all of them. The base
+  /// has none.
+  virtual std::unique_ptr<KyrFILERecordTest> CreateRecordTest(
+      const std::vector<KyrFILELiteralTerm>& terms, const ODbRow& conditionRow);
 
   // Files and columns.
 

@@ -32,23 +32,22 @@ bool IsTrue(const KyrOperand* operand) {
   }
 }
 
-enum class Comparison { Numeric, Text, None };
+}  // namespace
 
-// Values compare as their sort keys do; a bookmark is no operand of a condition.
-Comparison ComparisonFor(KyrDatabaseType type) {
-  if (type == KyrDatabaseType::Bookmark) return Comparison::None;
+KyrComparison ComparisonFor(KyrDatabaseType type) {
+  // Values compare as their sort keys do; a bookmark is no operand of a condition.
+  if (type == KyrDatabaseType::Bookmark) return KyrComparison::None;
   switch (KeyTypeOf(type)) {
     case KyrKeyType::Numeric:
-      return Comparison::Numeric;
+      return KyrComparison::Numeric;
     case KyrKeyType::String:
-      return Comparison::Text;
+      return KyrComparison::Text;
     case KyrKeyType::None:
       break;
   }
-  return Comparison::None;
+  return KyrComparison::None;
 }
 
-/// Whether the three-way `order` (negative, 0, positive) satisfies the operator.
 bool Satisfies(Code code, int order) {
   switch (code) {
     case Code::Equal:
@@ -67,8 +66,6 @@ bool Satisfies(Code code, int order) {
       return false;
   }
 }
-
-}  // namespace
 
 void KyrBoolOperator::Exec(KyrCodeStack& stack) const {
   const KyrCodeStack::Entry right = stack.Pop();
@@ -92,13 +89,13 @@ bool KyrOp_COMPARE::Operate(const KyrOperand* left, const KyrOperand* right) con
   if (!a || !b) return true;
   if (a->isNull() || b->isNull()) return false;
   switch (ComparisonFor(right->GetOperandType())) {
-    case Comparison::Numeric: {
+    case KyrComparison::Numeric: {
       // Integers, dates and texts of numbers compare by their value, whatever kind holds them.
       const double x = a->toDouble(), y = b->toDouble();
       if (x != x || y != y) return false;  // a NaN stands in no order
       return Satisfies(code_, x < y ? -1 : x > y ? 1 : 0);
     }
-    case Comparison::Text: {
+    case KyrComparison::Text: {
       // Two texts compare where they are; only other kinds are converted, into copies.
       const XaqAny& x = a->getValue();
       const XaqAny& y = b->getValue();
@@ -106,7 +103,7 @@ bool KyrOp_COMPARE::Operate(const KyrOperand* left, const KyrOperand* right) con
         return Satisfies(code_, compareIgnoreCase(x.getString(), y.getString()));
       return Satisfies(code_, compareIgnoreCase(a->toString(), b->toString()));
     }
-    case Comparison::None:
+    case KyrComparison::None:
       break;
   }
   return false;

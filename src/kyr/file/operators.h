@@ -20,6 +20,15 @@ enum class KyrOperatorCode : std::int32_t {
   NotLike = 106,
 };
 
+/// How = <> < <= > >= compare their operands.
+enum class KyrComparison : std::uint8_t { Numeric, Text, None };
+
+/// The comparison for a right operand of `type`: numbers, dates and times as numbers, CHAR and
+/// VARCHAR as texts, anything else not at all.
+KyrComparison ComparisonFor(KyrDatabaseType type);
+/// Whether the three-way `order` (negative, 0, positive) satisfies comparison `code`.
+bool Satisfies(KyrOperatorCode code, int order);
+
 /// An operator of a compiled condition: it takes its operands from the stack and pushes its
 /// result.
 class KyrOperator : public KyrCode {

@@ -50,8 +50,7 @@ std::vector<PatternItem> ReadPattern(std::u16string_view pattern, char16_t escap
 
 }  // namespace
 
-char16_t ToUpperCase(char16_t unit) {
-  if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit;
+char16_t ToUpperCaseBeyondAscii(char16_t unit) {
   if (IsSurrogate(unit)) return unit;
   const wint_t upper = towupper_l(static_cast<wint_t>(unit), CaseLocale());
   // An upper case outside the 16-bit plane cannot stand in for one unit.

@@ -7,9 +7,15 @@
 
 namespace kyr {
 
+/// The upper case of a UTF-16 code unit beyond ASCII; see `ToUpperCase`.
+char16_t ToUpperCaseBeyondAscii(char16_t unit);
+
 /// The upper case of one UTF-16 code unit by the Unicode tables; surrogates and units without an
 /// upper case stay as they are.
-char16_t ToUpperCase(char16_t unit);
+inline char16_t ToUpperCase(char16_t unit) {
+  if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit;
+  return ToUpperCaseBeyondAscii(unit);
+}
 
 /// Whether `text` matches the LIKE `pattern`, without regard to case throughout: '%' matches any
 /// run of characters (also none), '_' exactly one. An `escape` other than 0 directly before '%'

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,13 @@ TEST(DbfFormat, DescriptorsStopAtTheTerminatorAndUseTheirOwnLengths) {
 TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
   EXPECT_EQ(DecodeDbfText(std::string_view("abc  \0xy", 8)), "abc");
   EXPECT_EQ(DecodeDbfText("     "), "");
+  // Blanks are trimmed in runs of eight and one by one: every length of run must end alike.
+  for (std::size_t blanks = 0; blanks <= 25; ++blanks) {
+    EXPECT_EQ(DecodeDbfText("a b" + std::string(blanks, ' ')), "a b") << blanks;
+    EXPECT_EQ(DecodeDbfText(std::string(blanks, ' ')), "") << blanks;
+    EXPECT_EQ(DecodeDbfText(" x" + std::string(blanks, ' ') + std::string(1, '\0') + "yz "), " x")
+        << blanks;
+  }
   struct Number {
     std::string_view field;
     std::optional<double> value;
@@ -136,6 +144,70 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
     EXPECT_EQ(DecodeDbfLogical(std::string(1, c.letter)), c.value) << c.letter;
   EXPECT_EQ(DecodeDbfMemoBlock("0000000012"), 12u);
   EXPECT_EQ(DecodeDbfMemoBlock("          "), 0u);
+}
+
+TEST(DbfFormat, NumbersReadAsTheCLibraryReadsThem) {
+  // Short decimals take a quicker way than long ones and exponents: both must round as strtod
+  // does, and a number followed by other bytes reads as far as it goes.
+  for (const char* text : {"0",
+                           "-0",
+                           "-0.00",
+                           "7",
+                           "12.50",
+                           "-12.50",
+                           ".5",
+                           "-.5",
+                           "1.",
+                           "0.1",
+                           "0.3",
+                           "2.675",
+                           "999999999999999",
+                           "99999999999.9999",
+                           "0.000000000000001",
+                           "1234567890123456",
+                           "12345678901234.567",
+                           "9007199254740993",
+                           "-999999999.99",
+                           "00000000012.34",
+                           "1e3",
+                           "4.35",
+                           "1.005",
+                           "123456.785",
+                           "0.1000000000000001",
+                           "1.2.3",
+                           "1-",
+                           "12 34",
+                           "-",
+                           ".",
+                           "--1",
+                           "-."}) {
+    char* end = nullptr;
+    const double expected = std::strtod(text, &end);
+    const std::optional<double> decoded = DecodeDbfNumber(text);
+    ASSERT_EQ(decoded.has_value(), end != text) << text;
+    if (!decoded) continue;
+    EXPECT_EQ(*decoded, expected) << text;
+    EXPECT_EQ(std::signbit(*decoded), std::signbit(expected)) << text;
+  }
+}
+
+TEST(DbfFormat, DayNumbersCountFromTheNullDate) {
+  using namespace std::chrono;
+  const sys_days nullDay = year{1900} / January / 1;
+  for (const char* text :
+       {"19000101", "18991231", "20000229", "19700101", "20010301", "00000101", "00000229",
+        "00000301", "00040229", "99991231", "16000229", "21000228"}) {
+    const int word = std::atoi(text);
+    const year_month_day date{year{word / 10000}, month{static_cast<unsigned>(word / 100 % 100)},
+                              day{static_cast<unsigned>(word % 100)}};
+    ASSERT_TRUE(date.ok()) << text;
+    const std::optional<double> number = DecodeDbfDayNumber(text);
+    ASSERT_TRUE(number) << text;
+    EXPECT_EQ(*number, static_cast<double>((sys_days(date) - nullDay).count())) << text;
+  }
+  for (const char* text : {"19000229", "21000229", "20011301", "20010001", "20010100", "20010431",
+                           "2001010 ", "        ", "00000000", "2001-1-1"})
+    EXPECT_FALSE(DecodeDbfDayNumber(text)) << text;
 }
 
 TEST(DbfFormat, ValuesEncodeIntoTheirFields) {

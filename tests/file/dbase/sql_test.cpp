@@ -421,3 +421,77 @@ TEST_F(DbaseSql, StatementsPreparedStatementsAndCursorEditsLeaveTheRowsOfSqlite)
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+TEST_F(DbaseSql, ConditionsOnLiteralsGiveTheRowsOfTheFullEvaluation) {
+  // Rows are refused from their bytes before they are decoded; "ID = ID" keeps a condition from
+  // that way, so the interpreter alone judges it. The texts probe case, trailing blanks,
+  // prefixes, bytes beyond ASCII and NULL; the numbers signs, decimals and NULL.
+  const char* texts[] = {"city-3", "CITY-3", "City-3 ", "city-", "city-30", "city-4", "ab",
+                         "a_b",    "b",      "Zed",     "zed",   "çity-3",  "über",   "Ü"};
+  const double numbers[] = {-1, 0, 99.99, 100, 100.01, -0.5, 12345.5};
+  const std::uint32_t days[] = {20010101, 19991231, 20240229, 18991230};
+  std::vector<std::vector<Cell>> rows;
+  for (int i = 0; i < 120; ++i) {
+    const Cell text = i % 15 == 14 ? Cell{} : Cell::Str(texts[i % 14]);
+    const Cell number = i % 8 == 7 ? Cell{} : Cell::Num(numbers[i % 7]);
+    const Cell day = i % 5 == 4 ? Cell{} : Cell::Day(days[i % 4]);
+    rows.push_back({text, number, day, Cell::Num(i)});
+  }
+  for (const char* connect : {";CHARSET=ANSI", ""}) {
+    KyrConnection* connection = Connect(connect);
+    ASSERT_NE(connection, nullptr);
+    const std::string name = std::string("t") + (*connect ? "ansi" : "utf");
+    KyrDBFTable* table = Create(name,
+                                {{"T", KyrDatabaseType::VarChar, 8},
+                                 {"N", KyrDatabaseType::Decimal, 9, 2},
+                                 {"D", KyrDatabaseType::Date},
+                                 {"ID", KyrDatabaseType::Decimal, 5, 0}},
+                                connection);
+    ASSERT_NE(table, nullptr);
+    for (const auto& row : rows) ASSERT_TRUE(Insert(*table, row));
+    ASSERT_TRUE(Delete(*table, 3));
+    for (const std::string where : {"T = 'city-3'",
+                                    "T = 'CITY-3'",
+                                    "T <> 'city-3'",
+                                    "T < 'city-3'",
+                                    "T <= 'city-'",
+                                    "T > 'city-3'",
+                                    "T >= 'CITY-30'",
+                                    "T = 'çity-3'",
+                                    "T > 'ü'",
+                                    "T < 'Über'",
+                                    "T = ''",
+                                    "T > ''",
+                                    "T = 'city-3 '",
+                                    "N < 100",
+                                    "N <= 100",
+                                    "N = 99.99",
+                                    "N <> 0",
+                                    "N > -1",
+                                    "N >= -0.5",
+                                    "D < '2001-01-01'",
+                                    "D = '2024-02-29'",
+                                    "D >= '1899-12-30'",
+                                    "T = 'city-3' AND N < 100",
+                                    "N < 100 AND T = 'city-3'",
+                                    "T <> 'city-3' AND N >= 0 AND ID < 90",
+                                    "T = 'Zed' AND D > '2000-01-01'"}) {
+      const std::string select = "SELECT ID FROM " + name + " WHERE ";
+      const std::vector<std::string> quick = Query(*connection, select + where);
+      const std::vector<std::string> full =
+          Query(*connection, select + "(" + where + ") AND ID = ID");
+      EXPECT_EQ(quick, full) << where << connect;
+    }
+    // The judge itself sees the edges: case and trailing blanks, not a prefix or a deleted row.
+    EXPECT_EQ(Query(*connection, "SELECT ID FROM " + name + " WHERE T = 'city-3' AND ID < 20"),
+              (std::vector<std::string>{"0", "1", "15", "16"}))
+        << connect;
+    connection->Close();
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "file/text_fixture.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/table.h"
+#include "kyr/engine/tools.h"
 #include "kyr/file/flat/flat_string.h"
 #include "kyr/file/flat/table.h"
 #include "kyr/platform/io/fault_injection.h"
+#include "kyr/platform/number/number_formatter.h"
 #include "support/run.h"
 
 namespace kyr::test {
@@ -30,11 +34,29 @@ TEST(FlatString, SplitsByTheLineGrammar) {
       {"\"open;to the end", {"open;to the end"}},
       {"\"\"", {""}},
       {"x;\"\"", {"x", ""}},
+      {"\"a\"\"b\";\"c\"\"\";d\"\"e;\"f\"g\"h", {"a\"b", "c\"", "d\"\"e", "fg\"h"}},
+      {"\"\"\"\";;\"x;y\"\"\";\"", {"\"", "", "x;y\"", ""}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> fields;
-    for (const auto& field : KyrFLATString::Split(c.line, ';', '"')) fields.push_back(field.text);
+    std::vector<bool> quoted;
+    for (const auto& field : KyrFLATString::Split(c.line, ';', '"')) {
+      fields.push_back(field.text);
+      quoted.push_back(field.quoted);
+    }
     EXPECT_EQ(fields, c.fields) << c.line;
+    // Left in the line itself, the fields are the same.
+    String line = c.line;
+    std::vector<KyrFLATString::FieldView> views;
+    KyrFLATString::SplitInPlace(line, ';', '"', views);
+    std::vector<std::string> inPlace;
+    std::vector<bool> inPlaceQuoted;
+    for (const auto& view : views) {
+      inPlace.emplace_back(view.text);
+      inPlaceQuoted.push_back(view.quoted);
+    }
+    EXPECT_EQ(inPlace, c.fields) << c.line;
+    EXPECT_EQ(inPlaceQuoted, quoted) << c.line;
     EXPECT_EQ(KyrFLATString::GetTokenCount(c.line, ';', '"'), c.fields.size()) << c.line;
   }
   EXPECT_EQ(KyrFLATString::GetToken("a;\"b;c\";d", 2, ';', '"'), "d");
@@ -146,6 +168,41 @@ TEST_F(TextTable, ReadsFieldsAsTheirTypes) {
                                             {"NULL", "36523", "  blank  "},
                                             {"NULL", "NULL", "NULL"},
                                             {"15000", "36583", "z"}}));  // ',' groups thousands
+}
+
+TEST_F(TextTable, DatesReadAsTheNumberFormatterReadsThem) {
+  // Dates of the form YYYY-MM-DD take a quicker way than the others: both must give what the
+  // environment's number formatter gives, and a possible date its day from 1 January 1900.
+  const std::vector<std::string> texts = {
+      "2001-01-01",  "2000-02-29", "1900-02-29", "2001-13-01", "2001-00-10", "2001-04-31",
+      "0000-01-01",  "9999-12-31", "1899-12-31", "2001-1-01",  "2001/01/01", " 2001-01-02",
+      "2001-01-02 ", "20010101",   "2001-01-0x", "12-01-2001", "01.02.2001", "2001-01-01 10:00"};
+  std::string content = "d\n";
+  for (const std::string& text : texts) content += text + "\n";
+  Write("t.txt", content);
+  Connection(";HDR=1");
+  const Rows rows = Query("SELECT * FROM t");
+  ASSERT_EQ(rows.size(), texts.size());
+  QwNumberFormatter& formatter = *environment->GetNumberFormatter();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::uint32_t key = 0;
+    double number = 0;
+    std::string expected = "NULL";
+    if (formatter.IsNumberFormat(texts[i], key, number)) {
+      XaqAny value;
+      value.setDouble(KyrTools::ToStandardDate(formatter, number));
+      expected = TextOfValue(value);
+    }
+    EXPECT_EQ(rows[i], (std::vector<std::string>{expected})) << texts[i];
+  }
+  using namespace std::chrono;
+  const auto day = [](year_month_day date) {
+    return std::to_string((sys_days(date) - sys_days(year{1900} / January / 1)).count());
+  };
+  EXPECT_EQ(rows[0][0], day(year{2001} / January / 1));
+  EXPECT_EQ(rows[1][0], day(year{2000} / February / 29));
+  EXPECT_EQ(rows[7][0], day(year{9999} / December / 31));
+  EXPECT_EQ(rows[2][0], "NULL");
 }
 
 TEST_F(TextTable, DecimalAndThousandsDelimitersAreReadOut) {

@@ -148,16 +148,76 @@ bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
   return !fields.empty() && offset <= header.recordLength;
 }
 
+namespace {
+
+/// The most digits whose value a double holds exactly (below 2^53).
+constexpr std::size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// The value of an optional '-', digits and at most one '.', with at most 15 digits; none for
+/// anything else. Both the digits and the power of ten are exact doubles, so one division
+/// rounds as `from_chars` does.
+std::optional<double> PlainDecimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > kExactDigits) return std::nullopt;
+  // A whole number needs no division, which takes longer than all the rest.
+  const double whole = static_cast<double>(digits);
+  const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
+  return negative ? -value : value;
+}
+
+/// The days from 1 January of the year 0 to a possible date, counted in cycles of 400 years
+/// that begin on 1 March.
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  constexpr std::int64_t kDaysPerEra = 146097;
+  // One era on, so that January and February of the year 0 need no negative division.
+  year += 400 - (month <= 2);
+  const std::int64_t era = year / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return (era - 1) * kDaysPerEra + dayOfEra;
+}
+
+}  // namespace
+
 std::string_view DecodeDbfText(std::string_view field) {
-  field = field.substr(0, field.find('\0'));
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return field;
+  std::size_t end = field.find('\0');
+  if (end == std::string_view::npos) end = field.size();
+  // Trailing blanks go eight at a time while there are that many.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+  for (std::uint64_t word = 0; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, field.data() + end - sizeof word, sizeof word);
+    if (word != kEightBlanks) break;
+  }
+  while (end > 0 && field[end - 1] == ' ') --end;
+  return field.substr(0, end);
 }
 
 std::optional<double> DecodeDbfNumber(std::string_view field) {
   std::string_view text = Trimmed(field);
-  if (text.empty() || text.find_first_not_of('*') == std::string_view::npos) return std::nullopt;
+  if (text.empty() ||
+      (text.front() == '*' && text.find_first_not_of('*') == std::string_view::npos))
+    return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
+  if (const std::optional<double> plain = PlainDecimal(text)) return plain;
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end == text.data()) return std::nullopt;
@@ -183,6 +243,23 @@ std::optional<Date> DecodeDbfDate(std::string_view field) {
   Date date(word);
   if (!IsPossibleDate(date)) return std::nullopt;
   return date;
+}
+
+std::optional<double> DecodeDbfDayNumber(std::string_view field) {
+  const std::string_view text = Trimmed(field);
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t word = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    word = word * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  // The word is a date's own form, so the checks are those of the date it makes.
+  const Date date(word);
+  if (!IsPossibleDate(date)) return std::nullopt;
+  static const std::int64_t nullDay = DaysFromCivil(
+      KyrTools::kNullDate.GetYear(), KyrTools::kNullDate.GetMonth(), KyrTools::kNullDate.GetDay());
+  return static_cast<double>(DaysFromCivil(date.GetYear(), date.GetMonth(), date.GetDay()) -
+                             nullDay);
 }
 
 std::optional<bool> DecodeDbfLogical(std::string_view field) {

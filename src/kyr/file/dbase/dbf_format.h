@@ -106,6 +106,8 @@ std::string_view DecodeDbfText(std::string_view field);
 std::optional<double> DecodeDbfNumber(std::string_view field);
 /// A date YYYYMMDD; any other text, 00000000 and impossible dates are NULL.
 std::optional<Date> DecodeDbfDate(std::string_view field);
+/// The same date as its day number (`KyrTools::ToDouble(Date)`), without making the date.
+std::optional<double> DecodeDbfDayNumber(std::string_view field);
 /// T, Y and J in either case are true, '?' and blanks NULL, any other letter false.
 std::optional<bool> DecodeDbfLogical(std::string_view field);
 /// The memo block a field refers to; 0 for none.

@@ -9,7 +9,9 @@
 #include "kyr/engine/value_kind.h"
 #include "kyr/file/dbase/connection.h"
 #include "kyr/file/dbase/ndx_index.h"
+#include "kyr/file/dbase/record_test.h"
 #include "kyr/file/file_column.h"
+#include "kyr/file/text_match.h"
 #include "kyr/platform/io/config.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/number/dbase_converter.h"
@@ -439,7 +441,7 @@ bool KyrDBFTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
   return false;
 }
 
-bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+bool KyrDBFTable::DecodeField(const DbfField& field, std::string_view record, TextEncoding encoding,
                               ODbVariant& value) {
   if (field.offset + field.length > record.size()) {
     SetVoid(value);
@@ -455,7 +457,7 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
       if (text.empty())
         target.clear();
       else
-        StringToOUString(text, GetEncoding(), target.setStringToFill());
+        StringToOUString(text, encoding, target.setStringToFill());
       return true;
     }
     case 'N':
@@ -466,8 +468,8 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
         target.clear();
       return true;
     case 'D':
-      if (auto date = DecodeDbfDate(bytes))
-        target.setDouble(KyrTools::ToDouble(*date));
+      if (auto day = DecodeDbfDayNumber(bytes))
+        target.setDouble(*day);
       else
         target.clear();
       return true;
@@ -480,7 +482,6 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
     case 'M':
       break;
     default:
-      (void)type;
       return true;  // a field of another program's kind is not read
   }
   XaqAny content;
@@ -498,7 +499,7 @@ bool KyrDBFTable::DecodeField(const DbfField& field, KyrDatabaseType type, std::
                             static_cast<std::uint32_t>(memo.bytes.size()));
       content.set(&sequence, ByteSequence_getReflection());
     } else if (!memo.bytes.empty()) {
-      content.setString(StringToOUString(memo.bytes, GetEncoding()));
+      content.setString(StringToOUString(memo.bytes, encoding));
     }
   }
   target = std::move(content);
@@ -510,10 +511,7 @@ void KyrDBFTable::DecodeValue(std::uint16_t position, std::string_view record, O
     SetVoid(value);
     return;
   }
-  const KyrColumns* columns = GetStoredColumns();
-  KyrDatabaseType type =
-      columns && position < columns->Count() ? columns->at(position)->type : KyrDatabaseType::Other;
-  DecodeField(fields_[position - 1u], type, record, value);
+  DecodeField(fields_[position - 1u], record, GetEncoding(), value);
 }
 
 bool KyrDBFTable::IsNullAt(std::uint32_t record, std::uint16_t position) {
@@ -524,17 +522,44 @@ bool KyrDBFTable::IsNullAt(std::uint32_t record, std::uint16_t position) {
   return value.isNull();
 }
 
-bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) {
+bool KyrDBFTable::FetchRow(ODbRow& row, const KyrColumns&, bool withValues) {
   row.setState(IsDeleted(record_) ? RowState::Deleted : RowState::Present);
   SetRowPositionValue(row, GetCurrentRowPosition());
   if (!withValues) return true;
+  const TextEncoding encoding = GetEncoding();
   for (std::size_t i = 1; i < row.size() && i <= fields_.size(); ++i) {
     if (!row[i]) continue;
-    KyrDatabaseType type = i < columns.Count() ? columns.at(static_cast<std::uint16_t>(i))->type
-                                               : KyrDatabaseType::Other;
-    if (!DecodeField(fields_[i - 1], type, record_, *row[i])) break;
+    if (!DecodeField(fields_[i - 1], record_, encoding, *row[i])) break;
   }
   return Status().IsSuccess();
+}
+
+std::unique_ptr<KyrFILERecordTest> KyrDBFTable::CreateRecordTest(
+    const std::vector<KyrFILELiteralTerm>& terms, const ODbRow& conditionRow) {
+  for (std::size_t i = 1; i < conditionRow.size() && i <= fields_.size(); ++i)
+    if (conditionRow[i] && fields_[i - 1].type == 'M') return nullptr;
+  std::vector<KyrDBFRecordTest::Term> tests;
+  for (const KyrFILELiteralTerm& term : terms) {
+    if (term.column == 0 || term.column > fields_.size()) return nullptr;
+    const DbfField& field = fields_[term.column - 1u];
+    KyrDBFRecordTest::Term test{field.offset,     field.length, field.type, term.code,
+                                term.columnFirst, {},           0};
+    const bool number = field.type == 'N' || field.type == 'F' || field.type == 'D';
+    if (term.comparison == KyrComparison::Text && field.type == 'C' &&
+        term.literal.getTypeClass() == TypeClass::String) {
+      for (const char16_t unit : term.literal.getString())
+        test.upperText.push_back(ToUpperCase(unit));
+    } else if (term.comparison == KyrComparison::Numeric && number &&
+               term.literal.getReflection() == Double_getReflection()) {
+      test.number = term.literal.getDouble();
+    } else {
+      return nullptr;
+    }
+    tests.push_back(std::move(test));
+  }
+  if (tests.empty()) return nullptr;
+  return std::make_unique<KyrDBFRecordTest>(record_, std::move(tests),
+                                            GetEncoding() != TextEncoding::System);
 }
 
 KyrIndex* KyrDBFTable::CreateIndexImpl() { return new KyrNDXIndex(this); }

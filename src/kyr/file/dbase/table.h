@@ -42,6 +42,10 @@ class KyrDBFTable : public KyrFILETable {
   bool InsertRow(const ODbRef<ODbRow>& row, bool flush) override;
   bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues) override;
   bool DeleteRow() override;
+  /// Texts of 'C' fields and numbers of 'N', 'F' and 'D' fields against literals; none when
+  /// the condition row holds a memo value, whose reading could fail.
+  std::unique_ptr<KyrFILERecordTest> CreateRecordTest(const std::vector<KyrFILELiteralTerm>& terms,
+                                                      const ODbRow& conditionRow) override;
   /// The records of the file, deleted ones included.
   std::int32_t GetRowCount() override { return static_cast<std::int32_t>(header_.recordCount); }
   /// Reads ahead while the table holds its file for writing, up to a few MiB of records.
@@ -118,7 +122,8 @@ class KyrDBFTable : public KyrFILETable {
                    std::string& record, std::vector<PendingMemo>& memos,
                    const KyrDBFMemoFile& memo);
   bool WriteMemos(std::vector<PendingMemo>& memos, std::string& record, KyrDBFMemoFile& memo);
-  bool DecodeField(const DbfField& field, KyrDatabaseType type, std::string_view record,
+  /// `encoding` is the connection's character set (`GetEncoding`), asked once by the caller.
+  bool DecodeField(const DbfField& field, std::string_view record, TextEncoding encoding,
                    ODbVariant& value);
   std::vector<IndexedColumn> Indexes() const;
   bool CheckIndexes(const std::vector<IndexedColumn>& indexes, const std::string* oldRecord,

@@ -741,7 +741,7 @@ bool KyrDBFTable::AlterImpl() {
     ++copied;
     for (Survivor& survivor : survivors) {
       ODbVariant value;
-      DecodeField(fields[survivor.column - 1u], edited->at(survivor.column)->type, target, value);
+      DecodeField(fields[survivor.column - 1u], target, GetEncoding(), value);
       KyrNDXKey key =
           survivor.file->Header().keyType == NdxKeyType::Character
               ? survivor.file->TextKey(value.isNull() ? wum::OUString() : value.toString(), copied)

@@ -27,6 +27,20 @@ class KyrFLATString {
 
   /// The fields of a line; none for an empty line.
   static std::vector<Field> Split(std::string_view line, char fieldDelimiter, char stringDelimiter);
+  /// The same into `fields`, whose texts keep their storage: splitting line after line into one
+  /// list allocates only while fields grow.
+  static void Split(std::string_view line, char fieldDelimiter, char stringDelimiter,
+                    std::vector<Field>& fields);
+  /// A field as `SplitInPlace` leaves it, within its line.
+  struct FieldView {
+    std::string_view text;
+    bool quoted = false;
+  };
+  /// The same fields as `Split`, each left where it lies in `line`: the string delimiters of a
+  /// quoted field are taken out within the field's own bytes, so the line changes. The views are
+  /// valid until the line is changed again.
+  static void SplitInPlace(String& line, char fieldDelimiter, char stringDelimiter,
+                           std::vector<FieldView>& fields);
   /// The number of fields: 0 for an empty line, else one more than the field delimiters
   /// outside strings.
   static std::uint16_t GetTokenCount(std::string_view line, char fieldDelimiter,

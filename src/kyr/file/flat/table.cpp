@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/tools.h"
@@ -29,15 +30,39 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool ParseNumber(std::string_view text, double& number) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  std::string plain;
+  const auto read = [&number](std::string_view digits) {
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc() && end == digits.data() + digits.size();
+  };
+  if (text.find(',') == std::string_view::npos) return read(text);
+  String plain;
   plain.reserve(text.size());
   for (const char c : text)
     if (c != ',') plain += c;
-  std::string_view digits = plain;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return false;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  return error == std::errc() && end == digits.data() + digits.size();
+  return read(plain);
+}
+
+/// The date of a text of exactly the form YYYY-MM-DD, or none; an impossible date is void.
+/// Whatever its language, the number formatter reads such a text as this date (four digits
+/// are neither a day nor a month) and nothing else, so its answer is known without it.
+std::optional<std::optional<Date>> IsoDate(std::string_view text) {
+  constexpr std::size_t kLength = 10;
+  if (text.size() != kLength || text[4] != '-' || text[7] != '-') return std::nullopt;
+  std::uint32_t parts[3] = {};
+  std::size_t part = 0;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    if (i == 4 || i == 7) {
+      ++part;
+      continue;
+    }
+    if (!IsDigit(text[i])) return std::nullopt;
+    parts[part] = parts[part] * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  const Date date(static_cast<std::uint16_t>(parts[2]), static_cast<std::uint16_t>(parts[1]),
+                  static_cast<std::uint16_t>(parts[0]));
+  return date.IsValid() ? std::optional<Date>(date) : std::nullopt;
 }
 
 }  // namespace
@@ -206,6 +231,8 @@ void KyrFLATTable::GuessType(const KyrFLATString::Field& field, KyrColumn& colum
 }
 
 bool KyrFLATTable::ReadCurrentLine(KyrRowPosition& rowPosition) {
+  // The fields lie in the line that is read over now: each way out without a new split drops
+  // them.
   const std::uint64_t start = stream_.Tell();
   if (!ReadLine(currentLine_)) {
     fields_.clear();
@@ -215,14 +242,15 @@ bool KyrFLATTable::ReadCurrentLine(KyrRowPosition& rowPosition) {
   const std::uint64_t end = stream_.Tell();
   // Row positions are 32 bits wide: a line that begins or ends beyond them cannot be named.
   if (end > std::numeric_limits<KyrRowPosition>::max()) {
+    fields_.clear();
     Status().SetError(static_cast<std::uint32_t>(IoError::BadData), KyrFileType::Table, GetName());
     return false;
   }
   SetCurrentRowPosition(static_cast<KyrRowPosition>(start));
   rowPosition = static_cast<KyrRowPosition>(end);
   const KyrFLATConnection& layout = Layout();
-  fields_ =
-      KyrFLATString::Split(currentLine_, layout.GetFieldDelimiter(), layout.GetStringDelimiter());
+  KyrFLATString::SplitInPlace(currentLine_, layout.GetFieldDelimiter(), layout.GetStringDelimiter(),
+                              fields_);
   return true;
 }
 
@@ -260,28 +288,48 @@ bool KyrFLATTable::SeekRow(KyrFileCursorPosition position, std::int64_t offset,
   return ReadCurrentLine(rowPosition);
 }
 
-void KyrFLATTable::ReadValue(const String& field, const KyrColumn& column,
-                             ODbVariant& value) const {
-  XaqAny content;
+void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
+                             const KyrFLATConnection& layout, ODbVariant& value) const {
+  // Decoded into the value itself, which keeps its text's storage from row to row.
+  XaqAny& target = value.getValueToFill();
   if (field.empty()) {
-    AssignValue(value, content);
+    target.clear();
     return;
   }
-  const KyrFLATConnection& layout = Layout();
   switch (column.type) {
     case KyrDatabaseType::Numeric:
     case KyrDatabaseType::Decimal:
     case KyrDatabaseType::Integer:
     case KyrDatabaseType::Double: {
-      String plain;
-      plain.reserve(field.size());
+      const char thousands = layout.GetThousandsDelimiter();
+      const char decimal = layout.GetDecimalDelimiter();
+      double number = 0;
+      if (thousands == 0 && (decimal == 0 || decimal == '.')) {
+        // Already in the C form.
+        if (ParseNumber(field, number))
+          target.setDouble(number);
+        else
+          target.clear();
+        break;
+      }
+      // The number in the C form; a field of the usual size needs no allocation for it.
+      char room[kNumberRoom];
+      String longer;
+      char* plain = room;
+      if (field.size() > sizeof room) {
+        longer.resize(field.size());
+        plain = longer.data();
+      }
+      std::size_t length = 0;
       for (const char c : field) {
-        if (layout.GetThousandsDelimiter() != 0 && c == layout.GetThousandsDelimiter()) continue;
-        plain += layout.GetDecimalDelimiter() != 0 && c == layout.GetDecimalDelimiter() ? '.' : c;
+        if (thousands != 0 && c == thousands) continue;
+        plain[length++] = decimal != 0 && c == decimal ? '.' : c;
       }
       // Text that is no number is no value, rather than some number.
-      double number = 0;
-      if (ParseNumber(plain, number)) content.setDouble(number);
+      if (ParseNumber(std::string_view(plain, length), number))
+        target.setDouble(number);
+      else
+        target.clear();
       break;
     }
     case KyrDatabaseType::Date:
@@ -289,26 +337,34 @@ void KyrFLATTable::ReadValue(const String& field, const KyrColumn& column,
     case KyrDatabaseType::Timestamp: {
       std::uint32_t key = 0;
       double number = 0;
-      if (formatter_ && formatter_->IsNumberFormat(field, key, number))
-        content.setDouble(KyrTools::ToStandardDate(*formatter_, number));
+      if (!formatter_) {
+        target.clear();
+      } else if (const std::optional<std::optional<Date>> iso = IsoDate(field)) {
+        if (*iso)
+          target.setDouble(KyrTools::ToDouble(**iso));
+        else
+          target.clear();
+      } else if (formatter_->IsNumberFormat(field, key, number))
+        target.setDouble(KyrTools::ToStandardDate(*formatter_, number));
+      else
+        target.clear();
       break;
     }
     default:
-      content.setString(StringToOUString(field, layout.GetCharacterSet()));
+      StringToOUString(field, layout.GetCharacterSet(), target.setStringToFill());
       break;
   }
-  AssignValue(value, content);
 }
 
 bool KyrFLATTable::FetchRow(ODbRow& row, const KyrColumns& columns, bool withValues) {
   SetRowPositionValue(row, GetCurrentRowPosition());
   row.setState(RowState::Present);
   if (!withValues || columns.Count() < 2) return Status().IsSuccess();
-  static const String kEmpty;
+  const KyrFLATConnection& layout = Layout();
   for (std::uint16_t i = 1; i < columns.Count() && i < row.size(); ++i) {
     if (!row[i]) continue;
-    const String& field = i - 1u < fields_.size() ? fields_[i - 1u].text : kEmpty;
-    ReadValue(field, *columns.at(i), *row[i]);
+    const std::string_view field = i - 1u < fields_.size() ? fields_[i - 1u].text : "";
+    ReadValue(field, *columns.at(i), layout, *row[i]);
   }
   return Status().IsSuccess();
 }

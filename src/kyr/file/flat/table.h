@@ -53,6 +53,8 @@ class KyrFLATTable : public KyrFILETable {
   static constexpr std::size_t kSmallFile = 100000;
   static constexpr std::size_t kSmallBuffer = 4096;
   static constexpr std::size_t kLargeBuffer = 16384;
+  /// A number field up to this many bytes is read without an allocation.
+  static constexpr std::size_t kNumberRoom = 64;
 
   const KyrFLATConnection& Layout() const;
   /// Reads the next line; false at the end of the file or on an error (13 then).
@@ -64,11 +66,13 @@ class KyrFLATTable : public KyrFILETable {
   bool ReportStreamError();
   void GuessType(const KyrFLATString::Field& raw, KyrColumn& column) const;
   bool IsNumeric(const String& text, bool& decimal) const;
-  void ReadValue(const String& field, const KyrColumn& column, ODbVariant& value) const;
+  void ReadValue(std::string_view field, const KyrColumn& column, const KyrFLATConnection& layout,
+                 ODbVariant& value) const;
 
   QwFileStream stream_;
   String currentLine_;
-  std::vector<KyrFLATString::Field> fields_;
+  /// The fields of the current line, within it.
+  std::vector<KyrFLATString::FieldView> fields_;
   QwNumberFormatter* formatter_ = nullptr;
 };
 

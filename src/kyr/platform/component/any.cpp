@@ -86,13 +86,17 @@ void XaqAny::set(const void* data, const Reflection* type) {
     clear();
     return;
   }
-  XaqAny value;
   if (type->inPlace_) {
-    // A null source asks for the default value, which for these types is all zero bytes.
-    if (data != nullptr) std::memcpy(value.inPlace_, data, type->getSize());
-  } else {
-    value.block_ = Block::Make(*type, data);
+    // Nothing here can throw, so the value is overwritten where it is. A null source asks for
+    // the default value, which for these types is all zero bytes.
+    Release();
+    std::memset(inPlace_, 0, sizeof inPlace_);
+    if (data != nullptr) std::memcpy(inPlace_, data, type->getSize());
+    type_ = type;
+    return;
   }
+  XaqAny value;
+  value.block_ = Block::Make(*type, data);
   value.type_ = type;
   *this = std::move(value);
 }

@@ -152,6 +152,13 @@ std::size_t QwStream::Transfer(void* data, std::size_t size) {
 }
 
 std::size_t QwStream::Read(void* data, std::size_t size) {
+  // A read that the window holds whole, the usual one of a walk through records, is one copy.
+  if (!keyed_ && error_ == IoError::None && position_ >= windowStart_ &&
+      position_ - windowStart_ + size <= windowLength_ && size != 0) {
+    std::memcpy(data, buffer_.data() + (position_ - windowStart_), size);
+    position_ += size;
+    return size;
+  }
   const std::size_t done = Transfer(data, size);
   if (done < size && !HasFailed()) SetError(IoError::EndOfData);
   return done;
@@ -294,11 +301,35 @@ bool QwStream::ReadLine(String& line) {
   line.clear();
   bool any = false;
   char chunk[kLineChunk];
+  const auto isLineEnd = [](char c) { return c == kLineFeed || c == kCarriageReturn; };
   for (;;) {
+    // Within the window the line is taken from the buffer itself; beyond it the chunks below
+    // fill the window again.
+    if (!keyed_ && !HasFailed() && position_ >= windowStart_ &&
+        position_ - windowStart_ < windowLength_) {
+      const char* begin = buffer_.data() + (position_ - windowStart_);
+      const char* stop = buffer_.data() + windowLength_;
+      const char* end = std::find_if(begin, stop, isLineEnd);
+      line.append(begin, end);
+      any = true;
+      position_ += static_cast<std::size_t>(end - begin);
+      if (end == stop) continue;
+      ++position_;
+      if (*end == kCarriageReturn) {
+        const std::uint64_t after = position_;
+        char next = 0;
+        if (end + 1 < stop)
+          next = end[1];
+        else if (Transfer(&next, 1) != 1)
+          next = 0;
+        position_ = after + (next == kLineFeed ? 1 : 0);
+      }
+      eof_ = false;
+      return !HasFailed();
+    }
     const std::uint64_t start = position_;
     const std::size_t n = Transfer(chunk, sizeof chunk);
-    char* end = std::find_if(chunk, chunk + n,
-                             [](char c) { return c == kLineFeed || c == kCarriageReturn; });
+    char* end = std::find_if(chunk, chunk + n, isLineEnd);
     line.append(chunk, static_cast<std::size_t>(end - chunk));
     any = any || n > 0;
     if (end != chunk + n) {

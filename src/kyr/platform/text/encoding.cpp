@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 namespace kyr {
@@ -84,21 +83,14 @@ ByteTable BuildTable(TextEncoding encoding) {
 
 const ByteTable& TableOf(TextEncoding encoding) {
   constexpr std::size_t kSets = 8;
-  static std::array<std::once_flag, kSets> built;
-  static std::array<ByteTable, kSets> tables;
-  const std::size_t slot = static_cast<std::size_t>(encoding) - 1;
-  std::call_once(built[slot], [&] { tables[slot] = BuildTable(encoding); });
-  return tables[slot];
-}
-
-void AppendUtf16(wum::OUString& out, long point) {
-  if (point < 0x10000) {
-    out.push_back(static_cast<char16_t>(point));
-  } else {
-    point -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-  }
+  // All at once on first use: a look-up per text is then one guard check.
+  static const std::array<ByteTable, kSets> tables = [] {
+    std::array<ByteTable, kSets> all;
+    for (std::size_t slot = 0; slot < kSets; ++slot)
+      all[slot] = BuildTable(static_cast<TextEncoding>(slot + 1));
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(encoding) - 1];
 }
 
 /// The code point at `text[i]`, pairing surrogates; advances `i`. An unpaired surrogate is U+FFFD.
@@ -127,23 +119,31 @@ wum::OUString StringToOUString(std::string_view text, TextEncoding encoding) {
 
 void StringToOUString(std::string_view text, TextEncoding encoding, wum::OUString& out) {
   if (encoding == TextEncoding::System) {
-    out.clear();
-    out.reserve(text.size());
+    // No character takes more units than bytes, so the text is sized once and cut at the end.
+    out.resize(text.size());
+    char16_t* unit = out.data();
     const ByteTable* fallback = nullptr;
     for (std::size_t i = 0; i < text.size();) {
       const auto byte = static_cast<unsigned char>(text[i]);
       if (byte < 0x80) {
-        out.push_back(byte);
+        *unit++ = byte;
         ++i;
       } else if (char32_t point; const std::size_t length = utf8::Decode(text, i, point)) {
-        AppendUtf16(out, point);
+        if (point < 0x10000) {
+          *unit++ = static_cast<char16_t>(point);
+        } else {
+          point -= 0x10000;
+          *unit++ = static_cast<char16_t>(0xD800 + (point >> 10));
+          *unit++ = static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+        }
         i += length;
       } else {
         if (!fallback) fallback = &TableOf(TextEncoding::Windows1252);
-        out.push_back(fallback->toUnicode[byte - 0x80]);
+        *unit++ = fallback->toUnicode[byte - 0x80];
         ++i;
       }
     }
+    out.resize(static_cast<std::size_t>(unit - out.data()));
     return;
   }
   // One unit a byte: the text is sized once and written through.

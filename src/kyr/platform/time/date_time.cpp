@@ -16,7 +16,7 @@ constexpr std::int64_t kNsPerHundredth = 10000000;
 constexpr std::uint16_t kLastYear = 9999;
 constexpr std::int32_t kLargestWord = 2147483647;  // 2147:48:36.47
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
@@ -24,7 +24,7 @@ bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) |
 
 // Days since 1970-01-01 of a valid year, month and day (the proleptic count of H. Hinnant's
 // days_from_civil), in cycles of 400 years that begin on 1 March.
-std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+constexpr std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
   year -= month <= 2;
   const std::int64_t era = FloorDiv(year, 400);
   const std::int64_t yearOfEra = year - era * 400;
@@ -51,6 +51,9 @@ Date CivilFromDays(std::int64_t days) {
 // Out-of-range months and days are counted on rather than refused, so that every word has a
 // day number and arithmetic never fails.
 std::int64_t DayNumber(Date date) {
+  // A month of the calendar carries nothing into the year.
+  if (date.GetMonth() >= 1 && date.GetMonth() <= kMonthsPerYear)
+    return DaysFromCivil(date.GetYear(), date.GetMonth(), 1) + date.GetDay() - 1;
   const std::int64_t months = date.GetMonth() - 1;
   const std::int64_t year = date.GetYear() + FloorDiv(months, kMonthsPerYear);
   const std::int64_t month = months - FloorDiv(months, kMonthsPerYear) * kMonthsPerYear + 1;
@@ -58,8 +61,8 @@ std::int64_t DayNumber(Date date) {
 }
 
 Date FromDayNumber(std::int64_t days) {
-  static const std::int64_t first = DaysFromCivil(0, 1, 1);
-  static const std::int64_t last = DaysFromCivil(kLastYear, 12, 31);
+  static constexpr std::int64_t first = DaysFromCivil(0, 1, 1);
+  static constexpr std::int64_t last = DaysFromCivil(kLastYear, 12, 31);
   return CivilFromDays(std::clamp(days, first, last));
 }
 
