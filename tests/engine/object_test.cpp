@@ -41,7 +41,10 @@ class Node : public KyrObj {
   std::vector<KyrObj*> children_;
 
  protected:
-  bool DoRefresh() override { return refreshWorks; }
+  bool DoRefresh() override {
+    if (!refreshWorks) Status().Set(KyrStatusCode::Error, "S0002", "gone", 0, {});
+    return refreshWorks;
+  }
   void RemovingFromParent() override { log_ += "leaving:" + name_ + " "; }
 
  private:
@@ -130,6 +133,19 @@ TEST(KyrObj, CloseAndRefreshNeedAParent) {
   EXPECT_FALSE(child->Refresh());  // gone from its source: leaves the tree
   EXPECT_EQ(log, "close:child leaving:child ~child ");
   EXPECT_TRUE(root.children_.empty());
+}
+
+TEST(KyrObj, AnObjectGoneFromItsSourceTellsItsHolderWhy) {
+  std::string log;
+  Node root("root", nullptr, log);
+  auto* child = new Node("child", &root, log);
+  child->AddRef();
+  child->refreshWorks = false;
+  EXPECT_FALSE(child->Refresh());
+  EXPECT_TRUE(root.children_.empty());
+  EXPECT_EQ(child->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(child->Status().GetSQLState(), "S0002");
+  child->ReleaseRef();
 }
 
 TEST(KyrObj, UiActionsClimbToTheFirstHandler) {

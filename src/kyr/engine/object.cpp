@@ -50,7 +50,12 @@ bool KyrObj::Refresh() {
   if (!CountsAsOpen()) return false;
   status_.SetCode(KyrStatusCode::Success);
   if (DoRefresh()) return true;
+  // Leaving the tree closes the object, which resets its status; a caller who still holds it
+  // is told why it left. An object nobody holds is gone once its parent lets it go.
+  const bool held = !IsNeverReferenced();
+  const KyrStatus failure = status_;
   parent_->RemoveChild(this);
+  if (held) status_ = failure;
   return false;
 }
 
