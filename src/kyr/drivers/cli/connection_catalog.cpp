@@ -1,14 +1,11 @@
 // The connection's catalog reading: table names, data types and foreign keys.
 
-#include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "kyr/drivers/cli/connection.h"
 #include "kyr/drivers/cli/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/foreign_keys.h"
-#include "kyr/engine/column_relation.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
@@ -60,89 +57,16 @@ enum TypeInfoColumn : std::size_t {
 /// The columns of the SQLTables result.
 enum TablesColumn : std::size_t { kTableCatalog = 1, kTableSchema = 2, kTableName = 3 };
 
-/// The columns of the SQLForeignKeys result.
-enum ForeignKeyColumn : std::size_t {
-  kPkCatalog = 1,
-  kPkSchema = 2,
-  kPkTable = 3,
-  kPkColumn = 4,
-  kFkColumn = 8,
-  kKeySequence = 9,
-  kUpdateRule = 10,
-  kDeleteRule = 11,
-  kFkName = 12,
-};
-
-/// The ODBC referential rules.
-enum OdbcRule : std::int64_t {
-  kCascade = 0,
-  kRestrict = 1,
-  kSetNull = 2,
-  kNoAction = 3,
-  kSetDefault = 4
-};
-
-std::uint16_t RuleOf(std::optional<std::int64_t> rule) {
-  if (!rule) return RelationRule::None;
-  switch (*rule) {
-    case kCascade:
-      return RelationRule::Cascade;
-    case kRestrict:
-    case kNoAction:
-      return RelationRule::Restrict;
-    case kSetNull:
-      return RelationRule::SetNull;
-    case kSetDefault:
-      return RelationRule::SetDefault;
-    default:
-      if (*rule & 0x01) return RelationRule::Restrict;
-      if (*rule & 0x02) return RelationRule::SetNull;
-      if (*rule & 0x04) return RelationRule::SetDefault;
-      return RelationRule::Cascade;
-  }
-}
-
-/// Reads the rows of a foreign-key cursor into keys. Rows of one constraint name belong to one
-/// key wherever they stand; rows without a name begin a key at sequence 1.
-std::vector<KyrForeignKey> ReadOdbcForeignKeys(KyrODBCCursor& cursor,
-                                               const KyrODBCConnection& connection) {
-  std::vector<KyrForeignKey> keys;
-  const bool useCatalog = (connection.CatalogUsage() & 0x01) != 0;
-  const bool useSchema = (connection.SchemaUsage() & 0x01) != 0;
-  const KyrCatalogRow row(cursor);
-  KyrForeignKey* unnamed = nullptr;
-  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
-    if (!sequence) break;
-    const String name = row.Text(kFkName);
-    const String referenced = ComposeTableName(
-        row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(), row.Text(kPkSchema),
-        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
-    KyrForeignKey* key = nullptr;
-    if (!name.empty()) {
-      const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
-        return k.name == name && k.referenced == referenced;
-      });
-      key = found == keys.end() ? nullptr : &*found;
-    } else if (*sequence != 1 && unnamed) {
-      key = unnamed;
-    }
-    if (!key) {
-      keys.push_back(
-          {name, referenced, RuleOf(row.Number(kUpdateRule)), RuleOf(row.Number(kDeleteRule)), {}});
-      key = &keys.back();
-      // The vector may have moved: the last unnamed key is found again by position.
-      unnamed = nullptr;
-      if (name.empty()) unnamed = key;
-    }
-    key->pairs.push_back({*sequence, row.Text(kFkColumn), row.Text(kPkColumn)});
-  }
-  for (KyrForeignKey& key : keys)
-    std::stable_sort(key.pairs.begin(), key.pairs.end(),
-                     [](const KyrForeignKey::Pair& a, const KyrForeignKey::Pair& b) {
-                       return a.sequence < b.sequence;
-                     });
-  return keys;
+/// The foreign-key rows of the driver manager: a row without KEY_SEQ ends them, and a rule of
+/// no known value or bit cascades.
+KyrForeignKeyReading ForeignKeyReading(const KyrODBCConnection& connection) {
+  KyrForeignKeyReading reading;
+  reading.useCatalog = (connection.CatalogUsage() & 0x01) != 0;
+  reading.separator = connection.GetCatalogSeparator();
+  reading.useSchema = (connection.SchemaUsage() & 0x01) != 0;
+  reading.endAtMissingSequence = true;
+  reading.otherRule = RelationRule::Cascade;
+  return reading;
 }
 
 }  // namespace
@@ -237,26 +161,10 @@ void KyrODBCConnection::FillRelation(KyrRelationList& relations, const String& t
   String table;
   QualifiedNameComponents(tableName, catalog, schema, table);
   if (!OpenRelationCursor(catalog, schema, table, cursor)) return;
-  const std::vector<KyrForeignKey> keys = ReadOdbcForeignKeys(cursor, *this);
-  for (const KyrForeignKey& key : keys) {
-    KyrTable* referenced = OpenTable(key.referenced);
-    if (!referenced) continue;
-    KyrTable* referencing = OpenTable(tableName);
-    if (!referencing) return;
-    auto* relation = new KyrODBCRelation(this, key.name);
-    relation->SetReferencingTable(tableName);
-    relation->SetReferencedTable(key.referenced);
-    relation->SetUpdateRule(key.updateRule);
-    relation->SetDeleteRule(key.deleteRule);
-    // A key whose columns cannot be found is left out; the others stay.
-    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  const std::vector<KyrForeignKey> keys = ReadForeignKeys(cursor, ForeignKeyReading(*this));
+  AppendTableRelations(
+      *this, tableName, keys, [&](const String& name) { return new KyrODBCRelation(this, name); },
+      relations);
 }
 
 bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
@@ -280,7 +188,7 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
   std::vector<KyrForeignKey> keys;
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
-    keys = ReadOdbcForeignKeys(*cursor, *this);
+    keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
   const KyrForeignKey* match = MatchForeignKey(
       keys, relation,
       [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },

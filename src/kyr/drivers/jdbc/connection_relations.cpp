@@ -22,6 +22,17 @@ bool FetchFailed(const KyrCursor& cursor) {
   return cursor.Status().GetCode() == KyrStatusCode::Error;
 }
 
+/// The cross-reference rows of the connection's database: a row without KEY_SEQ is skipped,
+/// and a rule of no known value or bit restricts.
+KyrForeignKeyReading ForeignKeyReading(const KyrJDBCConnection& connection) {
+  constexpr auto kUsed = static_cast<KyrJDBCConnection::NameUsages>(NameUsage::DataManipulation);
+  KyrForeignKeyReading reading;
+  reading.useCatalog = (connection.GetCatalogUsage() & kUsed) != 0;
+  reading.separator = connection.GetCatalogSeparator();
+  reading.useSchema = (connection.GetSchemaUsage() & kUsed) != 0;
+  return reading;
+}
+
 }  // namespace
 
 KyrRelation* KyrJDBCConnection::CreateRelationImpl(const String& name) {
@@ -57,34 +68,15 @@ void KyrJDBCConnection::FillRelations(KyrRelationList& relations, const String& 
     if (FetchFailed(*cursor)) Status() = cursor->Status();
     return;
   }
-  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const std::vector<KyrForeignKey> keys =
-      ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+  const std::vector<KyrForeignKey> keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
   if (FetchFailed(*cursor)) {
     // A list that stops short must not pass for the whole.
     Status() = cursor->Status();
     return;
   }
-  for (const KyrForeignKey& key : keys) {
-    KyrTable* referenced = OpenTable(key.referenced);
-    if (!referenced) continue;
-    KyrTable* referencing = OpenTable(tableName);
-    if (!referencing) return;
-    auto* relation = new KyrJDBCRelation(this, key.name);
-    relation->SetReferencingTable(tableName);
-    relation->SetReferencedTable(key.referenced);
-    relation->SetUpdateRule(key.updateRule);
-    relation->SetDeleteRule(key.deleteRule);
-    // A key whose columns cannot be found is left out; the others stay.
-    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  AppendTableRelations(
+      *this, tableName, keys, [&](const String& name) { return new KyrJDBCRelation(this, name); },
+      relations);
 }
 
 bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
@@ -110,11 +102,9 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
     return false;
   }
   std::vector<KyrForeignKey> keys;
-  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
-    keys = ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+    keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
   if (FetchFailed(*cursor)) {
     status = cursor->Status();
     return false;
