@@ -98,9 +98,11 @@ void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
       info->type = KyrDatabaseType::Currency;
     if (row.NumberOr(kAutoIncrement, 0) & 0x01) info->flags.Set(TypeInfoFlag::AutoIncrement);
     if (row.NumberOr(kNullable, 1) != 0) info->flags.Set(TypeInfoFlag::Nullable);
-    const std::int64_t searchable = row.NumberOr(kSearchable, 3);
-    info->searchability =
-        searchable >= 0 && searchable <= 2 ? static_cast<std::int32_t>(searchable) : 3;
+    // The driver manager's SEARCHABLE values are the engine's; any other searches fully.
+    const std::int64_t searchable = row.NumberOr(kSearchable, kSearchAll);
+    info->searchability = searchable >= kSearchNone && searchable <= kSearchExceptLike
+                              ? static_cast<std::int32_t>(searchable)
+                              : kSearchAll;
     if (EqualsIgnoreCase(info->typeName, "timestamp")) {
       timestamp = info.get();
       timestampType = sqlType;
