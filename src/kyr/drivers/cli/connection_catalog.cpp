@@ -6,6 +6,7 @@
 #include "kyr/drivers/cli/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/foreign_keys.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
@@ -15,28 +16,6 @@ namespace kyr {
 KYR_DEFINE_TYPE(KyrODBCRelation)
 
 namespace {
-
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-
-/// The catalog cursor of one reading; released at the end of its scope.
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrODBCCursor*>(connection.CreateCursor(1, kCatalogCursor.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrODBCCursor* operator->() const { return cursor_; }
-  explicit operator bool() const { return cursor_ != nullptr; }
-  KyrODBCCursor& operator*() const { return *cursor_; }
-
- private:
-  KyrODBCCursor* cursor_;
-};
 
 /// The columns of the SQLGetTypeInfo result.
 enum TypeInfoColumn : std::size_t {
@@ -72,7 +51,8 @@ KyrForeignKeyReading ForeignKeyReading(const KyrODBCConnection& connection) {
 }  // namespace
 
 void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) return;
   cursor->OpenTypeInfo(0);
   Status() = cursor->Status();
@@ -117,7 +97,8 @@ void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
 }
 
 void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor || !names) return;
   const bool useCatalog = (catalogUsage_ & 0x01) != 0;
   const bool useSchema = (schemaUsage_ & 0x01) != 0;
@@ -151,7 +132,8 @@ void KyrODBCConnection::FillAllRelations(KyrRelationList& relations) {
   std::vector<String> tables;
   for (const auto& [name, isTable] : *names)
     if (isTable) tables.push_back(name);
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) return;
   for (const String& table : tables) FillRelation(relations, table, *cursor);
 }
@@ -182,7 +164,8 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
     status = Status();
     return status.IsSuccess();
   }
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) {
     status = Status();
     return false;
