@@ -116,13 +116,15 @@ TablePrivileges NewTablePrivileges(KyrConnection& connection);
 /// apart, otherwise without regard to case.
 bool SameName(const KyrConnection* connection, const String& a, const String& b);
 
-/// A driver's catalog cursor (read-only, forward-only, of cursor type 1), referenced for a
-/// scope. Null when the connection made none, or none of the driver's class.
+/// A driver's catalog cursor (read-only and forward-only, of cursor type 1, unless given
+/// otherwise), referenced for a scope. Null when the connection made none, or none of the
+/// driver's class.
 template <class Cursor>
 class CatalogCursor {
  public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<Cursor*>(connection.CreateCursor(kCursorType, kOptions.ToBits()))) {
+  explicit CatalogCursor(KyrConnection& connection, KyrCursorType type = kCursorType,
+                         CursorOptions options = kOptions)
+      : cursor_(dynamic_cast<Cursor*>(connection.CreateCursor(type, options.ToBits()))) {
     if (cursor_) cursor_->AddRef();
   }
   CatalogCursor(const CatalogCursor&) = delete;
