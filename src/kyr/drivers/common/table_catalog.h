@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "kyr/cursor/cursor.h"
@@ -89,6 +90,23 @@ bool IsUniqueIndexRow(const KyrCatalogRow& row);
 /// descending where the row's collation is "D". False, with status 13, "01000" and the
 /// message that names the column and the table, when the table has no such column.
 bool AddIndexKey(KyrIndex& index, KyrTable& table, const KyrCatalogRow& row);
+
+/// Which rows of an index result an index takes by their INDEX_QUALIFIER. A row without one
+/// (NULL) is always taken.
+enum class QualifierRule {
+  IgnoreEmptyRows,  ///< an empty qualifier of a row matches any; another must be the index's
+  IgnoreWhenUnset,  ///< an index without a qualifier takes any; one with takes only its own
+};
+
+/// Reads the keys of `index` from the index result on `cursor`, as `AddIndexKey` takes them:
+/// the rows about an index of the table's own name whose INDEX_NAME is the index's name and
+/// whose qualifier the rule accepts, names and qualifiers compared with the connection's case
+/// of table names. Reads until the rows end, the index's status is no success or a key is
+/// missing from the table.
+void ReadIndexKeys(KyrIndex& index, KyrTable& table, KyrCursor& cursor, QualifierRule rule);
+
+/// Whether the table, a table of a server driver, gives its primary key this name (not empty).
+bool NamesPrimaryKey(const KyrTable& table, const String& name);
 
 /// The privilege that a PRIVILEGE text of a privilege result grants; none for a text that
 /// names no privilege of a table.
