@@ -174,21 +174,7 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
     keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
-  const KyrForeignKey* match = MatchForeignKey(
-      keys, relation,
-      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
-      [&](const String& name) { return HasRelation(name); });
-  if (!match) {
-    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
-                    relation.GetName());
-    return false;
-  }
-  if (!match->name.empty()) relation.SetName(match->name);
-  relation.SetUpdateRule(match->updateRule);
-  relation.SetDeleteRule(match->deleteRule);
-  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
-    status.Set(KyrStatusCode::Error);
-  return status.IsSuccess();
+  return RefreshRelation(*this, relation, keys, *referencing, *referenced);
 }
 
 bool KyrODBCRelation::DoRefresh() {

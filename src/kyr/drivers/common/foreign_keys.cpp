@@ -8,6 +8,7 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
@@ -180,6 +181,29 @@ const KyrForeignKey* MatchForeignKey(
     }
   }
   return nullptr;
+}
+
+bool RefreshRelation(KyrConnection& connection, KyrRelation& relation,
+                     const std::vector<KyrForeignKey>& keys, const KyrTable& referencing,
+                     const KyrTable& referenced) {
+  KyrStatus& status = relation.Status();
+  const KyrForeignKey* match = MatchForeignKey(
+      keys, relation,
+      [&](const KyrForeignKey& key) { return connection.OpenTable(key.referenced) == &referenced; },
+      [&](const String& name) { return connection.HasRelation(name); });
+  if (!match) {
+    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                    relation.GetName());
+    return false;
+  }
+  if (!match->name.empty()) relation.SetName(match->name);
+  relation.SetUpdateRule(match->updateRule);
+  relation.SetDeleteRule(match->deleteRule);
+  // The key names a column that the open table objects do not have: a general error, with
+  // the standard texts.
+  if (!FillRelationPairs(relation, *match, referencing, referenced))
+    status.Set(KyrStatusCode::Error);
+  return status.IsSuccess();
 }
 
 std::vector<String> SplitColumnList(const String& list) {

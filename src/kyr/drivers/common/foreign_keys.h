@@ -89,6 +89,14 @@ const KyrForeignKey* MatchForeignKey(
     const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
     const std::function<bool(const String&)>& isListed);
 
+/// Re-reads a relation of the connection from the keys that its referencing table holds: the
+/// key that `MatchForeignKey` finds among those to the open `referenced` table gives the
+/// relation its name (where the key has one), its rules and its column pairs. False with the
+/// status of a missing relation when no key matches; status 13 when a column is missing.
+bool RefreshRelation(KyrConnection& connection, KyrRelation& relation,
+                     const std::vector<KyrForeignKey>& keys, const KyrTable& referencing,
+                     const KyrTable& referenced);
+
 /// One foreign key as a catalog view lists it in one row: both tables by their full names, the
 /// columns in key order, a referencing one and its referenced one at the same place.
 struct KyrListedForeignKey {

@@ -109,23 +109,7 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
     status = cursor->Status();
     return false;
   }
-  const KyrForeignKey* match = MatchForeignKey(
-      keys, relation,
-      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
-      [&](const String& name) { return HasRelation(name); });
-  if (!match) {
-    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
-                    relation.GetName());
-    return false;
-  }
-  if (!match->name.empty()) relation.SetName(match->name);
-  relation.SetUpdateRule(match->updateRule);
-  relation.SetDeleteRule(match->deleteRule);
-  // The key names a column that the open table objects do not have: a general error, with
-  // the standard texts.
-  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
-    status.Set(KyrStatusCode::Error);
-  return status.IsSuccess();
+  return RefreshRelation(*this, relation, keys, *referencing, *referenced);
 }
 
 bool KyrJDBCRelation::DoRefresh() {
