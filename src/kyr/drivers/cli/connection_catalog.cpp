@@ -178,16 +178,8 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
 }
 
 bool KyrODBCRelation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrODBCConnection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrODBCConnection>(*this);
+  if (!connection) return false;
   connection->FillRelation(*this);
   return Status().IsSuccess();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kyr/engine/relation.h"
+#include "kyr/engine/status.h"
 #include "kyr/platform/text/string.h"
 
 namespace kyr {
@@ -96,6 +97,21 @@ const KyrForeignKey* MatchForeignKey(
 bool RefreshRelation(KyrConnection& connection, KyrRelation& relation,
                      const std::vector<KyrForeignKey>& keys, const KyrTable& referencing,
                      const KyrTable& referenced);
+
+/// The driver connection of a relation about to be read again, its status set to success
+/// first. Null, with a sequence error for a relation that is not open, or with the lost
+/// connection's error for one whose connection is gone or of another driver.
+template <class Connection>
+Connection* RefreshingConnection(KyrRelation& relation) {
+  relation.Status().SetCode(KyrStatusCode::Success);
+  if (!relation.CountsAsOpen()) {
+    relation.Status().SetSequenceError();
+    return nullptr;
+  }
+  auto* connection = dynamic_cast<Connection*>(relation.GetConnection());
+  if (!connection) relation.Status().SetConnectionLost();
+  return connection;
+}
 
 /// One foreign key as a catalog view lists it in one row: both tables by their full names, the
 /// columns in key order, a referencing one and its referenced one at the same place.

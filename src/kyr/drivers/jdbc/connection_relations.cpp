@@ -113,16 +113,8 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
 }
 
 bool KyrJDBCRelation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrJDBCConnection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrJDBCConnection>(*this);
+  if (!connection) return false;
   // A relation that fails is closed as it leaves its connection, which clears its status:
   // the connection keeps the reason.
   if (connection->FillRelation(*this)) return true;

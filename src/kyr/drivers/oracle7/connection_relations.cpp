@@ -233,16 +233,8 @@ bool KyrORCL7Relation::Update() {
 }
 
 bool KyrORCL7Relation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrORCL7Connection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrORCL7Connection>(*this);
+  if (!connection) return false;
   return connection->FillRelation(*this);
 }
 
