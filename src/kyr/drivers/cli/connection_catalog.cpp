@@ -17,6 +17,9 @@ KYR_DEFINE_TYPE(KyrODBCRelation)
 
 namespace {
 
+/// The bit of the catalog and schema usages that lets names carry the part in statements.
+constexpr auto kNamesInStatements = static_cast<std::uint32_t>(NameUsage::DataManipulation);
+
 /// The columns of the SQLGetTypeInfo result.
 enum TypeInfoColumn : std::size_t {
   kTypeName = 1,
@@ -40,9 +43,9 @@ enum TablesColumn : std::size_t { kTableCatalog = 1, kTableSchema = 2, kTableNam
 /// no known value or bit cascades.
 KyrForeignKeyReading ForeignKeyReading(const KyrODBCConnection& connection) {
   KyrForeignKeyReading reading;
-  reading.useCatalog = (connection.CatalogUsage() & 0x01) != 0;
+  reading.useCatalog = (connection.CatalogUsage() & kNamesInStatements) != 0;
   reading.separator = connection.GetCatalogSeparator();
-  reading.useSchema = (connection.SchemaUsage() & 0x01) != 0;
+  reading.useSchema = (connection.SchemaUsage() & kNamesInStatements) != 0;
   reading.endAtMissingSequence = true;
   reading.otherRule = RelationRule::Cascade;
   return reading;
@@ -100,8 +103,8 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
   const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
   KyrODBCCursor* cursor = holder.get();
   if (!cursor || !names) return;
-  const bool useCatalog = (catalogUsage_ & 0x01) != 0;
-  const bool useSchema = (schemaUsage_ & 0x01) != 0;
+  const bool useCatalog = (catalogUsage_ & kNamesInStatements) != 0;
+  const bool useSchema = (schemaUsage_ & kNamesInStatements) != 0;
   for (const char* type : {"TABLE", "SYNONYM", "VIEW", "ALIAS"}) {
     cursor->Close();
     if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) continue;
@@ -119,8 +122,8 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
 bool KyrODBCConnection::OpenRelationCursor(const String& catalog, const String& schema,
                                            const String& table, KyrODBCCursor& cursor) {
   cursor.Close();
-  const bool useCatalog = (catalogUsage_ & 0x01) != 0 && !catalog.empty();
-  const bool useSchema = (schemaUsage_ & 0x01) != 0 && !schema.empty();
+  const bool useCatalog = (catalogUsage_ & kNamesInStatements) != 0 && !catalog.empty();
+  const bool useSchema = (schemaUsage_ & kNamesInStatements) != 0 && !schema.empty();
   cursor.OpenForeignKeys(nullptr, nullptr, nullptr, useCatalog ? catalog.c_str() : nullptr,
                          useSchema ? schema.c_str() : nullptr, table.c_str());
   return KyrCatalogRow(cursor).OnRow();
