@@ -48,6 +48,13 @@ enum class KyrCursorCapability : std::uint8_t {
   BookmarksInUse = 9,  ///< column 0 of the result carries usable driver bookmarks
 };
 
+/// Whether a capability is `Always` or a move: all that a cursor answers which moves every way
+/// and offers nothing else.
+constexpr bool IsMoveCapability(KyrCursorCapability capability) {
+  return capability >= KyrCursorCapability::Always &&
+         capability <= KyrCursorCapability::MoveAbsolute;
+}
+
 /// How a cursor is opened.
 enum class CursorOption : std::uint16_t {
   ReadOnly = 0x01,

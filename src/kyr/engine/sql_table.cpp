@@ -35,6 +35,21 @@ String Decimal(std::uint32_t value) {
 
 }  // namespace
 
+String TypeSize(KyrDatabaseType type, std::uint32_t length, std::uint16_t scale) {
+  switch (type) {
+    case KyrDatabaseType::VarBinary:
+    case KyrDatabaseType::Binary:
+    case KyrDatabaseType::Char:
+    case KyrDatabaseType::VarChar:
+      return '(' + Decimal(length) + ')';
+    case KyrDatabaseType::Numeric:
+    case KyrDatabaseType::Decimal:
+      return '(' + Decimal(length) + ',' + Decimal(scale) + ')';
+    default:
+      return {};
+  }
+}
+
 KyrSqlTable::KyrSqlTable(KyrConnection* connection) : KyrTable(connection) {}
 
 KyrSqlTable::~KyrSqlTable() = default;
@@ -221,20 +236,7 @@ bool KyrSqlTable::AddColumnTypeString(String& text, const KyrColumn& column) {
     return false;
   }
   text += connection->IdentifierQuotation(column.name) + ' ' + info->typeName;
-  switch (info->type) {
-    case KyrDatabaseType::VarBinary:
-    case KyrDatabaseType::Binary:
-    case KyrDatabaseType::Char:
-    case KyrDatabaseType::VarChar:
-      text += '(' + Decimal(column.length) + ')';
-      break;
-    case KyrDatabaseType::Numeric:
-    case KyrDatabaseType::Decimal:
-      text += '(' + Decimal(column.length) + ',' + Decimal(column.scale) + ')';
-      break;
-    default:
-      break;
-  }
+  text += TypeSize(info->type, column.length, column.scale);
   if (!column.flags.Has(ColumnFlag::Nullable)) text += " NOT NULL";
   return true;
 }

@@ -6,6 +6,10 @@
 
 namespace kyr {
 
+/// The size that a column type takes in CREATE and ALTER statements: "(length)" for character
+/// and binary types, "(length,scale)" for numeric and decimal ones, nothing for the others.
+String TypeSize(KyrDatabaseType type, std::uint32_t length, std::uint16_t scale);
+
 /// The table of an SQL server that changes a table column by column with ALTER TABLE. It
 /// turns the stored definition into the edited one, matching columns by name, in a fixed
 /// order: drop the removed columns, alter the changed ones, add the new ones, then drop and

@@ -240,18 +240,7 @@ SQLRETURN KyrAdaConnection::Connect() {
 // Transactions and attributes.
 
 cli::Diagnostic KyrAdaConnection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const {
-  SQLCHAR state[6] = {};
-  SQLINTEGER native = 0;
-  SQLCHAR message[kMessageSize] = {};
-  SQLSMALLINT length = 0;
-  cli::Diagnostic record;
-  record.answer = pADAGetDiagRec ? pADAGetDiagRec(Kind(kind), handle, 1, state, &native, message,
-                                                  sizeof message - 1, &length)
-                                 : SQLRETURN{cli::kError};
-  record.sqlState = cli::BufferText(state, sizeof state);
-  record.message = cli::BufferText(message, sizeof message);
-  record.nativeError = native;
-  return record;
+  return cli::FirstDiagRecord(pADAGetDiagRec, Kind(kind), handle, kMessageSize);
 }
 
 SQLRETURN KyrAdaConnection::AllocStatement(SQLHDBC connection, SQLHSTMT* statement) const {

@@ -21,18 +21,7 @@ KyrAdaCursor::KyrAdaCursor(KyrAdaConnection* connection, KyrCursorType type, std
     : KyrODBCCursor(connection, type, options) {}
 
 bool KyrAdaCursor::IsCapable(KyrCursorCapability capability) const {
-  switch (capability) {
-    case KyrCursorCapability::Always:
-    case KyrCursorCapability::MoveNext:
-    case KyrCursorCapability::MovePrior:
-    case KyrCursorCapability::MoveFirst:
-    case KyrCursorCapability::MoveLast:
-    case KyrCursorCapability::MoveRelative:
-    case KyrCursorCapability::MoveAbsolute:
-      return true;
-    default:
-      return false;
-  }
+  return IsMoveCapability(capability);
 }
 
 void KyrAdaCursor::DescribeResult() {

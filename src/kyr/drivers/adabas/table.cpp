@@ -114,7 +114,7 @@ bool KyrAdaTable::CreateFrom(const KyrColumns& columns) {
                          return GenerateColumnCommand(text, column, true);
                        });
   // A column without a type has left its status already.
-  return !statement.empty() && Run(statement);
+  return !statement.empty() && Execute(statement);
 }
 
 String KyrAdaTable::ColumnStatement(const KyrColumn& column) const {
@@ -134,9 +134,10 @@ bool KyrAdaTable::Refuse(const KyrColumn& column) {
 bool KyrAdaTable::AddColumns(const std::vector<KyrColumn*>& columns) {
   for (const KyrColumn* column : columns) {
     String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " ADD ";
-    if (!GenerateColumnCommand(statement, *column, false) || !Run(statement)) return false;
+    if (!GenerateColumnCommand(statement, *column, false) || !Execute(statement)) return false;
     // The server stamps the rows that the column finds as well as the new ones.
-    if (IsStamped(*column) && !Run(ColumnStatement(*column) + " ADD DEFAULT STAMP")) return false;
+    if (IsStamped(*column) && !Execute(ColumnStatement(*column) + " ADD DEFAULT STAMP"))
+      return false;
   }
   return true;
 }
@@ -185,23 +186,24 @@ bool KyrAdaTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited) 
   // The server changes no column of the primary key while the key stands; the key's steps
   // add it again.
   if (edited->flags.Has(kPrimaryKey) && !DropPrimaryKeyOnce()) return false;
-  if (typeChanged && !Run(statement)) return false;
+  if (typeChanged && !Execute(statement)) return false;
   if (nullabilityChanged &&
-      !Run(ColumnStatement(*edited) +
-           (edited->flags.Has(ColumnFlag::Nullable) ? " DEFAULT NULL " : " NOT NULL")))
+      !Execute(ColumnStatement(*edited) +
+               (edited->flags.Has(ColumnFlag::Nullable) ? " DEFAULT NULL " : " NOT NULL")))
     return false;
   // A new definition or DEFAULT NULL replaced the stamp; a column that had none gets it now.
   const bool stampLost =
       IsStamped(*stored) &&
       (typeChanged || (nullabilityChanged && edited->flags.Has(ColumnFlag::Nullable)));
   if (IsStamped(*edited) && (!IsStamped(*stored) || stampLost) &&
-      !Run(ColumnStatement(*edited) + (IsStamped(*stored) ? " ALTER" : " ADD") + " DEFAULT STAMP"))
+      !Execute(ColumnStatement(*edited) + (IsStamped(*stored) ? " ALTER" : " ADD") +
+               " DEFAULT STAMP"))
     return false;
   return true;
 }
 
 bool KyrAdaTable::DropPrimaryKey() {
-  return Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP PRIMARY KEY");
+  return Execute("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP PRIMARY KEY");
 }
 
 KyrIndex* KyrAdaTable::CreateIndexImpl() { return new KyrAdaIndex(this); }
@@ -216,7 +218,7 @@ bool KyrAdaTable::RenameImpl(const String& name) {
   String table;
   if (!GetSchema().empty()) table = connection->IdentifierQuotation(GetSchema()) + '.';
   table += connection->IdentifierQuotation(GetName());
-  return Run("RENAME TABLE " + table + " TO " + connection->IdentifierQuotation(name));
+  return Execute("RENAME TABLE " + table + " TO " + connection->IdentifierQuotation(name));
 }
 
 }  // namespace kyr

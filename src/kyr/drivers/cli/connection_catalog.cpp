@@ -1,14 +1,12 @@
 // The connection's catalog reading: table names, data types and foreign keys.
 
-#include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "kyr/drivers/cli/connection.h"
 #include "kyr/drivers/cli/cursor.h"
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/foreign_keys.h"
-#include "kyr/engine/column_relation.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
@@ -19,27 +17,8 @@ KYR_DEFINE_TYPE(KyrODBCRelation)
 
 namespace {
 
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-
-/// The catalog cursor of one reading; released at the end of its scope.
-class CatalogCursor {
- public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrODBCCursor*>(connection.CreateCursor(1, kCatalogCursor.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrODBCCursor* operator->() const { return cursor_; }
-  explicit operator bool() const { return cursor_ != nullptr; }
-  KyrODBCCursor& operator*() const { return *cursor_; }
-
- private:
-  KyrODBCCursor* cursor_;
-};
+/// The bit of the catalog and schema usages that lets names carry the part in statements.
+constexpr auto kNamesInStatements = static_cast<std::uint32_t>(NameUsage::DataManipulation);
 
 /// The columns of the SQLGetTypeInfo result.
 enum TypeInfoColumn : std::size_t {
@@ -60,95 +39,23 @@ enum TypeInfoColumn : std::size_t {
 /// The columns of the SQLTables result.
 enum TablesColumn : std::size_t { kTableCatalog = 1, kTableSchema = 2, kTableName = 3 };
 
-/// The columns of the SQLForeignKeys result.
-enum ForeignKeyColumn : std::size_t {
-  kPkCatalog = 1,
-  kPkSchema = 2,
-  kPkTable = 3,
-  kPkColumn = 4,
-  kFkColumn = 8,
-  kKeySequence = 9,
-  kUpdateRule = 10,
-  kDeleteRule = 11,
-  kFkName = 12,
-};
-
-/// The ODBC referential rules.
-enum OdbcRule : std::int64_t {
-  kCascade = 0,
-  kRestrict = 1,
-  kSetNull = 2,
-  kNoAction = 3,
-  kSetDefault = 4
-};
-
-std::uint16_t RuleOf(std::optional<std::int64_t> rule) {
-  if (!rule) return RelationRule::None;
-  switch (*rule) {
-    case kCascade:
-      return RelationRule::Cascade;
-    case kRestrict:
-    case kNoAction:
-      return RelationRule::Restrict;
-    case kSetNull:
-      return RelationRule::SetNull;
-    case kSetDefault:
-      return RelationRule::SetDefault;
-    default:
-      if (*rule & 0x01) return RelationRule::Restrict;
-      if (*rule & 0x02) return RelationRule::SetNull;
-      if (*rule & 0x04) return RelationRule::SetDefault;
-      return RelationRule::Cascade;
-  }
-}
-
-/// Reads the rows of a foreign-key cursor into keys. Rows of one constraint name belong to one
-/// key wherever they stand; rows without a name begin a key at sequence 1.
-std::vector<KyrForeignKey> ReadOdbcForeignKeys(KyrODBCCursor& cursor,
-                                               const KyrODBCConnection& connection) {
-  std::vector<KyrForeignKey> keys;
-  const bool useCatalog = (connection.CatalogUsage() & 0x01) != 0;
-  const bool useSchema = (connection.SchemaUsage() & 0x01) != 0;
-  const KyrCatalogRow row(cursor);
-  KyrForeignKey* unnamed = nullptr;
-  for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
-    const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
-    if (!sequence) break;
-    const String name = row.Text(kFkName);
-    const String referenced = ComposeTableName(
-        row.Text(kPkCatalog), useCatalog, connection.GetCatalogSeparator(), row.Text(kPkSchema),
-        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
-    KyrForeignKey* key = nullptr;
-    if (!name.empty()) {
-      const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
-        return k.name == name && k.referenced == referenced;
-      });
-      key = found == keys.end() ? nullptr : &*found;
-    } else if (*sequence != 1 && unnamed) {
-      key = unnamed;
-    }
-    if (!key) {
-      keys.push_back(
-          {name, referenced, RuleOf(row.Number(kUpdateRule)), RuleOf(row.Number(kDeleteRule)), {}});
-      key = &keys.back();
-      // The vector may have moved: the last unnamed key is found again by position.
-      unnamed = nullptr;
-      if (name.empty()) unnamed = key;
-    }
-    key->pairs.push_back({*sequence, row.Text(kFkColumn), row.Text(kPkColumn)});
-  }
-  for (KyrForeignKey& key : keys)
-    std::stable_sort(key.pairs.begin(), key.pairs.end(),
-                     [](const KyrForeignKey::Pair& a, const KyrForeignKey::Pair& b) {
-                       return a.sequence < b.sequence;
-                     });
-  return keys;
+/// The foreign-key rows of the driver manager: a row without KEY_SEQ ends them, and a rule of
+/// no known value or bit cascades.
+KyrForeignKeyReading ForeignKeyReading(const KyrODBCConnection& connection) {
+  KyrForeignKeyReading reading;
+  reading.useCatalog = (connection.CatalogUsage() & kNamesInStatements) != 0;
+  reading.separator = connection.GetCatalogSeparator();
+  reading.useSchema = (connection.SchemaUsage() & kNamesInStatements) != 0;
+  reading.endAtMissingSequence = true;
+  reading.otherRule = RelationRule::Cascade;
+  return reading;
 }
 
 }  // namespace
 
 void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) return;
   cursor->OpenTypeInfo(0);
   Status() = cursor->Status();
@@ -174,9 +81,11 @@ void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
       info->type = KyrDatabaseType::Currency;
     if (row.NumberOr(kAutoIncrement, 0) & 0x01) info->flags.Set(TypeInfoFlag::AutoIncrement);
     if (row.NumberOr(kNullable, 1) != 0) info->flags.Set(TypeInfoFlag::Nullable);
-    const std::int64_t searchable = row.NumberOr(kSearchable, 3);
-    info->searchability =
-        searchable >= 0 && searchable <= 2 ? static_cast<std::int32_t>(searchable) : 3;
+    // The driver manager's SEARCHABLE values are the engine's; any other searches fully.
+    const std::int64_t searchable = row.NumberOr(kSearchable, kSearchAll);
+    info->searchability = searchable >= kSearchNone && searchable <= kSearchExceptLike
+                              ? static_cast<std::int32_t>(searchable)
+                              : kSearchAll;
     if (EqualsIgnoreCase(info->typeName, "timestamp")) {
       timestamp = info.get();
       timestampType = sqlType;
@@ -191,10 +100,11 @@ void KyrODBCConnection::FillTypeList(KyrTypeInfoList& types) {
 }
 
 void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor || !names) return;
-  const bool useCatalog = (catalogUsage_ & 0x01) != 0;
-  const bool useSchema = (schemaUsage_ & 0x01) != 0;
+  const bool useCatalog = (catalogUsage_ & kNamesInStatements) != 0;
+  const bool useSchema = (schemaUsage_ & kNamesInStatements) != 0;
   for (const char* type : {"TABLE", "SYNONYM", "VIEW", "ALIAS"}) {
     cursor->Close();
     if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) continue;
@@ -212,8 +122,8 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
 bool KyrODBCConnection::OpenRelationCursor(const String& catalog, const String& schema,
                                            const String& table, KyrODBCCursor& cursor) {
   cursor.Close();
-  const bool useCatalog = (catalogUsage_ & 0x01) != 0 && !catalog.empty();
-  const bool useSchema = (schemaUsage_ & 0x01) != 0 && !schema.empty();
+  const bool useCatalog = (catalogUsage_ & kNamesInStatements) != 0 && !catalog.empty();
+  const bool useSchema = (schemaUsage_ & kNamesInStatements) != 0 && !schema.empty();
   cursor.OpenForeignKeys(nullptr, nullptr, nullptr, useCatalog ? catalog.c_str() : nullptr,
                          useSchema ? schema.c_str() : nullptr, table.c_str());
   return KyrCatalogRow(cursor).OnRow();
@@ -225,7 +135,8 @@ void KyrODBCConnection::FillAllRelations(KyrRelationList& relations) {
   std::vector<String> tables;
   for (const auto& [name, isTable] : *names)
     if (isTable) tables.push_back(name);
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) return;
   for (const String& table : tables) FillRelation(relations, table, *cursor);
 }
@@ -237,26 +148,10 @@ void KyrODBCConnection::FillRelation(KyrRelationList& relations, const String& t
   String table;
   QualifiedNameComponents(tableName, catalog, schema, table);
   if (!OpenRelationCursor(catalog, schema, table, cursor)) return;
-  const std::vector<KyrForeignKey> keys = ReadOdbcForeignKeys(cursor, *this);
-  for (const KyrForeignKey& key : keys) {
-    KyrTable* referenced = OpenTable(key.referenced);
-    if (!referenced) continue;
-    KyrTable* referencing = OpenTable(tableName);
-    if (!referencing) return;
-    auto* relation = new KyrODBCRelation(this, key.name);
-    relation->SetReferencingTable(tableName);
-    relation->SetReferencedTable(key.referenced);
-    relation->SetUpdateRule(key.updateRule);
-    relation->SetDeleteRule(key.deleteRule);
-    // A key whose columns cannot be found is left out; the others stay.
-    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  const std::vector<KyrForeignKey> keys = ReadForeignKeys(cursor, ForeignKeyReading(*this));
+  AppendTableRelations(
+      *this, tableName, keys, [&](const String& name) { return new KyrODBCRelation(this, name); },
+      relations);
 }
 
 bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
@@ -272,7 +167,8 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
     status = Status();
     return status.IsSuccess();
   }
-  CatalogCursor cursor(*this);
+  const catalog::CatalogCursor<KyrODBCCursor> holder(*this);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) {
     status = Status();
     return false;
@@ -280,35 +176,13 @@ bool KyrODBCConnection::FillRelation(KyrODBCRelation& relation) {
   std::vector<KyrForeignKey> keys;
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
-    keys = ReadOdbcForeignKeys(*cursor, *this);
-  const KyrForeignKey* match = MatchForeignKey(
-      keys, relation,
-      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
-      [&](const String& name) { return HasRelation(name); });
-  if (!match) {
-    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
-                    relation.GetName());
-    return false;
-  }
-  if (!match->name.empty()) relation.SetName(match->name);
-  relation.SetUpdateRule(match->updateRule);
-  relation.SetDeleteRule(match->deleteRule);
-  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
-    status.Set(KyrStatusCode::Error);
-  return status.IsSuccess();
+    keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
+  return RefreshRelation(*this, relation, keys, *referencing, *referenced);
 }
 
 bool KyrODBCRelation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrODBCConnection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrODBCConnection>(*this);
+  if (!connection) return false;
   connection->FillRelation(*this);
   return Status().IsSuccess();
 }

@@ -1,10 +1,17 @@
 #include "kyr/drivers/cli/diagnostics.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kyr/engine/status.h"
 
 namespace kyr::cli {
+namespace {
+
+/// An SQLSTATE of five characters and its NUL.
+constexpr std::size_t kStateSize = 6;
+
+}  // namespace
 
 void SetStatus(KyrStatus& status, SQLRETURN rc, const DiagnosticReader& firstRecord,
                const String& context) {
@@ -36,6 +43,22 @@ void SetStatus(KyrStatus& status, SQLRETURN rc, const DiagnosticReader& firstRec
       status.Set(KyrStatusCode::Error);
       return;
   }
+}
+
+Diagnostic FirstDiagRecord(GetDiagRecCall getDiagRec, SQLSMALLINT handleType, SQLHANDLE handle,
+                           std::size_t messageSize) {
+  SQLCHAR state[kStateSize] = {};
+  SQLINTEGER native = 0;
+  std::vector<SQLCHAR> message(messageSize);
+  SQLSMALLINT length = 0;
+  Diagnostic record;
+  record.answer = getDiagRec ? getDiagRec(handleType, handle, 1, state, &native, message.data(),
+                                          static_cast<SQLSMALLINT>(messageSize - 1), &length)
+                             : SQLRETURN{kError};
+  record.sqlState = BufferText(state, sizeof state);
+  record.message = BufferText(message.data(), message.size());
+  record.nativeError = native;
+  return record;
 }
 
 String BufferText(const SQLCHAR* buffer, std::size_t size) {

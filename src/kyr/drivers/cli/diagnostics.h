@@ -32,6 +32,16 @@ using DiagnosticReader = std::function<Diagnostic()>;
 void SetStatus(KyrStatus& status, SQLRETURN rc, const DiagnosticReader& firstRecord,
                const String& context);
 
+/// SQLGetDiagRec as a client library offers it.
+using GetDiagRecCall = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*,
+                                     SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
+
+/// The first diagnostic record of a handle of `handleType` through `getDiagRec`, its message
+/// read into a buffer of `messageSize` bytes, which cuts a longer one. Without the call, the
+/// answer is an error.
+Diagnostic FirstDiagRecord(GetDiagRecCall getDiagRec, SQLSMALLINT handleType, SQLHANDLE handle,
+                           std::size_t messageSize);
+
 /// The text of a buffer that a client filled, up to its first NUL byte and at most `size`
 /// bytes.
 String BufferText(const SQLCHAR* buffer, std::size_t size);

@@ -15,8 +15,6 @@ using namespace catalog;
 
 namespace {
 
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-
 /// PK_NAME of SQLForeignKeys.
 constexpr std::size_t kPrimaryKeyName = 13;
 
@@ -29,32 +27,18 @@ bool KyrODBCIndex::OpenImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  auto* cursor = dynamic_cast<KyrODBCCursor*>(connection->CreateCursor(1, kCatalogCursor.ToBits()));
+  const CatalogCursor<KyrODBCCursor> holder(*connection);
+  KyrODBCCursor* cursor = holder.get();
   if (!cursor) {
     Status() = connection->Status();
     return false;
   }
-  cursor->AddRef();
-  const bool caseSensitive = connection->HasCaseSensitiveTableNames();
-  const auto same = [&](const String& a, const String& b) {
-    return caseSensitive ? a == b : EqualsIgnoreCase(a, b);
-  };
   const char* catalog = table->GetCatalog().empty() ? nullptr : table->GetCatalog().c_str();
   const char* schema = table->GetSchema().empty() ? nullptr : table->GetSchema().c_str();
   cursor->OpenIndices(catalog, schema, table->GetName().c_str(), false);
   Status() = cursor->Status();
   KyrColumns& keys = *GetStoredColumns();
-  const KyrCatalogRow row(*cursor);
-  for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics ||
-        row.Text(kTable) != table->GetName())
-      continue;
-    if (!row.IsNull(kIndexQualifier) && !row.Text(kIndexQualifier).empty() &&
-        !same(row.Text(kIndexQualifier), GetQualifier()))
-      continue;
-    if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
-    if (!AddIndexKey(*this, *table, row)) break;
-  }
+  ReadIndexKeys(*this, *table, *cursor, QualifierRule::IgnoreEmptyRows);
   if (Status().IsSuccess() && keys.Count() > 1) {
     cursor->Close();
     if (cursor->OpenForeignKeys(nullptr, schema ? schema : "", table->GetName().c_str(), nullptr,
@@ -62,13 +46,9 @@ bool KyrODBCIndex::OpenImpl() {
       const KyrCatalogRow keyRow(*cursor);
       if (keyRow.OnRow() && keyRow.Text(kPrimaryKeyName) == GetName()) SetPrimaryKey(true);
     }
-    if (!IsPrimaryKey()) {
-      if (const auto* odbcTable = dynamic_cast<const KyrSqlTable*>(table))
-        SetPrimaryKey(!GetName().empty() && odbcTable->GetPrimaryKeyName() == GetName());
-    }
+    if (!IsPrimaryKey()) SetPrimaryKey(NamesPrimaryKey(*table, GetName()));
     Status().SetCode(KyrStatusCode::Success);
   }
-  cursor->ReleaseRef();
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   return Status().IsSuccess();
 }

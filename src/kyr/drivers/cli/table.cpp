@@ -47,17 +47,6 @@ String KyrODBCTable::StatementName(NameUsage usage) {
   return connection ? ddl::TableName(*connection, *this, usage) : String();
 }
 
-bool KyrODBCTable::Run(const String& statement) {
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  connection->ExecuteSQL(statement);
-  Status() = connection->Status();
-  return Status().IsSuccess();
-}
-
 // Reading.
 
 KyrColumn* KyrODBCTable::MakeColumn(const String& name, std::int16_t sqlType, std::uint32_t length,
@@ -239,7 +228,7 @@ bool KyrODBCTable::CreateFrom(const KyrColumns& columns) {
     Status().SetDriverNotCapableError();
     return false;
   }
-  return Run(statement);
+  return Execute(statement);
 }
 
 bool KyrODBCTable::CreateImpl() {
@@ -257,7 +246,7 @@ bool KyrODBCTable::DropImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  return Run("DROP TABLE " + StatementName(NameUsage::TableDefinitions));
+  return Execute("DROP TABLE " + StatementName(NameUsage::TableDefinitions));
 }
 
 bool KyrODBCTable::RenameImpl(const String& newName) {
@@ -288,7 +277,8 @@ bool KyrODBCTable::RenameImpl(const String& newName) {
     return false;
   }
   const String target = StatementName(NameUsage::DataManipulation);
-  if (Run("INSERT INTO " + target + " (" + columns + ") SELECT " + columns + " FROM " + source)) {
+  if (Execute("INSERT INTO " + target + " (" + columns + ") SELECT " + columns + " FROM " +
+              source)) {
     SetName(oldName);
     return DropImpl();
   }
@@ -300,8 +290,8 @@ bool KyrODBCTable::RenameImpl(const String& newName) {
 }
 
 bool KyrODBCTable::DropColumn(const KyrColumn* column) {
-  return Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP " +
-             GetConnection()->IdentifierQuotation(column->name));
+  return Execute("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " DROP " +
+                 GetConnection()->IdentifierQuotation(column->name));
 }
 
 bool KyrODBCTable::AddColumns(const std::vector<KyrColumn*>& columns) {
@@ -313,7 +303,8 @@ bool KyrODBCTable::AddColumns(const std::vector<KyrColumn*>& columns) {
       Status().SetDriverNotCapableError();
       return false;
     }
-    if (!Run("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " ADD " + definition))
+    if (!Execute("ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " ADD " +
+                 definition))
       return false;
   }
   return true;
@@ -331,11 +322,11 @@ bool KyrODBCTable::AlterColumn(const KyrColumn* stored, const KyrColumn* edited)
       Status().SetDriverNotCapableError();
       return false;
     }
-    if (!Run(prefix + " SET DATA TYPE " + type)) return false;
+    if (!Execute(prefix + " SET DATA TYPE " + type)) return false;
   }
   const bool wasNullable = stored->flags.Has(ColumnFlag::Nullable);
   const bool nullable = edited->flags.Has(ColumnFlag::Nullable);
-  if (wasNullable != nullable && !Run(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL")))
+  if (wasNullable != nullable && !Execute(prefix + (nullable ? " DROP NOT NULL" : " SET NOT NULL")))
     return false;
   return true;
 }

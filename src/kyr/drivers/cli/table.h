@@ -39,7 +39,6 @@ class KyrODBCTable : public KyrSqlTable {
 
   /// Creates a table of this name from the columns.
   virtual bool CreateFrom(const KyrColumns& columns);
-  bool Run(const String& statement);
   /// The table's name in statements of that kind.
   String StatementName(NameUsage usage);
   /// Whether two names are the same name as the source compares them.

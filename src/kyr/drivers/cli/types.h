@@ -132,7 +132,7 @@ enum FetchDirectionBit : SQLUINTEGER {
 /// The status of a fetched row that matters here: deleted since the result was made.
 enum RowStatus : SQLUSMALLINT { kRowDeleted = 1 };
 
-/// Values of the searchability column of the type list and of SQLStatistics' unique argument.
+/// Values of SQLStatistics' unique argument.
 enum StatisticsUnique : SQLUSMALLINT { kIndexUnique = 0, kIndexAll = 1 };
 enum StatisticsAccuracy : SQLUSMALLINT { kQuick = 0, kEnsure = 1 };
 

@@ -1,24 +1,17 @@
 #include "kyr/drivers/common/ddl.h"
 
-#include <charconv>
-
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/sql_state.h"
+#include "kyr/engine/sql_table.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 
 namespace kyr::ddl {
 namespace {
-
-String Decimal(std::uint32_t value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return String(digits, static_cast<std::size_t>(end - digits));
-}
 
 constexpr ColumnFlags kPrimaryKey{ColumnFlag::Key, ColumnFlag::PrimaryKey};
 
@@ -44,22 +37,7 @@ bool ColumnType(const KyrConnection& connection, const KyrColumn& column, String
   if (!info) info = connection.GetColumnTypeInfo(column.type);
   if (!info) return false;
   text += info->typeName;
-  if (!info->createParameters.empty()) {
-    switch (info->type) {
-      case KyrDatabaseType::VarBinary:
-      case KyrDatabaseType::Binary:
-      case KyrDatabaseType::Char:
-      case KyrDatabaseType::VarChar:
-        text += '(' + Decimal(column.length) + ')';
-        break;
-      case KyrDatabaseType::Numeric:
-      case KyrDatabaseType::Decimal:
-        text += '(' + Decimal(column.length) + ',' + Decimal(column.scale) + ')';
-        break;
-      default:
-        break;
-    }
-  }
+  if (!info->createParameters.empty()) text += TypeSize(info->type, column.length, column.scale);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
 #include "kyr/engine/relation.h"
+#include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 
 namespace kyr {
@@ -48,7 +49,7 @@ bool SamePairs(const KyrRelation& relation, const KyrForeignKey& key) {
 
 }  // namespace
 
-std::uint16_t ForeignKeyRule(std::optional<std::int64_t> rule) {
+std::uint16_t ForeignKeyRule(std::optional<std::int64_t> rule, std::uint16_t otherRule) {
   if (!rule) return RelationRule::None;
   switch (*rule) {
     case kCascade:
@@ -61,26 +62,29 @@ std::uint16_t ForeignKeyRule(std::optional<std::int64_t> rule) {
     case kSetDefault:
       return RelationRule::SetDefault;
     default:
-      if (*rule & 0x01) return RelationRule::Restrict;
-      if (*rule & 0x02) return RelationRule::SetNull;
-      if (*rule & 0x04) return RelationRule::SetDefault;
-      return RelationRule::Restrict;
+      // Some catalogs combine the rules as bits of the same values.
+      if (*rule & kRestrict) return RelationRule::Restrict;
+      if (*rule & kSetNull) return RelationRule::SetNull;
+      if (*rule & kSetDefault) return RelationRule::SetDefault;
+      return otherRule;
   }
 }
 
-std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, char separator,
-                                           bool useSchema) {
+std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, const KyrForeignKeyReading& reading) {
   std::vector<KyrForeignKey> keys;
   const KyrCatalogRow row(cursor);
   // By position: the vector may move.
   std::optional<std::size_t> unnamed;
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     const std::optional<std::int64_t> sequence = row.Number(kKeySequence);
-    if (!sequence) continue;
+    if (!sequence) {
+      if (reading.endAtMissingSequence) break;
+      continue;
+    }
     const String name = row.Text(kFkName);
     const String referenced = ComposeTableName(
-        row.Text(kPkCatalog), useCatalog && !row.IsNull(kPkCatalog), separator, row.Text(kPkSchema),
-        useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
+        row.Text(kPkCatalog), reading.useCatalog && !row.IsNull(kPkCatalog), reading.separator,
+        row.Text(kPkSchema), reading.useSchema && !row.IsNull(kPkSchema), row.Text(kPkTable));
     std::optional<std::size_t> key;
     if (!name.empty()) {
       const auto found = std::find_if(keys.begin(), keys.end(), [&](const KyrForeignKey& k) {
@@ -93,8 +97,8 @@ std::vector<KyrForeignKey> ReadForeignKeys(KyrCursor& cursor, bool useCatalog, c
     if (!key) {
       keys.push_back({name,
                       referenced,
-                      ForeignKeyRule(row.Number(kUpdateRule)),
-                      ForeignKeyRule(row.Number(kDeleteRule)),
+                      ForeignKeyRule(row.Number(kUpdateRule), reading.otherRule),
+                      ForeignKeyRule(row.Number(kDeleteRule), reading.otherRule),
                       {}});
       key = keys.size() - 1;
       unnamed.reset();
@@ -128,6 +132,39 @@ bool FillRelationPairs(KyrRelation& relation, const KyrForeignKey& key, const Ky
   return true;
 }
 
+bool AppendForeignKeyRelation(const KyrForeignKey& key, const String& referencingName,
+                              const KyrTable& referencing, const KyrTable& referenced,
+                              const std::function<KyrRelation*(const String& name)>& make,
+                              KyrKeyContainer<KyrRelation>& relations) {
+  KyrRelation* relation = make(key.name);
+  relation->SetReferencingTable(referencingName);
+  relation->SetReferencedTable(key.referenced);
+  relation->SetUpdateRule(key.updateRule);
+  relation->SetDeleteRule(key.deleteRule);
+  if (!FillRelationPairs(*relation, key, referencing, referenced)) {
+    // Counted once and let go, the relation that is not listed goes.
+    relation->AddRef();
+    relation->ReleaseRef();
+    return false;
+  }
+  relation->Open();
+  relations.InsertAt(relation->GetName(), relation);
+  return true;
+}
+
+void AppendTableRelations(KyrConnection& connection, const String& tableName,
+                          const std::vector<KyrForeignKey>& keys,
+                          const std::function<KyrRelation*(const String& name)>& make,
+                          KyrKeyContainer<KyrRelation>& relations) {
+  for (const KyrForeignKey& key : keys) {
+    KyrTable* referenced = connection.OpenTable(key.referenced);
+    if (!referenced) continue;
+    KyrTable* referencing = connection.OpenTable(tableName);
+    if (!referencing) return;
+    AppendForeignKeyRelation(key, tableName, *referencing, *referenced, make, relations);
+  }
+}
+
 const KyrForeignKey* MatchForeignKey(
     const std::vector<KyrForeignKey>& keys, const KyrRelation& relation,
     const std::function<bool(const KyrForeignKey&)>& refersToReferenced,
@@ -144,6 +181,29 @@ const KyrForeignKey* MatchForeignKey(
     }
   }
   return nullptr;
+}
+
+bool RefreshRelation(KyrConnection& connection, KyrRelation& relation,
+                     const std::vector<KyrForeignKey>& keys, const KyrTable& referencing,
+                     const KyrTable& referenced) {
+  KyrStatus& status = relation.Status();
+  const KyrForeignKey* match = MatchForeignKey(
+      keys, relation,
+      [&](const KyrForeignKey& key) { return connection.OpenTable(key.referenced) == &referenced; },
+      [&](const String& name) { return connection.HasRelation(name); });
+  if (!match) {
+    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
+                    relation.GetName());
+    return false;
+  }
+  if (!match->name.empty()) relation.SetName(match->name);
+  relation.SetUpdateRule(match->updateRule);
+  relation.SetDeleteRule(match->deleteRule);
+  // The key names a column that the open table objects do not have: a general error, with
+  // the standard texts.
+  if (!FillRelationPairs(relation, *match, referencing, referenced))
+    status.Set(KyrStatusCode::Error);
+  return status.IsSuccess();
 }
 
 std::vector<String> SplitColumnList(const String& list) {
@@ -166,34 +226,17 @@ String TrimBlanks(const String& text) {
 void AppendListedRelations(KyrConnection& connection, const std::vector<KyrListedForeignKey>& keys,
                            const std::function<KyrRelation*(const String& name)>& make,
                            KyrKeyContainer<KyrRelation>& relations) {
-  for (const KyrListedForeignKey& key : keys) {
-    if (key.columns.empty() || key.columns.size() != key.referencedColumns.size()) continue;
-    KyrTable* referencing = connection.OpenTable(key.referencing);
-    KyrTable* referenced = referencing ? connection.OpenTable(key.referenced) : nullptr;
-    if (!referenced) continue;
-    KyrRelation* relation = make(key.name);
-    relation->SetReferencingTable(key.referencing);
-    relation->SetReferencedTable(key.referenced);
-    relation->SetUpdateRule(key.updateRule);
-    relation->SetDeleteRule(key.deleteRule);
-    KyrColumns& pairs = *relation->GetColumns();
-    bool complete = true;
-    for (std::size_t i = 0; i < key.columns.size() && complete; ++i) {
-      const KyrColumn* column = referencing->GetStoredColumns()->Find(key.columns[i]);
-      complete = column && referenced->GetStoredColumns()->Find(key.referencedColumns[i]);
-      if (!complete) break;
-      KyrColumnRelation* pair = relation->CreateColumn(*column, key.referencedColumns[i]);
-      pair->position = pairs.Count();
-      pairs.Append(pair);
-    }
-    if (!complete) {
-      // Counted once and let go, the relation that is not listed goes.
-      relation->AddRef();
-      relation->ReleaseRef();
+  for (const KyrListedForeignKey& listed : keys) {
+    if (listed.columns.empty() || listed.columns.size() != listed.referencedColumns.size())
       continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
+    KyrTable* referencing = connection.OpenTable(listed.referencing);
+    KyrTable* referenced = referencing ? connection.OpenTable(listed.referenced) : nullptr;
+    if (!referenced) continue;
+    KyrForeignKey key{listed.name, listed.referenced, listed.updateRule, listed.deleteRule, {}};
+    for (std::size_t i = 0; i < listed.columns.size(); ++i)
+      key.pairs.push_back(
+          {static_cast<std::int64_t>(i + 1), listed.columns[i], listed.referencedColumns[i]});
+    AppendForeignKeyRelation(key, listed.referencing, *referencing, *referenced, make, relations);
   }
 }
 

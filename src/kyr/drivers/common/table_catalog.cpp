@@ -1,5 +1,7 @@
 #include "kyr/drivers/common/table_catalog.h"
 
+#include "kyr/cursor/cursor.h"
+
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/connection.h"
@@ -7,6 +9,7 @@
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/sql_state.h"
+#include "kyr/engine/sql_table.h"
 #include "kyr/engine/type_info.h"
 #include "kyr/engine/value_kind.h"
 
@@ -116,6 +119,34 @@ TablePrivileges NewTablePrivileges(KyrConnection& connection) {
   if (AltersColumns(connection))
     privileges.Set({TablePrivilege::Alter, TablePrivilege::References});
   return privileges;
+}
+
+void ReadIndexKeys(KyrIndex& index, KyrTable& table, KyrCursor& cursor, QualifierRule rule) {
+  const KyrConnection* connection = index.GetConnection();
+  const bool caseSensitive = connection && connection->HasCaseSensitiveTableNames();
+  const auto same = [&](const String& a, const String& b) {
+    return caseSensitive ? a == b : EqualsIgnoreCase(a, b);
+  };
+  const auto takesQualifier = [&](const KyrCatalogRow& row) {
+    if (row.IsNull(kIndexQualifier)) return true;
+    const String qualifier = row.Text(kIndexQualifier);
+    if (rule == QualifierRule::IgnoreEmptyRows ? qualifier.empty() : index.GetQualifier().empty())
+      return true;
+    return same(qualifier, index.GetQualifier());
+  };
+  const KyrCatalogRow row(cursor);
+  for (; row.OnRow() && index.Status().IsSuccess(); cursor.Move(KyrCursorPosition::Next, 1)) {
+    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics ||
+        row.Text(kTable) != table.GetName() || !takesQualifier(row))
+      continue;
+    if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), index.GetName())) continue;
+    if (!AddIndexKey(index, table, row)) break;
+  }
+}
+
+bool NamesPrimaryKey(const KyrTable& table, const String& name) {
+  const auto* sqlTable = dynamic_cast<const KyrSqlTable*>(&table);
+  return sqlTable && !name.empty() && sqlTable->GetPrimaryKeyName() == name;
 }
 
 bool SameName(const KyrConnection* connection, const String& a, const String& b) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "kyr/cursor/cursor.h"
@@ -90,6 +91,23 @@ bool IsUniqueIndexRow(const KyrCatalogRow& row);
 /// message that names the column and the table, when the table has no such column.
 bool AddIndexKey(KyrIndex& index, KyrTable& table, const KyrCatalogRow& row);
 
+/// Which rows of an index result an index takes by their INDEX_QUALIFIER. A row without one
+/// (NULL) is always taken.
+enum class QualifierRule {
+  IgnoreEmptyRows,  ///< an empty qualifier of a row matches any; another must be the index's
+  IgnoreWhenUnset,  ///< an index without a qualifier takes any; one with takes only its own
+};
+
+/// Reads the keys of `index` from the index result on `cursor`, as `AddIndexKey` takes them:
+/// the rows about an index of the table's own name whose INDEX_NAME is the index's name and
+/// whose qualifier the rule accepts, names and qualifiers compared with the connection's case
+/// of table names. Reads until the rows end, the index's status is no success or a key is
+/// missing from the table.
+void ReadIndexKeys(KyrIndex& index, KyrTable& table, KyrCursor& cursor, QualifierRule rule);
+
+/// Whether the table, a table of a server driver, gives its primary key this name (not empty).
+bool NamesPrimaryKey(const KyrTable& table, const String& name);
+
 /// The privilege that a PRIVILEGE text of a privilege result grants; none for a text that
 /// names no privilege of a table.
 std::optional<TablePrivilege> GrantedPrivilege(const String& text);
@@ -116,13 +134,15 @@ TablePrivileges NewTablePrivileges(KyrConnection& connection);
 /// apart, otherwise without regard to case.
 bool SameName(const KyrConnection* connection, const String& a, const String& b);
 
-/// A driver's catalog cursor (read-only, forward-only, of cursor type 1), referenced for a
-/// scope. Null when the connection made none, or none of the driver's class.
+/// A driver's catalog cursor (read-only and forward-only, of cursor type 1, unless given
+/// otherwise), referenced for a scope. Null when the connection made none, or none of the
+/// driver's class.
 template <class Cursor>
 class CatalogCursor {
  public:
-  explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<Cursor*>(connection.CreateCursor(kCursorType, kOptions.ToBits()))) {
+  explicit CatalogCursor(KyrConnection& connection, KyrCursorType type = kCursorType,
+                         CursorOptions options = kOptions)
+      : cursor_(dynamic_cast<Cursor*>(connection.CreateCursor(type, options.ToBits()))) {
     if (cursor_) cursor_->AddRef();
   }
   CatalogCursor(const CatalogCursor&) = delete;

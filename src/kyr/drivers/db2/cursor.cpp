@@ -9,18 +9,7 @@ KyrDB2Cursor::KyrDB2Cursor(KyrDB2Connection* connection, KyrCursorType type, std
     : KyrODBC2Cursor(connection, type, options) {}
 
 bool KyrDB2Cursor::IsCapable(KyrCursorCapability capability) const {
-  switch (capability) {
-    case KyrCursorCapability::Always:
-    case KyrCursorCapability::MoveNext:
-    case KyrCursorCapability::MovePrior:
-    case KyrCursorCapability::MoveFirst:
-    case KyrCursorCapability::MoveLast:
-    case KyrCursorCapability::MoveRelative:
-    case KyrCursorCapability::MoveAbsolute:
-      return true;
-    default:
-      return false;
-  }
+  return IsMoveCapability(capability);
 }
 
 SQLSMALLINT KyrDB2Cursor::DeclaredType(cli::SqlType standard) const {

@@ -74,7 +74,7 @@ bool KyrDB2Table::CreateFrom(const KyrColumns& columns) {
   }
   // The last ',' closes the list; a table without columns is left for the server to refuse.
   statement.back() = ')';
-  return Run(statement);
+  return Execute(statement);
 }
 
 bool KyrDB2Table::AlterImpl() {
@@ -102,7 +102,7 @@ bool KyrDB2Table::AlterColumn(const KyrColumn*, const KyrColumn*) {
 bool KyrDB2Table::AddColumns(const std::vector<KyrColumn*>& columns) {
   for (const KyrColumn* column : columns) {
     String statement = "ALTER TABLE " + StatementName(NameUsage::TableDefinitions) + " ADD ";
-    if (!GenerateColumnCommand(statement, *column) || !Run(statement)) return false;
+    if (!GenerateColumnCommand(statement, *column) || !Execute(statement)) return false;
   }
   return true;
 }

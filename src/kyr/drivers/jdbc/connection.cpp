@@ -5,6 +5,7 @@
 #include <span>
 
 #include "kyr/cursor/row.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/java/lang.h"
 #include "kyr/drivers/jdbc/java/sql_connection.h"
@@ -119,25 +120,6 @@ constexpr std::uint8_t Id(MoreCapability capability) {
 /// The cursor types of the connection's own catalog cursors.
 constexpr KyrCursorType kProbeCursor = 1;
 constexpr KyrCursorType kTableNamesCursor = 2;
-
-/// A catalog cursor of the connection, held for a scope.
-class CatalogCursor {
- public:
-  CatalogCursor(KyrConnection& connection, KyrCursorType type, CursorOptions options)
-      : cursor_(dynamic_cast<KyrJDBCCursor*>(connection.CreateCursor(type, options.ToBits()))) {
-    if (cursor_) cursor_->AddRef();
-  }
-  CatalogCursor(const CatalogCursor&) = delete;
-  CatalogCursor& operator=(const CatalogCursor&) = delete;
-  ~CatalogCursor() {
-    if (cursor_) cursor_->ReleaseRef();
-  }
-  KyrJDBCCursor* operator->() const { return cursor_; }
-  explicit operator bool() const { return cursor_ != nullptr; }
-
- private:
-  KyrJDBCCursor* cursor_;
-};
 
 /// The UTF-8 text of a catalog value.
 String TextOf(const XaqAny& value) {
@@ -332,8 +314,8 @@ void KyrJDBCConnection::ReadNaming() {
 }
 
 void KyrJDBCConnection::ProbeNameUsage() {
-  CatalogCursor cursor(*this, kProbeCursor,
-                       CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly});
+  const catalog::CatalogCursor<KyrJDBCCursor> holder(*this, kProbeCursor);
+  KyrJDBCCursor* cursor = holder.get();
   if (!cursor) return;
   const String anyName = "%";
   cursor->OpenTables(nullptr, nullptr, &anyName, "TABLE");
@@ -506,7 +488,9 @@ void KyrJDBCConnection::FillTypeList(KyrTypeInfoList& types) {
 void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
   constexpr std::uint16_t kNameColumn = 3;
   constexpr const char* kTypes[] = {"TABLE", "VIEW", "ALIAS", "SYNONYM"};
-  CatalogCursor cursor(*this, kTableNamesCursor, CursorOptions(CursorOption::ReadOnly));
+  const catalog::CatalogCursor<KyrJDBCCursor> holder(*this, kTableNamesCursor,
+                                                     CursorOptions(CursorOption::ReadOnly));
+  KyrJDBCCursor* cursor = holder.get();
   if (!cursor || !names) return;
   const String anyName = "%";
   const String* schemas = schemaUsage_ != 0 ? &anyName : nullptr;

@@ -22,6 +22,17 @@ bool FetchFailed(const KyrCursor& cursor) {
   return cursor.Status().GetCode() == KyrStatusCode::Error;
 }
 
+/// The cross-reference rows of the connection's database: a row without KEY_SEQ is skipped,
+/// and a rule of no known value or bit restricts.
+KyrForeignKeyReading ForeignKeyReading(const KyrJDBCConnection& connection) {
+  constexpr auto kUsed = static_cast<KyrJDBCConnection::NameUsages>(NameUsage::DataManipulation);
+  KyrForeignKeyReading reading;
+  reading.useCatalog = (connection.GetCatalogUsage() & kUsed) != 0;
+  reading.separator = connection.GetCatalogSeparator();
+  reading.useSchema = (connection.GetSchemaUsage() & kUsed) != 0;
+  return reading;
+}
+
 }  // namespace
 
 KyrRelation* KyrJDBCConnection::CreateRelationImpl(const String& name) {
@@ -57,34 +68,15 @@ void KyrJDBCConnection::FillRelations(KyrRelationList& relations, const String& 
     if (FetchFailed(*cursor)) Status() = cursor->Status();
     return;
   }
-  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const std::vector<KyrForeignKey> keys =
-      ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+  const std::vector<KyrForeignKey> keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
   if (FetchFailed(*cursor)) {
     // A list that stops short must not pass for the whole.
     Status() = cursor->Status();
     return;
   }
-  for (const KyrForeignKey& key : keys) {
-    KyrTable* referenced = OpenTable(key.referenced);
-    if (!referenced) continue;
-    KyrTable* referencing = OpenTable(tableName);
-    if (!referencing) return;
-    auto* relation = new KyrJDBCRelation(this, key.name);
-    relation->SetReferencingTable(tableName);
-    relation->SetReferencedTable(key.referenced);
-    relation->SetUpdateRule(key.updateRule);
-    relation->SetDeleteRule(key.deleteRule);
-    // A key whose columns cannot be found is left out; the others stay.
-    if (!FillRelationPairs(*relation, key, *referencing, *referenced)) {
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
-  }
+  AppendTableRelations(
+      *this, tableName, keys, [&](const String& name) { return new KyrJDBCRelation(this, name); },
+      relations);
 }
 
 bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
@@ -110,45 +102,19 @@ bool KyrJDBCConnection::FillRelation(KyrJDBCRelation& relation) {
     return false;
   }
   std::vector<KyrForeignKey> keys;
-  const bool useCatalog = (catalogUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
-  const bool useSchema = (schemaUsage_ & static_cast<NameUsages>(NameUsage::DataManipulation));
   if (OpenRelationCursor(referencing->GetCatalog(), referencing->GetSchema(),
                          referencing->GetName(), *cursor))
-    keys = ReadForeignKeys(*cursor, useCatalog, GetCatalogSeparator(), useSchema);
+    keys = ReadForeignKeys(*cursor, ForeignKeyReading(*this));
   if (FetchFailed(*cursor)) {
     status = cursor->Status();
     return false;
   }
-  const KyrForeignKey* match = MatchForeignKey(
-      keys, relation,
-      [&](const KyrForeignKey& key) { return OpenTable(key.referenced) == referenced; },
-      [&](const String& name) { return HasRelation(name); });
-  if (!match) {
-    status.SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Relation,
-                    relation.GetName());
-    return false;
-  }
-  if (!match->name.empty()) relation.SetName(match->name);
-  relation.SetUpdateRule(match->updateRule);
-  relation.SetDeleteRule(match->deleteRule);
-  // The key names a column that the open table objects do not have: a general error, with
-  // the standard texts.
-  if (!FillRelationPairs(relation, *match, *referencing, *referenced))
-    status.Set(KyrStatusCode::Error);
-  return status.IsSuccess();
+  return RefreshRelation(*this, relation, keys, *referencing, *referenced);
 }
 
 bool KyrJDBCRelation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrJDBCConnection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrJDBCConnection>(*this);
+  if (!connection) return false;
   // A relation that fails is closed as it leaves its connection, which clears its status:
   // the connection keeps the reason.
   if (connection->FillRelation(*this)) return true;

@@ -17,9 +17,6 @@ using namespace catalog;
 
 namespace {
 
-constexpr CursorOptions kCatalogCursor{CursorOption::ReadOnly, CursorOption::ForwardOnly};
-constexpr KyrCursorType kCatalogCursorType = 1;
-
 /// PK_NAME of getExportedKeys.
 constexpr std::size_t kPrimaryKeyName = 13;
 
@@ -32,33 +29,18 @@ bool KyrJDBCIndex::OpenImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  auto* cursor = dynamic_cast<KyrJDBCCursor*>(
-      connection->CreateCursor(kCatalogCursorType, kCatalogCursor.ToBits()));
+  const CatalogCursor<KyrJDBCCursor> holder(*connection);
+  KyrJDBCCursor* cursor = holder.get();
   if (!cursor) {
     Status() = connection->Status();
     return false;
   }
-  cursor->AddRef();
-  const bool caseSensitive = connection->HasCaseSensitiveTableNames();
-  const auto same = [&](const String& a, const String& b) {
-    return caseSensitive ? a == b : EqualsIgnoreCase(a, b);
-  };
   const String* catalog = table->GetCatalog().empty() ? nullptr : &table->GetCatalog();
   const String* schema = table->GetSchema().empty() ? nullptr : &table->GetSchema();
   cursor->OpenIndices(catalog, schema, &table->GetName(), false);
   Status() = cursor->Status();
   KyrColumns& keys = *GetStoredColumns();
-  const KyrCatalogRow row(*cursor);
-  for (; row.OnRow() && Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1)) {
-    if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
-    if (row.Text(kTable) != table->GetName()) continue;
-    // A row without a qualifier, or an index object without one, matches any.
-    if (!GetQualifier().empty() && !row.IsNull(kIndexQualifier) &&
-        !same(row.Text(kIndexQualifier), GetQualifier()))
-      continue;
-    if (row.IsNull(kIndexName) || !same(row.Text(kIndexName), GetName())) continue;
-    if (!AddIndexKey(*this, *table, row)) break;
-  }
+  ReadIndexKeys(*this, *table, *cursor, QualifierRule::IgnoreWhenUnset);
   // A key list that a failed fetch cut short would describe another index.
   if (Status().IsSuccess() && cursor->Status().GetCode() == KyrStatusCode::Error)
     Status() = cursor->Status();
@@ -71,13 +53,9 @@ bool KyrJDBCIndex::OpenImpl() {
     const KyrCatalogRow keyRow(*cursor);
     if (cursor->Status().IsSuccess() && keyRow.OnRow() && keyRow.Text(kPrimaryKeyName) == GetName())
       SetPrimaryKey(true);
-    if (!IsPrimaryKey()) {
-      if (const auto* sqlTable = dynamic_cast<const KyrSqlTable*>(table))
-        SetPrimaryKey(!GetName().empty() && sqlTable->GetPrimaryKeyName() == GetName());
-    }
+    if (!IsPrimaryKey()) SetPrimaryKey(NamesPrimaryKey(*table, GetName()));
     Status().SetCode(KyrStatusCode::Success);
   }
-  cursor->ReleaseRef();
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   return Status().IsSuccess();
 }

@@ -1,6 +1,7 @@
 // The connection over the ODBC 3 call set.
 
 #include "kyr/drivers/odbc/connection.h"
+#include "kyr/drivers/cli/diagnostics.h"
 #include "kyr/drivers/cli/odbc_meta_data.h"
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/engine/environment.h"
@@ -103,18 +104,7 @@ void KyrODBC3Connection::ReadCursorAttributes() {
 }
 
 cli::Diagnostic KyrODBC3Connection::FirstDiagnostic(KyrODBCHandle kind, SQLHANDLE handle) const {
-  SQLCHAR state[6] = {};
-  SQLINTEGER native = 0;
-  SQLCHAR message[kMessageSize] = {};
-  SQLSMALLINT length = 0;
-  cli::Diagnostic record;
-  record.answer = pODBC3SQLGetDiagRec ? pODBC3SQLGetDiagRec(Kind(kind), handle, 1, state, &native,
-                                                            message, sizeof message - 1, &length)
-                                      : SQLRETURN{cli::kError};
-  record.sqlState = cli::BufferText(state, sizeof state);
-  record.message = cli::BufferText(message, sizeof message);
-  record.nativeError = native;
-  return record;
+  return cli::FirstDiagRecord(pODBC3SQLGetDiagRec, Kind(kind), handle, kMessageSize);
 }
 
 SQLRETURN KyrODBC3Connection::AllocStatement(SQLHDBC connection, SQLHSTMT* statement) const {

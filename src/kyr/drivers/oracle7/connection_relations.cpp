@@ -99,19 +99,9 @@ void KyrORCL7Connection::AppendRelations(KyrRelationList& relations,
     KyrTable* referenced = OpenTable(key.key.referenced);
     KyrTable* referencing = referenced ? OpenTable(key.referencing) : nullptr;
     if (!referencing) continue;
-    auto* relation = new KyrORCL7Relation(this, key.key.name);
-    relation->SetReferencingTable(key.referencing);
-    relation->SetReferencedTable(key.key.referenced);
-    relation->SetUpdateRule(key.key.updateRule);
-    relation->SetDeleteRule(key.key.deleteRule);
-    // A key whose columns the tables do not show is left out; the others stay.
-    if (!FillRelationPairs(*relation, key.key, *referencing, *referenced)) {
-      relation->AddRef();
-      relation->ReleaseRef();
-      continue;
-    }
-    relation->Open();
-    relations.InsertAt(relation->GetName(), relation);
+    AppendForeignKeyRelation(
+        key.key, key.referencing, *referencing, *referenced,
+        [&](const String& name) { return new KyrORCL7Relation(this, name); }, relations);
   }
 }
 
@@ -243,16 +233,8 @@ bool KyrORCL7Relation::Update() {
 }
 
 bool KyrORCL7Relation::DoRefresh() {
-  Status().SetCode(KyrStatusCode::Success);
-  if (!CountsAsOpen()) {
-    Status().SetSequenceError();
-    return false;
-  }
-  auto* connection = dynamic_cast<KyrORCL7Connection*>(GetConnection());
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
+  auto* connection = RefreshingConnection<KyrORCL7Connection>(*this);
+  if (!connection) return false;
   return connection->FillRelation(*this);
 }
 

@@ -64,6 +64,34 @@ struct ScratchFiles {
   }
 };
 
+// Finishes the files of a table written anew: its record count goes into the header, then each
+// file is closed. False, with the status of the first file that did not reach its disk.
+bool FinishNewFiles(KyrStatus& status, QwFileStream& table, std::uint32_t records,
+                    KyrDBFMemoFile* memo, const std::vector<KyrNDXFile*>& indexes) {
+  std::array<std::uint8_t, 4> count{};
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(records >> (8 * i));
+  table.Seek(4);
+  table.Write(count.data(), count.size());
+  const bool tableWritten =
+      table.GetError() == IoError::None || table.GetError() == IoError::EndOfData;
+  if (!table.Close() || !tableWritten) {
+    status.SetError(table, KyrFileType::Table);
+    return false;
+  }
+  if (memo && !memo->Close()) {
+    status.SetError(memo->Stream(), KyrFileType::Memo);
+    return false;
+  }
+  for (KyrNDXFile* file : indexes) {
+    const bool flushed = file->Flush();
+    if (!file->Stream().Close() || !flushed) {
+      status.SetError(file->Stream(), KyrFileType::Index);
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Move {
   DirEntry from;
   DirEntry to;
@@ -483,26 +511,10 @@ bool KyrDBFTable::Compress() {
       }
     }
   }
-  std::array<std::uint8_t, 4> count{};
-  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
-  out.Seek(4);
-  out.Write(count.data(), count.size());
-  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
-  if (!out.Close() || !tableWritten) {
-    Status().SetError(out, KyrFileType::Table);
-    return false;
-  }
-  if (memo && !newMemo.Close()) {
-    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
-    return false;
-  }
-  for (std::unique_ptr<KyrNDXFile>& file : newIndexes) {
-    const bool flushed = file->Flush();
-    if (!file->Stream().Close() || !flushed) {
-      Status().SetError(file->Stream(), KyrFileType::Index);
-      return false;
-    }
-  }
+  std::vector<KyrNDXFile*> indexFiles;
+  indexFiles.reserve(newIndexes.size());
+  for (std::unique_ptr<KyrNDXFile>& file : newIndexes) indexFiles.push_back(file.get());
+  if (!FinishNewFiles(Status(), out, copied, memo ? &newMemo : nullptr, indexFiles)) return false;
   // The new files are complete: only now do they take the old ones' places.
   std::vector<std::pair<DirEntry, DirEntry>> arriving;
   for (std::size_t i = 0; i < indexes.size(); ++i)
@@ -762,26 +774,10 @@ bool KyrDBFTable::AlterImpl() {
       }
     }
   }
-  std::array<std::uint8_t, 4> count{};
-  for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(copied >> (8 * i));
-  out.Seek(4);
-  out.Write(count.data(), count.size());
-  const bool tableWritten = out.GetError() == IoError::None || out.GetError() == IoError::EndOfData;
-  if (!out.Close() || !tableWritten) {
-    Status().SetError(out, KyrFileType::Table);
-    return false;
-  }
-  if (memo && !newMemo.Close()) {
-    Status().SetError(newMemo.Stream(), KyrFileType::Memo);
-    return false;
-  }
-  for (Survivor& survivor : survivors) {
-    const bool flushed = survivor.file->Flush();
-    if (!survivor.file->Stream().Close() || !flushed) {
-      Status().SetError(survivor.file->Stream(), KyrFileType::Index);
-      return false;
-    }
-  }
+  std::vector<KyrNDXFile*> indexFiles;
+  indexFiles.reserve(survivors.size());
+  for (Survivor& survivor : survivors) indexFiles.push_back(survivor.file.get());
+  if (!FinishNewFiles(Status(), out, copied, memo ? &newMemo : nullptr, indexFiles)) return false;
 
   std::vector<std::pair<DirEntry, DirEntry>> arriving;
   for (std::size_t i = 0; i < survivors.size(); ++i)
