@@ -113,6 +113,17 @@ SQLLEN SizeOf(KyrDatabaseType gives) {
   }
 }
 
+/// Sets `text` to bytes that are all ASCII, in an encoding that gives each of them its own
+/// code; false, with `text` unchanged, for any other bytes or encoding.
+bool WidenAscii(std::string_view bytes, TextEncoding encoding, wum::OUString& text) {
+  constexpr unsigned char kFirstBeyondAscii = 0x80;
+  if (encoding != TextEncoding::System && encoding != TextEncoding::Windows1252) return false;
+  for (const char byte : bytes)
+    if (static_cast<unsigned char>(byte) >= kFirstBeyondAscii) return false;
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
 }  // namespace
 
 KyrODBCCursor::KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type,
@@ -983,8 +994,8 @@ void KyrODBCCursor::StoreText(std::string_view bytes, bool wide, const KyrColumn
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
   } else {
     const KyrODBCConnection* connection = Odbc();
-    StringToOUString(bytes, connection ? connection->GetCharacterSet() : TextEncoding::System,
-                     text);
+    const TextEncoding encoding = connection ? connection->GetCharacterSet() : TextEncoding::System;
+    if (!WidenAscii(bytes, encoding, text)) StringToOUString(bytes, encoding, text);
   }
   if (column.type == KyrDatabaseType::Char) {
     const std::size_t end = text.find_last_not_of(u' ');
