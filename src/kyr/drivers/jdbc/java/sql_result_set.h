@@ -11,6 +11,7 @@ namespace kyr {
 
 class java_io_InputStream;
 class java_math_BigDecimal;
+class java_sql_Connection;
 class java_sql_Date;
 class java_sql_ResultSetMetaData;
 class java_sql_Time;
@@ -106,10 +107,17 @@ class JavaResultRow {
   bool getTime(jint column, Calendar& time);
   /// Every field of getTimestamp; false for NULL.
   bool getTimestamp(jint column, Calendar& stamp);
+  /// Whether `connection` may hold a warning: true when its getWarnings gave one or could not
+  /// answer, so that the caller asks again the ordinary way. Call it with an empty slot; it
+  /// leaves the slot empty.
+  bool mayHaveWarning(const java_sql_Connection& connection);
 
  private:
   /// Reads the fields of a java.util.Date object, then drops its local reference.
   void Fields(jobject date, bool day, bool time, Calendar& fields);
+  /// Reads the day of a java.sql.Date through its LocalDate, in two calls instead of three;
+  /// false, with nothing pending, where the VM or the value has none (a Julian leap day).
+  bool DayByLocalDate(jobject date, Calendar& day);
   template <class Result, class... Arguments>
   Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
     return call_.RunId<Result>(result_.RowMethodId(call_.Environment(), method),
