@@ -345,7 +345,9 @@ bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
     } else if (!ReadRowValue(values, result, i, described, value, ambiguous)) {
       continue;
     }
-    CheckJavaException();
+    // The row's own getters leave an exception only when one of them threw; bytes come
+    // through a call of their own.
+    if (values.Threw() || IsBinary(type)) CheckJavaException();
     bool isNull = !value.hasValue() || (ambiguous && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.

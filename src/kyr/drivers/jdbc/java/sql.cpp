@@ -702,7 +702,7 @@ java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
 }
 
-jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method) const {
+const jmethodID* java_sql_ResultSet::RowMethodIds(JNIEnv* environment) const {
   struct Signature {
     const char* name;
     const char* signature;
@@ -740,7 +740,7 @@ jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method)
       rowMethods_[i] = id;
     }
   });
-  return rowMethods_[static_cast<std::size_t>(method)];
+  return rowMethods_.data();
 }
 
 using RowMethod = java_sql_ResultSet::RowMethod;

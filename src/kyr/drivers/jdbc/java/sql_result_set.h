@@ -58,10 +58,10 @@ class java_sql_ResultSet : public java_lang_Object {
     GetTimestamp,
     Count,
   };
-  /// The id of a row method, looked up once on the result set's own class, so that a call
-  /// needs no search of the interface's methods; null when the class lacks it (the exception
-  /// is in the slot).
-  jmethodID RowMethodId(JNIEnv* environment, RowMethod method) const;
+  /// The ids of the row methods by `RowMethod`, looked up once on the result set's own class,
+  /// so that a call needs no search of the interface's methods; an id is null when the class
+  /// lacks it (the exception is in the slot), the list null without a VM.
+  const jmethodID* RowMethodIds(JNIEnv* environment) const;
 
  private:
   mutable std::once_flag rowMethodsFound_;
@@ -86,7 +86,11 @@ class JavaResultRow {
     jint nanos = 0;
   };
 
-  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result) {}
+  explicit JavaResultRow(const java_sql_ResultSet& result)
+      : result_(result), ids_(result.RowMethodIds(call_.Environment())) {}
+
+  /// Whether a call of this row threw or was not found, leaving something in the slot.
+  bool Threw() const { return call_.Threw(); }
 
   /// Moves the result set to its next row; false at the end, or when it threw.
   bool next();
@@ -120,12 +124,13 @@ class JavaResultRow {
   bool DayByLocalDate(jobject date, Calendar& day);
   template <class Result, class... Arguments>
   Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
-    return call_.RunId<Result>(result_.RowMethodId(call_.Environment(), method),
+    return call_.RunId<Result>(ids_ ? ids_[static_cast<std::size_t>(method)] : nullptr,
                                result_.GetObject(), arguments...);
   }
 
   JavaCall call_;
   const java_sql_ResultSet& result_;
+  const jmethodID* ids_;
 };
 
 /// java.sql.ResultSetMetaData; columns count from 1.
