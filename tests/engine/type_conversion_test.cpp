@@ -128,6 +128,14 @@ TEST(ODbTypeConversion, ConvertsNumbersTextsAndDates) {
       // Texts through the converter, or as dates.
       {Text(u"42"), To::Long, Long(42)},
       {Text(u"true"), To::Bool, Bool(true)},
+      // The truths that drivers give as one digit read like the other number texts.
+      {Text(u"1"), To::Bool, Bool(true)},
+      {Text(u"0"), To::Bool, Bool(false)},
+      {Text(u" 0"), To::Bool, Bool(false)},
+      {Text(u"2"), To::Bool, Bool(true)},
+      {Bool(false), To::Bool, Bool(false)},
+      {Bool(true), To::Double, Double(1)},
+      {Long(-7), To::Double, Double(-7)},
       {Text(u"12.5"), To::Double, Double(12.5)},
       {Text(u"2000-01-01"), To::Double, Double(36524)},
       {Text(u"1900-01-01 12:00:00"), To::Double, Double(0.5)},
@@ -217,6 +225,8 @@ TEST(ODbTypeConversion, TextsAndNumberTextsNeedTheConverter) {
     EXPECT_EQ(Refusal(ODbVariant(Text(u"2000-01-01")), target), FailReason::NoConverter)
         << Name(target);
   EXPECT_EQ(Refusal(ODbVariant(Long(5)), To::String), FailReason::NoConverter);
+  for (const char16_t* digit : {u"0", u"1"})
+    EXPECT_EQ(Refusal(ODbVariant(Text(digit)), To::Bool), FailReason::NoConverter);
   // What needs no converter still works.
   EXPECT_EQ(ODbVariant(Text(u"2000-01-01")).toDate(), Date(1, 1, 2000));
   EXPECT_EQ(ODbVariant(Long(5)).toINT64(), 5);

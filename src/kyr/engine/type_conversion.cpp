@@ -144,15 +144,24 @@ ByteSequence UnitsOf(const wum::OUString& text) {
 }  // namespace
 
 bool ODbTypeConversion::toBOOL(const ODbVariant& value) {
-  // The kind that drivers hand over for truths, without a kind look-up; a NaN is true.
+  // The kinds that drivers hand over for truths, without a kind look-up; a NaN is true.
   const XaqAny& any = value.getValue();
+  if (any.getReflection() == BOOL_getReflection()) return any.getBOOL();
   if (any.getReflection() == Double_getReflection())
     return *static_cast<const double*>(any.get()) != 0.0;
   if (const std::optional<std::int64_t> integer = Integer(value)) return *integer != 0;
   // A NaN is not 0, so it is true.
   if (const std::optional<double> real = Real(value)) return *real != 0.0;
-  if (KindOf(value.getValue()) == ValueKind::String)
+  if (KindOf(any) == ValueKind::String) {
+    // Drivers that give a truth as text give one digit, which the converter reads as its
+    // number; it is read here without the converter's copy of the text, but still needs one.
+    const wum::OUString& text = any.getString();
+    if (text.size() == 1 && (text[0] == u'0' || text[0] == u'1')) {
+      Converter(value);
+      return text[0] == u'1';
+    }
     return Convert(value, TypeClass::Boolean).getBOOL();
+  }
   RefuseType(value);
 }
 
@@ -195,6 +204,7 @@ double ODbTypeConversion::toDouble(const ODbVariant& value) {
   // The kind that drivers and conditions hand over most often, without a kind look-up.
   const XaqAny& any = value.getValue();
   if (any.getReflection() == Double_getReflection()) return *static_cast<const double*>(any.get());
+  if (any.getReflection() == INT32_getReflection()) return any.getINT32();
   if (const std::optional<std::int64_t> integer = Integer(value))
     return static_cast<double>(*integer);
   if (const std::optional<double> real = Real(value)) return *real;
@@ -243,6 +253,7 @@ wum::OUString ODbTypeConversion::toString(const ODbVariant& value) {
 }
 
 Date ODbTypeConversion::toDate(const ODbVariant& value) {
+  if (value.getValue().getReflection() == Date_getReflection()) return As<Date>(value);
   switch (KindOf(value.getValue())) {
     case ValueKind::Double:
       return KyrTools::ToDate(DayInRange(value, value.getValue().getDouble()));

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "jdbc_fixture.h"
@@ -201,6 +203,59 @@ TEST_F(JdbcValues, EachRowReadsAsTheDatabaseHoldsItWhateverTheRowBefore) {
     EXPECT_EQ(row.getValue(3).getFloat(), e.f);
     EXPECT_EQ(row.getValue(4).getDouble(), e.db);
     EXPECT_EQ(ODbVariant(row.getValue(5)).toTime(), e.tm);
+  }
+  EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+}
+
+TEST_F(JdbcValues, DecimalsReadAsTheNearestDoubleOfTheirDigitsAndDaysAsTheirDate) {
+  // Narrow decimals, a full-scale one and one too wide for a double's digits; days at the
+  // calendar's edges and around the epoch, and two before the Gregorian calendar began.
+  PeerScript(
+      "CREATE TABLE N(ID INT, A DECIMAL(12,2), B DECIMAL(15,15), C DECIMAL(30,10), D DATE);"
+      "INSERT INTO N VALUES (1, 9999999999.99, 0.999999999999999, "
+      "12345678901234567890.0123456789, DATE '1600-02-29'),"
+      " (2, -0.01, 0.000000000000001, -0.1, DATE '2000-02-29'), (3, 0, 0, 0, DATE '9999-12-31'),"
+      " (4, NULL, NULL, NULL, NULL), (5, 0.1, 0.3, 1234567.89, DATE '1970-01-01'),"
+      " (6, -1234567890.12, 0.123456789012345, -0.0000000001, DATE '1969-12-31'),"
+      " (7, 42.42, 0.5, 1, DATE '1582-10-15'), (8, 0.07, 0.1, 2.5, DATE '2100-03-01'), (9, 1, 0.1, "
+      "1, DATE '1500-03-10'), (10, 1, 0.1, 1, DATE '1000-01-01')");
+  const std::string read = "SELECT A, B, C, D FROM N ORDER BY ID";
+  PeerRows peer = Peer(read);
+  ASSERT_EQ(peer.size(), 10u);
+  // Java's dates read those two in the Julian calendar, 10 and 5 days behind; the first is a
+  // leap day that the Gregorian calendar lacks.
+  for (const auto& [row, julian] : {std::pair{8, "1500-02-29"}, {9, "0999-12-27"}})
+    peer[row][3] = julian;
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, read, CursorOptions(CursorOption::ForwardOnly).ToBits()));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  for (std::size_t i = 0; i < peer.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    if (i > 0) {
+      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1)) << cursor->Status().GetMessage();
+    }
+    const ODbRow& row = *cursor->GetCurrentRow();
+    for (std::size_t column = 1; column <= 3; ++column) {
+      const std::string& digits = peer[i][column - 1];
+      if (digits == "null") {
+        EXPECT_FALSE(row.getValue(column).hasValue()) << "column " << column;
+        continue;
+      }
+      ASSERT_EQ(KindOf(row.getValue(column)), ValueKind::Double) << "column " << column;
+      EXPECT_EQ(row.getValue(column).getDouble(), std::strtod(digits.c_str(), nullptr))
+          << "column " << column << " holds " << digits;
+    }
+    if (peer[i][3] == "null") {
+      EXPECT_FALSE(row.getValue(4).hasValue());
+      continue;
+    }
+    const Date day = ODbVariant(row.getValue(4)).toDate();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{day.GetYear()},
+                  unsigned{day.GetMonth()}, unsigned{day.GetDay()});
+    EXPECT_EQ(text, peer[i][3]);
   }
   EXPECT_FALSE(cursor->Move(KyrCursorPosition::Next, 1));
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);

@@ -113,6 +113,17 @@ SQLLEN SizeOf(KyrDatabaseType gives) {
   }
 }
 
+/// Sets `text` to bytes that are all ASCII, in an encoding that gives each of them its own
+/// code; false, with `text` unchanged, for any other bytes or encoding.
+bool WidenAscii(std::string_view bytes, TextEncoding encoding, wum::OUString& text) {
+  constexpr unsigned char kFirstBeyondAscii = 0x80;
+  if (encoding != TextEncoding::System && encoding != TextEncoding::Windows1252) return false;
+  for (const char byte : bytes)
+    if (static_cast<unsigned char>(byte) >= kFirstBeyondAscii) return false;
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
 }  // namespace
 
 KyrODBCCursor::KyrODBCCursor(KyrODBCConnection* connection, KyrCursorType type,
@@ -830,10 +841,12 @@ cli::FetchDirection KyrODBCCursor::Orientation(KyrCursorPosition position) {
 bool KyrODBCCursor::ReadRow() {
   ODbRow& row = *GetFetchRow();
   const KyrColumns& columns = *GetResultColumns();
+  // Asked once a row rather than once a text.
+  const TextEncoding encoding = NarrowEncoding();
   for (std::uint16_t i = 1; i < row.size() && i < columns.Count(); ++i) {
     if (!row[i]) continue;
     const bool read = i < boundColumns_.size() && boundColumns_[i].bound
-                          ? ReadBound(i, boundColumns_[i], *columns.at(i), *row[i])
+                          ? ReadBound(i, boundColumns_[i], encoding, *columns.at(i), *row[i])
                           : ReadColumn(i, *columns.at(i), *row[i]);
     if (!read) return false;
   }
@@ -971,20 +984,23 @@ bool KyrODBCCursor::ReadText(std::uint16_t number, const KyrColumn& column, XaqA
     value.clear();
     return true;
   }
-  StoreText(bytes, wide, column, value);
+  StoreText(bytes, wide, NarrowEncoding(), column, value);
   return true;
 }
 
-void KyrODBCCursor::StoreText(std::string_view bytes, bool wide, const KyrColumn& column,
-                              XaqAny& value) const {
+TextEncoding KyrODBCCursor::NarrowEncoding() const {
+  const KyrODBCConnection* connection = Odbc();
+  return connection ? connection->GetCharacterSet() : TextEncoding::System;
+}
+
+void KyrODBCCursor::StoreText(std::string_view bytes, bool wide, TextEncoding encoding,
+                              const KyrColumn& column, XaqAny& value) {
   wum::OUString& text = value.setStringToFill();
   if (wide) {
     text.resize(bytes.size() / sizeof(char16_t));
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
-  } else {
-    const KyrODBCConnection* connection = Odbc();
-    StringToOUString(bytes, connection ? connection->GetCharacterSet() : TextEncoding::System,
-                     text);
+  } else if (!WidenAscii(bytes, encoding, text)) {
+    StringToOUString(bytes, encoding, text);
   }
   if (column.type == KyrDatabaseType::Char) {
     const std::size_t end = text.find_last_not_of(u' ');
@@ -1048,8 +1064,8 @@ void KyrODBCCursor::UnbindResultColumns() {
   boundColumns_.clear();
 }
 
-bool KyrODBCCursor::ReadBound(std::uint16_t number, BoundColumn& bound, const KyrColumn& column,
-                              ODbVariant& value) {
+bool KyrODBCCursor::ReadBound(std::uint16_t number, BoundColumn& bound, TextEncoding encoding,
+                              const KyrColumn& column, ODbVariant& value) {
   XaqAny& target = value.getValueToFill();
   if (bound.indicator == cli::kNullData) {
     target.clear();
@@ -1064,7 +1080,7 @@ bool KyrODBCCursor::ReadBound(std::uint16_t number, BoundColumn& bound, const Ky
   if (bound.indicator < 0 || static_cast<std::size_t>(bound.indicator) > room)
     return ReadText(number, column, target);
   StoreText(std::string_view(bound.bytes.data(), static_cast<std::size_t>(bound.indicator)),
-            bound.wide, column, target);
+            bound.wide, encoding, column, target);
   return true;
 }
 

@@ -145,8 +145,12 @@ class KyrODBCCursor : public KyrCursor {
   bool ReadColumn(std::uint16_t number, const KyrColumn& column, ODbVariant& value);
   /// Reads a text column into `value` in place (void for NULL); on failure `value` stays.
   bool ReadText(std::uint16_t number, const KyrColumn& column, XaqAny& value);
-  /// Sets `value` to the text of the driver's bytes, a CHAR column's trailing blanks removed.
-  void StoreText(std::string_view bytes, bool wide, const KyrColumn& column, XaqAny& value) const;
+  /// Sets `value` to the text of the driver's bytes, narrow ones read in `encoding`, a CHAR
+  /// column's trailing blanks removed.
+  static void StoreText(std::string_view bytes, bool wide, TextEncoding encoding,
+                        const KyrColumn& column, XaqAny& value);
+  /// The character set of the connection's narrow texts.
+  TextEncoding NarrowEncoding() const;
 
   /// Whether the current result's columns that fit a kept buffer are bound, so that each fetch
   /// fills them; the others are still read one by one after the fetch. Values, NULLs and
@@ -191,8 +195,8 @@ class KyrODBCCursor : public KyrCursor {
   void UnbindResultColumns();
   /// Takes a bound column's value from its buffer; a text longer than the buffer is read again
   /// whole.
-  bool ReadBound(std::uint16_t number, BoundColumn& bound, const KyrColumn& column,
-                 ODbVariant& value);
+  bool ReadBound(std::uint16_t number, BoundColumn& bound, TextEncoding encoding,
+                 const KyrColumn& column, ODbVariant& value);
   bool ReadBytes(std::uint16_t number, XaqAny& value);
   /// The text in the connection's character set.
   std::string Encoded(const String& text) const;

@@ -4,10 +4,12 @@
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/java/io.h"
 #include "kyr/drivers/jdbc/java/math.h"
+#include "kyr/drivers/jdbc/java/sql_connection.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
 #include "kyr/drivers/jdbc/java/sql_statement.h"
 #include "kyr/drivers/jdbc/java/sql_values.h"
 #include "kyr/drivers/jdbc/types.h"
+#include "kyr/engine/column.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/sql_state.h"
 #include "kyr/engine/value_kind.h"
@@ -168,13 +170,24 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
   return value;
 }
 
+/// Whether every value of a decimal column reads as the same double through getDouble as
+/// through its BigDecimal: with at most this many digits its unscaled number and the power of ten
+/// of its scale are exact doubles, so even a driver that divides the one by the other gives the
+/// nearest double, as doubleValue does.
+constexpr std::uint32_t kExactDecimalDigits = 15;
+
+bool HasNearestDouble(const KyrColumn& column) {
+  return column.length > 0 && column.length <= kExactDecimalDigits && column.scale <= column.length;
+}
+
 /// Reads one value of the current row into `value` by the engine type of its column; false,
 /// with `value` untouched, for a type that is not read. `ambiguous` tells that the getter gave
 /// what it gives for NULL (0 or false), so that wasNull() must tell; any other result of a
 /// primitive getter is a value.
-bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint i, DbType type,
-                  XaqAny& value, bool& ambiguous) {
+bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint i,
+                  const KyrColumn& column, XaqAny& value, bool& ambiguous) {
   ambiguous = false;
+  const DbType type = column.type;
   switch (type) {
     case DbType::Bit: {
       const bool truth = values.getBoolean(i);
@@ -217,7 +230,11 @@ bool ReadRowValue(JavaResultRow& values, const java_sql_ResultSet& result, jint 
     case DbType::Decimal:
     case DbType::Currency: {
       jdouble number = 0;
-      if (values.getDecimal(i, number)) {
+      if (HasNearestDouble(column)) {
+        number = values.getDouble(i);
+        ambiguous = number == 0;
+        value.setDouble(number);
+      } else if (values.getDecimal(i, number)) {
         value.setDouble(number);
       } else {
         value.clear();
@@ -313,7 +330,8 @@ bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
   for (std::size_t column = 1; column < row.size() && Status().IsSuccess(); ++column) {
     if (!row[column]) continue;
     const auto i = static_cast<jint>(column);
-    const DbType type = columns.at(static_cast<std::uint16_t>(column))->type;
+    const KyrColumn& described = *columns.at(static_cast<std::uint16_t>(column));
+    const DbType type = described.type;
     // Filled in place, so that a text keeps its storage from row to row.
     XaqAny& value = row[column]->getValueToFill();
     bool ambiguous = false;
@@ -324,10 +342,12 @@ bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
       while (stream && Status().IsSuccess() && stream->read(bytes, kStreamChunk) > 0)
         CheckJavaException();
       value = Bytes(bytes);
-    } else if (!ReadRowValue(values, result, i, type, value, ambiguous)) {
+    } else if (!ReadRowValue(values, result, i, described, value, ambiguous)) {
       continue;
     }
-    CheckJavaException();
+    // The row's own getters leave an exception only when one of them threw; bytes come
+    // through a call of their own.
+    if (values.Threw() || IsBinary(type)) CheckJavaException();
     bool isNull = !value.hasValue() || (ambiguous && values.wasNull());
     // A value that its type cannot read may still read as text; bytes may not, since their
     // text is another value.
@@ -340,8 +360,12 @@ bool KyrJDBCCursor::FillResultRow(JavaResultRow& values) {
   }
   // A warning of the connection is asked for once the row is read: it fails the move rather
   // than making the value it arose on be read again as text, and a failure already recorded
-  // stays reported.
-  if (Status().IsSuccess()) CheckJava();
+  // stays reported. Asking within the row's frame first spares the ordinary way's own frame
+  // while the connection has nothing to say.
+  java_sql_Connection* connection = SharedJavaConnection();
+  if (Status().IsSuccess() &&
+      (!connection || WqWrapper::IsJavaErrorOccured() || values.mayHaveWarning(*connection)))
+    CheckJava();
   return Status().IsSuccess();
 }
 

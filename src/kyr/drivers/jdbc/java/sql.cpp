@@ -702,7 +702,7 @@ java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
   return CallHandle<java_io_InputStream>(theClass, kMethod, column);
 }
 
-jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method) const {
+const jmethodID* java_sql_ResultSet::RowMethodIds(JNIEnv* environment) const {
   struct Signature {
     const char* name;
     const char* signature;
@@ -740,7 +740,7 @@ jmethodID java_sql_ResultSet::RowMethodId(JNIEnv* environment, RowMethod method)
       rowMethods_[i] = id;
     }
   });
-  return rowMethods_[static_cast<std::size_t>(method)];
+  return rowMethods_.data();
 }
 
 using RowMethod = java_sql_ResultSet::RowMethod;
@@ -801,10 +801,103 @@ void JavaResultRow::Fields(jobject date, bool day, bool time, Calendar& fields) 
   call_.Drop(date);
 }
 
+namespace {
+
+/// Java dates count years from 1900 and months from 0.
+constexpr jint kJavaYearBase = 1900;
+/// Days from 0000-03-01 to 1970-01-01, and in 400 years of the Gregorian calendar.
+constexpr jlong kDaysBeforeEpoch = 719468;
+constexpr jlong kDaysPerEra = 146097;
+
+/// The calls that read a java.sql.Date's day through java.time; null where the VM lacks them.
+struct LocalDateCalls {
+  jmethodID toLocalDate = nullptr;
+  jmethodID toEpochDay = nullptr;
+};
+
+LocalDateCalls FindLocalDateCalls(JNIEnv* environment) {
+  JavaLocalFrame frame(environment);
+  LocalDateCalls calls;
+  jclass date = environment->FindClass("java/sql/Date");
+  jclass local = date ? environment->FindClass("java/time/LocalDate") : nullptr;
+  if (local)
+    calls.toLocalDate = environment->GetMethodID(date, "toLocalDate", "()Ljava/time/LocalDate;");
+  if (calls.toLocalDate) calls.toEpochDay = environment->GetMethodID(local, "toEpochDay", "()J");
+  if (environment->ExceptionCheck() || !calls.toEpochDay) {
+    environment->ExceptionClear();
+    return {};
+  }
+  return calls;
+}
+
+/// The proleptic Gregorian date of a day counted from 1970-01-01, in the fields of a
+/// java.util.Date. Counts in eras of 400 years whose years begin in March, so that a leap day
+/// ends its year.
+void CivilDay(jlong days, JavaResultRow::Calendar& day) {
+  const jlong shifted = days + kDaysBeforeEpoch;
+  const jlong era = (shifted >= 0 ? shifted : shifted - (kDaysPerEra - 1)) / kDaysPerEra;
+  const jlong ofEra = shifted - era * kDaysPerEra;
+  const jlong yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+  const jlong ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const jlong fromMarch = (5 * ofYear + 2) / 153;
+  const jlong month = fromMarch < 10 ? fromMarch + 3 : fromMarch - 9;
+  day.date = static_cast<jint>(ofYear - (153 * fromMarch + 2) / 5 + 1);
+  day.month = static_cast<jint>(month - 1);
+  day.year = static_cast<jint>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0) - kJavaYearBase);
+}
+
+}  // namespace
+
+bool JavaResultRow::DayByLocalDate(jobject date, Calendar& day) {
+  JNIEnv* environment = call_.Environment();
+  static const LocalDateCalls calls = FindLocalDateCalls(environment);
+  if (!calls.toEpochDay) return false;
+  // toLocalDate takes the same three fields that Fields reads, and refuses a day that the
+  // Gregorian calendar lacks; that one is read field by field.
+  const jobject local = environment->CallObjectMethod(date, calls.toLocalDate);
+  if (environment->ExceptionCheck() || !local) {
+    environment->ExceptionClear();
+    return false;
+  }
+  const jlong days = environment->CallLongMethod(local, calls.toEpochDay);
+  call_.Drop(local);
+  if (environment->ExceptionCheck()) {
+    environment->ExceptionClear();
+    return false;
+  }
+  CivilDay(days, day);
+  return true;
+}
+
 bool JavaResultRow::getDate(jint column, Calendar& day) {
   const jobject date = Run<jobject>(RowMethod::GetDate, column);
   if (!date) return false;
-  Fields(date, true, false, day);
+  if (DayByLocalDate(date, day)) {
+    call_.Drop(date);
+  } else {
+    Fields(date, true, false, day);
+  }
+  return true;
+}
+
+bool JavaResultRow::mayHaveWarning(const java_sql_Connection& connection) {
+  static constinit const JavaMethod kGetWarnings{"getWarnings", "()Ljava/sql/SQLWarning;"};
+  JNIEnv* environment = call_.Environment();
+  if (!environment || !connection.GetObject()) return true;
+  const jclass type = java_sql_Connection::theClass.Get(environment);
+  const jmethodID id = type ? kGetWarnings.Get(environment, type) : nullptr;
+  if (!id) {
+    // The ordinary way finds the same failure and keeps it out of the status.
+    WqWrapper::ClearException(environment);
+    return true;
+  }
+  const jobject warning = environment->CallObjectMethod(connection.GetObject(), id);
+  if (environment->ExceptionCheck()) {
+    environment->ExceptionClear();
+    return true;
+  }
+  if (!warning) return false;
+  call_.Drop(warning);
   return true;
 }
 

@@ -11,6 +11,7 @@ namespace kyr {
 
 class java_io_InputStream;
 class java_math_BigDecimal;
+class java_sql_Connection;
 class java_sql_Date;
 class java_sql_ResultSetMetaData;
 class java_sql_Time;
@@ -57,10 +58,10 @@ class java_sql_ResultSet : public java_lang_Object {
     GetTimestamp,
     Count,
   };
-  /// The id of a row method, looked up once on the result set's own class, so that a call
-  /// needs no search of the interface's methods; null when the class lacks it (the exception
-  /// is in the slot).
-  jmethodID RowMethodId(JNIEnv* environment, RowMethod method) const;
+  /// The ids of the row methods by `RowMethod`, looked up once on the result set's own class,
+  /// so that a call needs no search of the interface's methods; an id is null when the class
+  /// lacks it (the exception is in the slot), the list null without a VM.
+  const jmethodID* RowMethodIds(JNIEnv* environment) const;
 
  private:
   mutable std::once_flag rowMethodsFound_;
@@ -85,7 +86,11 @@ class JavaResultRow {
     jint nanos = 0;
   };
 
-  explicit JavaResultRow(const java_sql_ResultSet& result) : result_(result) {}
+  explicit JavaResultRow(const java_sql_ResultSet& result)
+      : result_(result), ids_(result.RowMethodIds(call_.Environment())) {}
+
+  /// Whether a call of this row threw or was not found, leaving something in the slot.
+  bool Threw() const { return call_.Threw(); }
 
   /// Moves the result set to its next row; false at the end, or when it threw.
   bool next();
@@ -106,18 +111,26 @@ class JavaResultRow {
   bool getTime(jint column, Calendar& time);
   /// Every field of getTimestamp; false for NULL.
   bool getTimestamp(jint column, Calendar& stamp);
+  /// Whether `connection` may hold a warning: true when its getWarnings gave one or could not
+  /// answer, so that the caller asks again the ordinary way. Call it with an empty slot; it
+  /// leaves the slot empty.
+  bool mayHaveWarning(const java_sql_Connection& connection);
 
  private:
   /// Reads the fields of a java.util.Date object, then drops its local reference.
   void Fields(jobject date, bool day, bool time, Calendar& fields);
+  /// Reads the day of a java.sql.Date through its LocalDate, in two calls instead of three;
+  /// false, with nothing pending, where the VM or the value has none (a Julian leap day).
+  bool DayByLocalDate(jobject date, Calendar& day);
   template <class Result, class... Arguments>
   Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
-    return call_.RunId<Result>(result_.RowMethodId(call_.Environment(), method),
+    return call_.RunId<Result>(ids_ ? ids_[static_cast<std::size_t>(method)] : nullptr,
                                result_.GetObject(), arguments...);
   }
 
   JavaCall call_;
   const java_sql_ResultSet& result_;
+  const jmethodID* ids_;
 };
 
 /// java.sql.ResultSetMetaData; columns count from 1.
