@@ -132,6 +132,8 @@ class KyrFILECursor : public KyrCursor {
   bool MoveSelect(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old,
                   bool withValues);
   bool FindMoreRows(std::int64_t wanted, bool withValues);
+  /// Opens the cancelable section that a scan for more rows put off, if it did.
+  void OpenDeferredSection();
   bool ReadResultRow(std::size_t index, bool withValues);
   /// Lets the table read ahead the rows after `index` of a complete result while the cursor
   /// walks it forward, in windows that grow from row to row.
@@ -193,6 +195,9 @@ class KyrFILECursor : public KyrCursor {
   std::size_t resumeCount_ = 0;
   KyrRowPosition resumePosition_ = 0;
   std::int32_t tableRowCount_ = -1;
+  /// The scan for more rows owes a cancelable section, opened once it reads a second record.
+  bool sectionDeferred_ = false;
+  bool sectionOpened_ = false;  ///< the scan for more rows opened its section
   KyrFileStatementKind kind_ = KyrFileStatementKind::None;
   bool showDeleted_ = false;
   bool distinct_ = false;

@@ -156,9 +156,13 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
     }
   }
   // A scan may be long: it can be cancelled, inside the caller's section or one of its own.
-  const bool ownSection = OpenSections() == 0;
-  if (ownSection) BeginCancelable();
-  while (Status().IsSuccess() && wanted >= static_cast<std::int64_t>(result_->Count())) {
+  // Its own opens once it reads a second record: a move that finds its row in the first is as
+  // short as one within the rows already found, which opens none.
+  sectionDeferred_ = OpenSections() == 0;
+  for (bool first = true;
+       Status().IsSuccess() && wanted >= static_cast<std::int64_t>(result_->Count());
+       first = false) {
+    if (!first) OpenDeferredSection();
     if (!preFilter_) {
       ExecuteRow(KyrFileCursorPosition::Next, 1, true, withValues);
       continue;
@@ -179,7 +183,11 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
   }
   // The status tells whether the scan saw a cancel; one that came after the row was found is
   // too late to undo the move.
-  if (ownSection) EndCancelable();
+  sectionDeferred_ = false;
+  if (sectionOpened_) {
+    sectionOpened_ = false;
+    EndCancelable();
+  }
   if (Status().IsSuccess()) {
     if (!preFilter_) {
       resumeCount_ = result_->Count();
@@ -193,6 +201,13 @@ bool KyrFILECursor::FindMoreRows(std::int64_t wanted, bool withValues) {
     preFilter_.reset();
   }
   return false;
+}
+
+void KyrFILECursor::OpenDeferredSection() {
+  if (!sectionDeferred_) return;
+  sectionDeferred_ = false;
+  sectionOpened_ = true;
+  BeginCancelable();
 }
 
 namespace {

@@ -263,6 +263,7 @@ void KyrFILECursor::ExecuteRow(KyrFileCursorPosition position, std::int64_t offs
   Status().SetCode(KyrStatusCode::Success);
   std::uint32_t counter = 0;
   for (;;) {
+    if (counter != 0) OpenDeferredSection();
     if (WasCanceled(true)) return Status().Set(KyrStatusCode::Cancelled);
     ReportProgress(counter);
     if (position == KyrFileCursorPosition::Next && tableRowCount_ >= 0 &&

@@ -200,6 +200,29 @@ TEST(XaqAny, NullDataGivesTheDefaultAndVoidClears) {
   EXPECT_EQ(value, XaqAny());
 }
 
+TEST(XaqAny, AValueRefilledRowAfterRowHoldsOnlyItsLastValue) {
+  // Set after a wider value, then again with its own type, which writes only its own bytes.
+  XaqAny value;
+  value.setINT64(-1);
+  value.setINT32(7);
+  const XaqAny copy = value;
+  value.setINT32(-9);
+  EXPECT_EQ(value.getINT32(), -9);
+  EXPECT_EQ(value.getINT64(), 0);
+  EXPECT_EQ(copy.getINT32(), 7);
+  XaqAny fresh;
+  fresh.setINT32(-9);
+  EXPECT_EQ(value, fresh);
+  value.setDouble(2.5);
+  value.setDouble(-0.125);
+  EXPECT_EQ(value.getDouble(), -0.125);
+  EXPECT_EQ(value.getINT32(), 0);
+  value.setBOOL(true);
+  value.setBOOL(false);
+  EXPECT_FALSE(value.getBOOL());
+  EXPECT_EQ(value.getTypeClass(), TypeClass::Boolean);
+}
+
 TEST(XaqAny, CalendarValuesKeepTheirWords) {
   const DateTime stamp(Date(31, 12, 1999), Time(23, 59, 59, 99));
   const XaqAny value = Make(stamp, DateTime_getReflection());

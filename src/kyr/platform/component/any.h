@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kyr/platform/component/reflection.h"
 #include "kyr/platform/text/string.h"
@@ -42,14 +43,14 @@ class XaqAny {
   /// Becomes void.
   void clear() noexcept;
 
-  void setChar(char16_t value) { set(&value, Char_getReflection()); }
-  void setBOOL(bool value) { set(&value, BOOL_getReflection()); }
-  void setBYTE(std::uint8_t value) { set(&value, BYTE_getReflection()); }
-  void setINT16(std::int16_t value) { set(&value, INT16_getReflection()); }
-  void setINT32(std::int32_t value) { set(&value, INT32_getReflection()); }
-  void setINT64(std::int64_t value) { set(&value, INT64_getReflection()); }
-  void setFloat(float value) { set(&value, Float_getReflection()); }
-  void setDouble(double value) { set(&value, Double_getReflection()); }
+  void setChar(char16_t value) { SetInPlace(value, Char_getReflection()); }
+  void setBOOL(bool value) { SetInPlace(value, BOOL_getReflection()); }
+  void setBYTE(std::uint8_t value) { SetInPlace(value, BYTE_getReflection()); }
+  void setINT16(std::int16_t value) { SetInPlace(value, INT16_getReflection()); }
+  void setINT32(std::int32_t value) { SetInPlace(value, INT32_getReflection()); }
+  void setINT64(std::int64_t value) { SetInPlace(value, INT64_getReflection()); }
+  void setFloat(float value) { SetInPlace(value, Float_getReflection()); }
+  void setDouble(double value) { SetInPlace(value, Double_getReflection()); }
   void setString(const wum::OUString& value) { set(&value, OUString_getReflection()); }
   /// Becomes a string value that no copy shares and gives it to be filled; valid as `get()`
   /// is. When the value already is such a string, its characters' storage is kept, so that
@@ -75,7 +76,18 @@ class XaqAny {
 
   template <class T>
   T Read(const Reflection* type) const {
-    return type_->equals(type) ? *static_cast<const T*>(get()) : T{};
+    return type_ == type || type_->equals(type) ? *static_cast<const T*>(get()) : T{};
+  }
+  /// `set` for a type that lives in the object.
+  template <class T>
+  void SetInPlace(const T& value, const Reflection* type) {
+    // A value refilled with its own type, row after row: its other bytes are still the zeros
+    // that `set` left, so only the object's own bytes change.
+    if (type_ == type) {
+      std::memcpy(inPlace_, &value, sizeof value);
+      return;
+    }
+    set(&value, type);
   }
   void Release() noexcept;
 
