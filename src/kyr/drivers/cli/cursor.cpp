@@ -1027,8 +1027,10 @@ void KyrODBCCursor::BindResultColumns() {
   const bool wide = connection->HasWideTypes();
   const std::size_t terminator = wide ? sizeof(char16_t) : 1;
   const KyrODBCCalls& calls = connection->Calls();
-  boundColumns_.resize(std::min<std::size_t>(columns->Count(), row->size()));
-  for (std::uint16_t i = 1; i < boundColumns_.size(); ++i) {
+  const auto count =
+      static_cast<std::uint16_t>(std::min<std::size_t>(columns->Count(), row->size()));
+  boundColumns_.resize(count);
+  for (std::uint16_t i = 1; i < count; ++i) {
     if (!(*row)[i]) continue;
     const KyrColumn& column = *columns->at(i);
     BoundColumn& bound = boundColumns_[i];
