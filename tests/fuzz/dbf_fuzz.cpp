@@ -1,6 +1,7 @@
 // A dBase table and its memo file of any bytes (the input carries both: see Split). Reading
-// every field in every direction must fail only with an error that names the table and must
-// leave both files as they were; editing, appending and deleting must not crash.
+// every field in every direction must fail only with an error that names the table, and reading
+// through a condition and in sorted order must not crash; both leave the files as they were.
+// Editing, appending and deleting must not crash.
 
 #include "fuzz.h"
 #include "kyr/engine/environment.h"
@@ -10,6 +11,24 @@ namespace {
 
 using namespace kyr;
 using fuzz::CheckFailure;
+
+// A condition of literals, which a table may test on the record's bytes before it decodes
+// them, and a sorted result, which a table may read ahead in file order.
+constexpr const char* kQueries[] = {
+    "SELECT * FROM fz WHERE NAME = 'pear' AND N < 100 AND DAY > {d '2000-01-01'}",
+    "SELECT * FROM fz WHERE NAME >= 'a' ORDER BY NAME DESC",
+};
+
+// Read every row of each query forward (a fuzzed table may lack the columns they name, so any
+// failure is allowed): none may crash, and the files stay as they were.
+void Query(KyrConnection& connection) {
+  for (const char* sql : kQueries) {
+    QwRef<KyrCursor> cursor(connection.CreateCursor(1, 0));
+    if (!cursor) fuzz::Fault("no cursor", connection.Status().GetMessage());
+    if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) continue;
+    fuzz::ReadForward(*cursor, 2000);
+  }
+}
 
 // Open, read every row forward, then move to the last, back, to the first and by position.
 void Read(KyrConnection& connection) {
@@ -76,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KyrConnection* connection = environment->OpenConnection("TYP=DBF;DSN=" + folder.Path());
   if (!connection) fuzz::Fault("no connection", environment->Status().GetMessage());
   Read(*connection);
+  Query(*connection);
   connection->RemoveFromParent();
   fuzz::CheckUnchanged(folder, before, "reading");
 
