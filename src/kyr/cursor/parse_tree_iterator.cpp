@@ -67,11 +67,11 @@ bool HasQuotedPart(const KyrSqlParseNode* node) {
 /// the source keeps such names as they are written.
 String FoldedName(const String& name, std::int16_t identifierCase) {
   String folded = name;
-  switch (identifierCase) {
-    case 1:
+  switch (static_cast<MetaIdentifierCase>(identifierCase)) {
+    case MetaIdentifierCase::Upper:
       for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       break;
-    case 2:
+    case MetaIdentifierCase::Lower:
       for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       break;
     default:

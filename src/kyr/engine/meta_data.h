@@ -33,13 +33,22 @@ enum class MetaCapability : std::int16_t {
   Transactions = 13,  ///< the connection's transaction operations act only then
 };
 
+/// How a data source stores identifiers, as `MetaInfo::IdentifierCase` (names written without
+/// quotes) and `MetaInfo::QuotedIdentifierCase` (quoted names) answer it.
+enum class MetaIdentifierCase : std::int16_t {
+  Upper = 1,
+  Lower = 2,
+  AsWritten = 3,
+  CaseSensitive = 4,
+};
+
 /// The facts that `XDatabaseDescriptor::getInfo` answers, with the type of each answer.
 enum class MetaInfo : std::int16_t {
   AlterTable = 1,            ///< INT16, `AlterTableAbility` bits
   Indexes = 2,               ///< INT16: 3 yes, 0 no
   Views = 3,                 ///< INT16: 3 yes, 0 no
-  IdentifierCase = 4,        ///< INT16: 1 upper, 2 lower, 3 as written, 4 case-sensitive
-  QuotedIdentifierCase = 5,  ///< INT16, as `IdentifierCase`
+  IdentifierCase = 4,        ///< INT16, `MetaIdentifierCase`
+  QuotedIdentifierCase = 5,  ///< INT16, `MetaIdentifierCase`
   ReadOnly = 6,              ///< BOOL
   NullConcatenation = 7,     ///< BOOL: concatenating NULL gives NULL
   NullSorting = 8,           ///< INT16: 1 at the end, 2 at the start, 3 high, 4 low

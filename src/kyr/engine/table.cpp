@@ -58,7 +58,8 @@ NameParts Split(KyrConnection& connection, const String& text, const String& cat
     // A name that starts with the current catalog carries it already.
     const String& current = connection.GetCurrentCatalog();
     const String prefix = current + separator;
-    const bool upperCase = meta::Int16(metaData, MetaInfo::QuotedIdentifierCase) == 4;
+    const bool upperCase = meta::Int16(metaData, MetaInfo::QuotedIdentifierCase) ==
+                           static_cast<std::int16_t>(MetaIdentifierCase::CaseSensitive);
     const String head = rest.substr(0, prefix.size());
     if (upperCase ? ToUpper(head) == ToUpper(prefix) : head == prefix) rest.erase(0, prefix.size());
     parts.catalog = current;

@@ -195,16 +195,17 @@ bool KyrAdaConnection::OpenImpl() {
   SetExtraNameCharacters(TrimLeadingBlanks(special));
   String user;
   if (GetODBCInfo(Info::UserName, user)) SetUser(user);
-  std::uint16_t quotedCase = 4;
-  if (!GetODBCInfo(Info::QuotedIdentifierCase, quotedCase)) quotedCase = 4;
-  switch (quotedCase) {
-    case 1:
+  auto quotedCase = static_cast<std::uint16_t>(cli::IdentifierCaseAnswer::Mixed);
+  if (!GetODBCInfo(Info::QuotedIdentifierCase, quotedCase))
+    quotedCase = static_cast<std::uint16_t>(cli::IdentifierCaseAnswer::Mixed);
+  switch (static_cast<cli::IdentifierCaseAnswer>(quotedCase)) {
+    case cli::IdentifierCaseAnswer::Upper:
       SetIdentifierCase(IdentifierCase::Upper);
       break;
-    case 2:
+    case cli::IdentifierCaseAnswer::Lower:
       SetIdentifierCase(IdentifierCase::Lower);
       break;
-    case 3:
+    case cli::IdentifierCaseAnswer::Sensitive:
       SetIdentifierCase(IdentifierCase::CaseSensitive);
       break;
     default:

@@ -13,8 +13,6 @@ struct FixedInfo {
 };
 
 constexpr std::int16_t kAvailable = 3;
-constexpr std::int16_t kUpperCase = 1;
-constexpr std::int16_t kCaseSensitive = 4;
 constexpr std::int16_t kCoreGrammar = 3;
 constexpr std::int16_t kEntryLevel = 1;
 constexpr std::int16_t kOuterJoins = 1;
@@ -24,8 +22,8 @@ constexpr std::int16_t kEveryDeleteRule = RelationRule::Cascade | RelationRule::
 constexpr FixedInfo kFixedInfo[] = {
     {MetaInfo::Indexes, kAvailable},
     {MetaInfo::Views, kAvailable},
-    {MetaInfo::IdentifierCase, kUpperCase},
-    {MetaInfo::QuotedIdentifierCase, kCaseSensitive},
+    {MetaInfo::IdentifierCase, static_cast<std::int16_t>(MetaIdentifierCase::Upper)},
+    {MetaInfo::QuotedIdentifierCase, static_cast<std::int16_t>(MetaIdentifierCase::CaseSensitive)},
     {MetaInfo::UpdateRules, RelationRule::None},
     {MetaInfo::DeleteRules, kEveryDeleteRule},
     {MetaInfo::SqlConformance, kEntryLevel},

@@ -7,7 +7,6 @@ namespace kyr {
 namespace {
 
 /// The identifier case that the descriptor reports: names are compared as written.
-constexpr std::int16_t kCaseSensitive = 4;
 constexpr char16_t kProductVersion[] = u"0.1";
 
 XaqAny Bool(bool value) {
@@ -41,7 +40,7 @@ XaqAny KyrADDRMetaData::getInfoImpl(std::int16_t information) const {
   switch (static_cast<MetaInfo>(information)) {
     case MetaInfo::IdentifierCase:
     case MetaInfo::QuotedIdentifierCase:
-      return Int16(kCaseSensitive);
+      return Int16(static_cast<std::int16_t>(MetaIdentifierCase::CaseSensitive));
     case MetaInfo::ReadOnly:
       return Bool(false);
     case MetaInfo::SchemaUsage:

@@ -26,6 +26,8 @@ constexpr std::size_t kCompletedConnectSize = 4096;
 /// The room for a data source's name and description.
 constexpr std::size_t kSourceNameSize = 1024;
 constexpr std::size_t kSourceDescriptionSize = 4096;
+/// The longest text answer of SQLGetInfo asked for: its length is a 16-bit signed count.
+constexpr std::size_t kLongestInfoText = 0x7FFF;
 
 using cli::Function;
 using cli::Info;
@@ -154,8 +156,9 @@ bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
     if (!cli::Succeeded(rc)) return false;
     // A text that did not fit is asked again in a buffer of its size.
     if (length >= 0 && static_cast<std::size_t>(length) >= buffer.size() &&
-        buffer.size() < 0x7FFF) {
-      buffer.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, 0x7FFF), '\0');
+        buffer.size() < kLongestInfoText) {
+      buffer.assign(std::min<std::size_t>(static_cast<std::size_t>(length) + 1, kLongestInfoText),
+                    '\0');
       continue;
     }
     value = cli::BufferText(reinterpret_cast<const SQLCHAR*>(buffer.data()), buffer.size());
@@ -302,14 +305,15 @@ bool KyrODBCConnection::OpenImpl() {
     Status() = failure;
     return false;
   }
-  switch (meta::Int16(GetMetaData(), MetaInfo::QuotedIdentifierCase)) {
-    case 1:
+  switch (
+      static_cast<MetaIdentifierCase>(meta::Int16(GetMetaData(), MetaInfo::QuotedIdentifierCase))) {
+    case MetaIdentifierCase::Upper:
       SetIdentifierCase(IdentifierCase::Upper);
       break;
-    case 2:
+    case MetaIdentifierCase::Lower:
       SetIdentifierCase(IdentifierCase::Lower);
       break;
-    case 4:
+    case MetaIdentifierCase::CaseSensitive:
       SetIdentifierCase(IdentifierCase::CaseSensitive);
       break;
     default:

@@ -23,16 +23,16 @@ enum class ExtraInfo : std::uint16_t {
 constexpr Info Id(ExtraInfo info) { return static_cast<Info>(info); }
 
 /// Identifier cases of SQLGetInfo and those of the engine's metadata.
-std::int16_t IdentifierCaseOf(std::uint16_t answer) {
-  switch (answer) {
-    case 1:
-      return 1;  // upper
-    case 2:
-      return 2;  // lower
-    case 3:
-      return 4;  // case-sensitive
+MetaIdentifierCase IdentifierCaseOf(std::uint16_t answer) {
+  switch (static_cast<cli::IdentifierCaseAnswer>(answer)) {
+    case cli::IdentifierCaseAnswer::Upper:
+      return MetaIdentifierCase::Upper;
+    case cli::IdentifierCaseAnswer::Lower:
+      return MetaIdentifierCase::Lower;
+    case cli::IdentifierCaseAnswer::Sensitive:
+      return MetaIdentifierCase::CaseSensitive;
     default:
-      return 3;  // mixed
+      return MetaIdentifierCase::AsWritten;
   }
 }
 
@@ -224,9 +224,9 @@ XaqAny KyrCliMetaData::getInfoImpl(std::int16_t information) const {
     case MetaInfo::Views:
       return Int16(Long(Id(ExtraInfo::CreateView)) & 0x01 ? 3 : 0);
     case MetaInfo::IdentifierCase:
-      return Int16(IdentifierCaseOf(Short(Info::IdentifierCase)));
+      return Int16(static_cast<std::int16_t>(IdentifierCaseOf(Short(Info::IdentifierCase))));
     case MetaInfo::QuotedIdentifierCase:
-      return Int16(IdentifierCaseOf(Short(Info::QuotedIdentifierCase)));
+      return Int16(static_cast<std::int16_t>(IdentifierCaseOf(Short(Info::QuotedIdentifierCase))));
     case MetaInfo::ReadOnly:
       return Bool(StartsWith(Info::DataSourceReadOnly, 'Y'));
     case MetaInfo::NullConcatenation: {

@@ -256,6 +256,14 @@ enum class Info : SQLUSMALLINT {
   SqlConformance = 118,
 };
 
+/// The answers of `Info::IdentifierCase` and `Info::QuotedIdentifierCase` (SQL_IC_...).
+enum class IdentifierCaseAnswer : std::uint16_t {
+  Upper = 1,
+  Lower = 2,
+  Sensitive = 3,
+  Mixed = 4,
+};
+
 /// The function ids of SQLGetFunctions that the drivers ask.
 enum class Function : SQLUSMALLINT {
   ColAttributes = 6,

@@ -14,7 +14,6 @@ constexpr auto kOuterJoinsText = static_cast<cli::Info>(38);
 enum OuterJoinSupport : std::int16_t { kNoOuterJoins = 0, kOuterJoins = 1, kPartialOuterJoins = 3 };
 
 /// The engine's identifier cases.
-enum Case : std::int16_t { kUpper = 1, kSensitive = 4 };
 /// What the engine's index and view answers mean by "yes".
 constexpr std::int16_t kAvailable = 3;
 /// SQL conformance: entry level.
@@ -42,9 +41,9 @@ XaqAny KyrDB2MetaData::getInfoImpl(std::int16_t information) const {
     case MetaInfo::Views:
       return Int16(kAvailable);
     case MetaInfo::IdentifierCase:
-      return Int16(kUpper);
+      return Int16(static_cast<std::int16_t>(MetaIdentifierCase::Upper));
     case MetaInfo::QuotedIdentifierCase:
-      return Int16(kSensitive);
+      return Int16(static_cast<std::int16_t>(MetaIdentifierCase::CaseSensitive));
     case MetaInfo::UpdateRules:
       return Int16(RelationRule::Restrict | RelationRule::SetNull);
     case MetaInfo::DeleteRules:

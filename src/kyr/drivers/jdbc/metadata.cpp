@@ -81,14 +81,17 @@ struct Choice {
   Flag question;
   std::int16_t answer;
 };
-constexpr Choice kIdentifierCase[] = {{Flag::storesUpperCaseIdentifiers, 1},
-                                      {Flag::storesLowerCaseIdentifiers, 2},
-                                      {Flag::storesMixedCaseIdentifiers, 3},
-                                      {Flag::supportsMixedCaseIdentifiers, 4}};
-constexpr Choice kQuotedIdentifierCase[] = {{Flag::storesUpperCaseQuotedIdentifiers, 1},
-                                            {Flag::storesLowerCaseQuotedIdentifiers, 2},
-                                            {Flag::storesMixedCaseQuotedIdentifiers, 3},
-                                            {Flag::supportsMixedCaseQuotedIdentifiers, 4}};
+constexpr std::int16_t Case(MetaIdentifierCase c) { return static_cast<std::int16_t>(c); }
+constexpr Choice kIdentifierCase[] = {
+    {Flag::storesUpperCaseIdentifiers, Case(MetaIdentifierCase::Upper)},
+    {Flag::storesLowerCaseIdentifiers, Case(MetaIdentifierCase::Lower)},
+    {Flag::storesMixedCaseIdentifiers, Case(MetaIdentifierCase::AsWritten)},
+    {Flag::supportsMixedCaseIdentifiers, Case(MetaIdentifierCase::CaseSensitive)}};
+constexpr Choice kQuotedIdentifierCase[] = {
+    {Flag::storesUpperCaseQuotedIdentifiers, Case(MetaIdentifierCase::Upper)},
+    {Flag::storesLowerCaseQuotedIdentifiers, Case(MetaIdentifierCase::Lower)},
+    {Flag::storesMixedCaseQuotedIdentifiers, Case(MetaIdentifierCase::AsWritten)},
+    {Flag::supportsMixedCaseQuotedIdentifiers, Case(MetaIdentifierCase::CaseSensitive)}};
 constexpr Choice kNullSorting[] = {{Flag::nullsAreSortedAtEnd, 1},
                                    {Flag::nullsAreSortedAtStart, 2},
                                    {Flag::nullsAreSortedHigh, 3},
