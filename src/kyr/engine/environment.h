@@ -135,6 +135,12 @@ class KyrEnvironment : public KyrObj {
   bool AlterDatabaseName(const String& name, const String& newName);
   bool AlterDatabaseTitle(const String& name, const String& title);
 
+  /// Run when the last reference goes: removes the children and destroys the environment. A
+  /// reference that a hook takes while the environment goes (a close handler, a metadata
+  /// listener, the kernel-state listener) reaches the environment as it goes, and letting it go
+  /// neither keeps the environment nor destroys it a second time; such a reference must not be
+  /// kept beyond the hook.
+  void QueryDelete() override;
   /// A connection leaves the connection lists, a workspace the workspace lists; then the child
   /// is detached. Any other child is left alone.
   void RemoveChild(KyrObj* child) override;
@@ -208,6 +214,7 @@ class KyrEnvironment : public KyrObj {
   void* handles_[static_cast<std::size_t>(KyrDriverHandle::Count)] = {};
   KyrWorkspace* defaultWorkspace_ = nullptr;
   KyrRemovalPass<KyrObj>* removal_ = nullptr;
+  bool going_ = false;
 };
 
 /// A counted reference to the process's environment, which the first one creates and the last
