@@ -157,6 +157,23 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
 }
 
+// Both new columns go in one transaction: the second, of a type that the server lacks, takes
+// the first back with it.
+TEST_F(Db2Schema, ARefusedNewColumnTakesTheOthersBack) {
+  Peer("CREATE TABLE pair (id integer PRIMARY KEY, name varchar(10))");
+  KyrTable* table = Connection().OpenTable("PAIR");
+  ASSERT_NE(table, nullptr);
+  AddColumn(*table, "X", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
+  AddColumn(*table, "Y", KyrDatabaseType::Other, 10, 0, ColumnFlag::Nullable);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM "
+                      "information_schema.columns WHERE table_name = 'pair' AND table_schema = '" +
+                      ServerSchema() + "'"),
+            "id,name");
+  EXPECT_EQ(Columns(*table->GetStoredColumns()), "ID*,NAME");
+}
+
 }  // namespace
 }  // namespace kyr::test
 

@@ -213,15 +213,28 @@ TEST_P(PgSchema, AnAlterationAddsAndDropsColumns) {
   EXPECT_EQ(PeerQuery("SELECT id, kept, added IS NULL FROM " + name), "1|a|t");
 }
 
+// The column dropped before the refused change comes back with its rows: the whole alteration
+// runs in one transaction, which the refusal rolls back.
 TEST_P(PgSchema, ARefusedChangeLeavesTheTableAsItWas) {
   const std::string name = Name("refuse");
-  Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, label VARCHAR(10))");
-  Peer("INSERT INTO " + name + " VALUES (1, 'no number')");
+  Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, gone INTEGER, label VARCHAR(10))");
+  Peer("INSERT INTO " + name + " VALUES (1, 7, 'no number')");
   KyrTable* table = Connection().OpenTable(name);
   ASSERT_NE(table, nullptr);
+  table->GetColumns()->Remove(table->GetColumns()->FindPosition("gone"));
   table->GetColumns()->Find("label")->type = KyrDatabaseType::Integer;
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(table->Status().GetSQLState(), "42804") << table->Status().GetMessage();
+  EXPECT_EQ(CatalogColumns(name),
+            "id|integer|0|NO\ngone|integer|0|YES\nlabel|character varying|10|YES");
+  EXPECT_EQ(PeerQuery("SELECT gone, label FROM " + name), "7|no number");
+  EXPECT_EQ(ColumnNames(*table), (std::vector<std::string>{"id", "gone", "label"}))
+      << "the table knows the columns that the source kept";
+
+  // Once the refused change is taken back, the drop goes through.
+  table->GetColumns()->Find("label")->type = KyrDatabaseType::VarChar;
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   EXPECT_EQ(CatalogColumns(name), "id|integer|0|NO\nlabel|character varying|10|YES");
   EXPECT_EQ(PeerQuery("SELECT label FROM " + name), "no number");
 }
