@@ -135,6 +135,16 @@ TEST_F(Environment, ASecondConnectionHasTheOptionsOfTheFirst) {
     EXPECT_EQ(environment->Status().GetSQLState(), "S1C00") << type;
     foreign->RemoveFromParent();
   }
+  // Nor has a connection of another class whose TYP names a driver that copies its own kind.
+  for (const char* type : {"JDBC", "ORCL7"}) {
+    KyrConnection* other = MakeTestConnection(
+        environment.get(), std::string("TYP=") + type + ";DSN=memory;URL=jdbc:none;JDBCDRV=x");
+    ASSERT_TRUE(other->Open()) << type;
+    EXPECT_EQ(environment->OpenConnection(*other), nullptr) << type;
+    EXPECT_EQ(environment->Status().GetSQLState(), "S1C00") << type;
+    EXPECT_EQ(environment->GetConnections().size(), 2u) << type;
+    other->RemoveFromParent();
+  }
 }
 
 TEST_F(Environment, WorkspacesAreListedByNameWithRegardToCase) {

@@ -33,8 +33,9 @@ struct KyrDriver {
   /// client library or its handles are missing. May load the client library and hand it to
   /// `KyrEnvironment::AppendLibrary`.
   KyrConnection* (*make)(KyrEnvironment* environment, const String& connect);
-  /// A second connection with the options of an open one; null when the driver has none, in
-  /// which case the environment makes the second connection from the options alone.
+  /// A second connection with the options of an open one, or null when it cannot copy that
+  /// connection (one of another class, say), which the environment refuses with "S1C00". A
+  /// driver without it has the environment make the second connection from the options alone.
   KyrConnection* (*clone)(KyrEnvironment* environment, const KyrConnection& other);
   /// The connection to try in place of one whose Open failed, or null when there is none. The
   /// failed connection is still alive; the caller removes it.
