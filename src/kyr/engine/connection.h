@@ -206,11 +206,12 @@ class KyrConnection : public KyrObj {
   /// Letters, digits, '_' and the extra name characters.
   virtual bool IsCharOk(char c) const;
   /// Empty, or a name that starts with neither a digit nor '_' and holds only allowed
-  /// characters. Under character set 9 a character of several bytes counts as one, allowed
-  /// when it is one of the extra name characters.
+  /// characters. Names are read as UTF-8 whatever the character set: a character of several
+  /// bytes counts as one, allowed when it is one of the extra name characters, and a byte that
+  /// is not UTF-8 is never allowed.
   virtual bool IsSQLNameValid(const String& name) const;
   /// A valid name, or one that starts with a digit, unchanged; otherwise each character that is
-  /// not allowed becomes '_'.
+  /// not allowed, and each byte that is not UTF-8, becomes '_'.
   virtual String ConvertName(const String& name) const;
 
   const String& GetUser() const { return user_; }
@@ -350,8 +351,8 @@ class KyrConnection : public KyrObj {
   Made* CreateListed(const String& name, DBObject kind, Made* (KyrConnection::*make)());
   bool AskForPassword(const KyrEnvironment& environment);
   void CallHook(const Link KyrEnvironment::*hook);
-  /// The bytes of the character at `at` in a name of this connection's character set.
-  std::size_t CharacterLength(const String& text, std::size_t at) const;
+  /// The UTF-8 character at `at` of a name; empty where the bytes there are not UTF-8.
+  static std::string_view NameCharacterAt(const String& name, std::size_t at);
   bool IsCharacterOk(std::string_view character) const;
   /// A driver that made nothing without saying why: "S1C00".
   void RefusedByDriver();
