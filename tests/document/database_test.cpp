@@ -245,6 +245,12 @@ TEST_F(DatabaseObjects, UniqueNamesFitTheLimitAndEndWhenTheBaseRunsOut) {
   EXPECT_EQ(database->GetUniqueName(DBObject::Query, "Q"), "Q2");
   EXPECT_EQ(database->GetUniqueName(DBObject::Table, "CUSTOMERS"), "CUSTOME2");
   EXPECT_EQ(database->GetUniqueName(DBObject::Table, "NEW"), "NEW1");
+  // The limit counts characters, and a base is cut by whole characters.
+  const std::string umlauts = "\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f";
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, umlauts), umlauts + "1");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, umlauts + "\xe2\x82\xac"), umlauts + "1");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "\xf0\x9f\x98\x80" + umlauts),
+            "\xf0\x9f\x98\x80" + umlauts.substr(0, 12) + "1");
 
   source.limits[MetaLimit::TableName] = 1;
   KyrDatabase* narrow = Reopen();

@@ -18,6 +18,7 @@
 #include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/text/utf8.h"
 
 namespace kyr {
 
@@ -548,14 +549,17 @@ String KyrDatabase::GetUniqueName(DBObject kind, const String& base) {
   String stem = base;
   // Every candidate is tried once; the names in use are finite, so the search ends, and a
   // base that no longer fits ends it as well.
+  const auto tooLong = [limit](const String& name) {
+    return limit && utf8::CharacterCount(name) > limit;
+  };
   for (std::uint32_t n = 1; n != 0; ++n) {
     String candidate = stem + std::to_string(n);
-    while (limit && candidate.size() > limit && !stem.empty()) {
-      stem.pop_back();
+    while (tooLong(candidate) && !stem.empty()) {
+      stem = String(utf8::FirstCharacters(stem, utf8::CharacterCount(stem) - 1));
       n = 1;
       candidate = stem + std::to_string(n);
     }
-    if (stem.empty() || (limit && candidate.size() > limit)) break;
+    if (stem.empty() || tooLong(candidate)) break;
     if (IsUniqueName(kind, candidate)) return candidate;
   }
   Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, base);
