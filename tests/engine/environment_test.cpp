@@ -246,6 +246,9 @@ class CallingBack final : public XEventListener, public XaqObject {
     found.push_back(what + (environment.get() == GetAppData(KyrEnvironment::kAppDataSlot)
                                 ? " found the environment"
                                 : " found another"));
+    // A hook may call the environment back; what it makes there goes with the environment.
+    if (what == "workspace closed" && !environment->OpenConnection(kTestConnect))
+      found.push_back("no connection while going");
   }
   std::vector<std::string> found;
 };
@@ -270,7 +273,7 @@ TEST(EnvironmentLifetime, AReferenceTakenWhileItGoesNeitherRevivesNorDestroysItA
   EXPECT_EQ(found, (std::multiset<std::string>{"workspace closed found the environment",
                                                "connection closed found the environment",
                                                "metadata listener found the environment"}));
-  EXPECT_EQ(TheTestSource().connectionsDestroyed, 1);
+  EXPECT_EQ(TheTestSource().connectionsDestroyed, 2);
 
   // The next reference makes a new environment, which works as the first did.
   hooks.found.clear();
