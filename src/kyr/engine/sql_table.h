@@ -53,7 +53,8 @@ class KyrSqlTable : public KyrTable {
   /// statement when there are none.
   virtual bool CreatePrimaryKey();
 
-  // The driver's part. Each sets the table's status and answers true when it is 10 or 11; a
+  // The driver's part. Each runs its statements with `Execute`, so that they go into the
+  // alteration's transaction, sets the table's status and answers true when it is 10 or 11; a
   // server that cannot do it answers with the driver-not-capable error.
 
   /// Drops the stored column from the table.
