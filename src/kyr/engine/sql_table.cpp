@@ -103,16 +103,23 @@ void KyrSqlTable::RestorePrimaryKey(const String& name, const KyrColumns& before
   if (!connection || name.empty() || !primaryKeyName_.empty()) return;
   // The key stands again over those of its columns that stayed.
   KyrColumns& stored = *GetStoredColumns();
+  std::vector<KyrColumn*> keys;
   for (std::uint16_t i = 1; i < before.Count(); ++i) {
-    if (KyrColumn* column = stored.Find(before.at(i)->name))
-      column->flags = column->flags.Without(kKeyFlags) | (before.at(i)->flags & kKeyFlags);
+    KyrColumn* column = stored.Find(before.at(i)->name);
+    if (column && IsPrimaryKeyColumn(*before.at(i)) && !IsPrimaryKeyColumn(*column)) {
+      column->flags.Set(kKeyFlags);
+      keys.push_back(column);
+    }
   }
   const String list = PrimaryKeyList(stored);
   if (list.empty()) return;
   const KyrStatus failure = Status();
   if (Execute("ALTER TABLE " + connection->QuoteTableName(QualifiedName()) + " ADD CONSTRAINT " +
-              connection->IdentifierQuotation(name) + " PRIMARY KEY (" + list))
+              connection->IdentifierQuotation(name) + " PRIMARY KEY (" + list)) {
     primaryKeyName_ = name;
+  } else {
+    for (KyrColumn* column : keys) column->flags.Clear(kKeyFlags);
+  }
   Status() = failure;
 }
 
@@ -175,9 +182,7 @@ bool KyrSqlTable::AlterInTransaction(KyrConnection& transaction) {
     altered = false;
   }
   if (!altered) {
-    const KyrStatus failure = Status();
     transaction.RollbackTrans();
-    Status() = failure;
     ReadStructureAfterFailure(keyName, *before);
   }
   return altered;

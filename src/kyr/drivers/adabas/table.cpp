@@ -166,11 +166,7 @@ bool KyrAdaTable::AlterImpl() {
       Status() = connection->Status();
       altered = false;
     }
-    if (!altered) {
-      const KyrStatus failure = Status();
-      connection->RollbackTrans();
-      Status() = failure;
-    }
+    if (!altered) connection->RollbackTrans();
     // The connection goes on as it was before the alteration.
     if (autoCommit && !connection->IsAutoCommit()) connection->SetAutoCommit(true);
   }
