@@ -162,13 +162,13 @@ bool KyrStorage::Revert() {
 }
 
 QwRef<QwStorageStream> KyrStorage::OpenStream(KyrFileType type, const String& name,
-                                              StreamModes mode) {
+                                              StreamModes mode, StorageFlags flags) {
   qev::OGuard guard(host_.StorageMutex());
   if (!IsOpen()) {
     Status().SetSequenceError();
     return nullptr;
   }
-  QwRef<QwStorageStream> stream = storage_->OpenVovStream(name, mode);
+  QwRef<QwStorageStream> stream = storage_->OpenVovStream(name, mode, flags);
   const IoError error = stream->GetError();
   storage_->ResetError();
   if (Status().SetError(Code(error), type, name)) return nullptr;

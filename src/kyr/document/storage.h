@@ -85,8 +85,10 @@ class KyrStorage : public QwRefBase {
   /// read again.
   bool Revert();
 
-  /// Opens the stream under its own name; null, with the status set, when it cannot be opened.
-  QwRef<QwStorageStream> OpenStream(KyrFileType type, const String& name, StreamModes mode);
+  /// Opens the stream under its own name; null, with the status set, when it cannot be opened
+  /// (under MustBeNew also when an element of the name, in any case, is there).
+  QwRef<QwStorageStream> OpenStream(KyrFileType type, const String& name, StreamModes mode,
+                                    StorageFlags flags = {});
   /// Opens or creates a sub-storage; null, with the status set, when that failed.
   QwRef<KyrStorage> OpenStorage(KyrFileType type, const String& name, StreamModes mode,
                                 StorageFlags flags);
