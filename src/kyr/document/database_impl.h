@@ -192,6 +192,12 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool OpenRoot();
   bool ReadContent();
   bool WriteTitle(const String& title);
+  // Rewrites the stored connect string in the current form, and lifts the file to it, when the
+  // file's form keeps a secret of it readable; run before every commit, so that no save leaves
+  // one in the clear.
+  bool ProtectConnection();
+  // Sets the stream's error on the document, or `otherwise` when the stream holds none; false.
+  bool StreamFailed(const QwStorageStream& stream, IoError otherwise);
   void ReleaseRoot();
   void RemoveTemporaryCopy();
   QwRef<QwStorageStream> Stream(const char* name, std::uint16_t mode);
