@@ -426,6 +426,24 @@ TEST_F(DatabaseObjects, AViewsStorageFollowsTheTablesCaseRule) {
   EXPECT_FALSE(database->HasObject(DBObject::Table, "ORDERS"));
 }
 
+// On a source that ignores case, a table's storage answers to its name in any case, beyond ASCII
+// too.
+TEST_F(DatabaseObjects, TableStoragesAnswerToTheirNameInAnyCase) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_FALSE(database->GetConnection()->HasCaseSensitiveTableNames());
+  const std::string upper = "\xC3\x84PFEL";  // "ÄPFEL"
+  const std::string lower = "\xC3\xA4pfel";
+  ASSERT_TRUE(database->AddTableStorage(upper)) << database->Status().GetMessage();
+  ASSERT_TRUE(HasTableStorage(path, upper));
+  EXPECT_TRUE(database->HasObject(DBObject::Table, lower));
+  EXPECT_FALSE(database->IsUniqueName(DBObject::Table, lower));
+  ASSERT_TRUE(database->RemoveStorage(lower, DBObject::Table)) << database->Status().GetMessage();
+  EXPECT_FALSE(HasTableStorage(path, upper));
+  EXPECT_EQ(GsfCat(path, std::to_string(kTableKey) + "/Dir"), "");
+  EXPECT_FALSE(database->HasObject(DBObject::Table, upper));
+}
+
 TEST_F(DatabaseObjects, ADatabaseFollowsTheStatusItIsLinkedTo) {
   KyrDatabase* database = Open();
   ASSERT_NE(database, nullptr);

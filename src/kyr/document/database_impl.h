@@ -204,15 +204,10 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool Succeeded() const { return Status().IsSuccess(); }
 
   // The names of one kind, with an index for look-ups.
-  struct CaseLess {
-    bool operator()(const String& a, const String& b) const {
-      return ICompare(a, b) == StringCompare::Less;
-    }
-  };
   struct NameList {
     std::vector<String> names;
     std::set<String> index;
-    std::multiset<String, CaseLess> folded;
+    std::multiset<String, IgnoreCaseLess> folded;
   };
   static constexpr std::size_t kCategoryCount = 4;
   struct Category {

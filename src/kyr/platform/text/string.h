@@ -28,6 +28,14 @@ StringCompare ICompare(std::string_view a, std::string_view b);
 /// Whether the texts are equal without regard to case, as `ICompare` sees it.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+/// Orders texts as `ICompare` does: a key comparison under which names that differ only in case
+/// are one key.
+struct IgnoreCaseLess {
+  bool operator()(std::string_view a, std::string_view b) const {
+    return ICompare(a, b) == StringCompare::Less;
+  }
+};
+
 /// Upper and lower case of UTF-8 text, character by character; bytes that are not UTF-8 stay.
 String ToUpper(std::string_view text);
 String ToLower(std::string_view text);
