@@ -148,6 +148,43 @@ TEST(DocumentStorage, ATwinIsFoundWhereverItsKeyLies) {
   EXPECT_EQ(GsfCat(path, "Dir"), "");
 }
 
+// The directory's own order is that of its keys; the sorted list is another.
+TEST(DocumentStorage, NamesAreWalkedInDirectoryOrder) {
+  const TempDir dir;
+  const std::string path = dir / "order.kyr";
+  test::BuildWithGsf(path,
+                     {{"Dir", test::DirBytes({{500, "B"}, {197, "AC"}, {198, "BA"}, {9, "gone"}})},
+                      {"197/Dir", ""},
+                      {"198/Dir", ""},
+                      {"500/Dir", ""}},
+                     "Lt. Cmd. Data");
+  TestHost host;
+  QwRef<KyrStorage> root = OpenRoot(host, path, test::kUpdateFile, StorageFlag::Transacted);
+  ASSERT_TRUE(root->IsOpen()) << host.status.GetMessage();
+  const std::vector<std::string> ordered = {"AC", "BA", "B"};
+  EXPECT_EQ(root->GetStorageNamesInDirectoryOrder(), ordered);
+  EXPECT_EQ(root->GetStorageNames(true), (std::vector<std::string>{"AC", "B", "BA"}));
+  std::vector<std::string> walked;
+  String name;
+  for (bool first = true; root->GetStorageName(name, first); first = false) walked.push_back(name);
+  EXPECT_EQ(walked, ordered);
+  EXPECT_FALSE(root->GetStorageName(name, false));
+  EXPECT_EQ(name, "B");
+  // A walk goes on after the name it gave last, also when that one has gone meanwhile.
+  ASSERT_TRUE(root->GetStorageName(name, true));
+  ASSERT_TRUE(root->Remove(KyrFileType::Table, "AC", true));
+  ASSERT_TRUE(root->GetStorageName(name, false));
+  EXPECT_EQ(name, "BA");
+
+  // A storage of version 0 has no directory to walk; its list is the container's.
+  const std::string old = dir / "old.kyr";
+  test::BuildWithGsf(old, {{"TessarelDocument", ""}, {"Z/x", ""}, {"A/x", ""}}, nullptr);
+  QwRef<KyrStorage> tessarel = OpenRoot(host, old, test::kReadFile);
+  ASSERT_TRUE(tessarel->IsOpen()) << host.status.GetMessage();
+  EXPECT_EQ(tessarel->GetStorageNamesInDirectoryOrder(), (std::vector<std::string>{"A", "Z"}));
+  EXPECT_FALSE(tessarel->GetStorageName(name, true));
+}
+
 // A damaged directory may name one storage twice: the smaller key answers, and after its
 // removal the other one.
 TEST(DocumentStorage, ANameHeldTwiceFallsBackToItsOtherKey) {

@@ -339,6 +339,28 @@ std::vector<String> KyrStorage::GetStorageNames(bool caseSensitive) const {
   return names;
 }
 
+std::vector<String> KyrStorage::GetStorageNamesInDirectoryOrder() const {
+  qev::OGuard guard(host_.StorageMutex());
+  if (!IsOpen() || !HasDirectory()) return GetStorageNames(true);
+  std::vector<String> names;
+  for (const auto& [key, name] : dir_.Entries())
+    if (!name.empty()) names.push_back(name);
+  return names;
+}
+
+bool KyrStorage::GetStorageName(String& name, bool first) {
+  qev::OGuard guard(host_.StorageMutex());
+  if (!IsOpen() || !HasDirectory()) return false;
+  const auto& entries = dir_.Entries();
+  if (first) walked_.reset();
+  auto it = walked_ ? entries.upper_bound(*walked_) : entries.begin();
+  while (it != entries.end() && it->second.empty()) ++it;
+  if (it == entries.end()) return false;
+  walked_ = it->first;
+  name = it->second;
+  return true;
+}
+
 std::vector<String> KyrStorage::GetStreamNames() const {
   qev::OGuard guard(host_.StorageMutex());
   std::vector<String> names;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kyr/document/storage_dir.h"
@@ -113,6 +114,13 @@ class KyrStorage : public QwRefBase {
 
   /// The names of the sub-storages, sorted (case-sensitively when `caseSensitive`), each once.
   std::vector<String> GetStorageNames(bool caseSensitive) const;
+  /// The names of the sub-storages as the directory lists them, in its order (by key), unsorted;
+  /// without directory those of the container, in its order.
+  std::vector<String> GetStorageNamesInDirectoryOrder() const;
+  /// Walks the directory in its order: with `first` its first name, otherwise the one after the
+  /// name this call gave last (entries removed or added meanwhile are passed over or met as the
+  /// order says). False, with `name` unchanged, when there is none, and without directory.
+  bool GetStorageName(String& name, bool first);
   /// The names of the streams, except "Dir", in the container's order.
   std::vector<String> GetStreamNames() const;
 
@@ -133,6 +141,8 @@ class KyrStorage : public QwRefBase {
   bool root_ = false;
   bool opened_ = false;
   KyrStorageDir dir_;
+  // The key of the name that GetStorageName gave last.
+  std::optional<std::uint32_t> walked_;
 };
 
 }  // namespace kyr
