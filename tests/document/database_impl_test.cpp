@@ -10,6 +10,7 @@
 #include "kyr/document/protected_string.h"
 #include "kyr/document/storage_dir.h"
 #include "kyr/engine/command_parser.h"
+#include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/io/fault_injection.h"
 #include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/io/memory_stream.h"
@@ -76,6 +77,34 @@ TEST(DatabaseDocument, CreateWritesTheDescribedFileAndLoadReadsItBack) {
   EXPECT_FALSE(again.Create(dir / "shop", "other", ""));
   EXPECT_EQ(again.Status().GetSQLState(), "42001");
   EXPECT_EQ(GsfCat(path, "Connection").size(), connection.size() + 2);
+}
+
+// The title is one line of its stream: one that holds a line break is refused, never cut.
+TEST(DatabaseDocument, ATitleWithALineBreakIsRefused) {
+  const TempDir dir;
+  const std::string path = dir / "titled.kyr";
+  for (const char* title : {"two\nlines", "two\rlines", "end\r\n"}) {
+    KyrDatabaseImpl made;
+    EXPECT_FALSE(made.Create(path, title, "")) << title;
+    EXPECT_EQ(made.Status().GetSQLState(), "S1009") << title;
+    EXPECT_FALSE(DirEntry(path).Exists()) << title;
+  }
+  {
+    KyrDatabaseImpl made;
+    ASSERT_TRUE(made.Create(path, "One", "")) << made.Status().GetMessage();
+  }
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path));
+  for (const char* title : {"two\nlines", "two\rlines", "\n"}) {
+    EXPECT_FALSE(document.AlterTitle(title)) << title;
+    EXPECT_EQ(document.Status().GetSQLState(), "S1009") << title;
+    EXPECT_EQ(document.GetTitle(), "One");
+  }
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;One\n");
+  ASSERT_TRUE(document.AlterTitle("Semi;colon")) << document.Status().GetMessage();
+  KyrDatabaseImpl reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetTitle(), "Semi;colon");
 }
 
 TEST(DatabaseDocument, LoadsVersionsOneToThreeAndFiveAndRefusesTheRest) {

@@ -68,6 +68,7 @@ class KyrDatabase : public KyrObj {
   /// Moves the document file (an existing file is never replaced); a listed database is then
   /// listed under its new file.
   bool Rename(const String& newName);
+  /// Stores a new title; one that holds a line break is refused (S1009), as `Create` refuses it.
   bool AlterTitle(const String& title);
   /// Refused (text 10061) while the database is open and anyone but its one holder refers to it.
   bool AlterConnection(const String& connect);

@@ -461,6 +461,12 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
 }
 
 bool KyrDatabaseImpl::WriteTitle(const String& title) {
+  // The title is one line of its stream; a break would cut it there.
+  if (title.find_first_of("\r\n") != String::npos) {
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidArgument,
+                 KyrResId(KyrMessage::TitleNotStorable), 0, {});
+    return false;
+  }
   QwRef<QwStorageStream> stream = Stream(kInfoStream, kReplaceElement);
   if (!stream) return false;
   stream->WriteLine(ToStoredText(MakeDocumentInfo(title)));

@@ -48,7 +48,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// private temporary copy, removed on every path.
   bool Load(const String& name);
   /// Creates the document file `name` with its extension set to "kyr"; an existing file is
-  /// refused (AlreadyExists) and left alone. The object holds no file afterwards: load it.
+  /// refused (AlreadyExists) and left alone, as is a title that holds a line break (S1009: the
+  /// title is one line of the file). The object holds no file afterwards: load it.
   bool Create(const String& name, const String& title, const String& connect);
   /// Deletes the document file; one that is gone already counts as deleted.
   bool Drop();
@@ -66,6 +67,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Stores a new connect string, in the form the file's version holds (a form that would keep a
   /// password in the clear lifts the file to the current version).
   bool AlterConnection(const String& connect);
+  /// Stores a new title; one that holds a line break is refused (S1009).
   bool AlterTitle(const String& title);
   /// Stores the number formats of `GetFormatter()`.
   bool AlterFormatter();
