@@ -279,18 +279,27 @@ TEST_F(DatabaseObjects, OpenCursorTakesTheTableBeforeAQueryOfTheSameName) {
   EXPECT_FALSE(database->Status().IsError());
 }
 
+// Case counts where the source's identifier case holds the bit of case-sensitive names (4).
 TEST_F(DatabaseObjects, QueriesCompareByTheSourcesCaseRule) {
-  KyrDatabase* database = Open();
-  ASSERT_NE(database, nullptr);
-  auto* upper = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Q"));
-  auto* lower = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
-  ASSERT_TRUE(upper && lower);
-  ASSERT_TRUE(upper->Update("SELECT A FROM T", false));
-  ASSERT_TRUE(lower->Update("select a from t", false));
-  ASSERT_NE(database->GetConnection()->GetIdentifierCase(), IdentifierCase::Files);
-  EXPECT_TRUE(upper->Compare(*lower));
-  ASSERT_TRUE(lower->Update("select a from t", true));
-  EXPECT_FALSE(upper->Compare(*lower));
+  for (const auto& [identifierCase, equal] :
+       {std::pair{IdentifierCase::Mixed, true}, std::pair{IdentifierCase::Upper, true},
+        std::pair{IdentifierCase::Files, false}, std::pair{IdentifierCase::CaseSensitive, false}}) {
+    source.identifierCase = identifierCase;
+    const std::string file = dir / ("case" + std::to_string(static_cast<int>(identifierCase)));
+    ASSERT_TRUE(environment->CreateDatabase(file, "D", test::kTestConnect));
+    KyrDatabase* database = environment->OpenDatabase(file);
+    ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+    ASSERT_EQ(database->GetConnection()->GetIdentifierCase(), identifierCase);
+    auto* upper = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Q"));
+    auto* lower = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+    ASSERT_TRUE(upper && lower);
+    ASSERT_TRUE(upper->Update("SELECT \"NAME\" FROM T", false));
+    ASSERT_TRUE(lower->Update("select \"Name\" from t", false));
+    EXPECT_EQ(upper->Compare(*lower), equal) << static_cast<int>(identifierCase);
+    ASSERT_TRUE(lower->Update("select \"Name\" from t", true));
+    EXPECT_FALSE(upper->Compare(*lower));
+    database->Close();
+  }
 }
 
 TEST_F(DatabaseObjects, AFileServersSourceLiesBesideTheDocumentAndIsQuoted) {
