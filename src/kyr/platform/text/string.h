@@ -36,6 +36,11 @@ struct IgnoreCaseLess {
   }
 };
 
+/// The upper case of one UTF-16 code unit by the Unicode tables, whatever the process's locale;
+/// surrogates, and units whose upper case lies beyond the 16-bit plane, stay as they are. Texts
+/// of rows compare without regard to case unit by unit in this form.
+char16_t ToUpperUnit(char16_t unit);
+
 /// Upper and lower case of UTF-8 text, character by character; bytes that are not UTF-8 stay.
 String ToUpper(std::string_view text);
 String ToLower(std::string_view text);
