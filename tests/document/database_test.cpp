@@ -453,6 +453,25 @@ TEST_F(DatabaseObjects, TableStoragesAnswerToTheirNameInAnyCase) {
   EXPECT_FALSE(database->HasObject(DBObject::Table, upper));
 }
 
+// Where the source tells case apart, twins are two tables with a storage each.
+TEST_F(DatabaseObjects, OnACaseSensitiveSourceTableTwinsKeepTheirOwnStorages) {
+  source.identifierCase = IdentifierCase::CaseSensitive;
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_TRUE(database->GetConnection()->HasCaseSensitiveTableNames());
+  const std::string upper = "\xC3\x84PFEL";  // "ÄPFEL"
+  const std::string lower = "\xC3\xA4pfel";
+  ASSERT_TRUE(database->AddTableStorage(upper)) << database->Status().GetMessage();
+  ASSERT_TRUE(database->AddTableStorage(lower)) << database->Status().GetMessage();
+  EXPECT_EQ(GsfList(path).count(std::to_string(kTableKey) + "/" +
+                                std::to_string(KyrStorageDir::Hash(upper) + 1)),
+            1u);
+  ASSERT_TRUE(database->RemoveStorage(lower, DBObject::Table)) << database->Status().GetMessage();
+  EXPECT_TRUE(HasTableStorage(path, upper));
+  EXPECT_TRUE(database->HasObject(DBObject::Table, upper));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, lower));
+}
+
 TEST_F(DatabaseObjects, ADatabaseFollowsTheStatusItIsLinkedTo) {
   KyrDatabase* database = Open();
   ASSERT_NE(database, nullptr);

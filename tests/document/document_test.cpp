@@ -154,6 +154,27 @@ TEST_F(FormsAndReports, CaseTwinsNeverShareOneStream) {
   }
 }
 
+// Deleted forms lie in the waste basket under keys of their own: case twins deleted one after
+// the other are both kept and both come back.
+TEST_F(FormsAndReports, DeletedCaseTwinsAreKeptApart) {
+  for (const char* name : {"invoice", "INVOICE"}) {
+    KyrDocument* form = Create(DBObject::Form, name);
+    ASSERT_NE(form, nullptr) << name << ": " << database->Status().GetMessage();
+    ASSERT_TRUE(Store(*form, name));
+    ASSERT_TRUE(database->DeleteObject(DBObject::Form, name)) << database->Status().GetMessage();
+  }
+  for (const char* name : {"invoice", "INVOICE"})
+    EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, name));
+  String first = "invoice";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, first));
+  String second = "INVOICE";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, second)) << database->Status().GetMessage();
+  EXPECT_EQ(first, "invoice");
+  EXPECT_NE(second, "INVOICE");  // the container holds "invoice" already
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/invoice"), "invoice");
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/" + second), "INVOICE");
+}
+
 TEST_F(FormsAndReports, AFormNeverStoredAnswersWithTheErrorInItsStatus) {
   KyrDocument* form = Create(DBObject::Form, "Draft");
   ASSERT_NE(form, nullptr);
