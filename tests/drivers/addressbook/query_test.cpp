@@ -285,13 +285,18 @@ TEST_F(AddressBookTest, TheFilterAndTheLocalConditionAgreeOnRandomConditions) {
     for (std::size_t n = pick(longest + 1); n > 0; --n) made += alphabet[pick(alphabet.size())];
     return made;
   };
-  const char* columns[] = {"Surname", "Given"};
+  const char* columns[] = {"Surname", "Given", "Email1", "Email2"};
   const char* properties[] = {"surname", "givenname"};
   for (int i = 0; i < 40; ++i) {
     Record record;
     for (std::size_t c = 0; c < 2; ++c) {
       const std::string value = text(3);
       if (!value.empty()) record.push_back(Property(properties[c], {Value(value)}));
+    }
+    {
+      std::vector<AddressBookParameteredValue> mails;
+      for (std::size_t n = pick(3); n > 0; --n) mails.push_back(Value(text(2)));
+      if (!mails.empty()) record.push_back(Property("email", mails));
     }
     record.push_back(Property("nick", {Value(std::to_string(i))}));
     books.AddRecord(U("Personal"), record);
@@ -308,7 +313,7 @@ TEST_F(AddressBookTest, TheFilterAndTheLocalConditionAgreeOnRandomConditions) {
     if (op.ends_with("LIKE")) {
       for (std::size_t n = pick(3); n > 0; --n) value.insert(pick(value.size() + 1), "%");
     }
-    return std::string(columns[pick(2)]) + " " + op + " " + literal(value);
+    return std::string(columns[pick(4)]) + " " + op + " " + literal(value);
   };
   const auto rows = [&](const std::string& sql, bool filtered) {
     books.SetAppliesFilter(filtered);
