@@ -24,14 +24,14 @@ void KyrStorageDir::IndexName(std::uint32_t key, const String& name) {
 }
 
 void KyrStorageDir::ForgetName(std::uint32_t key, const String& name) {
-  const auto forget = [key](auto& index, const String& name) {
+  const auto forget = [&](auto& index) {
     if (const auto indexed = index.find(name); indexed != index.end()) {
       indexed->second.erase(key);
       if (indexed->second.empty()) index.erase(indexed);
     }
   };
-  forget(byName_, name);
-  forget(byFoldedName_, name);
+  forget(byName_);
+  forget(byFoldedName_);
 }
 
 bool KyrStorageDir::Insert(std::uint32_t key, const String& name) {
