@@ -495,3 +495,47 @@ TEST_F(DbaseSql, ConditionsOnLiteralsGiveTheRowsOfTheFullEvaluation) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A value that does not convert to the column's type fails the statement the same way whether
+// an index answers the term or the rows do, and never ends the process.
+TEST_F(DbaseSql, AValueThatDoesNotConvertFailsAlikeWithAnIndexAndWithout) {
+  for (const char* name : {"plain", "keyed"}) {
+    KyrDBFTable* table =
+        Create(name, {{"NAME", KyrDatabaseType::VarChar, 6}, {"N", KyrDatabaseType::Decimal, 5}});
+    ASSERT_NE(table, nullptr);
+    for (const char* text : {"abc", "12", "zed"}) ASSERT_TRUE(Insert(*table, {Cell::Str(text)}));
+  }
+  ASSERT_NE(CreateIndex(*Open("keyed"), "kname", "NAME"), nullptr);
+  ASSERT_NE(CreateIndex(*Open("keyed"), "kn", "N"), nullptr);
+  struct Outcome {
+    bool opened;
+    KyrStatusCode code;
+    std::string sqlstate;
+    std::size_t rows;
+  };
+  auto run = [&](const std::string& sql) {
+    Held cursor = Cursor(*Connection());
+    Outcome outcome{cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep), {}, {}, 0};
+    for (; outcome.opened && !cursor->IsEOF() && cursor->Status().IsSuccess();
+         cursor->Move(KyrCursorPosition::Next, 1))
+      ++outcome.rows;
+    outcome.code = cursor->Status().GetCode();
+    outcome.sqlstate = cursor->Status().GetSQLState();
+    return outcome;
+  };
+  for (const char* where : {"NAME = TRUE", "NAME > FALSE", "NAME <> TRUE AND N IS NULL"}) {
+    const Outcome plain = run(std::string("SELECT * FROM plain WHERE ") + where);
+    const Outcome keyed = run(std::string("SELECT * FROM keyed WHERE ") + where);
+    EXPECT_EQ(keyed.opened, plain.opened) << where;
+    EXPECT_EQ(keyed.code, plain.code) << where;
+    EXPECT_EQ(keyed.sqlstate, plain.sqlstate) << where;
+    EXPECT_EQ(keyed.rows, plain.rows) << where;
+    EXPECT_EQ(plain.code, KyrStatusCode::Error) << where;
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
