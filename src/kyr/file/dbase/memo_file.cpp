@@ -119,21 +119,19 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
     return DbfMemoResult::Ok;
   }
   std::uint8_t head[kValueHeaderSize] = {};
-  if (stream_.Read(head, sizeof head) != sizeof head) {
-    bool failed = stream_.GetError() != IoError::EndOfData;
-    stream_.ResetError();
-    return failed ? DbfMemoResult::IoError : DbfMemoResult::Damaged;
-  }
+  if (stream_.Read(head, sizeof head) != sizeof head) return ShortRead();
   std::uint64_t length = 0;
   if (type_ == DbfMemoType::DBase4) {
     if (!std::equal(head, head + kSignatureSize, kDBase4Signature)) return DbfMemoResult::Damaged;
     std::uint32_t stored = ReadInteger(start + kValueLengthAt, false, 4);
+    if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
     if (stored < Value(DbfMemoLayout::ValueHeaderSize)) return DbfMemoResult::Damaged;
     length = stored - Value(DbfMemoLayout::ValueHeaderSize);
     value.binary = length >= Value(DbfMemoLayout::LargeValue);
   } else {
     if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
     length = ReadInteger(start + kValueLengthAt, true, 4);
+    if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
     value.binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
   }
   if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
@@ -141,11 +139,18 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   value.bytes.resize(length);
   stream_.Seek(start + Value(DbfMemoLayout::ValueHeaderSize));
   if (stream_.Read(value.bytes.data(), length) != length) {
-    stream_.ResetError();
     value = DbfMemoValue();
-    return DbfMemoResult::IoError;
+    return ShortRead();
   }
   return DbfMemoResult::Ok;
+}
+
+DbfMemoResult KyrDBFMemoFile::ShortRead() {
+  // A failed read keeps its error on the stream for the caller to report; an end of data only
+  // means that the file is shorter than its value says.
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+  stream_.ResetError();
+  return DbfMemoResult::Damaged;
 }
 
 bool KyrDBFMemoFile::GetMark(Mark& mark) {

@@ -81,6 +81,7 @@ class KyrDBFMemoFile {
 
  private:
   std::uint32_t ReadInteger(std::uint64_t offset, bool bigEndian, int width);
+  DbfMemoResult ShortRead();
   std::uint32_t BlocksFor(std::uint64_t bytes) const {
     return static_cast<std::uint32_t>((bytes + blockSize_ - 1) / blockSize_);
   }

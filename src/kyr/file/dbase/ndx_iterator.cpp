@@ -27,6 +27,8 @@ std::uint32_t KyrNDXIterator::First() {
   if (!IsUsable() || !Collect()) {
     records_.clear();
     Status().Set(KyrStatusCode::Error);
+    // The rows answer the term instead; a failed read must not stay for the index's next change.
+    ndx_.File().Stream().ResetError();
   }
   return Next();
 }
