@@ -134,8 +134,48 @@ TEST_F(Interop, KyrReadsChangesAndPacksPythonDbfTables) {
               "False Ann 12.5 True changed\n"
               "False Zoë -3.25 False xxxxxxxxxxxx\n"
               "False New 2.0 True added memo\n");
-    EXPECT_TRUE(DirEntry(dir / (name + ".dbt")).Exists()) << "packing writes dBase III";
+    // Packing keeps the table's own layout, memo file and all.
+    const bool fox = std::string(kind) == "fp";
+    EXPECT_EQ(DirEntry(dir / (name + ".fpt")).Exists(), fox);
+    EXPECT_EQ(DirEntry(dir / (name + ".dbt")).Exists(), !fox);
   }
+}
+
+TEST_F(Interop, PackingKeepsEveryMemoFieldOfAFoxProTable) {
+  // General fields hold their values in the memo file too; binary ones no dBase III memo takes.
+  const std::string make =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(10); NOTE M; PIC G',"
+      " dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "t.append(('gone', 'old text', b'old'))\n"
+      "t.append(('two', 'text two', b'\\x1a\\x00bin' * 40))\n"
+      "t.append(('three', 'x' * 700, b'G3\\x00'))\n"
+      "t.append(('four', None, None))\n"
+      "dbf.delete(t[0])\n"
+      "t.close()\n";
+  const std::string show =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox.dbf'))\n"
+      "t.open()\n"
+      "for r in t:\n"
+      "    print(dbf.is_deleted(r), r.name.strip(), repr(r.note)[:20], repr(r.pic)[:40])\n";
+  Python(dir, make);
+  const std::string before = Python(dir, show);
+  KyrDBFTable* table = Open("fox");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
+  ASSERT_EQ(Rows(*table).size(), 3u);
+  const std::string after = Python(dir, show);
+  EXPECT_EQ(after, before.substr(before.find('\n') + 1));
+  EXPECT_EQ(static_cast<std::uint8_t>(ReadFile(dir / "fox.dbf")[0]), 0xF5);
+  EXPECT_FALSE(DirEntry(dir / "fox.dbt").Exists());
+  // Altering cannot write a general field: it refuses and leaves the table as it was.
+  ODbRef<KyrColumn> added(Connection()->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                     ColumnFlags{ColumnFlag::Nullable}));
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(Python(dir, show), after);
 }
 
 TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {

@@ -144,6 +144,8 @@ class KyrDBFTable : public KyrFILETable {
   /// Puts the complete new files of a rebuild (`table`, `memo` or None, and each index's new
   /// file with the index file it replaces) in place of the table's files; false, with the
   /// status set and the old files back in place, when that fails.
+  /// The table file's own header in place of `head`, which gives it the new date and count.
+  bool KeepStoredHeader(std::string& head);
   bool PutInPlace(const DirEntry& table, const DirEntry& memo,
                   const std::vector<std::pair<DirEntry, DirEntry>>& indexes);
   /// The fields that hold `columns`, as a new file lays them out; false with the status set

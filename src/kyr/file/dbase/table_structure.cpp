@@ -45,7 +45,7 @@ std::string HeaderBytes(std::uint8_t version, const std::vector<DbfField>& field
 
 bool HasMemoField(const std::vector<DbfField>& fields) {
   for (const DbfField& field : fields)
-    if (field.type == 'M') return true;
+    if (HoldsMemoBlock(field.type)) return true;
   return false;
 }
 
@@ -423,17 +423,26 @@ bool KyrDBFTable::Compress() {
                       connection->GetDirectory());
     return false;
   }
-  const bool memo = HasMemoField(fields_);
+  // A table with its memo file keeps its version and memo layout, so that every value in the
+  // memo file, of whatever field and kind, is copied as it is stored.
+  const bool ownLayout = HasMemoFile(header_.version) && memo_.IsOpen();
+  const bool memo = ownLayout || HasMemoField(fields_);
+  const auto version =
+      ownLayout ? header_.version
+                : static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   KyrDBFMemoFile newMemo;
   if (memo) {
     scratch.memo = scratch.table;
-    scratch.memo.SetExtension("dbt");
+    scratch.memo.SetExtension(ownLayout ? OwnMemoExtension() : "dbt");
     IoError error = IoError::None;
     using enum StreamMode;
-    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+    const bool created =
+        !scratch.memo.Exists() &&
+        (ownLayout ? KyrDBFMemoFile::CreateLike(scratch.memo.GetFull(), memo_, error)
+                   : KyrDBFMemoFile::Create(scratch.memo.GetFull(), error));
+    if (!created ||
         !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
-        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
-            DbfMemoResult::Ok) {
+        newMemo.ReadHeader(version) != DbfMemoResult::Ok) {
       Status().SetError(
           static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
           KyrFileType::Memo, scratch.memo.GetFull());
@@ -454,8 +463,6 @@ bool KyrDBFTable::Compress() {
     }
     newIndexes.push_back(std::move(file));
   }
-  const auto version =
-      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   QwFileStream out;
   using enum StreamMode;
   if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
@@ -464,6 +471,7 @@ bool KyrDBFTable::Compress() {
   }
   out.SetBufferSize(kCopyBufferSize);
   std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
+  if (ownLayout && !KeepStoredHeader(head)) return false;
   out.Write(head.data(), head.size());
   std::uint32_t copied = 0;
   std::string record;
@@ -475,27 +483,24 @@ bool KyrDBFTable::Compress() {
     if (IsDeleted(record)) continue;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const DbfField& field = fields_[i];
-      if (field.type != 'M') continue;
+      if (field.type != 'M' && !(ownLayout && HoldsMemoBlock(field.type))) continue;
       std::span<char> bytes(record.data() + field.offset, field.length);
       std::uint32_t block = DecodeDbfMemoBlock(std::string_view(bytes.data(), bytes.size()));
       if (block == 0) continue;
-      DbfMemoValue value;
-      DbfMemoResult result = memo_.Read(block, value);
+      // A failed read is the old memo file's; a failed write the new one's.
+      DbfMemoResult result = newMemo.Copy(memo_, block);
       if (result == DbfMemoResult::Damaged)
         SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
-      if (result == DbfMemoResult::IoError) StreamFailed(memo_.Stream(), KyrFileType::Memo);
-      if (result != DbfMemoResult::Ok) return false;
-      std::uint32_t newBlock = 0;
-      if (value.bytes.empty()) {
+      if (result == DbfMemoResult::IoError && !StreamFailed(memo_.Stream(), KyrFileType::Memo)) {
+        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+        newMemo.Stream().ResetError();
+      }
+      if (result == DbfMemoResult::Damaged || result == DbfMemoResult::IoError) return false;
+      if (block == 0) {
         EncodeDbfNull(bytes);
         continue;
       }
-      result = newMemo.Write(value, newBlock);
-      if (result == DbfMemoResult::IoError) {
-        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
-        return false;
-      }
-      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(newBlock, bytes)) {
+      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, bytes)) {
         SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(i + 1)), false);
         return false;
       }
@@ -532,6 +537,22 @@ bool KyrDBFTable::Compress() {
   return FileOpen(false);
 }
 
+bool KyrDBFTable::KeepStoredHeader(std::string& head) {
+  std::string stored(header_.headerLength, '\0');
+  stream_.Seek(0);
+  if (stream_.Read(stored.data(), stored.size()) != stored.size()) {
+    if (!StreamFailed(stream_, KyrFileType::Table))
+      SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  // Another program's header bytes and descriptor flags stay; the date and the record count
+  // are the new file's.
+  constexpr std::size_t kDateAndCount = 7;
+  std::copy_n(head.begin() + 1, kDateAndCount, stored.begin() + 1);
+  head = std::move(stored);
+  return true;
+}
+
 bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
                              const std::vector<std::pair<DirEntry, DirEntry>>& indexes) {
   std::vector<Move> arriving;
@@ -541,9 +562,9 @@ bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
   const DirEntry oldMemo = HasMemoFile(header_.version)
                                ? connection->FileEntry(GetName(), OwnMemoExtension())
                                : DirEntry(DirEntryFlag::None);
-  // A new memo file has the name of a dBase III table's.
+  // A new memo file keeps the extension it was made with: that of the table's layout.
   if (memo.GetFlag() == DirEntryFlag::Normal)
-    arriving.push_back({memo, connection->FileEntry(GetName(), "dbt")});
+    arriving.push_back({memo, connection->FileEntry(GetName(), memo.GetExtension())});
   const IoError error =
       ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()}, oldMemo, arriving);
   if (error == IoError::None) return true;
