@@ -8,6 +8,7 @@
 
 #include "kyr/engine/tools.h"
 #include "kyr/file/dbase/file_bytes.h"
+#include "kyr/file/field_number.h"
 
 namespace kyr {
 
@@ -218,10 +219,7 @@ std::optional<double> DecodeDbfNumber(std::string_view field) {
     return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   if (const std::optional<double> plain = PlainDecimal(text)) return plain;
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return std::nullopt;
-  return value;
+  return ParseFieldNumber(text);
 }
 
 bool IsPossibleDate(const Date& date) {
