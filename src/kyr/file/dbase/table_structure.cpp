@@ -154,6 +154,12 @@ IoError MoveTable(const Move& table, const std::vector<Move>& companions) {
 // everything is in place, and on a failure every file goes back.
 IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntry& oldMemo,
                      const std::vector<Move>& arriving) {
+  // The new files grant what the old ones granted; one without an old file, what the table did.
+  for (const Move& move : arriving)
+    if (const IoError error = move.from.TakeModeOf(move.to.Exists() ? move.to : table.to);
+        error != IoError::None)
+      return error;
+  if (const IoError error = table.from.TakeModeOf(table.to); error != IoError::None) return error;
   const DirEntry marker = directory.TempName("bak");
   if (marker.GetFlag() != DirEntryFlag::Normal) return IoError::AccessDenied;
   std::vector<Move> moves;
