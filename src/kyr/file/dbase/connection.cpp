@@ -88,7 +88,13 @@ void KyrDBFConnection::Compress() {
   KyrEnvironment* environment = GetEnvironment();
   if (environment) environment->beginHook.Call(this);
   String failed;
-  for (std::uint16_t i = 0; i < GetTableCount(); ++i) {
+  // The tables as listed once: packing makes and removes files of its own meanwhile.
+  const std::uint16_t count = GetTableCount();
+  if (!Status().IsSuccess()) {
+    if (environment) environment->endHook.Call(this);
+    return;
+  }
+  for (std::uint16_t i = 0; i < count; ++i) {
     const String name = GetTableName(i);
     QwRef<KyrTable> table(OpenTable(name));
     auto* dbase = table ? dynamic_cast<KyrDBFTable*>(table.get()) : nullptr;
