@@ -178,6 +178,51 @@ TEST_F(Interop, PackingKeepsEveryMemoFieldOfAFoxProTable) {
   EXPECT_EQ(Python(dir, show), after);
 }
 
+TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
+  // dBase 7 writes a 68-byte header, its language driver name where dBase III keeps the first
+  // descriptor, and descriptors of 48 bytes with 32-byte names.
+  auto header = [](std::uint8_t version, std::size_t length, std::size_t fields) {
+    std::string bytes(32, '\0');
+    bytes[0] = static_cast<char>(version);
+    bytes[4] = 1;
+    bytes[8] = static_cast<char>(length + fields * 48 + 1);
+    bytes[10] = 11;
+    return bytes;
+  };
+  std::string dbase7 = header(0x04, 68, 1) + "DBWINUS0" + std::string(28, '\0');
+  std::string field(48, '\0');
+  field.replace(0, 4, "NAME");
+  field[32] = 'C';
+  field[33] = 10;
+  dbase7 += field + "\x0D" + " abcdefghij";
+  // dBase III descriptors with a type byte 0, and with a length of 0.
+  std::string descriptor(32, '\0');
+  descriptor.replace(0, 4, "NAME");
+  descriptor[16] = 10;
+  std::string empty = descriptor;
+  empty[11] = 'C';
+  empty[16] = 0;
+  const std::string untyped = header(0x03, 64, 0) + descriptor + "\x0D" + " abcdefghij";
+  std::string unsized = header(0x03, 64, 0) + empty + "\x0D" + " abcdefghij";
+  std::string typed = untyped;
+  typed[32 + 11] = 'C';
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"seven", dbase7}, {"untyped", untyped}, {"unsized", unsized}, {"typed", typed}}) {
+    SCOPED_TRACE(name);
+    WriteFile(dir / (name + ".dbf"), bytes);
+    KyrTable* table = Connection()->OpenTable(name);
+    if (name == "typed") {
+      ASSERT_NE(table, nullptr) << Connection()->Status().GetMessage();
+      EXPECT_EQ(Rows(*dynamic_cast<KyrDBFTable*>(table)), std::vector<std::string>{"abcdefghij"});
+      continue;
+    }
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(Connection()->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_NE(Connection()->Status().GetMessage().find(dir / (name + ".dbf")), std::string::npos)
+        << Connection()->Status().GetMessage();
+  }
+}
+
 TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {
   // A dBase IV table of one memo field, its memo file with 64-byte blocks.
   std::string table(32, '\0');

@@ -131,6 +131,11 @@ bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
     field.type = static_cast<char>(d[kTypeAt]);
     field.length = d[kLengthAt];
     field.decimals = d[kDecimalsAt];
+    // No dBase III descriptor lacks its name, type or length: these bytes are of another layout,
+    // such as the longer descriptors of dBase 7, and read as rows they would be garbage.
+    const bool typed = d[kTypeAt] > ' ';
+    const bool sized = field.length != 0 || (field.type == 'C' && field.decimals != 0);
+    if (nameLength == 0 || !typed || !sized) return false;
     plain += field.length;
     wide += field.length + (field.type == 'C' ? field.decimals * 256u : 0u);
     fields.push_back(std::move(field));
