@@ -193,9 +193,6 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexOutOfStep,
                 "The index \"%%d\" could not be written whole and may no longer agree with its "
                 "table. Drop the index and create it again."),
-    KYR_MESSAGE(DataSourceNotFound,
-                "The folder or file that the option DSN names does not exist. Give the path of "
-                "a folder of tables, or of one table in it."),
 };
 
 #undef KYR_MESSAGE

@@ -139,8 +139,6 @@ enum class KyrMessage : std::uint16_t {
   RenameByCopy = 10086,
   /// "%%d" the index file, which a failed write left in part.
   IndexOutOfStep = 10205,
-  /// The option DSN of a local file connection names nothing that exists.
-  DataSourceNotFound = 10206,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,

@@ -67,8 +67,8 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       pattern = PatternFor(extension_);
       break;
     default:
-      Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
-                   KyrResId(KyrMessage::DataSourceNotFound), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
+                   {});
       return false;
   }
   if (HasWildcard(extension_)) {
