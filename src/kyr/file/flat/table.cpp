@@ -93,7 +93,14 @@ bool KyrFLATTable::ReportStreamError() {
 }
 
 bool KyrFLATTable::ReadLine(String& line) {
-  if (stream_.ReadLine(line)) return true;
+  const bool first = stream_.Tell() == 0;
+  if (stream_.ReadLine(line)) {
+    // A byte-order mark that spreadsheet programs put before UTF-8 text is none of the text.
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (first && line.starts_with(kUtf8Mark) && Layout().GetCharacterSet() == TextEncoding::System)
+      line.erase(0, kUtf8Mark.size());
+    return true;
+  }
   line.clear();
   if (!IsSuccess(stream_.GetError())) ReportStreamError();
   return false;
