@@ -539,3 +539,39 @@ TEST_F(DbaseSql, AValueThatDoesNotConvertFailsAlikeWithAnIndexAndWithout) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// The value forms that the SQL page gives for VALUES and SET, taken and refused as it says.
+TEST_F(DbaseSql, AssignedValuesTakeTheFormsTheSqlPageNames) {
+  ASSERT_NE(Create("t", {{"ID", KyrDatabaseType::Decimal, 6},
+                         {"D", KyrDatabaseType::Date},
+                         {"L", KyrDatabaseType::Bit},
+                         {"M", KyrDatabaseType::LongVarChar}}),
+            nullptr);
+  struct Case {
+    const char* sql;
+    const char* refusal;  // SQLSTATE, null when the statement is taken
+  };
+  for (const Case& c : {Case{"INSERT INTO t (ID, D) VALUES (-1, '2024-05-01')", nullptr},
+                        {"INSERT INTO t (ID, L) VALUES (+2, TRUE)", nullptr},
+                        {"INSERT INTO t (ID, M) VALUES (3, NULL)", nullptr},
+                        {"UPDATE t SET D = '2024-06-01', L = FALSE WHERE ID = -1", nullptr},
+                        {"INSERT INTO t (ID, D) VALUES (4, {d '2024-05-01'})", "S1000"},
+                        {"UPDATE t SET D = {d '2024-06-01'}", "S1000"},
+                        {"UPDATE t SET ID = ID", "S1000"},
+                        {"INSERT INTO t (ID, M) VALUES (5, 'memo')", "S1C00"}}) {
+    Held cursor = Cursor(*Connection());
+    const bool taken = cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+    EXPECT_EQ(taken, c.refusal == nullptr) << c.sql << ": " << cursor->Status().GetMessage();
+    if (c.refusal) {
+      EXPECT_EQ(cursor->Status().GetSQLState(), c.refusal) << c.sql;
+    }
+  }
+  EXPECT_EQ(Query(*Connection(), "SELECT ID, L FROM t WHERE D = {d '2024-06-01'}"),
+            (std::vector<std::string>{"-1|0"}));
+}
+
+}  // namespace
+}  // namespace kyr::test
