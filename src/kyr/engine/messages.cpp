@@ -40,6 +40,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexKeyNotInTable,
                 "The key column \"#\" of the index is not a column of the table \"%\"."),
     KYR_MESSAGE(TablesNotPacked, "These tables could not be packed: #."),
+    KYR_MESSAGE(ScratchFilesLeft,
+                "The table was rebuilt, but these scratch files could not be removed and may "
+                "be deleted: #."),
     KYR_MESSAGE(IndexKeyTooLong,
                 "The column \"#\" cannot be indexed: a key holds at most 128 bytes of text, and "
                 "memos cannot be keys."),

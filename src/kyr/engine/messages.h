@@ -35,6 +35,8 @@ enum class KyrMessage : std::uint16_t {
   IndexKeyNotInTable = 10054,
   /// "#" the tables.
   TablesNotPacked = 10055,
+  /// "#" the files.
+  ScratchFilesLeft = 10207,
   /// "#" the column.
   IndexKeyTooLong = 10056,
   /// "#" the column.

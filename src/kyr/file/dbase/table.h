@@ -146,8 +146,12 @@ class KyrDBFTable : public KyrFILETable {
   /// status set and the old files back in place, when that fails.
   /// The table file's own header in place of `head`, which gives it the new date and count.
   bool KeepStoredHeader(std::string& head);
+  /// Puts the rebuilt files in place of the old ones; `left` receives the scratch files that
+  /// could not be removed afterwards, by full path.
   bool PutInPlace(const DirEntry& table, const DirEntry& memo,
-                  const std::vector<std::pair<DirEntry, DirEntry>>& indexes);
+                  const std::vector<std::pair<DirEntry, DirEntry>>& indexes, String& left);
+  /// After a rebuild that succeeded: status 11 naming the scratch files left, when there are.
+  void ReportLeftOver(const String& left);
   /// The fields that hold `columns`, as a new file lays them out; false with the status set
   /// for a column that no field can hold.
   bool FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,

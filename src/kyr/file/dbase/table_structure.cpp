@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint16_t kMaxLength = 0xFFFF;
 /// The write buffer of the file that a rebuilt table is copied into.
 constexpr std::size_t kCopyBufferSize = 32768;
+/// The extension of a scratch file that could not be removed.
+constexpr std::string_view kLeftOverExtension = "del";
 
 std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
 
@@ -49,6 +51,17 @@ bool HasMemoField(const std::vector<DbfField>& fields) {
   return false;
 }
 
+// Removes a scratch file. One that cannot be removed is at least renamed off its extension,
+// so that it is not listed as a table; answers where it is left, or None.
+DirEntry Discard(const DirEntry& file) {
+  if (file.GetFlag() != DirEntryFlag::Normal) return DirEntry(DirEntryFlag::None);
+  const IoError error = file.Kill();
+  if (error == IoError::None || error == IoError::NotFound) return DirEntry(DirEntryFlag::None);
+  DirEntry aside = file;
+  aside.SetExtension(kLeftOverExtension);
+  return file.MoveTo(aside) == IoError::None ? aside : file;
+}
+
 // Files of one table that are being written, removed unless they were put in place.
 struct ScratchFiles {
   DirEntry table;
@@ -57,10 +70,9 @@ struct ScratchFiles {
   bool kept = false;
   ~ScratchFiles() {
     if (kept) return;
-    if (table.GetFlag() == DirEntryFlag::Normal) table.Kill();
-    if (memo.GetFlag() == DirEntryFlag::Normal) memo.Kill();
-    for (const DirEntry& index : indexes)
-      if (index.GetFlag() == DirEntryFlag::Normal) index.Kill();
+    Discard(table);
+    Discard(memo);
+    for (const DirEntry& index : indexes) Discard(index);
   }
 };
 
@@ -153,7 +165,7 @@ IoError MoveTable(const Move& table, const std::vector<Move>& companions) {
 // one scratch base name, which a file of that base with the extension "bak" marks; they go once
 // everything is in place, and on a failure every file goes back.
 IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntry& oldMemo,
-                     const std::vector<Move>& arriving) {
+                     const std::vector<Move>& arriving, std::vector<DirEntry>& left) {
   // The new files grant what the old ones granted; one without an old file, what the table did.
   for (const Move& move : arriving)
     if (const IoError error = move.from.TakeModeOf(move.to.Exists() ? move.to : table.to);
@@ -183,15 +195,22 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
       marker.Kill();
       return IoError::AccessDenied;
     }
-    backup.Kill();
+    // The name must be free for the move, and nothing has moved yet.
+    if (const IoError error = backup.Kill(); error != IoError::None) {
+      marker.Kill();
+      return error;
+    }
     away(move.to, backup);
   }
   moves.insert(moves.end(), arriving.begin(), arriving.end());
   moves.push_back(table);
   const IoError error = MoveAll(moves);
   if (error == IoError::None)
-    for (const DirEntry& backup : backups) backup.Kill();
-  marker.Kill();
+    for (const DirEntry& backup : backups)
+      if (DirEntry stray = Discard(backup); stray.GetFlag() == DirEntryFlag::Normal)
+        left.push_back(std::move(stray));
+  // Without its backups the marker marks nothing; one that stays is no table either.
+  if (marker.Kill() != IoError::None && error == IoError::None) left.push_back(marker);
   return error;
 }
 
@@ -533,14 +552,17 @@ bool KyrDBFTable::Compress() {
                           connection->FileEntry(indexes[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
+  String left;
+  if (!PutInPlace(scratch.table, scratch.memo, arriving, left)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
     return false;
   }
   scratch.kept = true;
-  return FileOpen(false);
+  if (!FileOpen(false)) return false;
+  ReportLeftOver(left);
+  return true;
 }
 
 bool KyrDBFTable::KeepStoredHeader(std::string& head) {
@@ -560,7 +582,8 @@ bool KyrDBFTable::KeepStoredHeader(std::string& head) {
 }
 
 bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
-                             const std::vector<std::pair<DirEntry, DirEntry>>& indexes) {
+                             const std::vector<std::pair<DirEntry, DirEntry>>& indexes,
+                             String& left) {
   std::vector<Move> arriving;
   arriving.reserve(indexes.size());
   for (const auto& [from, to] : indexes) arriving.push_back({from, to});
@@ -571,8 +594,10 @@ bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
   // A new memo file keeps the extension it was made with: that of the table's layout.
   if (memo.GetFlag() == DirEntryFlag::Normal)
     arriving.push_back({memo, connection->FileEntry(GetName(), memo.GetExtension())});
-  const IoError error =
-      ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()}, oldMemo, arriving);
+  std::vector<DirEntry> strays;
+  const IoError error = ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()},
+                                     oldMemo, arriving, strays);
+  for (const DirEntry& stray : strays) left += (left.empty() ? "" : ", ") + stray.GetFull();
   if (error == IoError::None) return true;
   Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
   return false;
@@ -812,7 +837,8 @@ bool KyrDBFTable::AlterImpl() {
                           connection->FileEntry(survivors[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
+  String left;
+  if (!PutInPlace(scratch.table, scratch.memo, arriving, left)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
@@ -824,7 +850,15 @@ bool KyrDBFTable::AlterImpl() {
   // the table's changes; the file stays as a stray that nothing reads.
   for (KyrNDXIndex* index : dropped)
     if (!index->Drop()) index->RemoveINFEntry();
+  ReportLeftOver(left);
   return true;
+}
+
+void KyrDBFTable::ReportLeftOver(const String& left) {
+  if (left.empty()) return;
+  String message = KyrResId(KyrMessage::ScratchFilesLeft);
+  SearchAndReplace(message, "#", left);
+  Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
 }
 
 }  // namespace kyr
