@@ -5,6 +5,8 @@
 
 #include "file/dbase/dbase_fixture.h"
 #include "kyr/engine/columns.h"
+#include "kyr/engine/messages.h"
+#include "kyr/file/dbase/connection.h"
 #include "kyr/platform/io/fault_injection.h"
 
 namespace kyr::test {
@@ -87,6 +89,48 @@ TEST_F(ScratchFiles, AFailedRemovalLeavesNoScratchTableAndIsReported) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// Packing that completed but could not open the new files says so, not that it did not pack.
+TEST_F(ScratchFiles, APackThatCannotReopenSaysItPacked) {
+  bool seen = false;
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "open " << n << " failed");
+    TempDir run;
+    for (const auto& [file, bytes] : dir.Snapshot()) WriteFile(run / file, bytes);
+    KyrConnection* connection = environment->OpenConnection("TYP=DBF;DSN=" + run.Path());
+    ASSERT_NE(connection, nullptr);
+    sys::InjectFaults({.calls = sys::SystemCalls{sys::SystemCall::Open}, .nth = n, .error = EIO});
+    connection->DoCmd(KyrDBFConnection::kCompressCommand, {});
+    const std::uint64_t counted = sys::CountedCalls();
+    sys::StopFaults();
+    const bool done = connection->Status().GetCode() == KyrStatusCode::Success;
+    const String message = connection->Status().GetMessage();
+    connection->Close();
+    const bool packed = static_cast<std::uint8_t>(ReadFile(run / "t.dbf")[4]) == 1;
+    const String notPacked = KyrResId(KyrMessage::TablesNotPacked);
+    const bool saysNotPacked =
+        message.find(notPacked.substr(0, notPacked.find('#'))) != std::string::npos;
+    if (packed && !done) {
+      seen = true;
+      EXPECT_FALSE(saysNotPacked) << message;
+      EXPECT_NE(message.find(": t."), std::string::npos) << message;
+    }
+    if (!packed) {
+      EXPECT_TRUE(saysNotPacked) << message;
+    }
+    if (done) {
+      EXPECT_TRUE(packed);
+    }
+    if (counted < n) break;
+  }
+  EXPECT_TRUE(seen) << "no run failed in reopening";
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexKeyNotInTable,
                 "The key column \"#\" of the index is not a column of the table \"%\"."),
     KYR_MESSAGE(TablesNotPacked, "These tables could not be packed: #."),
+    KYR_MESSAGE(PackedNotReopened,
+                "The table \"#\" was packed, but its new files could not be opened. Open the "
+                "table again."),
+    KYR_MESSAGE(TablesNotReopened,
+                "These tables were packed, but their new files could not be opened: #."),
     KYR_MESSAGE(ScratchFilesLeft,
                 "The table was rebuilt, but these scratch files could not be removed and may "
                 "be deleted: #."),

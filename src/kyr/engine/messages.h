@@ -37,6 +37,10 @@ enum class KyrMessage : std::uint16_t {
   TablesNotPacked = 10055,
   /// "#" the files.
   ScratchFilesLeft = 10207,
+  /// "#" the table.
+  PackedNotReopened = 10208,
+  /// "#" the tables.
+  TablesNotReopened = 10209,
   /// "#" the column.
   IndexKeyTooLong = 10056,
   /// "#" the column.

@@ -63,6 +63,9 @@ class KyrDBFTable : public KyrFILETable {
   /// is rebuilt. Refused while a cursor uses the table (13, "40001") or the memo file is
   /// missing (13, "01000", 10058); any failure leaves the old files as they were.
   bool Compress();
+  /// After a failed Compress: whether the table was packed and only its new files could not be
+  /// opened again.
+  bool IsPackedButClosed() const;
 
   // What the indexes read.
 

@@ -560,9 +560,22 @@ bool KyrDBFTable::Compress() {
     return false;
   }
   scratch.kept = true;
-  if (!FileOpen(false)) return false;
+  if (!FileOpen(false)) {
+    // The table is packed; only its new files could not be opened. The reason is the context.
+    String message = KyrResId(KyrMessage::PackedNotReopened);
+    SearchAndReplace(message, "#", GetName());
+    const String reason = Status().GetMessage();
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, reason);
+    return false;
+  }
   ReportLeftOver(left);
   return true;
+}
+
+bool KyrDBFTable::IsPackedButClosed() const {
+  String message = KyrResId(KyrMessage::PackedNotReopened);
+  SearchAndReplace(message, "#", GetName());
+  return Status().IsError() && Status().GetMessage() == message;
 }
 
 bool KyrDBFTable::KeepStoredHeader(std::string& head) {
