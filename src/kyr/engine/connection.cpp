@@ -185,6 +185,7 @@ void KyrConnection::Close() {
   CloseImpl();
   DisposeMetaData();
   transactionDepth_ = 0;
+  resumeAutoCommit_ = false;
   types_.clear();
   tableNamesRead_ = false;
   KyrObj::Close();
@@ -274,9 +275,20 @@ bool KyrConnection::BeginTrans() {
     return false;
   }
   ++transactionDepth_;
-  if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions) && autoCommit_)
+  if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions) && autoCommit_) {
     SetAutoCommit(false);
+    resumeAutoCommit_ = !autoCommit_;
+  }
   return Status().IsSuccess();
+}
+
+void KyrConnection::EndTransaction() {
+  // After the outermost transaction a write is to be kept as without transactions, and a read
+  // must not open one that holds its locks until the connection closes. Switching on after a
+  // failed end would commit what the caller meant to undo.
+  if (transactionDepth_ > 0 || !resumeAutoCommit_ || !Status().IsSuccess()) return;
+  SetAutoCommit(true);
+  resumeAutoCommit_ = !autoCommit_;
 }
 
 bool KyrConnection::CommitTrans() {
@@ -287,6 +299,7 @@ bool KyrConnection::CommitTrans() {
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) CommitImpl();
+  EndTransaction();
   return Status().IsSuccess();
 }
 
@@ -298,6 +311,7 @@ bool KyrConnection::RollbackTrans() {
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) RollbackImpl();
+  EndTransaction();
   return Status().IsSuccess();
 }
 

@@ -111,5 +111,21 @@ TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"2"}}));
 }
 
+TEST_F(JdbcConnection, AWriteAfterTheTransactionsIsKeptAsWithoutThem) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  Execute(*connection, "INSERT INTO T VALUES (2)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (3)");
+  ASSERT_TRUE(connection->RollbackTrans());
+  Execute(*connection, "INSERT INTO T VALUES (4)");
+  EXPECT_TRUE(connection->IsAutoCommit());
+  EXPECT_EQ(Peer("SELECT ID FROM T ORDER BY ID"), (PeerRows{{"1"}, {"2"}, {"4"}}));
+}
+
 }  // namespace
 }  // namespace kyr::test
