@@ -303,6 +303,50 @@ TEST_F(JdbcPostgres, AQueryTheUserMayNotRunCostsTheOpenNothing) {
   EXPECT_EQ(Psql("SELECT a FROM public.mine ORDER BY a"), (PeerRows{{"1"}, {"2"}}));
 }
 
+TEST_F(JdbcPostgres, AWriteAfterTheTransactionIsKeptAsWithoutOne) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE t (id int)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  Execute(*connection, "INSERT INTO t VALUES (2)");
+  // Seen from outside while the connection stays open.
+  EXPECT_EQ(Psql("SELECT id FROM t ORDER BY id"), (PeerRows{{"1"}, {"2"}}));
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT id FROM t ORDER BY id"), (PeerRows{{"1"}, {"2"}}));
+}
+
+TEST_F(JdbcPostgres, AnAlterationAfterATransactionRunsAndOneWithoutAutoCommitIsRefused) {
+  // A second connection that waits for a lock gives up rather than wait for ever.
+  Psql("ALTER DATABASE " + database_ + " SET lock_timeout = '5s'; CREATE TABLE t (v int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  KyrTable* table = connection->OpenTable("t");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  Append(*table, connection->CreateColumn("w", KyrDatabaseType::Integer, 10, 0,
+                                          ColumnFlags{ColumnFlag::Nullable}));
+  EXPECT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT column_name FROM information_schema.columns WHERE table_name = 't' "
+                 "ORDER BY ordinal_position"),
+            (PeerRows{{"v"}, {"w"}}));
+
+  // Without auto-commit every statement runs in a transaction, whose locks the second
+  // connection would wait for.
+  connection->SetAutoCommit(false);
+  ASSERT_FALSE(connection->IsAutoCommit());
+  Psql("CREATE TABLE u (v int)");
+  table = connection->OpenTable("u");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  Append(*table, connection->CreateColumn("w", KyrDatabaseType::Integer, 10, 0,
+                                          ColumnFlags{ColumnFlag::Nullable}));
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+}
+
 TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);

@@ -145,9 +145,10 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
 void KyrJDBCTable::ReadResultDescription(KyrJDBCCursor& cursor, const String* catalog,
                                          const String* schema) {
   KyrJDBCConnection& connection = *Jdbc();
-  // Where a failed statement aborts the transaction (PostgreSQL), a query that the user may
-  // not run would cost the caller the work of the open transaction.
-  if (connection.GetTransactionDepth() > 0) return;
+  // Without auto-commit the query would run in a transaction: where a failed statement aborts
+  // it (PostgreSQL), one that the user may not run would cost the caller its work, and its
+  // locks would keep an alteration's second connection waiting.
+  if (!connection.IsAutoCommit()) return;
   String statement = "SELECT * FROM ";
   if (catalog)
     statement += connection.IdentifierQuotation(*catalog) + connection.GetCatalogSeparator();
@@ -511,8 +512,9 @@ bool KyrJDBCTable::AlterImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  // The second connection would wait for the locks of the transaction that is open here.
-  if (connection->GetTransactionDepth() > 0) {
+  // The second connection would wait for the locks of the transaction that is open here, as
+  // it is whenever auto-commit is off.
+  if (!connection->IsAutoCommit()) {
     Status().SetSequenceError();
     return false;
   }
