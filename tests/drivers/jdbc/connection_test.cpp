@@ -111,6 +111,17 @@ TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"2"}}));
 }
 
+TEST_F(JdbcConnection, ACommitAfterAFailedStatementKeepsTheRestWhereTheDatabaseDoes) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (1)");
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO NOSUCH VALUES (1)"));
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"1"}}));
+}
+
 TEST_F(JdbcConnection, AWriteAfterTheTransactionsIsKeptAsWithoutThem) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);

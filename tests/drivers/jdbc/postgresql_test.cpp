@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jdbc_fixture.h"
@@ -345,6 +346,47 @@ TEST_F(JdbcPostgres, AnAlterationAfterATransactionRunsAndOneWithoutAutoCommitIsR
                                           ColumnFlags{ColumnFlag::Nullable}));
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+}
+
+TEST_F(JdbcPostgres, DroppingAnIndexInATransactionKeepsTheWorkAroundIt) {
+  Psql(
+      "CREATE TABLE t (v int); CREATE INDEX t_v ON t (v); CREATE TABLE k (v int UNIQUE);"
+      "CREATE TABLE log (n int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (1)");
+  for (const auto& [table, index] : {std::pair{"t", "t_v"}, {"k", "k_v_key"}}) {
+    KyrTable* opened = connection->OpenTable(table);
+    ASSERT_NE(opened, nullptr) << connection->Status().GetMessage();
+    KyrIndex* dropped = opened->OpenIndex(index);
+    ASSERT_NE(dropped, nullptr) << opened->Status().GetMessage();
+    EXPECT_TRUE(dropped->Drop()) << index << ": " << dropped->Status().GetMessage();
+  }
+  Execute(*connection, "INSERT INTO log VALUES (2)");
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log ORDER BY n"), (PeerRows{{"1"}, {"2"}}));
+  EXPECT_EQ(Psql("SELECT indexname FROM pg_indexes WHERE tablename IN ('t', 'k')"), PeerRows{});
+}
+
+TEST_F(JdbcPostgres, ACommitAfterAFailedStatementTellsThatTheServerRolledBack) {
+  Psql("CREATE TABLE log (n int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (1)");
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO nosuch VALUES (1)"));
+  EXPECT_FALSE(connection->CommitTrans());
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_FALSE(connection->Status().GetMessage().empty());
+  EXPECT_TRUE(connection->RollbackTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log"), PeerRows{});
+  // The connection goes on as without transactions.
+  Execute(*connection, "INSERT INTO log VALUES (2)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (3)");
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log ORDER BY n"), (PeerRows{{"2"}, {"3"}}));
 }
 
 TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {

@@ -235,6 +235,9 @@ bool KyrJDBCCursor::Execute(java_sql_Statement& statement, bool prepared) {
     return false;
   }
   CheckJava();
+  if (!Status().IsSuccess() && (!IsQuery() || javaConnection_ == SharedJavaConnection())) {
+    if (KyrJDBCConnection* connection = JdbcConnection()) connection->StatementFailed();
+  }
   if (Status().IsSuccess()) {
     if (hasResult) {
       resultSet_.reset(statement.getResultSet());

@@ -222,6 +222,7 @@ constinit const JavaMethod kFlagMethods[] = {
     {"supportsOpenCursorsAcrossRollback", "()Z"},
     {"supportsOrderByUnrelated", "()Z"},
     {"supportsOuterJoins", "()Z"},
+    {"supportsSavepoints", "()Z"},
     {"supportsSchemasInDataManipulation", "()Z"},
     {"supportsSchemasInIndexDefinitions", "()Z"},
     {"supportsSchemasInPrivilegeDefinitions", "()Z"},
