@@ -194,6 +194,33 @@ TEST_F(JdbcPostgres, ValuesReachTheServerExactlyAndComeBack) {
                 {"2", "null", "null", "null", "null", "null", "null"}}));
 }
 
+TEST_F(JdbcPostgres, DaysBeforeTheGregorianCalendarReachTheServerAsTheyAre) {
+  Psql(
+      "CREATE TABLE t (id int, d date, ts timestamp(2)); "
+      "INSERT INTO t VALUES (1, '1000-01-01', '1000-01-01 10:11:12.5')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO t (id, d, ts) VALUES (2, ?, ?)", false))
+      << insert->Status().GetMessage();
+  const Date day(10, 3, 1500);
+  const DateTime moment(day, Time(12, 34, 56, 50));
+  ODbRow& parameters = *insert->GetParameterRow();
+  parameters[1]->set(&day, Date_getReflection());
+  parameters[2]->set(&moment, DateTime_getReflection());
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  insert->Close();
+  EXPECT_EQ(
+      Psql("SELECT d, ts FROM t ORDER BY id"),
+      (PeerRows{{"1000-01-01", "1000-01-01 10:11:12.5"}, {"1500-03-10", "1500-03-10 12:34:56.5"}}));
+  CursorHold read(Query(*connection, "SELECT d, ts FROM t ORDER BY id"));
+  ASSERT_TRUE(read->Status().IsSuccess()) << read->Status().GetMessage();
+  const ODbRow& row = *read->GetCurrentRow();
+  EXPECT_EQ(ODbVariant(row.getValue(1)).toDate(), Date(1, 1, 1000));
+  EXPECT_EQ(ODbVariant(row.getValue(2)).toDateTime(),
+            DateTime(Date(1, 1, 1000), Time(10, 11, 12, 50)));
+}
+
 TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
   Psql(
       "CREATE TABLE p (a int, b int, c int, d int, PRIMARY KEY (a, b), UNIQUE (c, d));"

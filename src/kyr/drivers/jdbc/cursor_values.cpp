@@ -3,6 +3,7 @@
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/java/io.h"
+#include "kyr/drivers/jdbc/java/java_time.h"
 #include "kyr/drivers/jdbc/java/math.h"
 #include "kyr/drivers/jdbc/java/sql_connection.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
@@ -35,6 +36,23 @@ bool IsText(DbType type) {
 
 bool IsBinary(DbType type) {
   return type == DbType::LongVarBinary || type == DbType::VarBinary || type == DbType::Binary;
+}
+
+/// Sets a day or moment in the calendar that databases store, where the VM and the JDBC driver
+/// take java.time values; false where the caller must set a java.sql value.
+bool SetByJavaTime(const java_sql_PreparedStatement& statement, jint parameter, const Date& day,
+                   const Time& clock, bool withTime) {
+  PmvThreadAttach attach;
+  javatime::Moment moment;
+  moment.year = day.GetYear();
+  moment.month = day.GetMonth();
+  moment.day = day.GetDay();
+  moment.hours = static_cast<jint>(clock.GetHour());
+  moment.minutes = clock.GetMin();
+  moment.seconds = clock.GetSec();
+  moment.nanos = clock.Get100Sec() * kNanosPerHundredth;
+  return javatime::SetMoment(attach.GetEnvironment(), statement.GetObject(), parameter, moment,
+                             withTime);
 }
 
 XaqAny Unicode(const String& text) {
@@ -455,8 +473,9 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Date: {
       const Date day = value.toDate();
-      statement.setDate(
-          i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
+      if (!SetByJavaTime(statement, i, day, Time(), false))
+        statement.setDate(
+            i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
       return true;
     }
     case DbType::Time: {
@@ -467,6 +486,10 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Timestamp: {
       const DateTime moment = value.toDateTime();
+      if (SetByJavaTime(
+              statement, i, moment,
+              Time(moment.GetHour(), moment.GetMin(), moment.GetSec(), moment.Get100Sec()), true))
+        return true;
       statement.setTimestamp(
           i,
           java_sql_Timestamp(moment.GetYear() - kJavaYearBase, moment.GetMonth() - 1,
