@@ -175,6 +175,21 @@ KyrJDBCConnection::~KyrJDBCConnection() {
   KyrJDBCCursor::SetStatus(ignored, nullptr);
 }
 
+String KyrJDBCConnection::SearchPattern(const String& name) const {
+  if (searchEscape_.empty()) return name;
+  String pattern;
+  for (std::size_t i = 0; i < name.size();) {
+    if (name.compare(i, searchEscape_.size(), searchEscape_) == 0) {
+      pattern += searchEscape_ + searchEscape_;
+      i += searchEscape_.size();
+      continue;
+    }
+    if (name[i] == '_' || name[i] == '%') pattern += searchEscape_;
+    pattern += name[i++];
+  }
+  return pattern;
+}
+
 void KyrJDBCConnection::CheckJava() { KyrJDBCCursor::SetStatus(Status(), connection_.get()); }
 
 String KyrJDBCConnection::ServerNames(KyrStatus&, KyrEnvironment*) {
@@ -285,6 +300,8 @@ void KyrJDBCConnection::ReadNaming() {
   CheckJava();
   SetIdentifierQuote(quote.empty() ? '\0' : quote[0]);
   SetCurrentCatalog(connection_->getCatalog());
+  CheckJava();
+  searchEscape_ = metaData_->Ask(Text::getSearchStringEscape);
   CheckJava();
 
   struct CaseQuestion {

@@ -52,6 +52,9 @@ class KyrJDBCConnection : public KyrConnection {
   /// The cursors made through the connection and not yet removed.
   std::int32_t GetOpenCursorCount() const { return openCursors_; }
   NameUsages GetCatalogUsage() const { return catalogUsage_; }
+  /// A name as a search pattern of the catalog that matches that name alone: '_', '%' and the
+  /// database's search escape each escaped. Unchanged where the database has no escape.
+  String SearchPattern(const String& name) const;
   NameUsages GetSchemaUsage() const { return schemaUsage_; }
 
   /// Reads one relation again from its referencing table's foreign keys; false with "S0002"
@@ -108,6 +111,8 @@ class KyrJDBCConnection : public KyrConnection {
   std::int32_t openCursors_ = 0;
   NameUsages catalogUsage_ = 0;
   NameUsages schemaUsage_ = 0;
+  /// The database's escape of search patterns; empty when it has none.
+  String searchEscape_;
   /// A statement failed while auto-commit was off.
   bool statementFailed_ = false;
 };

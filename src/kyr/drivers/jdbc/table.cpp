@@ -80,6 +80,11 @@ bool KyrJDBCTable::Run(KyrConnection& connection, const String& statement) {
   return Status().IsSuccess();
 }
 
+std::optional<String> KyrJDBCTable::Pattern(const String* name) const {
+  if (!name) return std::nullopt;
+  return Jdbc()->SearchPattern(*name);
+}
+
 void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
   if (cursor.Status().GetCode() == KyrStatusCode::Error) Status() = cursor.Status();
 }
@@ -88,7 +93,9 @@ void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
 
 void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
   cursor.Close();
-  cursor.OpenColumns(catalog, schema, &GetName(), nullptr);
+  const std::optional<String> schemaPattern = Pattern(schema);
+  const String tablePattern = Jdbc()->SearchPattern(GetName());
+  cursor.OpenColumns(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern, nullptr);
   if (cursor.Status().GetCode() == KyrStatusCode::NoData) return;
   if (!cursor.Status().IsSuccess()) {
     Status() = cursor.Status();
@@ -226,7 +233,9 @@ void KyrJDBCTable::ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog,
     privileges = OwnPrivileges(*connection, IsView());
   } else {
     cursor.Close();
-    cursor.OpenTablePrivileges(catalog, schema, &GetName());
+    const std::optional<String> schemaPattern = Pattern(schema);
+    const String tablePattern = connection->SearchPattern(GetName());
+    cursor.OpenTablePrivileges(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern);
     const KyrCatalogRow row(cursor);
     if (!cursor.Status().IsSuccess() || !row.OnRow()) privileges.Set(TablePrivilege::Select);
     for (; cursor.Status().IsSuccess() && row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
@@ -293,7 +302,9 @@ bool KyrJDBCTable::ReadStructure() {
 
   bool view = false;
   cursor->Close();
-  cursor->OpenTables(catalog, found, &GetName(), "VIEW");
+  const std::optional<String> schemaPattern = Pattern(found);
+  const String tablePattern = connection->SearchPattern(GetName());
+  cursor->OpenTables(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern, "VIEW");
   if (cursor->Status().IsSuccess()) {
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow() && !view; cursor->Move(KyrCursorPosition::Next, 1))

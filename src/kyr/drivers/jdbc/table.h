@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "kyr/engine/meta_data.h"
@@ -72,6 +73,8 @@ class KyrJDBCTable : public KyrSqlTable {
   void ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
+  /// A name of the table as a catalog pattern that matches it alone; none for none.
+  std::optional<String> Pattern(const String* name) const;
   /// Takes a failed fetch of the catalog cursor as the table's error.
   void CheckFetch(const KyrJDBCCursor& cursor);
 
