@@ -160,6 +160,28 @@ TEST_F(JdbcTable, ACatalogFetchThatFailsIsAnErrorNotAShortTable) {
   EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
 }
 
+TEST_F(JdbcTable, AKeyReadThatFailsIsAnErrorAndARowVersionReadStaysInTheTable) {
+  PeerScript("CREATE TABLE T(ID INT PRIMARY KEY, V INT UNIQUE)");
+  for (const char* question : {"getPrimaryKeys", "getIndexInfo", "getVersionColumns"}) {
+    SCOPED_TRACE(question);
+    const std::string url = std::string("jdbc:kyrtest:failmeta=") + question + "|" + Url();
+    KyrConnection* connection =
+        environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
+    ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+    KyrTable* table = connection->OpenTable("T");
+    const KyrStatus& status = table ? table->Status() : connection->Status();
+    // Without its keys the table would be another one, whose rows an edit could not tell apart.
+    EXPECT_EQ(table != nullptr, std::string(question) == "getVersionColumns");
+    EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+    EXPECT_NE(status.GetMessage().find("the catalog failed"), String::npos) << status.GetMessage();
+    if (table) {
+      EXPECT_TRUE(table->GetColumns()->Find("ID")->flags.Has(kPrimaryKey));
+      EXPECT_TRUE(table->GetColumns()->Find("V")->flags.Has(ColumnFlag::Key));
+    }
+    connection->Close();
+  }
+}
+
 TEST_F(JdbcTable, AnIndexListThatAFailedFetchCutShortIsAnError) {
   // No unique index, so that the open's own scan of the indexes meets no row and no failure.
   PeerScript("CREATE TABLE T(A INT, B INT); CREATE INDEX IX ON T(A); CREATE INDEX IY ON T(B)");

@@ -195,11 +195,16 @@ void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const 
       if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
         column->flags.Set(kPrimaryKey);
     }
-    CheckFetch(cursor);
   }
+  // A table without its keys would be another table, whose rows an edit could not tell apart.
+  CheckFetch(cursor);
+  if (Status().GetCode() == KyrStatusCode::Error) return;
   cursor.Close();
   cursor.OpenIndices(catalog, schema, &GetName(), true);
-  if (!cursor.Status().IsSuccess()) return;
+  if (!cursor.Status().IsSuccess()) {
+    CheckFetch(cursor);
+    return;
+  }
   // The columns of the first unique index that the catalog lists.
   std::optional<String> unique;
   String qualifier;
@@ -253,7 +258,10 @@ void KyrJDBCTable::ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog,
   KyrColumns& columns = *GetStoredColumns();
   cursor.Close();
   cursor.OpenVersionColumns(catalog, schema, &GetName());
-  if (!cursor.Status().IsSuccess()) return;
+  if (!cursor.Status().IsSuccess()) {
+    CheckFetch(cursor);
+    return;
+  }
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     // A row version that is no column of the table (a server's pseudo-column) is left out:
@@ -314,11 +322,14 @@ bool KyrJDBCTable::ReadStructure() {
   SetView(view);
   if (Status().IsSuccess()) ReadKeys(*cursor, catalog, found);
   if (Status().IsSuccess()) ReadPrivileges(*cursor, catalog, found);
+  // A list that a failed fetch cut short would describe another table.
+  const bool described = Status().GetCode() != KyrStatusCode::Error;
+  // Row versions only hide columns: a database that cannot tell them leaves its error in the
+  // table, which opens all the same.
   if (Status().IsSuccess()) ReadRowVersions(*cursor, catalog, found);
   cursor->Close();
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
-  // A list that a failed fetch cut short would describe another table.
-  return Status().GetCode() != KyrStatusCode::Error;
+  return described;
 }
 
 bool KyrJDBCTable::OpenImpl() { return ReadStructure(); }

@@ -39,6 +39,7 @@ import java.util.logging.Logger;
  *   fixedlevel   the connection refuses every change of its isolation level
  *   failprobe    a statement that asks for no rows ("... WHERE 0 = 1") throws
  *   textnonunique   getIndexInfo gives NON_UNIQUE as the text "TRUE" or "FALSE"
+ *   failmeta=NAME   the metadata's method of that name throws
  */
 public final class TestDriver implements Driver {
   private static final String PREFIX = "jdbc:kyrtest:";
@@ -66,6 +67,7 @@ public final class TestDriver implements Driver {
     boolean fixedLevel;
     boolean failingProbe;
     boolean textNonUnique;
+    String failingMeta;
   }
 
   private static final String PROBE = "WHERE 0 = 1";
@@ -89,6 +91,7 @@ public final class TestDriver implements Driver {
       if (option.equals("fixedlevel")) options.fixedLevel = true;
       if (option.equals("failprobe")) options.failingProbe = true;
       if (option.equals("textnonunique")) options.textNonUnique = true;
+      if (option.startsWith("failmeta=")) options.failingMeta = option.substring(9);
     }
     return options;
   }
@@ -201,6 +204,9 @@ public final class TestDriver implements Driver {
       if (target instanceof DatabaseMetaData && name.equals("getMaxStatements")
           && options.statementLimit > 0) {
         return options.statementLimit;
+      }
+      if (target instanceof DatabaseMetaData && name.equals(options.failingMeta)) {
+        throw new SQLException("the catalog failed", "HY000");
       }
       if (options.failingProbe && arguments != null && arguments.length > 0
           && arguments[0] instanceof String && ((String) arguments[0]).contains(PROBE)) {
