@@ -31,6 +31,27 @@ TEST_F(JdbcCursor, ReportsTheRowsThatAStatementChanged) {
   EXPECT_EQ(connection->Status().GetRowCount(), 2);
 }
 
+TEST_F(JdbcCursor, RepeatedResultNamesAreNumberedAndEachColumnFoundByItsOwn) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT, V INT)");
+  Execute(*connection, "INSERT INTO T VALUES (1, 2)");
+  CursorHold cursor(Query(*connection, "SELECT ID, V AS ID, ID + 10 AS ID FROM T"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 4u);
+  const struct {
+    const char* name;
+    std::uint16_t position;
+    const char* value;
+  } cases[] = {{"ID", 1, "1"}, {"ID1", 2, "2"}, {"ID2", 3, "11"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(columns.Find(c.name), nullptr) << c.name;
+    EXPECT_EQ(columns.Find(c.name)->position, c.position) << c.name;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(c.position)), c.value) << c.name;
+  }
+}
+
 TEST_F(JdbcCursor, RunsPreparedQueriesWhateverTheirFirstWord) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);

@@ -221,6 +221,20 @@ TEST_F(JdbcPostgres, DaysBeforeTheGregorianCalendarReachTheServerAsTheyAre) {
             DateTime(Date(1, 1, 1000), Time(10, 11, 12, 50)));
 }
 
+TEST_F(JdbcPostgres, RepeatedResultNamesAreNumbered) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT 1 AS id, 2 AS id, 3 AS id"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  for (const auto& [name, position] : {std::pair{"id", 1}, {"id1", 2}, {"id2", 3}}) {
+    ASSERT_NE(columns.Find(name), nullptr) << name;
+    EXPECT_EQ(columns.Find(name)->position, position) << name;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(columns.Find(name)->position)),
+              std::to_string(position));
+  }
+}
+
 TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
   Psql(
       "CREATE TABLE p (a int, b int, c int, d int, PRIMARY KEY (a, b), UNIQUE (c, d));"

@@ -333,8 +333,10 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
     if (metadata.isCurrency(i)) type = DbType::Currency;
     CheckJava();
     if (!Status().IsSuccess()) break;
-    ODbRef<KyrColumn> column =
-        connection->CreateColumn(name, type, static_cast<std::uint32_t>(precision), scale, flags);
+    // The database's name stays the driver's.
+    ODbRef<KyrColumn> column = connection->CreateColumn(
+        columns.UnusedName(name), type, static_cast<std::uint32_t>(precision), scale, flags);
+    column->realName = name;
     column->position = columns.Count();
     columns.Append(column);
   }
