@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "jdbc_fixture.h"
@@ -117,6 +118,46 @@ TEST_F(JdbcCursor, ACallGivesBackItsOutputParameter) {
   call->Open(KyrCursor::kKeep, KyrCursor::kKeep);
   EXPECT_NE(call->Status().GetCode(), KyrStatusCode::Error) << call->Status().GetMessage();
   EXPECT_EQ(TextOf(call->GetParameterRow()->getValue(1)), "-2147483648");
+}
+
+TEST_F(JdbcCursor, AResultThatFailsToCloseCostsTheNextStatementNothing) {
+  PeerScript("CREATE TABLE T(ID INT); INSERT INTO T VALUES (1); CREATE VIEW V AS SELECT ID FROM T");
+  const std::string url = "jdbc:kyrtest:failclose|" + Url();
+  KyrConnection* connection =
+      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
+  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  // The view test of a table's open asks for the table types, whose result it closes first.
+  KyrTable* view = connection->OpenTable("V");
+  ASSERT_NE(view, nullptr) << connection->Status().GetMessage();
+  EXPECT_TRUE(view->IsView());
+  EXPECT_TRUE(view->Status().IsSuccess()) << view->Status().GetMessage();
+  CursorHold cursor(Query(*connection, "SELECT ID FROM T"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  cursor->Close();
+  EXPECT_TRUE(cursor->Open("SELECT ID + 1 FROM T", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(1)), "2");
+  EXPECT_TRUE(connection->ExecuteSQL("INSERT INTO T VALUES (2)"))
+      << connection->Status().GetMessage();
+}
+
+TEST_F(JdbcCursor, ACancelAfterTheStatementRanIsNoCancel) {
+  PeerScript("CREATE TABLE T(ID INT)");
+  const std::string url = "jdbc:kyrtest:lateexecute=1500|" + Url();
+  KyrConnection* connection =
+      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
+  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  CursorHold cursor(connection->CreateCursor(1, 0));
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cursor->Cancel();
+  });
+  const bool opened =
+      cursor->Open("INSERT INTO T VALUES (1)", false, KyrCursor::kKeep, KyrCursor::kKeep);
+  canceller.join();
+  EXPECT_TRUE(opened);
+  EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"1"}}));
 }
 
 TEST_F(JdbcCursor, AnotherThreadCancelsARunningQuery) {

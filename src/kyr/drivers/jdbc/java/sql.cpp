@@ -621,7 +621,12 @@ bool java_sql_CallableStatement::wasNull() const {
 
 java_sql_ResultSet::~java_sql_ResultSet() {
   KYR_METHOD("close", "()V");
-  Call<void>(theClass, kMethod);
+  // What closing throws concerns no later call, which would report it as its own failure; an
+  // exception that waited already stays for its caller.
+  const bool waiting = WqWrapper::IsJavaErrorOccured();
+  JavaCall call;
+  call.Run<void>(theClass, kMethod, GetObject());
+  if (!waiting && call.Threw() && call.Environment()) WqWrapper::ClearException(call.Environment());
 }
 
 bool java_sql_ResultSet::next() const {

@@ -18,7 +18,8 @@ class java_sql_ResultSetMetaData;
 class java_sql_Time;
 class java_sql_Timestamp;
 
-/// java.sql.ResultSet; columns count from 1. Deleting the handle closes the result set.
+/// java.sql.ResultSet; columns count from 1. Deleting the handle closes the result set; an
+/// exception of that close is dropped, so that no later call reports it as its own.
 class java_sql_ResultSet : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_ResultSet, java_lang_Object)
   ~java_sql_ResultSet() override;

@@ -40,6 +40,9 @@ import java.util.logging.Logger;
  *   failprobe    a statement that asks for no rows ("... WHERE 0 = 1") throws
  *   textnonunique   getIndexInfo gives NON_UNIQUE as the text "TRUE" or "FALSE"
  *   failmeta=NAME   the metadata's method of that name throws
+ *   failclose    closing a result set throws
+ *   lateexecute=MS   a statement's execute() returns MS milliseconds after the statement ran,
+ *                and cancel() finds nothing to cancel
  */
 public final class TestDriver implements Driver {
   private static final String PREFIX = "jdbc:kyrtest:";
@@ -68,6 +71,8 @@ public final class TestDriver implements Driver {
     boolean failingProbe;
     boolean textNonUnique;
     String failingMeta;
+    boolean failingClose;
+    int lateExecute;
   }
 
   private static final String PROBE = "WHERE 0 = 1";
@@ -92,6 +97,10 @@ public final class TestDriver implements Driver {
       if (option.equals("failprobe")) options.failingProbe = true;
       if (option.equals("textnonunique")) options.textNonUnique = true;
       if (option.startsWith("failmeta=")) options.failingMeta = option.substring(9);
+      if (option.equals("failclose")) options.failingClose = true;
+      if (option.startsWith("lateexecute=")) {
+        options.lateExecute = Integer.parseInt(option.substring(12));
+      }
     }
     return options;
   }
@@ -204,6 +213,18 @@ public final class TestDriver implements Driver {
       if (target instanceof DatabaseMetaData && name.equals("getMaxStatements")
           && options.statementLimit > 0) {
         return options.statementLimit;
+      }
+      if (target instanceof ResultSet && name.equals("close") && options.failingClose) {
+        ((ResultSet) target).close();
+        throw new SQLException("the close failed", "HY000");
+      }
+      if (target instanceof Statement && options.lateExecute > 0) {
+        if (name.equals("cancel")) return null;
+        if (name.equals("execute")) {
+          Object ran = method.invoke(target, arguments);
+          Thread.sleep(options.lateExecute);
+          return ran;
+        }
       }
       if (target instanceof DatabaseMetaData && name.equals(options.failingMeta)) {
         throw new SQLException("the catalog failed", "HY000");
