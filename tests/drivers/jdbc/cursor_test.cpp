@@ -122,10 +122,8 @@ TEST_F(JdbcCursor, ACallGivesBackItsOutputParameter) {
 
 TEST_F(JdbcCursor, AResultThatFailsToCloseCostsTheNextStatementNothing) {
   PeerScript("CREATE TABLE T(ID INT); INSERT INTO T VALUES (1); CREATE VIEW V AS SELECT ID FROM T");
-  const std::string url = "jdbc:kyrtest:failclose|" + Url();
-  KyrConnection* connection =
-      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrConnection* connection = OpenWrapped("failclose");
+  ASSERT_NE(connection, nullptr);
   // The view test of a table's open asks for the table types, whose result it closes first.
   KyrTable* view = connection->OpenTable("V");
   ASSERT_NE(view, nullptr) << connection->Status().GetMessage();
@@ -143,10 +141,8 @@ TEST_F(JdbcCursor, AResultThatFailsToCloseCostsTheNextStatementNothing) {
 
 TEST_F(JdbcCursor, ACancelAfterTheStatementRanIsNoCancel) {
   PeerScript("CREATE TABLE T(ID INT)");
-  const std::string url = "jdbc:kyrtest:lateexecute=1500|" + Url();
-  KyrConnection* connection =
-      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrConnection* connection = OpenWrapped("lateexecute=1500");
+  ASSERT_NE(connection, nullptr);
   CursorHold cursor(connection->CreateCursor(1, 0));
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -134,10 +134,8 @@ TEST_F(JdbcTable, ColumnsTakeWhatAQueryDescribesAndAFailedQueryChangesNothing) {
 TEST_F(JdbcTable, ANonUniqueGivenAsTextMarksTheUniqueIndex) {
   PeerScript(
       "CREATE TABLE T(A INT, B INT); CREATE INDEX IX ON T(A); CREATE UNIQUE INDEX UX ON T(B)");
-  const std::string url = "jdbc:kyrtest:textnonunique|" + Url();
-  KyrConnection* connection =
-      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrConnection* connection = OpenWrapped("textnonunique");
+  ASSERT_NE(connection, nullptr);
   KyrTable* table = connection->OpenTable("T");
   ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
   EXPECT_FALSE(table->GetColumns()->Find("A")->flags.Has(ColumnFlag::Key));
@@ -152,10 +150,8 @@ TEST_F(JdbcTable, ANonUniqueGivenAsTextMarksTheUniqueIndex) {
 
 TEST_F(JdbcTable, ACatalogFetchThatFailsIsAnErrorNotAShortTable) {
   PeerScript("CREATE TABLE T(A INT, B INT, C INT)");
-  const std::string url = "jdbc:kyrtest:failcolumns=2|" + Url();
-  KyrConnection* connection =
-      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrConnection* connection = OpenWrapped("failcolumns=2");
+  ASSERT_NE(connection, nullptr);
   EXPECT_EQ(connection->OpenTable("T"), nullptr);
   EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
 }
@@ -164,10 +160,8 @@ TEST_F(JdbcTable, AKeyReadThatFailsIsAnErrorAndARowVersionReadStaysInTheTable) {
   PeerScript("CREATE TABLE T(ID INT PRIMARY KEY, V INT UNIQUE)");
   for (const char* question : {"getPrimaryKeys", "getIndexInfo", "getVersionColumns"}) {
     SCOPED_TRACE(question);
-    const std::string url = std::string("jdbc:kyrtest:failmeta=") + question + "|" + Url();
-    KyrConnection* connection =
-        environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-    ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+    KyrConnection* connection = OpenWrapped(std::string("failmeta=") + question);
+    ASSERT_NE(connection, nullptr);
     KyrTable* table = connection->OpenTable("T");
     const KyrStatus& status = table ? table->Status() : connection->Status();
     // Without its keys the table would be another one, whose rows an edit could not tell apart.
@@ -185,10 +179,8 @@ TEST_F(JdbcTable, AKeyReadThatFailsIsAnErrorAndARowVersionReadStaysInTheTable) {
 TEST_F(JdbcTable, AnIndexListThatAFailedFetchCutShortIsAnError) {
   // No unique index, so that the open's own scan of the indexes meets no row and no failure.
   PeerScript("CREATE TABLE T(A INT, B INT); CREATE INDEX IX ON T(A); CREATE INDEX IY ON T(B)");
-  const std::string url = "jdbc:kyrtest:failindexes=2|" + Url();
-  KyrConnection* connection =
-      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-  ASSERT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  KyrConnection* connection = OpenWrapped("failindexes=2");
+  ASSERT_NE(connection, nullptr);
   KyrTable* table = connection->OpenTable("T");
   ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
   EXPECT_EQ(table->GetIndexCount(), 0u);

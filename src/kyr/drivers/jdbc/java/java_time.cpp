@@ -1,15 +1,15 @@
 #include "kyr/drivers/jdbc/java/java_time.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "kyr/platform/java/java_vm.h"
+#include "kyr/platform/time/date_time.h"
 
 namespace kyr::javatime {
 namespace {
 
-/// Days from 0000-03-01 to 1970-01-01, and in 400 years of the Gregorian calendar.
-constexpr jlong kDaysBeforeEpoch = 719468;
-constexpr jlong kDaysPerEra = 146097;
 constexpr jlong kSecondsPerDay = 86400;
 
 /// The classes and methods of java.time that the values need; all null where the VM lacks one.
@@ -76,19 +76,14 @@ bool Threw(JNIEnv* environment) {
   return true;
 }
 
-/// The day counted from 1970-01-01, in eras of 400 years whose years begin in March, so that a
-/// leap day ends its year.
+/// The day counted from 1970-01-01; days beyond the engine's years end at its first or last day.
 void CivilDay(jlong days, Moment& moment) {
-  const jlong shifted = days + kDaysBeforeEpoch;
-  const jlong era = (shifted >= 0 ? shifted : shifted - (kDaysPerEra - 1)) / kDaysPerEra;
-  const jlong ofEra = shifted - era * kDaysPerEra;
-  const jlong yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-  const jlong ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const jlong fromMarch = (5 * ofYear + 2) / 153;
-  const jlong month = fromMarch < 10 ? fromMarch + 3 : fromMarch - 9;
-  moment.day = static_cast<jint>(ofYear - (153 * fromMarch + 2) / 5 + 1);
-  moment.month = static_cast<jint>(month);
-  moment.year = static_cast<jint>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  constexpr jlong kLimit = 4'000'000;  // more than the days of the years 0 to 9999
+  const Date civil =
+      Date(1, 1, 1970) + static_cast<std::int32_t>(std::clamp(days, -kLimit, kLimit));
+  moment.year = civil.GetYear();
+  moment.month = civil.GetMonth();
+  moment.day = civil.GetDay();
 }
 
 }  // namespace
