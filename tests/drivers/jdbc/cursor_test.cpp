@@ -156,6 +156,28 @@ TEST_F(JdbcCursor, ACancelAfterTheStatementRanIsNoCancel) {
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"1"}}));
 }
 
+TEST_F(JdbcCursor, ACallGivesBackADayBeforeTheGregorianCalendarAsTheDatabaseHoldsIt) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection,
+          "CREATE ALIAS NEXT_DAY AS 'java.time.LocalDate nextDay(java.time.LocalDate day, int n) "
+          "{ return day.plusDays(n); }'");
+  PeerRows peer = Peer("CALL NEXT_DAY(DATE '1500-03-10', 1)");
+  ASSERT_EQ(peer, (PeerRows{{"1500-03-11"}}));
+  connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold call(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(call->Prepare("{? = call NEXT_DAY(?, 1)}", false)) << call->Status().GetMessage();
+  ASSERT_EQ(call->GetParameterRow()->size(), 3u);
+  call->GetParameterColumns()->at(1)->type = KyrDatabaseType::Date;
+  call->GetParameterColumns()->at(2)->type = KyrDatabaseType::Date;
+  const Date day(10, 3, 1500);
+  (*call->GetParameterRow())[2]->set(&day, Date_getReflection());
+  call->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+  EXPECT_NE(call->Status().GetCode(), KyrStatusCode::Error) << call->Status().GetMessage();
+  EXPECT_EQ(ODbVariant(call->GetParameterRow()->getValue(1)).toDate(), Date(11, 3, 1500));
+}
+
 TEST_F(JdbcCursor, AnotherThreadCancelsARunningQuery) {
   KyrConnection* connection = Open();
   KyrConnection* watcher = Open();

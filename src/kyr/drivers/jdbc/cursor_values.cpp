@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/jdbc/cursor.h"
@@ -118,6 +119,41 @@ XaqAny TimestampValue(const std::unique_ptr<JavaTimestamp>& stamp) {
   return value;
 }
 
+javatime::Source SourceOf(const java_sql_CallableStatement&) {
+  return javatime::Source::CallableStatement;
+}
+
+/// A day or moment read in the calendar that databases store; none where the VM or the JDBC
+/// driver gives no java.time values.
+template <class Source>
+std::optional<XaqAny> JavaTimeValue(const Source& source, jint i, bool withTime) {
+  PmvThreadAttach attach;
+  javatime::Moment read;
+  XaqAny value;
+  switch (javatime::ReadMoment(attach.GetEnvironment(), SourceOf(source), source.GetObject(), i,
+                               withTime, read)) {
+    case javatime::Read::Value: {
+      const Date day(static_cast<std::uint16_t>(read.day), static_cast<std::uint16_t>(read.month),
+                     static_cast<std::uint16_t>(read.year));
+      if (!withTime) {
+        value.set(&day, Date_getReflection());
+        return value;
+      }
+      const DateTime moment(day, Time(static_cast<std::uint32_t>(read.hours),
+                                      static_cast<std::uint32_t>(read.minutes),
+                                      static_cast<std::uint32_t>(read.seconds),
+                                      static_cast<std::uint32_t>(read.nanos / kNanosPerHundredth)));
+      value.set(&moment, DateTime_getReflection());
+      return value;
+    }
+    case javatime::Read::Null:
+      return value;
+    case javatime::Read::Unavailable:
+      break;
+  }
+  return std::nullopt;
+}
+
 /// Reads one value of a result set or a callable statement by the engine type of its column.
 /// `primitive` tells that the getter cannot show NULL itself, so that wasNull() must.
 template <class Source>
@@ -171,12 +207,20 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
       break;
     }
     case DbType::Date:
+      if (std::optional<XaqAny> read = JavaTimeValue(source, i, false)) {
+        value = *read;
+        break;
+      }
       value = DateValue(std::unique_ptr<java_sql_Date>(source.getDate(i)));
       break;
     case DbType::Time:
       value = TimeValue(std::unique_ptr<java_sql_Time>(source.getTime(i)));
       break;
     case DbType::Timestamp:
+      if (std::optional<XaqAny> read = JavaTimeValue(source, i, true)) {
+        value = *read;
+        break;
+      }
       value = TimestampValue(std::unique_ptr<java_sql_Timestamp>(source.getTimestamp(i)));
       break;
     case DbType::Other:

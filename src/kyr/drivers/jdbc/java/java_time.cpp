@@ -18,6 +18,7 @@ struct Calls {
   jclass localDateTime = nullptr;
   jobject utc = nullptr;
   jmethodID getObject = nullptr;
+  jmethodID getParameter = nullptr;
   jmethodID setObject = nullptr;
   jmethodID dateOf = nullptr;
   jmethodID dateTimeOf = nullptr;
@@ -34,12 +35,14 @@ Calls Find(JNIEnv* environment) {
   jclass offset = dateTime ? environment->FindClass("java/time/ZoneOffset") : nullptr;
   jclass result = offset ? environment->FindClass("java/sql/ResultSet") : nullptr;
   jclass statement = result ? environment->FindClass("java/sql/PreparedStatement") : nullptr;
+  jclass call = statement ? environment->FindClass("java/sql/CallableStatement") : nullptr;
   jfieldID utc =
-      statement ? environment->GetStaticFieldID(offset, "UTC", "Ljava/time/ZoneOffset;") : nullptr;
+      call ? environment->GetStaticFieldID(offset, "UTC", "Ljava/time/ZoneOffset;") : nullptr;
   jobject zone = utc ? environment->GetStaticObjectField(offset, utc) : nullptr;
   if (zone) {
-    calls.getObject =
-        environment->GetMethodID(result, "getObject", "(ILjava/lang/Class;)Ljava/lang/Object;");
+    constexpr const char* kGetObject = "(ILjava/lang/Class;)Ljava/lang/Object;";
+    calls.getObject = environment->GetMethodID(result, "getObject", kGetObject);
+    calls.getParameter = environment->GetMethodID(call, "getObject", kGetObject);
     calls.setObject = environment->GetMethodID(statement, "setObject", "(ILjava/lang/Object;)V");
     calls.dateOf = environment->GetStaticMethodID(date, "of", "(III)Ljava/time/LocalDate;");
     calls.dateTimeOf =
@@ -51,7 +54,7 @@ Calls Find(JNIEnv* environment) {
   }
   if (environment->ExceptionCheck() || !calls.getNano || !calls.toEpochSecond ||
       !calls.toEpochDay || !calls.dateTimeOf || !calls.dateOf || !calls.setObject ||
-      !calls.getObject) {
+      !calls.getObject || !calls.getParameter) {
     environment->ExceptionClear();
     return {};
   }
@@ -88,13 +91,14 @@ void CivilDay(jlong days, Moment& moment) {
 
 }  // namespace
 
-Read ReadMoment(JNIEnv* environment, jobject resultSet, jint column, bool withTime,
+Read ReadMoment(JNIEnv* environment, Source source, jobject object, jint column, bool withTime,
                 Moment& moment) {
-  if (!environment || !resultSet) return Read::Unavailable;
+  if (!environment || !object) return Read::Unavailable;
   const Calls& calls = TheCalls(environment);
   if (!calls.getObject) return Read::Unavailable;
   const jobject value = environment->CallObjectMethod(
-      resultSet, calls.getObject, column, withTime ? calls.localDateTime : calls.localDate);
+      object, source == Source::ResultSet ? calls.getObject : calls.getParameter, column,
+      withTime ? calls.localDateTime : calls.localDate);
   if (Threw(environment)) return Read::Unavailable;
   if (!value) return Read::Null;
   bool read = true;

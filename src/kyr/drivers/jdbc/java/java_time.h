@@ -20,10 +20,15 @@ struct Moment {
 
 enum class Read : unsigned char { Value, Null, Unavailable };
 
-/// Reads a column of a result set's current row as a java.time.LocalDate, or with `withTime` a
-/// LocalDateTime (JDBC 4.2's getObject by class). Unavailable, with nothing pending, where the
-/// VM or the JDBC driver gives none; the caller then reads it the older way.
-Read ReadMoment(JNIEnv* environment, jobject resultSet, jint column, bool withTime, Moment& moment);
+/// What a value is read from: a java.sql.ResultSet, or a java.sql.CallableStatement.
+enum class Source : unsigned char { ResultSet, CallableStatement };
+
+/// Reads a column of a result set's current row, or an output parameter of a callable
+/// statement, as a java.time.LocalDate, or with `withTime` a LocalDateTime (getObject by
+/// class). Unavailable, with nothing pending, where the VM or the JDBC driver gives none; the
+/// caller then reads it the older way.
+Read ReadMoment(JNIEnv* environment, Source source, jobject object, jint column, bool withTime,
+                Moment& moment);
 
 /// Sets a parameter of a prepared statement to the day, or the day and time, as a
 /// java.time.LocalDate or LocalDateTime. False, with nothing pending, where the VM, the JDBC

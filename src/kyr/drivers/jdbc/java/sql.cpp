@@ -828,8 +828,8 @@ void TakeMoment(const javatime::Moment& moment, JavaResultRow::Calendar& fields)
 
 std::optional<bool> JavaResultRow::ByJavaTime(jint column, bool withTime, Calendar& fields) {
   javatime::Moment moment;
-  switch (
-      javatime::ReadMoment(call_.Environment(), result_.GetObject(), column, withTime, moment)) {
+  switch (javatime::ReadMoment(call_.Environment(), javatime::Source::ResultSet,
+                               result_.GetObject(), column, withTime, moment)) {
     case javatime::Read::Value:
       TakeMoment(moment, fields);
       return true;
