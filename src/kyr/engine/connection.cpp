@@ -284,8 +284,9 @@ bool KyrConnection::BeginTrans() {
 
 void KyrConnection::EndTransaction() {
   // After the outermost transaction a write is to be kept as without transactions, and a read
-  // must not open one that holds its locks until the connection closes. Switching on after a
-  // failed end would commit what the caller meant to undo.
+  // must not open one that holds its locks until the connection closes. After a failed end the
+  // caller rolls back, which a connection in auto-commit would refuse, and switching on after a
+  // failed rollback would commit what was to be undone.
   if (transactionDepth_ > 0 || !resumeAutoCommit_ || !Status().IsSuccess()) return;
   SetAutoCommit(true);
   resumeAutoCommit_ = !autoCommit_;
