@@ -98,6 +98,24 @@ TEST_F(JdbcConnection, ConnectsFromASecondThread) {
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"7"}}));
 }
 
+TEST_F(JdbcConnection, AThreadLocalClosesItsConnectionAfterTheThreadsTieToTheVmEnded) {
+  // Made before the thread's first Java call, so destroyed after the tie's end.
+  struct Closer {
+    KyrConnection* connection = nullptr;
+    ~Closer() {
+      if (connection) connection->Close();
+    }
+  };
+  std::thread([this] {
+    thread_local Closer closer;
+    closer.connection = Open();
+    if (!closer.connection) return;
+    Execute(*closer.connection, "CREATE TABLE T(ID INT)");
+    Execute(*closer.connection, "INSERT INTO T VALUES (7)");
+  }).join();
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"7"}}));
+}
+
 TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
