@@ -221,6 +221,16 @@ TEST_F(JdbcPostgres, DaysBeforeTheGregorianCalendarReachTheServerAsTheyAre) {
             DateTime(Date(1, 1, 1000), Time(10, 11, 12, 50)));
 }
 
+TEST_F(JdbcPostgres, ANameWithTheSearchEscapeOpensAsThatTable) {
+  Psql("CREATE TABLE \"a\\b\" (id int PRIMARY KEY, v int); CREATE TABLE ab (w int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("a\\b");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  EXPECT_EQ(Names(*table->GetColumns()), (std::vector<std::string>{"id", "v"}));
+  EXPECT_TRUE(table->GetColumns()->Find("id")->flags.Has(kPrimaryKey));
+}
+
 TEST_F(JdbcPostgres, RepeatedResultNamesAreNumbered) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
