@@ -430,13 +430,10 @@ void KyrODBCCursor::DescribeResult() {
         connection->GetCharacterSet() == TextEncoding::System
             ? String(name)
             : ConvertString(name, connection->GetCharacterSet(), TextEncoding::System);
-    // A name that the result has already is numbered, so that each column is found by its
-    // own; the data source's name stays the driver's.
-    String uniqueName = columnName;
-    for (unsigned n = 1; columns->Find(uniqueName); ++n)
-      uniqueName = columnName + std::to_string(n);
+    // The data source's name stays the driver's.
     ODbRef<KyrColumn> column = connection->CreateColumn(
-        uniqueName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        columns->UnusedName(columnName), type,
+        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
         static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), flags);
     column->realName = columnName;
     if (flags.Has(ColumnFlag::AutoIncrement)) column->flags.Clear(ColumnFlag::Writable);
