@@ -111,6 +111,17 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
        "SELECT a.id, b.id, c.id FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k WHERE a.v = 1 "
        "ORDER BY 1, 2, 3",
        {1}},
+      // The ON condition moves behind the derived table: its marker must keep its value.
+      {"SELECT A.ID, B.ID, D.ID FROM A INNER JOIN B ON A.K = B.K AND B.K = ?, (SELECT C.ID "
+       "FROM C WHERE C.X = ?) D ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, d.id FROM a JOIN b ON a.k = b.k AND b.k = 10, (SELECT c.id FROM c "
+       "WHERE c.x = 0) d ORDER BY 1, 2, 3",
+       {10, 0}},
+      {"SELECT A.ID, B.ID, D.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND B.W > ?, (SELECT "
+       "C.ID FROM C WHERE C.ID < ?) D WHERE A.ID < ? ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, d.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1, (SELECT c.id FROM "
+       "c WHERE c.id < 23) d WHERE a.id < 4 ORDER BY 1, 2, 3",
+       {1, 23, 4}},
   };
   for (const Case& c : cases) {
     const PgRows expected = Pg(c.direct);

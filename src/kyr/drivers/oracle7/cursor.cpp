@@ -94,33 +94,25 @@ bool KyrORCL7Cursor::Parse() {
 
 void KyrORCL7Cursor::DriverTranslate() {
   const KyrSqlParseNode* tree = GetParseTree();
-  bool rewritten = false;
-  if (tree) {
-    // The rewrite edits a copy: the engine reads the tree as the caller wrote it.
-    KyrSqlParseNode copy(*tree);
-    const oracle7::JoinRewrite joins = oracle7::ReplaceQualifiedJoins(copy);
-    if (joins == oracle7::JoinRewrite::Refused) {
-      Status().SetDriverNotCapableError();
-      return;
-    }
-    rewritten = joins == oracle7::JoinRewrite::Rewritten;
-    rewritten = oracle7::ReplaceDateEscapes(copy) || rewritten;
-    if (rewritten) {
-      const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
-      String printed;
-      copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false,
-                          true);
-      SetStatement(printed);
-    }
-  }
-  if (!rewritten) KyrCursor::DriverTranslate();
-  if (!Status().IsSuccess()) return;
-  String text = GetStatement();
-  if (!oracle7::RewriteForServer(text)) {
+  if (!tree) return;
+  // The rewrite edits a copy: the engine reads the tree as the caller wrote it. The markers
+  // are named first, so that moving a condition moves its bind name with it.
+  KyrSqlParseNode copy(*tree);
+  oracle7::NameParameters(copy);
+  if (oracle7::ReplaceQualifiedJoins(copy) == oracle7::JoinRewrite::Refused) {
     Status().SetDriverNotCapableError();
     return;
   }
-  SetStatement(text);
+  oracle7::ReplaceDateEscapes(copy);
+  // A join left in a derived table: the server would refuse it.
+  if (oracle7::HasJoin(copy)) {
+    Status().SetDriverNotCapableError();
+    return;
+  }
+  const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
+  String printed;
+  copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false, true);
+  SetStatement(printed);
 }
 
 bool KyrORCL7Cursor::PrepareImpl() {

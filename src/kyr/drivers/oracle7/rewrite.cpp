@@ -2,60 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
-
-namespace kyr::oracle7 {
-namespace {
-
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-
-}  // namespace
-
-bool RewriteForServer(String& statement) {
-  String out;
-  out.reserve(statement.size() + 16);
-  int marker = 0;
-  for (std::size_t i = 0; i < statement.size(); ++i) {
-    const char c = statement[i];
-    if (c == '\'' || c == '"') {
-      // A quoted text or name, with doubled quotes inside it, is copied whole.
-      const std::size_t start = i;
-      for (++i; i < statement.size(); ++i) {
-        if (statement[i] != c) continue;
-        if (i + 1 < statement.size() && statement[i + 1] == c) {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      out.append(statement, start, i - start + 1);
-      continue;
-    }
-    if (c == '?') {
-      out += ":a" + std::to_string(++marker);
-      continue;
-    }
-    if (IsNameChar(c)) {
-      std::size_t end = i;
-      while (end < statement.size() && IsNameChar(statement[end])) ++end;
-      String word = statement.substr(i, end - i);
-      for (char& w : word) w = static_cast<char>(std::toupper(static_cast<unsigned char>(w)));
-      if (word == "JOIN") return false;
-      out.append(statement, i, end - i);
-      i = end - 1;
-      continue;
-    }
-    out += c;
-  }
-  statement = std::move(out);
-  return true;
-}
-
-}  // namespace kyr::oracle7
-
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kyr/platform/sql/parse_node.h"
@@ -223,7 +171,33 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
   return true;
 }
 
+void NameParameters(Node& node, std::size_t& number) {
+  if (node.IsRule(Rule::Parameter)) {
+    while (node.ChildCount() > 0) node.Remove(node.ChildCount() - 1);
+    node.Append(Token(":", NodeType::Punctuation));
+    node.Append(std::make_unique<Node>(BindName(++number), NodeType::Name));
+    return;
+  }
+  // A table name holds no marker: the walk takes the same course as the engine's.
+  if (node.IsRule(Rule::TableName)) return;
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) NameParameters(*node.Child(i), number);
+}
+
 }  // namespace
+
+String BindName(std::size_t number) { return "a" + std::to_string(number); }
+
+void NameParameters(Node& statement) {
+  std::size_t number = 0;
+  NameParameters(statement, number);
+}
+
+bool HasJoin(const Node& statement) {
+  if (statement.IsRule(Rule::Join) || statement.IsRule(Rule::CrossJoin)) return true;
+  for (std::size_t i = 0; i < statement.ChildCount(); ++i)
+    if (HasJoin(*statement.Child(i))) return true;
+  return false;
+}
 
 JoinRewrite ReplaceQualifiedJoins(Node& select) {
   Node* expression =
