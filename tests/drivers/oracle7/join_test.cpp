@@ -122,6 +122,17 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
        "SELECT a.id, b.id, d.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1, (SELECT c.id FROM "
        "c WHERE c.id < 23) d WHERE a.id < 4 ORDER BY 1, 2, 3",
        {1, 23, 4}},
+      // Each optional table hangs on one other table.
+      {"SELECT A.ID, B.ID, C.ID FROM A LEFT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON "
+       "C.K = A.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a LEFT JOIN b ON a.k = b.k RIGHT JOIN c ON c.k = a.k ORDER "
+       "BY 1, 2, 3",
+       {}},
+      {"SELECT A.ID, B.ID, C.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON "
+       "A.K = C.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a RIGHT JOIN b ON a.k = b.k LEFT JOIN c ON a.k = c.k ORDER "
+       "BY 1, 2, 3",
+       {}},
   };
   for (const Case& c : cases) {
     const PgRows expected = Pg(c.direct);
@@ -164,6 +175,16 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
       "SELECT A.ID FROM A LEFT OUTER JOIN (B INNER JOIN C ON B.K = C.K) ON A.K = B.K",
       "SELECT A.ID FROM A INNER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON B.K = C.K",
       "SELECT A.ID FROM A LEFT OUTER JOIN (B CROSS JOIN C) ON A.K = B.K AND A.V = C.X",
+      // B would hang on both A and C.
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON B.K = C.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON A.K = C.K AND "
+      "B.K = C.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN (B LEFT OUTER JOIN C ON B.K = C.K) ON A.K = C.K",
+      // One comparison would name two optional tables.
+      "SELECT A.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON A.V = B.W AND "
+      "B.K = C.K",
+      // A derived table's join cannot be said either.
+      "SELECT A.ID FROM A, (SELECT B.K FROM B INNER JOIN C ON B.K = C.K) D WHERE A.K = D.K",
   };
   for (const char* sql : refused) {
     const int before = ReceivedCount();
@@ -173,6 +194,31 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << sql;
     EXPECT_EQ(ReceivedCount(), before) << sql << " sent " << Received(ReceivedCount() - 1);
   }
+}
+
+TEST_F(Oracle7Joins, TheServerRefusesATableOuterJoinedToTwoAndAPredicateOnTwoOptionalTables) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* sql;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT A.ID FROM A, B, C WHERE A.K = B.K (+) AND B.K (+) = C.K", 1417},
+      {"SELECT A.ID FROM A, B, C WHERE A.K = C.K (+) AND B.K = C.K (+)", 1417},
+      {"SELECT A.ID FROM A, B, C WHERE A.K (+) = B.K (+)", 1468},
+  };
+  for (const Case& c : cases) {
+    CursorHold cursor(connection->CreateCursor(1, 0x01));
+    EXPECT_FALSE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << c.sql;
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << c.sql;
+    EXPECT_EQ(cursor->Status().GetNativeError(), c.code) << c.sql;
+  }
+  // One table outer-joined to one other, twice over, still runs.
+  CursorHold chain(connection->CreateCursor(1, 0x01));
+  EXPECT_TRUE(chain->Open("SELECT A.ID FROM A, B, C WHERE A.K = B.K (+) AND B.K = C.K (+)", false,
+                          KyrCursor::kKeep, KyrCursor::kKeep))
+      << chain->Status().GetMessage();
 }
 
 TEST_F(Oracle7Joins, DateEscapesCompareAsTextOrStandAsStrings) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,47 +68,64 @@ String RangeName(const Node& table) {
   return last ? Upper(last->Text()) : String();
 }
 
+/// The tables that each optional table of the outer joins is joined to.
+using Partners = std::map<String, std::set<String>>;
+
 struct Flat {
   std::vector<std::unique_ptr<Node>> tables;
   std::vector<std::unique_ptr<Node>> conditions;
   bool joined = false;
   /// The inner and cross joins met so far: conditions that no mark makes optional.
   std::size_t unmarked = 0;
+  Partners partners;
+};
+
+/// The tables whose columns a comparison names, marked or not.
+struct Named {
+  std::set<String> marked;
+  std::set<String> others;
 };
 
 /// Marks the columns of the optional tables in a comparison operand; false for what the
 /// server's mark cannot say.
-bool MarkOperand(Node& node, const std::vector<String>& optional, bool& marked) {
+bool MarkOperand(Node& node, const std::vector<String>& optional, Named& named) {
   if (node.IsRule(Rule::Select) || node.IsRule(Rule::Union)) return false;
   if (node.IsRule(Rule::Column)) {
     if (node.ChildCount() < 3) return false;  // no qualifier: its table is not known here
     const String range = Upper(node.Child(node.ChildCount() - 3)->Text());
-    if (std::find(optional.begin(), optional.end(), range) == optional.end()) return true;
+    if (std::find(optional.begin(), optional.end(), range) == optional.end()) {
+      named.others.insert(range);
+      return true;
+    }
     Node* parent = node.Parent();
     if (!parent) return false;
     parent->Replace(std::make_unique<MarkedColumn>(node), &node);
-    marked = true;
+    named.marked.insert(range);
     return true;
   }
   for (std::size_t i = 0; i < node.ChildCount(); ++i) {
-    if (!MarkOperand(*node.Child(i), optional, marked)) return false;
+    if (!MarkOperand(*node.Child(i), optional, named)) return false;
   }
   return true;
 }
 
-bool MarkCondition(Node& condition, const std::vector<String>& optional) {
+/// Marks an outer join's ON condition. The server takes a comparison that marks one table, and
+/// a table outer-joined to one other table only: anything else is false.
+bool MarkCondition(Node& condition, const std::vector<String>& optional, Partners& partners) {
   if (condition.IsRule(Rule::And) && condition.ChildCount() == 3)
-    return MarkCondition(*condition.Child(0), optional) &&
-           MarkCondition(*condition.Child(2), optional);
+    return MarkCondition(*condition.Child(0), optional, partners) &&
+           MarkCondition(*condition.Child(2), optional, partners);
   if (condition.IsRule(Rule::Parenthesized) && condition.ChildCount() == 3)
-    return MarkCondition(*condition.Child(1), optional);
+    return MarkCondition(*condition.Child(1), optional, partners);
   if (!condition.IsRule(Rule::Comparison) || condition.ChildCount() != 3) return false;
-  bool marked = false;
+  Named named;
   // Marking replaces nodes: walk the operands by position.
-  if (!MarkOperand(*condition.Child(0), optional, marked) ||
-      !MarkOperand(*condition.Child(2), optional, marked))
+  if (!MarkOperand(*condition.Child(0), optional, named) ||
+      !MarkOperand(*condition.Child(2), optional, named) || named.marked.size() != 1)
     return false;
-  return marked;
+  std::set<String>& joined = partners[*named.marked.begin()];
+  joined.insert(named.others.begin(), named.others.end());
+  return joined.size() <= 1;
 }
 
 enum class Side : std::uint8_t { Inner, Left, Right, Full };
@@ -162,7 +181,8 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
     return false;
   if (side == Side::Inner) ++flat.unmarked;
   auto condition = std::make_unique<Node>(*node.Child(4)->Child(1));
-  if (side != Side::Inner && !MarkCondition(*condition, side == Side::Left ? right : left))
+  if (side != Side::Inner &&
+      !MarkCondition(*condition, side == Side::Left ? right : left, flat.partners))
     return false;
   flat.conditions.push_back(std::move(condition));
   ranges.insert(ranges.end(), left.begin(), left.end());
