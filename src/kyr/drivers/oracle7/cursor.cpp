@@ -80,6 +80,10 @@ bool KyrORCL7Cursor::Parse() {
     }
     opened_ = true;
   }
+  // The buffers belong to the statement parsed before.
+  results_.clear();
+  parameters_.clear();
+  parsed_ = false;
   const std::string text = Encoded(GetStatement());
   if (oci::oparse(handle_, reinterpret_cast<const unsigned char*>(text.c_str()),
                   static_cast<oci::ClientLong>(text.size()), oci::ParseFlag::Deferred,
@@ -119,7 +123,8 @@ bool KyrORCL7Cursor::PrepareImpl() {
   Translate(true);
   if (!Status().IsSuccess()) return false;
   Status().SetCode(KyrStatusCode::Success);
-  if (!parsed_ && !Parse()) return false;
+  // Each preparation brings a statement of its own, whatever the client cursor held.
+  if (!Parse()) return false;
   const KyrColumns* parameters = GetParameterColumns();
   if (parameters && parameters->Count() < 2) DescribeParameter();
   return Status().IsSuccess();
@@ -130,7 +135,8 @@ bool KyrORCL7Cursor::OpenImpl(KyrCursorType, std::uint16_t) {
     Translate(true);
     if (!Status().IsSuccess()) return false;
   }
-  if (!parsed_ && !Parse()) return false;
+  // A prepared statement runs again as it was parsed; any other is new.
+  if ((!IsPrepared() || !parsed_) && !Parse()) return false;
   const KyrColumns* parameters = GetParameterColumns();
   if (IsPrepared() && parameters && parameters->Count() > 1 && !BindParameters()) return false;
   if (oci::oexec(handle_) != 0) {

@@ -35,7 +35,8 @@ enum class JoinRewrite : std::uint8_t {
 /// condition, and in an outer join each column of the optional table is marked with "(+)".
 /// Refused: FULL, NATURAL and USING joins, and an outer join's ON that is not an AND of
 /// comparisons that each name a qualified column of the optional table (an OR, IN, a subquery,
-/// an unqualified column or a term on the preserved side alone).
+/// an unqualified column or a term on the preserved side alone), a comparison that names two
+/// optional tables, and an optional table that its conditions join to two other tables.
 JoinRewrite ReplaceQualifiedJoins(KyrSqlParseNode& select);
 
 }  // namespace kyr::oracle7
