@@ -126,9 +126,12 @@ AdabasTest::AdabasTest() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
   user_ = "A" + std::to_string(std::hash<std::string>()(test) % 1000000000);
-  // A schema left by an earlier run of the same test would hold its tables.
+  // A schema left by an earlier run of the same test would hold its tables, and its account
+  // the password that the run's first connect gave.
   RunCommand("psql -X -q -v ON_ERROR_STOP=1 -c " +
-             ShellQuoted("DROP SCHEMA IF EXISTS \"" + ServerSchema() + "\" CASCADE"));
+             ShellQuoted("DROP SCHEMA IF EXISTS \"" + ServerSchema() +
+                         "\" CASCADE; DO $$ BEGIN DELETE FROM \"domain\".accounts WHERE name = '" +
+                         ServerSchema() + "'; EXCEPTION WHEN undefined_table THEN NULL; END $$"));
   environment_.emplace();
   TakeBrokenRules();
 }

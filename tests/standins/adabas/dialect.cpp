@@ -64,12 +64,15 @@ const char* const kSetup[] = {
     "FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid JOIN pg_namespace n ON n.oid = "
     "t.relnamespace JOIN pg_class rt ON rt.oid = c.confrelid JOIN pg_namespace rn ON rn.oid = "
     "rt.relnamespace WHERE c.contype = 'f'",
+    // Each user with the password of its first connect.
+    "CREATE TABLE IF NOT EXISTS \"domain\".accounts (name text PRIMARY KEY, password text NOT "
+    "NULL)",
 };
 
 constexpr const char* kSetupLock = "SELECT pg_advisory_lock(1148)";
 constexpr const char* kSetupUnlock = "SELECT pg_advisory_unlock(1148)";
 constexpr const char* kSetupDone =
-    "SELECT 1 FROM pg_views WHERE schemaname = 'domain' AND viewname = 'show_foreign_key'";
+    "SELECT 1 FROM pg_tables WHERE schemaname = 'domain' AND tablename = 'accounts'";
 
 /// The statistics views of a user's schema, over the stand-in's tables.
 const char* const kUserSetup[] = {
@@ -345,8 +348,25 @@ bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn, const std::st
     }
   }
   for (const char* statement : kUserSetup) c.session.Run(statement);
+  const std::vector<Value> password{Value{ConnectPassword(), false}};
+  c.session.Run(
+      "INSERT INTO \"domain\".accounts VALUES (current_schema(), $1) ON CONFLICT DO NOTHING",
+      password);
+  const Outcome account = c.session.Run(
+      "SELECT 1 FROM \"domain\".accounts WHERE name = current_schema() AND password = $1",
+      password);
   c.session.Run(kSetupUnlock);
+  if (!account.ok || account.rows.empty()) {
+    c.Fail("28000", "Unknown user name/password combination", -4008);
+    c.session.Close();
+    return false;
+  }
   return true;
+}
+
+std::string& ConnectPassword() {
+  static std::string password;
+  return password;
 }
 
 bool Dialect::Catalog(const std::string& function,

@@ -12,6 +12,9 @@ namespace standin::adabas {
 /// fails with native error -709. A file DB.busy makes the next connect fail once with -813 and
 /// "08001". The DSN is "host:DB" or ":DB".
 ///
+/// Users: a user's first connect makes it with the password given; every later connect must
+/// give the same password, or fails with native error -4008 and "28000".
+///
 /// Statements: Adabas D's ALTER TABLE ... COLUMN, ... FOREIGN KEY, DROP FOREIGN KEY, DROP
 /// PRIMARY KEY, RENAME TABLE, the types LONG, LONG BYTE, CHAR(n) BYTE and FIXED, and the
 /// defaults STAMP (8 fresh bytes per row) and TIMESTAMP become the server's forms.
@@ -22,6 +25,10 @@ namespace standin::adabas {
 /// DOMAIN.SHOW_FOREIGN_KEY, and in each user's schema SERVERDBSTATISTICS (SERVERDBSIZE,
 /// UNUSEDPAGES) and DATADEVSPACES (DEVSPACENAME), which read the user's tables ADA_DBSTATE and
 /// ADA_DEVSPACES (made with one row: 10000 pages, 9000 unused, and devspace DISKD0001).
+/// The password of the connect in progress: `SQLConnect` sets it for `Dialect::Connect`, whose
+/// signature the other stand-ins share.
+std::string& ConnectPassword();
+
 class Dialect : public db2::Dialect {
  public:
   std::string Translate(const std::string& sql, std::string& error) const override;

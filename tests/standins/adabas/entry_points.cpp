@@ -161,8 +161,10 @@ KYR_EXPORT Return SQLConnect(Handle dbc, Char* dsn, Short dsnLength, Char* uid, 
                              Char* pwd, Short pwdLength) {
   const std::string source = ConnectArgument(dsn, dsnLength, "data source");
   const std::string user = ConnectArgument(uid, uidLength, "user");
-  ConnectArgument(pwd, pwdLength, "password");
-  KYR_STANDIN_CALL(Connect(dbc, source, user));
+  const std::string password = ConnectArgument(pwd, pwdLength, "password");
+  const std::lock_guard guard(Lock());
+  standin::adabas::ConnectPassword() = password;
+  return TheCore().Connect(dbc, source, user);
 }
 KYR_EXPORT Return SQLDriverConnect(Handle dbc, Handle, Char* text, Short length, Char* out,
                                    Short outSize, Short* outLength, UShort) {
