@@ -274,6 +274,22 @@ TEST_F(Administration, TheStandInToolsRefuseWhatTheRealOnesCannotTake) {
   EXPECT_EQ(Record(), "kstart -r 'KYRDB CONTROL' ''\n  refused\n");
 }
 
+TEST_F(Administration, RemovesWhatTheToolsLeaveInTheScratchFolder) {
+  // Every tool call with a file: the state, the devspace, the users and the backup.
+  WriteFile(KernelFile("litter"), "");
+  Open();
+  Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" + ServerSchema() +
+       "'");
+  KyrConnection* connection = Open(std::string(kControl) + ";DATAINC=2;SHUTSERVICE=1");
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(connection->DoCmd(27, "/backup/kyrdb")) << connection->Status().GetMessage();
+  EndEnvironment();
+  EXPECT_THAT(Calls(), HasSubstr("kstart -n "));
+  EXPECT_THAT(Calls(), HasSubstr("kstart -f KYRDB FILE\n"));
+  EXPECT_THAT(Calls(), HasSubstr("xutil "));
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
+}
+
 TEST_F(Administration, TreatsAnotherHostAsRemote) {
   const std::string host = pek_getLocalHostname();
   ASSERT_FALSE(host.empty());

@@ -61,8 +61,16 @@ if [ "$tool" = kstart ]; then key="$tool ${1:-}"; fi
 if [ -f "$kernel/kill" ] && grep -qxF -- "$key" "$kernel/kill"; then kill -KILL $$; fi
 if [ -f "$kernel/fail" ] && grep -qxF -- "$key" "$kernel/fail"; then exit 3; fi
 
+# A file of the kernel folder named "litter" makes a tool leave folders and a file of its own
+# beside each file it is given, as real tools leave their protocol files.
 record_file() {
   if [ -f "$1" ]; then sed 's/^/  | /' "$1" >> "$kernel/record"; fi
+  litter "$1"
+}
+litter() {
+  if [ -f "$kernel/litter" ]; then
+    mkdir -p "$(dirname "$1")/protocol/old" && : > "$(dirname "$1")/protocol/old/file"
+  fi
 }
 
 case "$tool" in
@@ -73,7 +81,8 @@ case "$tool" in
       -k)
         if [ ! -f "$kernel/$1.nostart" ]; then echo COLD > "$kernel/$1.state"; fi ;;
       -d)
-        if [ -f "$kernel/$1.state" ]; then cat "$kernel/$1.state" > "$2"; else : > "$2"; fi ;;
+        if [ -f "$kernel/$1.state" ]; then cat "$kernel/$1.state" > "$2"; else : > "$2"; fi
+        litter "$2" ;;
       -r)
         if [ ! -f "$kernel/$1.control" ] || [ "$(cat "$kernel/$1.control")" = "$2,$3" ]; then
           if [ -f "$kernel/$1.state" ]; then echo WARM > "$kernel/$1.state"; fi
@@ -81,7 +90,8 @@ case "$tool" in
       -n)
         record_file "$4" ;;
       -f)
-        if [ -f "$kernel/$1.users" ]; then cat "$kernel/$1.users" > "$2"; else : > "$2"; fi ;;
+        if [ -f "$kernel/$1.users" ]; then cat "$kernel/$1.users" > "$2"; else : > "$2"; fi
+        litter "$2" ;;
       -x)
         rm -f "$kernel/$1.state" ;;
       -t) ;;
