@@ -15,6 +15,7 @@ constexpr std::uint32_t kBool = 16;
 /// which gives quoted names their letters in the other case.
 constexpr const char* kStampDefault = "DEFAULT \"DOMAIN\".stamp()";
 constexpr std::uint32_t kBytea = 17;
+constexpr std::uint32_t kMoney = 790;
 
 /// The helpers and views that the Adabas D catalog reads, made once per database.
 const char* const kSetup[] = {
@@ -284,6 +285,12 @@ ColumnInfo Dialect::Describe(const Field& field) const {
       break;
     case kBool:
       break;
+    case kMoney:
+      info.sqlType = 3;
+      info.typeName = "FIXED";
+      info.size = 19;
+      info.digits = 2;
+      break;
     default:
       if (info.sqlType == -1) info.typeName = "LONG";
       if (info.sqlType == 3) info.typeName = "FIXED";
@@ -291,6 +298,40 @@ ColumnInfo Dialect::Describe(const Field& field) const {
       break;
   }
   return info;
+}
+
+void Dialect::DescribeFurther(const Field& field, ColumnInfo& info, ConnectionHandle& c) const {
+  constexpr std::uint16_t kMoney = 9, kUpdatable = 10, kAutoUnique = 11, kSearchable = 13,
+                          kBaseTable = 23;
+  // LONG values cannot be compared; everything else can, LIKE included.
+  const bool isLong = info.sqlType == -1 || info.sqlType == -4;
+  info.attributes = {{kMoney, std::int64_t{0}},
+                     {kUpdatable, std::int64_t{0}},
+                     {kAutoUnique, std::int64_t{0}},
+                     {kSearchable, std::int64_t{isLong ? 0 : 3}},
+                     {kBaseTable, std::string()}};
+  if (field.table == 0) return;  // an expression: read-only, of no table
+  const Outcome column = c.session.Run(
+      "SELECT syscat.db2name(c.relname::text), c.relkind = 'r', a.attidentity <> '' OR "
+      "coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
+      "coalesce(\"domain\".isstamp(pg_get_expr(d.adbin, d.adrelid)), false), a.atttypid = "
+      "'money'::regtype FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum "
+      "= $2 LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum WHERE c.oid = $1",
+      {Value{std::to_string(field.table), false}, Value{std::to_string(field.tableColumn), false}});
+  if (!column.ok || column.rows.size() != 1) return;
+  const auto& row = column.rows.front();
+  const auto yes = [&](std::size_t i) { return row[i].value_or("f") == "t"; };
+  info.attributes[kBaseTable] = row[0].value_or("");
+  info.attributes[kUpdatable] = std::int64_t{yes(1) ? 1 : 0};
+  info.attributes[kAutoUnique] = std::int64_t{yes(2) ? 1 : 0};
+  info.attributes[kMoney] = std::int64_t{yes(4) ? 1 : 0};
+  // A stamped column is the eight bytes of CHAR(8) BYTE, as SQLColumns reports it.
+  if (yes(3) && field.type == kBytea) {
+    info.sqlType = -2;
+    info.typeName = "CHAR() BYTE";
+    info.size = 8;
+    info.attributes[kSearchable] = std::int64_t{3};
+  }
 }
 
 std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle& c) const {

@@ -14,8 +14,10 @@ class KyrAdaConnection;
 /// A binary parameter whose value is no byte sequence sends the bytes of its conversion
 /// (`toBytes`): a number's bytes in the machine's order, a text's UTF-16 code units.
 ///
-/// A binary result column whose default is DEFAULT STAMP (a key that the server stamps on
-/// every new row) is described as an auto-increment CHAR column with that default.
+/// A result column is writable, currency, auto-increment and searchable as the client says,
+/// and nullable unless the client or the column's table says it is not. A binary result column
+/// of the statement's one table whose default there is DEFAULT STAMP (a key that the server
+/// stamps on every new row) is described as an auto-increment CHAR column with that default.
 class KyrAdaCursor : public KyrODBCCursor {
  public:
   KyrAdaCursor(KyrAdaConnection* connection, KyrCursorType type, std::uint16_t options);
@@ -43,6 +45,12 @@ class KyrAdaCursor : public KyrODBCCursor {
 
  private:
   bool OpenStatistics(const String& query);
+  /// A number that the client answers for a result column's field; 0 when it answers none.
+  std::int64_t NumericAttribute(std::uint16_t position, std::uint16_t field) const;
+  /// The table of a result column as the client names it, else as the statement does.
+  String BaseTable(std::uint16_t position, const KyrColumn* own) const;
+  /// Writable, currency, auto-increment and searchable, as the client says.
+  void DescribeAttributes(std::uint16_t position, KyrColumn& column) const;
   /// The owner as a delimited name: the upper-case user name, quoted as the connection quotes.
   String OwnerName(const String& owner) const;
 };

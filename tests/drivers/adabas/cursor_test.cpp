@@ -1,0 +1,80 @@
+// How the Adabas D cursor describes its results: from what the stand-in client answers for each
+// result column and from the statement's own table, judged by the table that psql made.
+#include <gtest/gtest.h>
+
+#include "drivers/adabas/adabas_fixture.h"
+#include "kyr/engine/column.h"
+#include "kyr/engine/columns.h"
+
+namespace kyr::test {
+namespace {
+
+class AdabasCursor : public AdabasTest {
+ protected:
+  /// A cursor with the statement parsed, as the engine's queries have it.
+  CursorRef Parsed(const std::string& sql) {
+    CursorRef cursor(Connection().CreateCursor(1, 0x08));
+    EXPECT_TRUE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << sql << ": " << cursor->Status().GetMessage();
+    return cursor;
+  }
+};
+
+TEST_F(AdabasCursor, DescribesEachResultColumnAsTheClientAndItsTableSay) {
+  Connection();  // makes the server's stamp function
+  Peer(
+      "CREATE TABLE t (id serial, code integer NOT NULL, big text, pay money, note "
+      "varchar(10), stamp bytea DEFAULT \"domain\".stamp()); CREATE VIEW w AS SELECT code FROM t; "
+      "INSERT INTO t (code) VALUES (1)");
+  struct Case {
+    const char* sql;
+    const char* column;
+    KyrDatabaseType type;
+    ColumnFlags set;
+    ColumnFlags clear;
+  };
+  const ColumnFlags searchable{ColumnFlag::Searchable, ColumnFlag::LikeSearchable};
+  const Case cases[] = {
+      {"SELECT ID FROM T", "ID", KyrDatabaseType::Integer, ColumnFlag::AutoIncrement,
+       ColumnFlag::Writable},
+      {"SELECT CODE FROM T", "CODE", KyrDatabaseType::Integer,
+       ColumnFlags{ColumnFlag::Writable, ColumnFlag::Searchable, ColumnFlag::LikeSearchable},
+       ColumnFlag::Nullable},
+      {"SELECT NOTE FROM T", "NOTE", KyrDatabaseType::VarChar,
+       ColumnFlags{ColumnFlag::Writable, ColumnFlag::Nullable}, ColumnFlag::AutoIncrement},
+      {"SELECT BIG FROM T", "BIG", KyrDatabaseType::LongVarChar, ColumnFlag::Writable, searchable},
+      {"SELECT PAY FROM T", "PAY", KyrDatabaseType::Currency, ColumnFlag::Writable, {}},
+      {"SELECT CODE + 1 AS CALC FROM T",
+       "CALC",
+       KyrDatabaseType::Integer,
+       {},
+       ColumnFlag::Writable},
+      {"SELECT CODE FROM W", "CODE", KyrDatabaseType::Integer, {}, ColumnFlag::Writable},
+      // The stamp is found by the column's own name in its own table, not by its alias.
+      {"SELECT STAMP AS K FROM T", "K", KyrDatabaseType::Char, ColumnFlag::AutoIncrement,
+       ColumnFlag::Writable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    CursorRef cursor = Parsed(c.sql);
+    ASSERT_TRUE(cursor && cursor->GetResultColumns());
+    const KyrColumn* column = cursor->GetResultColumns()->Find(c.column);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->type, c.type);
+    for (const ColumnFlag flag :
+         {ColumnFlag::Nullable, ColumnFlag::Writable, ColumnFlag::Searchable,
+          ColumnFlag::LikeSearchable, ColumnFlag::AutoIncrement}) {
+      if (c.set.Has(flag)) {
+        EXPECT_TRUE(column->flags.Has(flag)) << static_cast<int>(flag);
+      }
+      if (c.clear.Has(flag)) {
+        EXPECT_FALSE(column->flags.Has(flag)) << static_cast<int>(flag);
+      }
+    }
+  }
+  EXPECT_EQ(Parsed("SELECT STAMP AS K FROM T")->GetResultColumns()->Find("K")->defaultValue,
+            "DEFAULT STAMP");
+}
+
+}  // namespace
+}  // namespace kyr::test
