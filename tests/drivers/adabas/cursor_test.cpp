@@ -76,5 +76,29 @@ TEST_F(AdabasCursor, DescribesEachResultColumnAsTheClientAndItsTableSay) {
             "DEFAULT STAMP");
 }
 
+TEST_F(AdabasCursor, ALimitBeyondTheServersGivesWayToTheServersLimit) {
+  Peer("CREATE TABLE r AS SELECT generate_series(1, 12) AS id");
+  // The stand-in's server sends at most 32767 bytes of a value and 100000 rows.
+  struct Case {
+    std::int32_t length, rows;  // wanted
+    std::int32_t lengthInForce, rowsInForce;
+    std::size_t read;
+  };
+  for (const Case& c : {Case{100000, 5, 32767, 5, 5}, Case{2000, 200000, 2000, 100000, 12},
+                        Case{40000, 10, 32767, 10, 10}}) {
+    SCOPED_TRACE(std::to_string(c.length) + " bytes, " + std::to_string(c.rows) + " rows");
+    CursorRef cursor(Connection().CreateCursor(1, 0));
+    cursor->SetMaxFieldLength(c.length);
+    cursor->SetMaxRows(c.rows);
+    ASSERT_TRUE(cursor->Open("SELECT ID FROM R", false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->GetMaxFieldLength(), c.lengthInForce);
+    EXPECT_EQ(cursor->GetMaxRows(), c.rowsInForce);
+    std::size_t read = 0;
+    for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) ++read;
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 }  // namespace
 }  // namespace kyr::test

@@ -1,10 +1,14 @@
 #include "kyr/drivers/adabas/cursor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "kyr/cursor/parse_tree_iterator.h"
 #include "kyr/drivers/adabas/connection.h"
+#include "kyr/drivers/adabas/entry_points.h"
 #include "kyr/engine/columns.h"
+#include "kyr/engine/sql_state.h"
 #include "kyr/engine/status.h"
 #include "kyr/engine/table.h"
 #include "kyr/engine/tools.h"
@@ -116,6 +120,43 @@ void KyrAdaCursor::DescribeAttributes(std::uint16_t position, KyrColumn& column)
       break;
     default:
       break;
+  }
+}
+
+void KyrAdaCursor::ApplyLimits() {
+  struct Limit {
+    cli::StatementAttribute attribute;
+    std::int32_t (KyrCursor::*wanted)() const;
+    void (KyrCursor::*want)(std::int32_t);
+    std::int32_t KyrODBCCursor::*applied;
+  };
+  static constexpr Limit kLimits[] = {
+      {cli::StatementAttribute::MaxLength, &KyrCursor::GetMaxFieldLength,
+       &KyrCursor::SetMaxFieldLength, &KyrAdaCursor::appliedMaxLength_},
+      {cli::StatementAttribute::MaxRows, &KyrCursor::GetMaxRows, &KyrCursor::SetMaxRows,
+       &KyrAdaCursor::appliedMaxRows_},
+  };
+  const KyrODBCConnection* connection = Odbc();
+  if (!connection) return;
+  for (const Limit& limit : kLimits) {
+    const std::int32_t wanted = (this->*limit.wanted)();
+    std::int32_t& applied = this->*limit.applied;
+    if (wanted == applied) continue;
+    const SQLRETURN rc = connection->SetStatementAttribute(
+        statement_, limit.attribute, static_cast<SQLULEN>(std::max(wanted, 0)));
+    if (!cli::Succeeded(rc)) {
+      (this->*limit.want)(applied);
+      continue;
+    }
+    SetStatus(rc);
+    applied = wanted;
+    if (rc != cli::kSuccessWithInfo || Status().GetSQLState() != sqlstate::kValueChanged) continue;
+    SQLULEN inForce = 0;
+    if (ada::pADAGetStmtAttr(statement_, static_cast<SQLINTEGER>(limit.attribute), &inForce, 0,
+                             nullptr) != cli::kSuccess)
+      continue;
+    applied = static_cast<std::int32_t>(std::min<SQLULEN>(inForce, INT32_MAX));
+    (this->*limit.want)(applied);
   }
 }
 

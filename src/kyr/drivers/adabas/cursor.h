@@ -42,6 +42,9 @@ class KyrAdaCursor : public KyrODBCCursor {
   // The client has every catalog call that the cursor makes; it is not asked first.
   bool AsksForCatalogFunctions() const override { return false; }
   bool ReportsUntouchedRows() const override { return true; }
+  /// A limit beyond the server's is lowered by the client ("01S02"): the cursor then wants the
+  /// value in force. A limit that the client refuses is dropped.
+  void ApplyLimits() override;
 
  private:
   bool OpenStatistics(const String& query);
