@@ -253,6 +253,29 @@ TEST_F(Oracle7Schema, ColumnsBringTheirDefaultsCommentsAndUniqueKeys) {
   EXPECT_EQ(copy->description, "the short code");
 }
 
+TEST_F(Oracle7Schema, ColumnsAreNullableAndSearchableAsTheirTypesAllow) {
+  Pg("CREATE TABLE f (id integer NOT NULL, pic oracle7_dictionary.long_raw, note varchar(10))");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("F");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  const KyrColumns& columns = *table->GetStoredColumns();
+  struct Case {
+    const char* column;
+    bool nullable, searchable, likeSearchable;
+  };
+  // A LONG RAW cannot be compared at all.
+  for (const Case& c : {Case{"ID", false, true, true}, Case{"PIC", true, false, false},
+                        Case{"NOTE", true, true, true}}) {
+    SCOPED_TRACE(c.column);
+    const KyrColumn* column = columns.Find(c.column);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::Nullable), c.nullable);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::Searchable), c.searchable);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::LikeSearchable), c.likeSearchable);
+  }
+}
+
 TEST_F(Oracle7Schema, AnotherOwnersTableIsAlteredAndDroppedButNotRenamed) {
   // New tables go to the user's own schema: this one is made directly.
   Pg("CREATE TABLE " + Other() + ".t (id integer PRIMARY KEY)");
