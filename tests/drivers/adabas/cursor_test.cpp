@@ -100,5 +100,23 @@ TEST_F(AdabasCursor, ALimitBeyondTheServersGivesWayToTheServersLimit) {
   }
 }
 
+TEST_F(AdabasCursor, TheStandInClientWarnsOfAFractionAnIntegerReadDrops) {
+  Open();  // makes the user with its password
+  struct Case {
+    const char* sql;
+    int rc;
+    const char* state;
+    std::int32_t value;
+  };
+  for (const Case& c : {Case{"SELECT 2.75", 1, "01S07", 2}, Case{"SELECT 2.0", 0, "", 2},
+                        Case{"SELECT -7", 0, "", -7}}) {
+    SCOPED_TRACE(c.sql);
+    const ClientRead read = ReadIntegerThroughClient(User(), "secret", c.sql);
+    EXPECT_EQ(read.rc, c.rc);
+    EXPECT_EQ(read.state, c.state);
+    EXPECT_EQ(read.value, c.value);
+  }
+}
+
 }  // namespace
 }  // namespace kyr::test

@@ -1108,6 +1108,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     return kSuccess;
   }
   const std::string& text = *cell;
+  bool fractionDropped = false;
   const auto number64 = [&](auto& target) {
     using T = std::remove_reference_t<decltype(target)>;
     std::string digits = text;
@@ -1124,6 +1125,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
           real > static_cast<double>(std::numeric_limits<T>::max()))
         return false;
       target = static_cast<T>(real);
+      fractionDropped = static_cast<double>(target) != real;
       return true;
     }
     return false;
@@ -1133,7 +1135,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     std::memcpy(buffer, &value, sizeof value);
     if (indicator) *indicator = sizeof value;
     s->columnDone = true;
-    return kSuccess;
+    // As the clients do, the dropped fraction is told.
+    return fractionDropped ? s->Warn("01S07", "fractional truncation") : kSuccess;
   };
   switch (cType) {
     case kShort:
