@@ -160,7 +160,7 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
     return Flatten(*node.Child(0), flat, ranges) && Flatten(*node.Child(3), flat, ranges);
   }
   if (!node.IsRule(Rule::Join)) {
-    // A derived table stays as it is; a join inside it reaches the server, which refuses it.
+    // A derived table stays as it is; a join inside it is refused before anything is sent.
     flat.tables.push_back(std::make_unique<Node>(node));
     return true;
   }
