@@ -44,11 +44,14 @@ TEST_F(AdabasCursor, DescribesEachResultColumnAsTheClientAndItsTableSay) {
        ColumnFlags{ColumnFlag::Writable, ColumnFlag::Nullable}, ColumnFlag::AutoIncrement},
       {"SELECT BIG FROM T", "BIG", KyrDatabaseType::LongVarChar, ColumnFlag::Writable, searchable},
       {"SELECT PAY FROM T", "PAY", KyrDatabaseType::Currency, ColumnFlag::Writable, {}},
-      {"SELECT CODE + 1 AS CALC FROM T",
-       "CALC",
-       KyrDatabaseType::Integer,
-       {},
+      {"SELECT CODE + 1 AS CALC FROM T", "CALC", KyrDatabaseType::Integer, ColumnFlag::Nullable,
        ColumnFlag::Writable},
+      // Joined to no row, a column kept free of NULLs in its table is NULL.
+      {"SELECT U.CODE FROM T LEFT OUTER JOIN T U ON T.ID = U.CODE",
+       "CODE",
+       KyrDatabaseType::Integer,
+       ColumnFlag::Nullable,
+       {}},
       {"SELECT CODE FROM W", "CODE", KyrDatabaseType::Integer, {}, ColumnFlag::Writable},
       // The stamp is found by the column's own name in its own table, not by its alias.
       {"SELECT STAMP AS K FROM T", "K", KyrDatabaseType::Char, ColumnFlag::AutoIncrement,

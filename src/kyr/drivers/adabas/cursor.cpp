@@ -60,8 +60,10 @@ void KyrAdaCursor::DescribeResult() {
   for (std::uint16_t i = 1; i < columns->Count(); ++i) {
     KyrColumn& column = *columns->at(i);
     const KyrColumn* own = named ? named->Find(column.name) : nullptr;
-    // A column that its table keeps free of NULLs is so in the result too.
-    if (own && !own->flags.Has(ColumnFlag::Nullable)) column.flags.Clear(ColumnFlag::Nullable);
+    // A column that its table keeps free of NULLs is so in the result too; not an expression,
+    // and not where a join of several tables may leave it empty.
+    if (onlyTable && own && !own->origin.computed && !own->flags.Has(ColumnFlag::Nullable))
+      column.flags.Clear(ColumnFlag::Nullable);
     column.origin.sourceTable = BaseTable(i, own);
     if (!catalog_ && column.type != KyrDatabaseType::Other) DescribeAttributes(i, column);
     if (catalog_ ||

@@ -15,7 +15,8 @@ class KyrAdaConnection;
 /// (`toBytes`): a number's bytes in the machine's order, a text's UTF-16 code units.
 ///
 /// A result column is writable, currency, auto-increment and searchable as the client says,
-/// and nullable unless the client or the column's table says it is not. A binary result column
+/// and nullable unless the client says it is not, or the statement reads one table that keeps
+/// the column free of NULLs. A binary result column
 /// of the statement's one table whose default there is DEFAULT STAMP (a key that the server
 /// stamps on every new row) is described as an auto-increment CHAR column with that default.
 class KyrAdaCursor : public KyrODBCCursor {
