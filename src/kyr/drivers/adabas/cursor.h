@@ -16,9 +16,9 @@ class KyrAdaConnection;
 ///
 /// A result column is writable, currency, auto-increment and searchable as the client says,
 /// and nullable unless the client says it is not, or the statement reads one table that keeps
-/// the column free of NULLs. A binary result column
-/// of the statement's one table whose default there is DEFAULT STAMP (a key that the server
-/// stamps on every new row) is described as an auto-increment CHAR column with that default.
+/// the column free of NULLs. A binary result column of the statement's one table whose default
+/// there is DEFAULT STAMP (a key that the server stamps on every new row) is described as an
+/// auto-increment CHAR column with that default.
 class KyrAdaCursor : public KyrODBCCursor {
  public:
   KyrAdaCursor(KyrAdaConnection* connection, KyrCursorType type, std::uint16_t options);
