@@ -121,5 +121,79 @@ TEST_F(AdabasCursor, TheStandInClientWarnsOfAFractionAnIntegerReadDrops) {
   }
 }
 
+TEST_F(AdabasCursor, EachOpenRunsTheStatementPreparedLastWithItsOwnParameters) {
+  Peer("CREATE TABLE s (id integer, v integer); INSERT INTO s VALUES (1, 10), (2, 20), (3, 30)");
+  const char* one = "SELECT ID FROM S WHERE V > ? ORDER BY ID";
+  const char* two = "SELECT V, ID FROM S WHERE ID < ? AND V > ? ORDER BY ID";
+  auto set = [](KyrCursor& cursor, const std::vector<std::int32_t>& values) {
+    ASSERT_TRUE(cursor.GetParameterRow());
+    ASSERT_EQ(cursor.GetParameterRow()->size(), values.size() + 1);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      AssignValue(*(*cursor.GetParameterRow())[i + 1], Int(values[i]));
+  };
+  auto rows = [](KyrCursor& cursor) {
+    std::vector<std::string> read;
+    EXPECT_TRUE(cursor.Open(KyrCursor::kKeep, KyrCursor::kKeep)) << cursor.Status().GetMessage();
+    const std::size_t columns = cursor.GetResultColumns()->Count();
+    for (; cursor.IsOpenBitSet() && !cursor.IsEOF(); cursor.Move(KyrCursorPosition::Next, 1)) {
+      std::string line;
+      for (std::size_t i = 1; i < columns; ++i)
+        line += (i > 1 ? "|" : "") +
+                Show(cursor.GetCurrentRow()->getValue(static_cast<std::uint16_t>(i)));
+      read.push_back(line);
+    }
+    return read;
+  };
+  using Lines = std::vector<std::string>;
+  {
+    CursorRef cursor(Connection().CreateCursor(1, 0x08));
+    ASSERT_TRUE(cursor->Prepare(one, false));
+    ASSERT_TRUE(cursor->Prepare(two, false)) << cursor->Status().GetMessage();
+    set(*cursor, {3, 10});
+    EXPECT_EQ(rows(*cursor), (Lines{"20|2"}));
+  }
+  {
+    // Opened again, closed or not, with new values.
+    CursorRef cursor(Connection().CreateCursor(1, 0x08));
+    ASSERT_TRUE(cursor->Prepare(one, false));
+    set(*cursor, {15});
+    EXPECT_EQ(rows(*cursor), (Lines{"2", "3"}));
+    set(*cursor, {25});
+    EXPECT_EQ(rows(*cursor), (Lines{"3"}));
+    set(*cursor, {5});
+    EXPECT_EQ(rows(*cursor), (Lines{"1", "2", "3"}));
+    // Closing ends the preparation: nothing is left to open.
+    cursor->Close();
+    EXPECT_FALSE(cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    // A second statement after the first one ran, with another number of markers and columns.
+    ASSERT_TRUE(cursor->Prepare(two, false)) << cursor->Status().GetMessage();
+    set(*cursor, {4, 15});
+    EXPECT_EQ(rows(*cursor), (Lines{"20|2", "30|3"}));
+  }
+  {
+    // A statement that the server refuses leaves nothing of the one prepared before.
+    CursorRef cursor(Connection().CreateCursor(1, 0x08));
+    ASSERT_TRUE(cursor->Prepare(one, false));
+    set(*cursor, {15});
+    EXPECT_EQ(rows(*cursor), (Lines{"2", "3"}));
+    cursor->Close();
+    const bool prepared = cursor->Prepare("SELECT NOPE FROM S", false);
+    EXPECT_FALSE(prepared && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+  }
+  {
+    CursorRef cursor(Connection().CreateCursor(1, 0x08));
+    ASSERT_TRUE(
+        cursor->Open("SELECT ID FROM S WHERE ID = 1", false, KyrCursor::kKeep, KyrCursor::kKeep));
+    cursor->Close();
+    ASSERT_TRUE(
+        cursor->Open("SELECT V, ID FROM S WHERE ID = 3", false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->GetResultColumns()->Count(), 3U);
+    EXPECT_EQ(Show(cursor->GetCurrentRow()->getValue(1)), "30");
+  }
+}
+
 }  // namespace
 }  // namespace kyr::test
