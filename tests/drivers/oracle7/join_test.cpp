@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,128 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
     EXPECT_EQ(Driver(*connection, c.caller, c.parameters), expected) << c.caller << "\n"
                                                                      << LastSelect();
   }
+}
+
+/// A random chain of joins over A, B, C and E, with markers in ON, WHERE and a derived
+/// table, and the same statement with the values in place for PostgreSQL.
+struct GeneratedJoin {
+  std::string caller;
+  std::string direct;
+  std::vector<std::int32_t> values;
+};
+
+GeneratedJoin GenerateJoin(std::mt19937& random) {
+  struct Table {
+    const char* name;
+    const char* value;  // the column that is not a key
+  };
+  std::vector<Table> tables = {{"A", "V"}, {"B", "W"}, {"C", "X"}, {"E", "Y"}};
+  std::shuffle(tables.begin(), tables.end(), random);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int count = 2 + pick(3);
+  GeneratedJoin join;
+  std::string text;
+  auto marker = [&](std::int32_t value) {
+    join.values.push_back(value);
+    join.direct += text + std::to_string(value);
+    join.caller += text + "?";
+    text.clear();
+  };
+  std::string list;
+  for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + tables[i].name + ".ID";
+  const int derived = pick(6);  // 0: a derived table first, 1: last, else none
+  if (derived < 2) list += ", Q.ID";
+  auto derive = [&] {
+    text += "(SELECT C.ID FROM C WHERE C.ID < ";
+    marker(21 + pick(4));
+    text += ") Q";
+  };
+  text = "SELECT " + list + " FROM ";
+  if (derived == 0) {
+    derive();
+    text += ", ";
+  }
+  text += tables[0].name;
+  for (int i = 1; i < count; ++i) {
+    const char* types[] = {" INNER JOIN ", " LEFT OUTER JOIN ", " RIGHT OUTER JOIN "};
+    const Table& right = tables[i];
+    const Table& left = tables[pick(i)];
+    text += types[pick(3)] + std::string(right.name) + " ON ";
+    text += pick(2) ? std::string(left.name) + ".K = " + right.name + ".K"
+                    : std::string(right.name) + ".K = " + left.name + ".K";
+    switch (pick(6)) {
+      case 0:
+        text += " AND " + std::string(right.name) + "." + right.value + " > ";
+        marker(pick(5));
+        break;
+      case 1:
+        text += " AND " + std::string(left.name) + "." + left.value + " < ";
+        marker(pick(5));
+        break;
+      case 2:
+        text += " AND " + std::string(left.name) + "." + left.value + " = " + right.name + "." +
+                right.value;
+        break;
+      case 3: {
+        const Table& other = tables[pick(i)];
+        text += " AND " + std::string(other.name) + "." + other.value + " <= " + right.name + "." +
+                right.value;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (derived == 1) {
+    text += ", ";
+    derive();
+  }
+  if (pick(2)) {
+    const Table& table = tables[pick(count)];
+    text += " WHERE " + std::string(table.name) + ".ID < ";
+    marker(pick(2) ? 3 + pick(2) : 12 + pick(12));
+  }
+  text += " ORDER BY ";
+  for (int i = 0; i < count + (derived < 2 ? 1 : 0); ++i)
+    text += std::string(i ? ", " : "") + std::to_string(i + 1);
+  join.caller += text;
+  join.direct += text;
+  return join;
+}
+
+TEST_F(Oracle7Joins, GeneratedJoinsGiveTheServersRowsOrAreRefusedUnsent) {
+  Pg("CREATE TABLE e (id integer, k integer, y integer); "
+     "INSERT INTO e VALUES (31, 20, 2), (32, 40, 1), (33, NULL, 5), (34, 10, 3)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  std::mt19937 random(28);
+  int accepted = 0;
+  int refused = 0;
+  for (int n = 0; n < 200; ++n) {
+    const GeneratedJoin join = GenerateJoin(random);
+    const int before = ReceivedCount();
+    CursorHold cursor(connection->CreateCursor(1, 0x08));
+    bool ok = cursor->Prepare(join.caller, false) &&
+              cursor->GetParameterRow()->size() == join.values.size() + 1;
+    for (std::size_t i = 0; ok && i < join.values.size(); ++i) {
+      XaqAny value;
+      value.setINT32(join.values[i]);
+      AssignValue(*(*cursor->GetParameterRow())[i + 1], value);
+    }
+    ok = ok && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+    if (!ok) {
+      ++refused;
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << join.caller;
+      EXPECT_EQ(ReceivedCount(), before) << join.caller << " sent " << Received(ReceivedCount() - 1)
+                                         << ": " << cursor->Status().GetMessage();
+      continue;
+    }
+    ++accepted;
+    EXPECT_EQ(Rows(*cursor.get()), Pg(join.direct)) << join.caller << "\n" << LastSelect();
+  }
+  // Both roads are taken.
+  EXPECT_GT(accepted, 50);
+  EXPECT_GT(refused, 50);
 }
 
 TEST_F(Oracle7Joins, TheServerReceivesMarkedConditionsInTheJoinsPlace) {
