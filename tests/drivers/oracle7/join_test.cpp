@@ -144,8 +144,8 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
   }
 }
 
-/// A random chain of joins over A, B, C and E, with markers in ON, WHERE and a derived
-/// table, and the same statement with the values in place for PostgreSQL.
+/// A random chain of joins over A, B, C, E and A once more as Z, with markers in ON, WHERE and
+/// a derived table, and the same statement with the values in place for PostgreSQL.
 struct GeneratedJoin {
   std::string caller;
   std::string direct;
@@ -154,10 +154,12 @@ struct GeneratedJoin {
 
 GeneratedJoin GenerateJoin(std::mt19937& random) {
   struct Table {
-    const char* name;
+    const char* name;   // as the conditions name it
     const char* value;  // the column that is not a key
+    const char* from;   // as the FROM list names it
   };
-  std::vector<Table> tables = {{"A", "V"}, {"B", "W"}, {"C", "X"}, {"E", "Y"}};
+  std::vector<Table> tables = {
+      {"A", "V", "A"}, {"B", "W", "B"}, {"C", "X", "C"}, {"E", "Y", "E"}, {"Z", "V", "A Z"}};
   std::shuffle(tables.begin(), tables.end(), random);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const int count = 2 + pick(3);
@@ -183,12 +185,12 @@ GeneratedJoin GenerateJoin(std::mt19937& random) {
     derive();
     text += ", ";
   }
-  text += tables[0].name;
+  text += tables[0].from;
   for (int i = 1; i < count; ++i) {
     const char* types[] = {" INNER JOIN ", " LEFT OUTER JOIN ", " RIGHT OUTER JOIN "};
     const Table& right = tables[i];
     const Table& left = tables[pick(i)];
-    text += types[pick(3)] + std::string(right.name) + " ON ";
+    text += types[pick(3)] + std::string(right.from) + " ON ";
     text += pick(2) ? std::string(left.name) + ".K = " + right.name + ".K"
                     : std::string(right.name) + ".K = " + left.name + ".K";
     switch (pick(6)) {
