@@ -181,6 +181,10 @@ TEST_F(AdabasCursor, EachOpenRunsTheStatementPreparedLastWithItsOwnParameters) {
     const bool prepared = cursor->Prepare("SELECT NOPE FROM S", false);
     EXPECT_FALSE(prepared && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep));
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    // Nor does a refused statement stand in the way of the next one.
+    ASSERT_TRUE(cursor->Prepare(two, false)) << cursor->Status().GetMessage();
+    set(*cursor, {3, 10});
+    EXPECT_EQ(rows(*cursor), (Lines{"20|2"}));
   }
   {
     CursorRef cursor(Connection().CreateCursor(1, 0x08));

@@ -80,6 +80,13 @@ TEST_F(Oracle7Sequences, EachOpenRunsTheStatementPreparedLastWithItsOwnParameter
     EXPECT_FALSE(prepared && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep));
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
     EXPECT_TRUE(cursor->IsEOF() || !cursor->GetCurrentRow());
+    // Nor does a refused statement stand in the way of the next one.
+    EXPECT_FALSE(cursor->Prepare("SELECT S.ID FROM S FULL OUTER JOIN S T ON S.ID = T.ID", false));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+    ASSERT_TRUE(cursor->Prepare(kTwo, false)) << cursor->Status().GetMessage();
+    Set(*cursor.get(), {3, 10});
+    ASSERT_TRUE(Run(*cursor.get()));
+    EXPECT_EQ(Rows(*cursor.get()), (PgRows{{"20", "2"}}));
   }
   {
     // Statements opened with their text, one after the other.
