@@ -56,6 +56,14 @@ bool KyrCursor::Prepare() {
   }
   CallHook(&KyrEnvironment::beginHook);
   DropParseTree();
+  // What a preparation described belongs to its statement, not to the one prepared now. Columns
+  // that a caller set up on a cursor that holds no preparation are kept.
+  if (IsPrepared()) {
+    parameterColumns_ = GetConnection()->CreateColumns();
+    resultColumns_ = GetConnection()->CreateColumns();
+    fetchRow_ = nullptr;
+    currentRow_ = nullptr;
+  }
   const bool prepared = PrepareImpl();
   state_.Set(CursorState::Prepared, prepared);
   // A row made for an earlier statement may have a different number of parameters.

@@ -575,7 +575,10 @@ Return Core::Prepare(void* stmt, const unsigned char* text, std::int64_t length)
   for (const std::uint32_t type : types)
     s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
   s->described.clear();
-  for (const Field& field : outcome.fields) s->described.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields) {
+    s->described.push_back(dialect_.Describe(field));
+    dialect_.DescribeFurther(field, s->described.back(), *s->connection);
+  }
   s->state = StatementHandle::Prepared;
   return kSuccess;
 }
@@ -821,7 +824,10 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
   s.state = StatementHandle::Executed;
   s.changed = outcome.changed;
   s.columns.clear();
-  for (const Field& field : outcome.fields) s.columns.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields) {
+    s.columns.push_back(dialect_.Describe(field));
+    dialect_.DescribeFurther(field, s.columns.back(), *s.connection);
+  }
   s.hasResult = !outcome.fields.empty();
   s.rows = outcome.rows;
   const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
@@ -990,6 +996,16 @@ Return Core::ColAttributes(void* stmt, std::uint16_t number, std::uint16_t field
   const ColumnInfo& column = columns[number - 1];
   constexpr std::uint16_t kName = 1, kType = 2, kLength = 3, kAutoIncrement = 11, kTypeName = 14;
   std::int64_t answer = 0;
+  if (const auto found = column.attributes.find(field); found != column.attributes.end()) {
+    if (const auto* number = std::get_if<std::int64_t>(&found->second)) {
+      if (value) *value = *number;
+      return kSuccess;
+    }
+    return PutText(std::get<std::string>(found->second), static_cast<unsigned char*>(text), size,
+                   length)
+               ? kSuccess
+               : s->Warn("01004", "data truncated");
+  }
   switch (field) {
     case kName:
       return PutText(column.name, static_cast<unsigned char*>(text), size, length)
@@ -1092,6 +1108,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     return kSuccess;
   }
   const std::string& text = *cell;
+  bool fractionDropped = false;
   const auto number64 = [&](auto& target) {
     using T = std::remove_reference_t<decltype(target)>;
     std::string digits = text;
@@ -1108,6 +1125,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
           real > static_cast<double>(std::numeric_limits<T>::max()))
         return false;
       target = static_cast<T>(real);
+      fractionDropped = static_cast<double>(target) != real;
       return true;
     }
     return false;
@@ -1117,7 +1135,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     std::memcpy(buffer, &value, sizeof value);
     if (indicator) *indicator = sizeof value;
     s->columnDone = true;
-    return kSuccess;
+    // As the clients do, the dropped fraction is told.
+    return fractionDropped ? s->Warn("01S07", "fractional truncation") : kSuccess;
   };
   switch (cType) {
     case kShort:

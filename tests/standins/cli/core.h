@@ -61,6 +61,8 @@ struct ColumnInfo {
   std::int16_t digits = 0;
   bool nullable = true;
   std::uint32_t serverType = 0;
+  /// What SQLColAttribute answers for further fields, by field, where the dialect knows it.
+  std::map<std::uint16_t, std::variant<std::string, std::int64_t>> attributes{};
 };
 
 /// What the client answers to an information request.
@@ -77,6 +79,8 @@ class Dialect {
   virtual std::string Translate(const std::string& sql, std::string& error) const = 0;
   /// A result column in the client's terms.
   virtual ColumnInfo Describe(const Field& field) const = 0;
+  /// Completes the description of a result column from the server's catalog.
+  virtual void DescribeFurther(const Field&, ColumnInfo&, ConnectionHandle&) const {}
   /// The name of a result column as the client reports it.
   virtual std::string ColumnName(const std::string& serverName) const = 0;
   virtual std::optional<InfoValue> Info(std::uint16_t id, const ConnectionHandle& c) const = 0;

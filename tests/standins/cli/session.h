@@ -12,8 +12,10 @@ namespace standin {
 /// One column of a result as the server describes it.
 struct Field {
   std::string name;
-  std::uint32_t type = 0;  ///< the server's type id
-  int modifier = -1;       ///< the server's type modifier (length, precision and scale)
+  std::uint32_t type = 0;   ///< the server's type id
+  int modifier = -1;        ///< the server's type modifier (length, precision and scale)
+  std::uint32_t table = 0;  ///< the table whose column it is, 0 for none
+  int tableColumn = 0;      ///< the column's number in that table
 };
 
 /// A parameter value: its text, or its bytes for a binary parameter; none for NULL.

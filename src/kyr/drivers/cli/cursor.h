@@ -106,7 +106,8 @@ class KyrODBCCursor : public KyrCursor {
   bool FinishCatalog(SQLRETURN rc);
   bool AllocateStatement();
   void FreeStatement();
-  void ApplyLimits();
+  /// Gives the statement the cursor's wanted field length and row count where they changed.
+  virtual void ApplyLimits();
   bool BindParameters();
   /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
   /// `number` from which positioned changes take it.
