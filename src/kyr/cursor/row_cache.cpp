@@ -32,15 +32,18 @@ ORowCache::ORowCache(KyrCursor& cursor, std::uint16_t size, bool atStart)
     slot(0) = afterLast_;
     return;
   }
+  // The row the caller sees, which the position stands on; the fetch row may hold another that
+  // an earlier window read ahead.
+  const ODbRow& shown = cursor_.currentRow_ ? *cursor_.currentRow_ : *cursor_.fetchRow_;
   if (cursor_.IsOnFirst()) {
     slot(0) = beforeFirst_;
-    slot(1) = new ODbRow(*cursor_.fetchRow_);
+    slot(1) = new ODbRow(shown);
     current_ = driver_ = 1;
   } else if (cursor_.IsOnLast()) {
-    slot(0) = new ODbRow(*cursor_.fetchRow_);
+    slot(0) = new ODbRow(shown);
     slot(1) = afterLast_;
   } else {
-    slot(0) = new ODbRow(*cursor_.fetchRow_);
+    slot(0) = new ODbRow(shown);
   }
   cursor_.currentRow_ = slot(current_);
   cursor_.currentRow_->setModified(false);
@@ -434,6 +437,21 @@ bool ORowCache::synchronize(bool data) {
     return false;
   }
   return false;
+}
+
+void ORowCache::handOver() {
+  if (offLeft()) return cursor_.StandBeforeFirst();
+  if (offRight(true)) return cursor_.StandAfterLast();
+  const ODbRef<ODbRow>& content = slot(current_);
+  // A row deleted through the cursor has no key left to stand on; the position below is still
+  // on its place, where the next move steps off it.
+  if (content && content->getState() == RowState::DeletedHere) return;
+  // A row someone else deleted cannot be read again, but its place can be reached.
+  if (isObsolete(content)) {
+    align();
+    return;
+  }
+  synchronize(true);
 }
 
 bool ORowCache::align() {
