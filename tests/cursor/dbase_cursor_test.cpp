@@ -367,5 +367,42 @@ TEST_F(DbaseCursor, EveryMoveThatFindsNoRowLeavesNoData) {
   }
 }
 
+TEST_F(DbaseCursor, ACacheDiffersOnlyWhereTheGuideSays) {
+  for (const std::uint16_t cache : {0, 7}) {
+    SCOPED_TRACE("cache " + std::to_string(cache));
+    const bool cached = cache > 0;
+    MakeTable(5);
+    CursorRef cursor = Cursor(kQuery, cache);
+    const auto standAfterLast = [&] {
+      ASSERT_TRUE(cursor->Move(Position::Last, 0));
+      ASSERT_FALSE(cursor->Move(Position::Next, 1));
+    };
+    standAfterLast();
+    // Refresh after the last row finds none; without a cache the position is lost.
+    EXPECT_FALSE(cursor->Refresh());
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+    EXPECT_EQ(cursor->IsEOF(), cached);
+    EXPECT_EQ(cursor->GetCurrentPos(), cached ? 6 : KyrCursor::kUnknownPosition);
+    // A far move past the end: with a cache both ends, without one after the last row.
+    EXPECT_FALSE(cursor->Move(Position::Absolute, 9));
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+    EXPECT_EQ(cursor->IsBOF(), cached);
+    EXPECT_TRUE(cursor->IsEOF());
+    EXPECT_EQ(cursor->GetCurrentPos(), cached ? KyrCursor::kUnknownPosition : 6);
+    // An append after the last row: the cursor stands on the new row's place without showing
+    // it, with a cache or without.
+    standAfterLast();
+    ASSERT_TRUE(Append(*cursor, 60, "r6")) << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow);
+    EXPECT_FALSE(cursor->IsEOF());
+    EXPECT_EQ(cursor->GetCurrentPos(), 6);
+    ASSERT_TRUE(cursor->Move(Position::Prior, 1));
+    EXPECT_EQ(Shown(*cursor), "50|r5");
+    ASSERT_TRUE(cursor->Move(Position::Last, 0));
+    EXPECT_EQ(Shown(*cursor), "60|r6");
+    EXPECT_EQ(cursor->GetCurrentPos(), 6);
+  }
+}
+
 }  // namespace
 }  // namespace kyr::test

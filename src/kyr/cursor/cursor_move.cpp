@@ -199,6 +199,8 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
     if (setCurrent) mode_ = NoRow;
     return false;
   }
+  // The end of the rows, whether or not the driver said so.
+  if (!found && Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
   SetPositionFlags(found, position, offset, skipped);
   if (found) fetchRow_->setModified(false);
   if (setCurrent) {

@@ -305,7 +305,13 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
         if (holdsRow(slot(current_)) && reached.hasValue() &&
             areEqual(reached, slot(current_)->getValue(0)))
           driver_ = current_;
-        cursor_.mode_ = KyrCursor::NoRow;
+        // Back on the row it started from, which is current again; the move still failed.
+        if (holdsRow(slot(current_)) && !isObsolete(slot(current_))) {
+          makeCurrent();
+          cursor_.Status().Set(KyrStatusCode::Cancelled);
+        } else {
+          cursor_.mode_ = KyrCursor::NoRow;
+        }
         return false;
       } else {
         failed = cursor_.Status().IsError();
