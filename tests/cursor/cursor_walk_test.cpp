@@ -4,12 +4,13 @@
 // tables with plain, sorted, distinct and index-filtered queries.
 //
 // The suite runs kept seeds. A longer run takes its figures from the environment:
-// KYR_WALK_SEEDS (seeds per configuration) and KYR_WALK_STEPS (steps per walk); it reports the
-// configurations, seeds and steps it ran.
+// KYR_WALK_SEEDS (seeds per configuration), KYR_WALK_FIRST_SEED and KYR_WALK_STEPS (steps per
+// walk).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -43,8 +44,9 @@ struct Model {
   std::map<std::int32_t, std::string> names;
   /// Rows deleted behind the cursor's back.
   std::set<std::int32_t> gone;
-  /// Whether the cursor has a row cache now.
+  /// Whether the cursor has a row cache now, and its size.
   bool cached = false;
+  std::uint16_t cacheSize = 0;
   /// -1 before the first row, `ids.size()` after the last.
   std::int64_t index = -1;
   /// The current row was deleted through the cursor; `index` is the row before it.
@@ -122,6 +124,9 @@ class WalkSource {
 
 struct WalkFigures {
   int steps = 400;
+  /// Whether the cache size also changes off the rows: before the first, after the last and
+  /// right after a delete through the cursor.
+  bool cacheChangesOffRows = false;
   /// The operations drawn: 0 .. 11 without cancels, 13 with them.
   int operations = 11;
   /// Whether rows are appended off the rows too, and deleted by others before the key set
@@ -178,6 +183,16 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
   for (int step = 0; step < figures.steps && !::testing::Test::HasFatalFailure(); ++step) {
     std::ostringstream what;
     what << "step " << step << " (seed " << seed << ", cache " << cacheSize << ")";
+    // With KYR_WALK_TRACE each step is printed as it ends, with what it did.
+    struct Trace {
+      const std::ostringstream& what;
+      const KyrCursor& cursor;
+      ~Trace() {
+        if (std::getenv("KYR_WALK_TRACE"))
+          std::fprintf(stderr, "%s -> %d at %d\n", what.str().c_str(), CurrentId(cursor),
+                       cursor.GetCurrentPos());
+      }
+    } trace{what, *cursor};
     // Now and then the position tests, which may read ahead but must change nothing.
     if (pick(0, 3) == 0) {
       const bool first = cursor->IsOnFirst();
@@ -197,13 +212,19 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
     int operation = pick(0, edits ? figures.operations : 7);
     // Moves that depend on the position need one.
     if (model.lost && (operation < 2 || operation == 4)) operation = 2 + pick(0, 1) * 3;
-    // Cache sizes change, and rows are edited and deleted, on a row that is there; rows are
-    // appended anywhere.
+    // Rows are edited and deleted on a row that is there; cache sizes change there too, or
+    // where the model knows the place; rows are appended anywhere.
     const int needsRow = figures.appendsOffRows ? 9 : 10;
-    if (operation >= 7 && operation <= needsRow && !model.OnLiveRow()) operation = 2;
+    const bool placeKnown = model.OnLiveRow() || model.afterDelete ||
+                            (!model.lost && (model.index == -1 || model.index == model.Size()));
+    const bool changesOffRows = operation == 7 && figures.cacheChangesOffRows && placeKnown;
+    if (!changesOffRows && operation >= 7 && operation <= needsRow && !model.OnLiveRow())
+      operation = 2;
 
     std::int64_t expected = -2;  // the model's row after a move; -1 BOF, -2 a failure
     bool expectBOF = false;
+    // A failure that leaves the cursor after the last row.
+    bool expectEOF = false;
     bool moved = false;
     bool cancelled = false;
     switch (operation) {
@@ -211,6 +232,7 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
         what << " next";
         expected = model.Step(model.index, 1);
         if (expected == -1) expected = -2;
+        expectEOF = true;
         moved = cursor->Move(Position::Next, 1);
         break;
       }
@@ -244,6 +266,8 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
         expected =
             model.afterDelete && rows == 0 && model.index < 0 ? -1 : model.Step(model.index, rows);
         expectBOF = expected == -1;
+        // A far move through a cache ends with the position unknown.
+        expectEOF = offset > 0 && (!model.cached || offset <= model.cacheSize);
         moved = cursor->Move(Position::Relative, offset);
         break;
       }
@@ -251,6 +275,7 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
         const std::int32_t row = pick(1, static_cast<int>(model.Size()) + 2);
         what << " absolute " << row;
         expected = model.LiveFrom(row - 1);
+        expectEOF = !model.cached;
         moved = cursor->Move(Position::Absolute, row);
         break;
       }
@@ -273,7 +298,14 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
         what << " cache size " << size;
         cursor->SetCacheSize(size);
         model.cached = cursor->GetRowCache() != nullptr;
-        expectOnRow(what.str());
+        model.cacheSize = model.cached ? size : 0;
+        if (model.OnRow()) {
+          expectOnRow(what.str());
+        } else if (!model.afterDelete) {
+          // Off the rows the place stays: the next moves show it.
+          EXPECT_EQ(cursor->IsBOF(), model.index == -1) << what.str();
+          EXPECT_EQ(cursor->IsEOF(), model.index == model.Size()) << what.str();
+        }
         continue;
       }
       case 8: {
@@ -376,10 +408,18 @@ void Walk(WalkSource& source, Model& model, std::uint16_t cacheSize, unsigned se
       EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData)
           << what.str() << ": " << cursor->Status().GetMessage();
       EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow) << what.str();
+      // A cache takes an empty result for the place after its end, from either side.
+      if (expectBOF && model.cached && model.Size() == 0) expectBOF = false;
       if (expectBOF) {
         EXPECT_TRUE(cursor->IsBOF()) << what.str();
         EXPECT_EQ(cursor->GetCurrentPos(), -1) << what.str();
         model.index = -1;
+        model.lost = false;
+      } else if (expectEOF && (!model.lost || operation == 5)) {
+        EXPECT_TRUE(cursor->IsEOF()) << what.str();
+        EXPECT_FALSE(cursor->IsBOF()) << what.str();
+        EXPECT_EQ(cursor->GetCurrentPos(), model.Size() + 1) << what.str();
+        model.index = model.Size();
         model.lost = false;
       } else {
         model.lost = true;
@@ -438,6 +478,7 @@ TEST_P(CursorWalk, AgreesWithAVectorOfTheRows) {
     model.names[i] = "row " + std::to_string(i);
   }
   model.cached = walk.cacheSize > KyrCursor::kNoCacheLimit;
+  model.cacheSize = model.cached ? walk.cacheSize : 0;
   Walk(*this, model, walk.cacheSize, walk.seed, {});
 }
 
@@ -504,6 +545,7 @@ class DbaseWalk : public DbaseTest,
     }
     if (GetParam().query == QueryKind::Sorted) std::reverse(model.ids.begin(), model.ids.end());
     model.cached = GetParam().cacheSize > KyrCursor::kNoCacheLimit;
+    model.cacheSize = model.cached ? GetParam().cacheSize : 0;
   }
 
   std::string Query() const {
@@ -574,8 +616,10 @@ TEST_P(DbaseWalk, AgreesWithAVectorOfTheRows) {
   figures.steps = Setting("KYR_WALK_STEPS", 300);
   figures.operations = 13;
   figures.appendsOffRows = true;
+  figures.cacheChangesOffRows = true;
   figures.deletesUnread = false;
-  for (int seed = 1; seed <= seeds && !HasFatalFailure(); ++seed) {
+  const int first = Setting("KYR_WALK_FIRST_SEED", 1);
+  for (int seed = first; seed < first + seeds && !HasFatalFailure(); ++seed) {
     // Empty tables, small ones and ones that take longer to count than a cancel waits.
     static constexpr int kRowCounts[] = {0, 3, 25, 80};
     Model model;

@@ -218,7 +218,20 @@ TEST_F(DbaseCursor, ACacheSizeChangeKeepsThePosition) {
     ASSERT_TRUE(c.Move(Position::Absolute, 5));
     ASSERT_TRUE(c.DeleteRow());
   };
+  const auto deleteLast = [](KyrCursor& c) {
+    ASSERT_TRUE(c.Move(Position::Last, 0));
+    ASSERT_TRUE(c.DeleteRow());
+  };
+  const auto deleteFirst = [](KyrCursor& c) { ASSERT_TRUE(c.DeleteRow()); };
   const Case cases[] = {
+      {"after deleting the first row", 7, 0, deleteFirst, Position::Next, 1, "20|r2", 1},
+      {"after deleting the first row", 0, 7, deleteFirst, Position::Next, 1, "20|r2", 1},
+      {"after deleting the first row", 7, 3, deleteFirst, Position::Next, 1, "20|r2", 1},
+      {"after deleting the last row", 1000, 65535, deleteLast, Position::Relative, -5, "150|r15",
+       15},
+      {"after deleting the last row", 7, 0, deleteLast, Position::Relative, -5, "150|r15", 15},
+      {"after deleting the last row", 0, 7, deleteLast, Position::Relative, -5, "150|r15", 15},
+      {"after deleting the last row", 7, 3, deleteLast, Position::Prior, 1, "190|r19", 19},
       {"after the last row", 7, 0, afterLast, Position::Prior, 1, "200|r20", 20},
       {"after the last row", 0, 7, afterLast, Position::Prior, 1, "200|r20", 20},
       {"after the last row", 7, 3, afterLast, Position::Prior, 1, "200|r20", 20},

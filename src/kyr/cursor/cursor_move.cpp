@@ -156,7 +156,7 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
         BeginCancelable();
         DetermineRowCount();
         if (EndCancelable()) {
-          if (start.hasValue() && keySet_) ReturnAfterCancel(start, setCurrent, data);
+          if (keySet_) ReturnAfterCancel(start, setCurrent, data);
           Status().Set(KyrStatusCode::Cancelled);
           return false;
         }
@@ -228,7 +228,23 @@ void KyrCursor::ReturnAfterCancel(const XaqAny& bookmark, bool setCurrent, bool 
     Shield& operator=(const Shield&) = delete;
     ~Shield() { --count; }
   } shield(returning_);
-  DoMove(bookmark, setCurrent, data);
+  // Counting moved neither the position nor the key set: only the driver goes back. A row
+  // that is gone leaves the place as it was.
+  const std::int32_t position = position_;
+  const CursorStates state = state_;
+  const KyrCursorMode mode = mode_;
+  const auto stay = [&] {
+    position_ = position;
+    state_ = state;
+    mode_ = mode;
+  };
+  if (bookmark.hasValue() && DoMove(bookmark, setCurrent, data)) return;
+  stay();
+  // A row deleted through the cursor, which the move had stepped off onto the row before it:
+  // that row is read again.
+  if (currentRow_ && currentRow_->isDeleted() && position_ >= 0 && !IsBOFBit() && !IsEOFBit() &&
+      !DoMove(Position::Relative, 0, true, setCurrent, data))
+    stay();
 }
 
 bool KyrCursor::StepForward(std::int32_t& remaining) {

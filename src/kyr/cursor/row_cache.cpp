@@ -446,14 +446,14 @@ bool ORowCache::synchronize(bool data) {
 }
 
 void ORowCache::handOver() {
+  // A row deleted through the cursor has no key left to stand on; the position below is still
+  // on its place, where the next move steps off it, also at either end.
+  const ODbRef<ODbRow>& content = slot(current_);
+  if (content && content->getState() == RowState::DeletedHere) return;
   if (offLeft()) return cursor_.StandBeforeFirst();
   if (offRight(true)) return cursor_.StandAfterLast();
-  const ODbRef<ODbRow>& content = slot(current_);
-  // A row deleted through the cursor has no key left to stand on; the position below is still
-  // on its place, where the next move steps off it.
-  if (content && content->getState() == RowState::DeletedHere) return;
   // A row someone else deleted cannot be read again, but its place can be reached.
-  if (isObsolete(content)) {
+  if (isObsolete(slot(current_))) {
     align();
     return;
   }
