@@ -513,17 +513,6 @@ struct DbaseWalkCase {
   std::uint16_t cacheSize;
 };
 
-/// Cancels the cursor it is armed with whenever the environment reports progress, which the
-/// key set's counting does at its 50th row.
-struct CancelOnProgress {
-  KyrCursor* cursor = nullptr;
-  static long Called(void* self, void*) {
-    auto& hook = *static_cast<CancelOnProgress*>(self);
-    if (hook.cursor) hook.cursor->Cancel();
-    return 0;
-  }
-};
-
 class DbaseWalk : public DbaseTest,
                   public WalkSource,
                   public ::testing::WithParamInterface<DbaseWalkCase> {

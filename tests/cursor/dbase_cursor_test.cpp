@@ -271,35 +271,31 @@ TEST_F(DbaseCursor, AnAppendIntoAnEmptyCachedWindowCanBeEdited) {
   }
 }
 
-/// Cancels the cursor it is armed with whenever the environment reports progress, which
-/// counting does at its 50th row.
-struct CancelOnProgress {
-  KyrCursor* cursor = nullptr;
-  static long Called(void* self, void*) {
-    auto& hook = *static_cast<CancelOnProgress*>(self);
-    if (hook.cursor) hook.cursor->Cancel();
-    return 0;
-  }
-};
-
 TEST_F(DbaseCursor, ACancelledLastStaysOnItsRow) {
-  MakeTable(200);
   CancelOnProgress hook;
   environment->progressHook = Link(&hook, &CancelOnProgress::Called);
-  for (const std::uint16_t cache : {7, 0}) {
-    SCOPED_TRACE("cache " + std::to_string(cache));
-    CursorRef cursor = Cursor(kQuery, cache);
-    ASSERT_TRUE(cursor->Move(Position::Absolute, 5));
-    hook.cursor = cursor.get();
-    EXPECT_FALSE(cursor->Move(Position::Last, 0));
-    hook.cursor = nullptr;
-    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
-    EXPECT_EQ(cursor->GetCurrentPos(), 5);
-    ASSERT_TRUE(cursor->Move(Position::Next, 1)) << cursor->Status().GetMessage();
-    EXPECT_EQ(Shown(*cursor), "60|r6");
-    ASSERT_TRUE(cursor->Move(Position::Prior, 1)) << cursor->Status().GetMessage();
-    EXPECT_EQ(Shown(*cursor), "50|r5");
-  }
+  // From row 5, or from row 6 deleted through the cursor, which stands on row 5 then.
+  for (const bool deleted : {false, true})
+    for (const std::uint16_t cache : {7, 0}) {
+      SCOPED_TRACE(std::string(deleted ? "after a delete, " : "") + "cache " +
+                   std::to_string(cache));
+      MakeTable(200);
+      CursorRef cursor = Cursor(kQuery, cache);
+      ASSERT_TRUE(cursor->Move(Position::Absolute, deleted ? 6 : 5));
+      if (deleted) {
+        ASSERT_TRUE(cursor->DeleteRow());
+      }
+      hook.cursor = cursor.get();
+      EXPECT_FALSE(cursor->Move(Position::Last, 0));
+      hook.cursor = nullptr;
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
+      EXPECT_EQ(cursor->GetCurrentPos(), 5);
+      EXPECT_EQ(Shown(*cursor), "50|r5");
+      ASSERT_TRUE(cursor->Move(Position::Next, 1)) << cursor->Status().GetMessage();
+      EXPECT_EQ(Shown(*cursor), deleted ? "70|r7" : "60|r6");
+      ASSERT_TRUE(cursor->Move(Position::Prior, 1)) << cursor->Status().GetMessage();
+      EXPECT_EQ(Shown(*cursor), "50|r5");
+    }
   environment->progressHook = Link();
 }
 
