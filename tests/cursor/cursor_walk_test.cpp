@@ -4,8 +4,8 @@
 // tables with plain, sorted, distinct and index-filtered queries.
 //
 // The suite runs kept seeds. A longer run takes its figures from the environment:
-// KYR_WALK_SEEDS (seeds per configuration), KYR_WALK_FIRST_SEED and KYR_WALK_STEPS (steps per
-// walk).
+// KYR_WALK_SEEDS (seeds per configuration, counted from KYR_WALK_FIRST_SEED) and KYR_WALK_STEPS
+// (steps per walk); KYR_WALK_TRACE prints every step.
 
 #include <gtest/gtest.h>
 
@@ -599,24 +599,33 @@ class DbaseWalk : public DbaseTest,
   CancelOnProgress hook_;
 };
 
+/// Seeds of the suite: one of each table size, and seeds that each once led a longer run into
+/// a fault.
+constexpr int kKeptSeeds[] = {1, 2, 3, 4, 16, 75, 76, 127};
+
 TEST_P(DbaseWalk, AgreesWithAVectorOfTheRows) {
-  const int seeds = Setting("KYR_WALK_SEEDS", 3);
+  std::vector<int> seeds(std::begin(kKeptSeeds), std::end(kKeptSeeds));
+  if (const int count = Setting("KYR_WALK_SEEDS", 0); count > 0) {
+    const int first = Setting("KYR_WALK_FIRST_SEED", 1);
+    seeds.clear();
+    for (int seed = first; seed < first + count; ++seed) seeds.push_back(seed);
+  }
   WalkFigures figures;
-  figures.steps = Setting("KYR_WALK_STEPS", 300);
+  figures.steps = Setting("KYR_WALK_STEPS", 400);
   figures.operations = 13;
   figures.appendsOffRows = true;
   figures.cacheChangesOffRows = true;
   figures.deletesUnread = false;
-  const int first = Setting("KYR_WALK_FIRST_SEED", 1);
-  for (int seed = first; seed < first + seeds && !HasFatalFailure(); ++seed) {
+  for (const int seed : seeds) {
     // Empty tables, small ones and ones that take longer to count than a cancel waits.
     static constexpr int kRowCounts[] = {0, 3, 25, 80};
     Model model;
     MakeTable("w" + std::to_string(seed), kRowCounts[seed % std::size(kRowCounts)], model);
     ASSERT_FALSE(HasFatalFailure());
     Walk(*this, model, GetParam().cacheSize, static_cast<unsigned>(seed), figures);
+    if (HasFatalFailure()) break;
   }
-  RecordProperty("walks", seeds);
+  RecordProperty("walks", static_cast<int>(seeds.size()));
   RecordProperty("steps", figures.steps);
 }
 
