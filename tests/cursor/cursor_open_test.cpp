@@ -236,7 +236,7 @@ TEST_F(CursorOpen, OpensAnInfoResultWithoutTheDriversExecution) {
   CursorRef cursor(connection->CreateCursor(1, 0));
   ASSERT_TRUE(cursor->Prepare(kQuery, false));  // describes the result, as a catalog call does
   // The result opens, and its first move finds no row.
-  EXPECT_FALSE(cursor->Open4Info());
+  EXPECT_TRUE(cursor->Open4Info());
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
   ASSERT_TRUE(cursor->IsOpenBitSet());
   EXPECT_TRUE(cursor->GetOptions().Has(

@@ -154,7 +154,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   virtual bool Open(KyrCursorType type, std::uint16_t options);
   bool Open() override { return Open(kKeep, kKeep); }
   /// Finishes opening over a catalog result that the driver produced itself: read-only,
-  /// forward-only, no driver execution. True when open with status 10 or 11.
+  /// forward-only, no driver execution. True when open with status 10 or 11, or with status 12
+  /// when the result is empty.
   bool Open4Info();
   /// Stops the counting, drops the key set, the cache, the rows and the statement, closes the
   /// driver's statement (also on a cursor that was never opened) and goes back to the state

@@ -237,15 +237,17 @@ bool KyrCursor::Open4Info() {
   SetCountFinal(false);
   if (!resultColumns_) resultColumns_ = connection->CreateColumns();
   SetOpenBit(OnOpen());
+  // An empty result opens as well as any other; its first move leaves status 12.
+  bool empty = false;
   if (CountsAsOpen()) {
     CountWithTheKeys();
     if (resultColumns_->Count() >= 2 && !options_.Has(CursorOption::NoFirstMove)) {
-      Move(KyrCursorPosition::Next, 1);
+      empty = !Move(KyrCursorPosition::Next, 1) && Status().GetCode() == KyrStatusCode::NoData;
     } else {
       StandAtEnd();
     }
   }
-  return CountsAsOpen() && Status().IsSuccess();
+  return CountsAsOpen() && (empty || Status().IsSuccess());
 }
 
 void KyrCursor::StandAtEnd() {
