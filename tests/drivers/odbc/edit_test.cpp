@@ -81,3 +81,53 @@ INSTANTIATE_TEST_SUITE_P(Odbc, BulkInsert, ::testing::ValuesIn(AllCases()), Case
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+using NullEdits = OdbcTest;
+
+// NULL written through a cursor is stored as NULL, next to other changes of the same row, and
+// an appended row's NULL is no column default.
+TEST_P(NullEdits, StoreNullBesideOtherChanges) {
+  const std::string t = Name("nulls");
+  Peer("CREATE TABLE " + t +
+       " (id INTEGER PRIMARY KEY, name VARCHAR(20) DEFAULT 'dflt', n INTEGER DEFAULT 7)");
+  Peer("INSERT INTO " + t + " VALUES (1, 'one', 1), (2, 'two', 2)");
+  CursorRef cursor = Query("SELECT id, name, n FROM " + t + " ORDER BY id");
+  ASSERT_TRUE(cursor);
+  struct Case {
+    int id;
+    bool append;
+    XaqAny name;
+    XaqAny n;
+    const char* stored;
+  };
+  for (const Case& c : {Case{1, false, XaqAny(), XaqAny(), "1|<null>|<null>"},
+                        Case{2, false, XaqAny(), Int(99), "2|<null>|99"},
+                        Case{3, true, XaqAny(), Int(5), "3|<null>|5"},
+                        Case{4, true, Text("four"), XaqAny(), "4|four|<null>"}}) {
+    if (c.append) {
+      ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
+      SetValue(cursor->GetCurrentRow(), 1, Int(c.id));
+    } else {
+      ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, c.id)) << c.id;
+      ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+    }
+    SetValue(cursor->GetCurrentRow(), 2, c.name);
+    SetValue(cursor->GetCurrentRow(), 3, c.n);
+    ASSERT_TRUE(cursor->UpdateRow()) << c.stored << ": " << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Success)
+        << c.stored << ": " << cursor->Status().GetSQLState() << " "
+        << cursor->Status().GetMessage();
+    EXPECT_EQ(PeerQuery("SELECT id, COALESCE(name, '<null>'), COALESCE(CAST(n AS VARCHAR(9)), "
+                        "'<null>') FROM " +
+                        t + " WHERE id = " + std::to_string(c.id)),
+              c.stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, NullEdits, ::testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test

@@ -629,16 +629,14 @@ bool KyrODBCCursor::BindParameters() {
   return true;
 }
 
-bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
-                                  const XaqAny& value, Parameter& parameter, bool bindColumn) {
-  KyrODBCConnection* connection = Odbc();
-  const KyrODBCCalls& calls = connection->Calls();
-  SqlType declared = StandardType(column.type);
-  CType cType = CType::Char;
-  SQLPOINTER data = nullptr;
-  SQLLEN size = 0;
-  SQLULEN columnSize = std::max<SQLULEN>(column.length, 1);
-  SQLSMALLINT digits = static_cast<SQLSMALLINT>(column.scale);
+bool KyrODBCCursor::PlaceValue(const KyrColumn& column, const XaqAny& value, Parameter& parameter,
+                               Placement& placement) {
+  const KyrODBCConnection& connection = *Odbc();
+  placement = Placement{};
+  placement.declared = StandardType(column.type);
+  placement.columnSize = std::max<SQLULEN>(column.length, 1);
+  placement.digits = static_cast<SQLSMALLINT>(column.scale);
+  const bool given = value.hasValue();
   const ODbVariant variant(value);
   const auto refuse = [&] {
     String message = KyrResId(KyrMessage::ParameterNotSet);
@@ -647,95 +645,105 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
     return false;
   };
   try {
-    if (!value.hasValue()) {
-      parameter.indicator = cli::kNullData;
-      cType = IsBinary(column.type) ? CType::Binary : CType::Char;
-    } else {
-      switch (column.type) {
-        case KyrDatabaseType::Bit:
-        case KyrDatabaseType::TinyInt:
-        case KyrDatabaseType::SmallInt:
-        case KyrDatabaseType::Integer:
-        case KyrDatabaseType::BigInt:
-          parameter.integer = variant.toINT64();
-          cType = CType::SBigInt;
-          data = &parameter.integer;
-          size = sizeof parameter.integer;
-          break;
-        case KyrDatabaseType::Real:
-        case KyrDatabaseType::Double:
-        case KyrDatabaseType::Numeric:
-        case KyrDatabaseType::Decimal:
-        case KyrDatabaseType::Currency:
-          parameter.real = variant.toDouble();
-          cType = CType::Double;
-          data = &parameter.real;
-          size = sizeof parameter.real;
-          if (column.type == KyrDatabaseType::Numeric || column.type == KyrDatabaseType::Decimal ||
-              column.type == KyrDatabaseType::Currency) {
-            // A number as precise as the double, whatever the column says.
-            declared = SqlType::Double;
-          }
-          break;
-        case KyrDatabaseType::Date:
-          parameter.date = cli::ToDateStruct(variant.toDate());
-          cType = DateCType(column.type);
-          data = &parameter.date;
-          size = sizeof parameter.date;
-          break;
-        case KyrDatabaseType::Time:
-          parameter.time = cli::ToTimeStruct(variant.toTime());
-          cType = DateCType(column.type);
-          data = &parameter.time;
-          size = sizeof parameter.time;
-          break;
-        case KyrDatabaseType::Timestamp:
-          parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
-          cType = DateCType(column.type);
-          data = &parameter.stamp;
-          size = sizeof parameter.stamp;
-          digits = 2;
-          break;
-        default:
-          if (IsBinary(column.type)) {
-            // Bytes are sent as they are, and only bytes: anything else would send its memory.
-            if (KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes()) return refuse();
+    switch (column.type) {
+      case KyrDatabaseType::Bit:
+      case KyrDatabaseType::TinyInt:
+      case KyrDatabaseType::SmallInt:
+      case KyrDatabaseType::Integer:
+      case KyrDatabaseType::BigInt:
+        if (given) parameter.integer = variant.toINT64();
+        placement.cType = CType::SBigInt;
+        placement.data = &parameter.integer;
+        placement.size = sizeof parameter.integer;
+        break;
+      case KyrDatabaseType::Real:
+      case KyrDatabaseType::Double:
+      case KyrDatabaseType::Numeric:
+      case KyrDatabaseType::Decimal:
+      case KyrDatabaseType::Currency:
+        if (given) parameter.real = variant.toDouble();
+        placement.cType = CType::Double;
+        placement.data = &parameter.real;
+        placement.size = sizeof parameter.real;
+        // A number as precise as the double, whatever the column says.
+        if (column.type != KyrDatabaseType::Real && column.type != KyrDatabaseType::Double)
+          placement.declared = SqlType::Double;
+        break;
+      case KyrDatabaseType::Date:
+        if (given) parameter.date = cli::ToDateStruct(variant.toDate());
+        placement.cType = DateCType(column.type);
+        placement.data = &parameter.date;
+        placement.size = sizeof parameter.date;
+        break;
+      case KyrDatabaseType::Time:
+        if (given) parameter.time = cli::ToTimeStruct(variant.toTime());
+        placement.cType = DateCType(column.type);
+        placement.data = &parameter.time;
+        placement.size = sizeof parameter.time;
+        break;
+      case KyrDatabaseType::Timestamp:
+        if (given) parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
+        placement.cType = DateCType(column.type);
+        placement.data = &parameter.stamp;
+        placement.size = sizeof parameter.stamp;
+        placement.digits = 2;
+        break;
+      default:
+        if (IsBinary(column.type)) {
+          placement.cType = CType::Binary;
+          // Bytes are sent as they are, and only bytes: anything else would send its memory.
+          if (given && KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes())
+            return refuse();
+          if (given) {
             const ByteSequence bytes = variant.toBytes();
             parameter.bytes.assign(reinterpret_cast<const char*>(bytes.getConstArray()),
                                    bytes.getLen());
-            cType = CType::Binary;
-          } else if (connection->HasWideTypes()) {
+          }
+        } else if (connection.HasWideTypes()) {
+          placement.cType = CType::WChar;
+          if (given) {
             const wum::OUString text = variant.toString();
             parameter.bytes.assign(reinterpret_cast<const char*>(text.data()),
                                    text.size() * sizeof(char16_t));
-            cType = CType::WChar;
-            columnSize = std::max<SQLULEN>(text.size(), 1);
-          } else {
-            const wum::OUString text = variant.toString();
-            parameter.bytes = OUStringToString(text, connection->GetCharacterSet());
-            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+            placement.columnSize = std::max<SQLULEN>(text.size(), 1);
           }
-          size = static_cast<SQLLEN>(parameter.bytes.size());
-          if (!bindColumn && (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize)) {
-            parameter.atExecution = true;
-            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
-            if (!IsLong(column.type))
-              declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
-          }
-          data = parameter.bytes.data();
-          break;
-      }
-      if (parameter.atExecution) {
-        parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
-                                                                : SQLLEN{cli::kDataAtExecution};
-        data = &parameter;
-        size = 0;
-      } else {
-        parameter.indicator = size;
-      }
+        } else if (given) {
+          parameter.bytes = OUStringToString(variant.toString(), connection.GetCharacterSet());
+          placement.columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+        }
+        placement.data = parameter.bytes.data();
+        placement.size = static_cast<SQLLEN>(parameter.bytes.size());
+        break;
     }
   } catch (...) {
     return refuse();
+  }
+  parameter.indicator = given ? placement.size : SQLLEN{cli::kNullData};
+  return true;
+}
+
+bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
+                                  const XaqAny& value, Parameter& parameter) {
+  KyrODBCConnection* connection = Odbc();
+  Placement placement;
+  if (!PlaceValue(column, value, parameter, placement)) return false;
+  SqlType declared = placement.declared;
+  SQLULEN columnSize = placement.columnSize;
+  SQLSMALLINT digits = placement.digits;
+  SQLPOINTER data = placement.data;
+  SQLLEN size = placement.size;
+  if (!value.hasValue()) {
+    data = nullptr;
+    size = 0;
+  } else if (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize) {
+    parameter.atExecution = true;
+    columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+    if (!IsLong(column.type))
+      declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
+    parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
+                                                            : SQLLEN{cli::kDataAtExecution};
+    data = &parameter;
+    size = 0;
   }
   if (declared == SqlType::Date || declared == SqlType::TypeDate || declared == SqlType::Time ||
       declared == SqlType::TypeTime)
@@ -748,13 +756,19 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
   if (declared == SqlType::Date || declared == SqlType::TypeDate) columnSize = 10;
   if (declared == SqlType::Time || declared == SqlType::TypeTime) columnSize = 8;
   if (declared == SqlType::Timestamp || declared == SqlType::TypeTimestamp) columnSize = 22;
-  const SQLRETURN rc =
-      bindColumn ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType), data, size,
-                                    &parameter.indicator)
-                 : (*calls.bindParameter)(statement_, number, cli::kParamInput,
-                                          static_cast<SQLSMALLINT>(cType), DeclaredType(declared),
-                                          columnSize, digits, data, size, &parameter.indicator);
-  SetStatus(rc);
+  SetStatus((*connection->Calls().bindParameter)(
+      statement_, number, cli::kParamInput, static_cast<SQLSMALLINT>(placement.cType),
+      DeclaredType(declared), columnSize, digits, data, size, &parameter.indicator));
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::BindColumnValue(std::uint16_t number, const KyrColumn& column,
+                                    const XaqAny& value, Parameter& parameter) {
+  Placement placement;
+  if (!PlaceValue(column, value, parameter, placement)) return false;
+  SetStatus((*Odbc()->Calls().bindCol)(
+      statement_, number, static_cast<SQLSMALLINT>(placement.cType), placement.data,
+      value.hasValue() ? placement.size : 0, &parameter.indicator));
   return Status().IsSuccess();
 }
 

@@ -108,10 +108,30 @@ class KyrODBCCursor : public KyrCursor {
   void FreeStatement();
   void ApplyLimits();
   bool BindParameters();
-  /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
-  /// `number` from which positioned changes take it.
+  /// Where a value placed in a parameter's buffer lies: the C type it is in, the SQL type it is
+  /// declared as, its bytes and the column size and digits to declare.
+  struct Placement {
+    cli::CType cType = cli::CType::Char;
+    cli::SqlType declared = cli::SqlType::VarChar;
+    SQLPOINTER data = nullptr;
+    SQLLEN size = 0;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+  };
+  /// Puts a value into the parameter's buffer in the C type of the column's type and sets its
+  /// indicator (SQL_NULL_DATA for NULL, whose buffer is still named). False, with
+  /// "S1000" (10099), for a value that cannot be converted.
+  bool PlaceValue(const KyrColumn& column, const XaqAny& value, Parameter& parameter,
+                  Placement& placement);
+  /// Binds a value as parameter `number` (SQLBindParameter): a NULL without a buffer, a long
+  /// value for sending at execution.
   bool BindParameter(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
-                     Parameter& parameter, bool bindColumn = false);
+                     Parameter& parameter);
+  /// Binds a value as the buffer of result column `number` (SQLBindCol), from which positioned
+  /// changes take it: a NULL in the column's own buffer with the NULL indicator, since a null
+  /// buffer would unbind the column.
+  bool BindColumnValue(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
+                       Parameter& parameter);
   /// Reads the columns of the fetched row into the fetch row's value objects.
   bool ReadRow();
   /// The orientation of SQLExtendedFetch and SQLFetchScroll for a move.

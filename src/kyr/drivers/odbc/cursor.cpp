@@ -208,7 +208,7 @@ bool KyrODBC3Cursor::BindRow(bool all) {
       }
       continue;
     }
-    if (!BindParameter(i, column, row.getValue(i), parameters_[i], true)) return false;
+    if (!BindColumnValue(i, column, row.getValue(i), parameters_[i])) return false;
   }
   return true;
 }
