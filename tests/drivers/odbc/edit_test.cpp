@@ -131,3 +131,58 @@ INSTANTIATE_TEST_SUITE_P(Odbc, NullEdits, ::testing::ValuesIn(AllCases()), CaseN
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+using RefusedChanges = OdbcTest;
+
+/// The sources whose ODBC 3 cursors change rows where the driver stands (SQLSetPos).
+std::vector<OdbcCase> PositionedCases() {
+  std::vector<OdbcCase> cases;
+  for (const OdbcCase& c : PostgresCases())
+    if (c.flavour == 3) cases.push_back(c);
+  return cases;
+}
+
+// A positioned change that the server did not carry out fails, whatever warning the driver
+// turned it into: a row that another connection deleted or changed meanwhile, and a computed
+// column.
+TEST_P(RefusedChanges, FailAndWriteNothing) {
+  const std::string t = Name("refused");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, name VARCHAR(20), n INTEGER)");
+  Peer("INSERT INTO " + t + " VALUES (1, 'one', 1), (2, 'two', 2), (3, 'three', 3)");
+  CursorRef cursor = Query("SELECT id, name, n, n * 2 AS twice FROM " + t + " ORDER BY id");
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->IsCapable(KyrCursorCapability::Updatable));
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Last, 0)) << cursor->Status().GetMessage();
+  struct Case {
+    int id;
+    std::string meanwhile;  ///< what another connection does first
+    bool remove;
+    std::size_t column;  ///< the column edited, when not removing
+    const char* stored;
+  };
+  for (const Case& c :
+       {Case{1, "", false, 4, "1|one|1"},
+        Case{2, "DELETE FROM " + t + " WHERE id = 2", false, 2, ""},
+        Case{3, "UPDATE " + t + " SET name = 'changed' WHERE id = 3", true, 0, "3|changed|3"}}) {
+    if (!c.meanwhile.empty()) Peer(c.meanwhile);
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, c.id)) << c.id;
+    if (!c.remove) {
+      ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
+      SetValue(cursor->GetCurrentRow(), c.column, c.column == 2 ? Text("new") : Int(42));
+    }
+    EXPECT_FALSE(c.remove ? cursor->DeleteRow() : cursor->UpdateRow()) << c.id;
+    EXPECT_TRUE(cursor->Status().IsError())
+        << c.id << ": " << cursor->Status().GetSQLState() << " " << cursor->Status().GetMessage();
+    if (!c.remove) cursor->CancelRow();
+    EXPECT_EQ(PeerQuery("SELECT id, name, n FROM " + t + " WHERE id = " + std::to_string(c.id)),
+              c.stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, RefusedChanges, ::testing::ValuesIn(PositionedCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test

@@ -42,6 +42,9 @@ class KyrODBC3Cursor : public KyrODBCCursor {
   bool BindRow(bool all);
   void UnbindRow();
   bool Positioned(SQLUSMALLINT operation);
+  /// Whether the change that the status reports was done: a warning counts as done only when
+  /// the row status is `done`, and otherwise becomes an error with its texts.
+  bool Confirmed(SQLUSMALLINT done);
 
   bool bookmarks_ = false;
   bool updatable_ = false;
