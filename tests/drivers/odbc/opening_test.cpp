@@ -77,6 +77,20 @@ TEST_P(Opening, TheWholeConnectStringReachesTheDriver) {
   connection->Close();
 }
 
+// A value that holds ODBC's separators reaches the driver as one value: a password adds no
+// option of its own to the connect string.
+TEST_P(Opening, APasswordAddsNoOptions) {
+  const std::string mark = "kyr" + Bare(Name("pw"));
+  for (const std::string& password :
+       {"x;ConnSettings=SET application_name TO " + mark + ";y", std::string("x;DATABASE=nosuch;y"),
+        "{a}};ConnSettings=SET application_name TO " + mark + ";}"}) {
+    KyrConnection* connection = Make(ConnectString() + ";PWD=\"" + password + "\"");
+    ASSERT_TRUE(connection->Open()) << password << ": " << connection->Status().GetMessage();
+    EXPECT_EQ(Sessions(mark), "0") << password;
+    connection->Close();
+  }
+}
+
 TEST_P(Opening, AConnectionThatFailsAfterConnectingIsDisconnected) {
   const std::string mark = "kyr" + Bare(Name("m"));
   KyrConnection* connection =

@@ -109,11 +109,32 @@ void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsag
 
 String KyrODBCConnection::ConnectStr() const { return ComposeConnectString(true); }
 
+String cli::ConnectValue(const String& value) {
+  // A value in braces stands as it is, provided every '}' inside is doubled.
+  bool braced = value.size() >= 2 && value.front() == '{' && value.back() == '}';
+  for (std::size_t i = 1; braced && i + 1 < value.size(); ++i)
+    if (value[i] == '}') braced = value[++i] == '}' && i + 1 < value.size();
+  if (braced || value.find_first_of(";{}=") == String::npos) return value;
+  String quoted = "{";
+  for (const char c : value) quoted += c == '}' ? String("}}") : String(1, c);
+  return quoted + '}';
+}
+
 String KyrODBCConnection::ComposeConnectString(bool emptyPassword) const {
+  const CommandParser& options = GetOptions();
+  const std::uint32_t reserved = GetTokenCount(pReservedOptions, ';');
   String connect;
-  GetOptions().Compose(connect, pReservedOptions);
-  if (emptyPassword && GetOptions().OptionString(kPasswordOption).empty())
-    connect += kEmptyPassword;
+  for (std::uint32_t i = 0; i < options.OptionCount(); ++i) {
+    const String& name = options.OptionName(i);
+    bool excluded = false;
+    for (std::uint32_t k = 0; k < reserved && !excluded; ++k)
+      excluded = EqualsIgnoreCase(GetToken(pReservedOptions, k, ';'), name);
+    if (excluded) continue;
+    // A value goes as the option means it, one value however many separators it holds.
+    connect += ';' + name;
+    if (options.HasValue(name)) connect += '=' + cli::ConnectValue(options.OptionString(i));
+  }
+  if (emptyPassword && options.OptionString(kPasswordOption).empty()) connect += kEmptyPassword;
   const std::size_t start = connect.find_first_not_of(';');
   if (start == String::npos) return {};
   return connect.substr(start, connect.find_last_not_of(';') - start + 1);

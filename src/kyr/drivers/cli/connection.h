@@ -15,6 +15,15 @@ namespace kyr {
 class KyrODBCCursor;
 class KyrODBCRelation;
 
+namespace cli {
+
+/// A value as a connect string carries it: one that holds ';', '{', '}' or '=' goes in braces
+/// with each '}' doubled, so that the driver reads it as one value; one already in that form,
+/// and any other, stands as it is.
+String ConnectValue(const String& value);
+
+}  // namespace cli
+
 /// The SQLSTATEs of a truncated string and of an option value that the driver changed.
 extern const String aTruncState;
 extern const String aValueChangedState;
@@ -204,8 +213,8 @@ class KyrODBCConnection : public KyrConnection {
                   const String& libraryName, KyrMessage missing = KyrMessage::ClientLibraryMissing);
   /// Frees the connection handle (the flavour's destructor).
   void FreeHandles();
-  /// The options without the engine's reserved ones, no ';' at either end; with
-  /// `emptyPassword`, ";PWD=" when no password is given.
+  /// The options without the engine's reserved ones, each value as `cli::ConnectValue` gives
+  /// it, no ';' at either end; with `emptyPassword`, ";PWD=" when no password is given.
   String ComposeConnectString(bool emptyPassword) const;
   /// Takes the connection handle as connected by the flavour itself (rather than by
   /// `ConnectHandle`): closing disconnects it, and the cursors and tables read the data source's
