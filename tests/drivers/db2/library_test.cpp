@@ -171,6 +171,13 @@ TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {
   connection->Close();
 }
 
+TEST_F(Db2Library2, APasswordAddsNoOptions) {
+  KyrConnection* connection =
+      environment->OpenConnection(ConnectString() + ";PWD=\"x;DSN=NOSUCH;y\"");
+  ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+  connection->Close();
+}
+
 TEST_F(Db2Library2, AnswersCapabilitiesFromTheInformationAloneAfterAnError) {
   KyrDB2Connection& connection = Connection();
   EXPECT_FALSE(connection.ExecuteSQL("SELEC nonsense"));

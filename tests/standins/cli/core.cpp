@@ -331,18 +331,40 @@ Return Core::DriverConnect(void* dbc, const unsigned char* text, std::int16_t le
     return c->Fail("S1090", "invalid string or buffer length");
   }
   const std::string connect = Text(text, length);
+  // Options as the client reads them: a value in braces runs to the brace that closes it, each
+  // doubled '}' inside standing for one, and may hold ';' and '='.
   std::map<std::string, std::string> options;
   std::size_t start = 0;
   while (start < connect.size()) {
-    std::size_t end = connect.find(';', start);
-    if (end == std::string::npos) end = connect.size();
-    const std::string pair = connect.substr(start, end - start);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string::npos) {
-      std::string key = pair.substr(0, equals);
-      for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      options[key] = pair.substr(equals + 1);
+    const std::size_t equals = connect.find('=', start);
+    const std::size_t semicolon = connect.find(';', start);
+    if (equals == std::string::npos || (semicolon != std::string::npos && semicolon < equals)) {
+      start = semicolon == std::string::npos ? connect.size() : semicolon + 1;
+      continue;
     }
+    std::string key = connect.substr(start, equals - start);
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string value;
+    std::size_t end = equals + 1;
+    if (end < connect.size() && connect[end] == '{') {
+      bool closed = false;
+      for (++end; end < connect.size() && !closed; ++end) {
+        if (connect[end] != '}') {
+          value += connect[end];
+        } else if (end + 1 < connect.size() && connect[end + 1] == '}') {
+          value += '}';
+          ++end;
+        } else {
+          closed = true;
+        }
+      }
+      if (!closed || (end < connect.size() && connect[end] != ';'))
+        return c->Fail("08001", "the value of " + key + " is not closed by its brace");
+    } else {
+      end = std::min(connect.find(';', end), connect.size());
+      value = connect.substr(equals + 1, end - equals - 1);
+    }
+    options[key] = value;
     start = end + 1;
   }
   const Return rc = Connect(dbc, options["DSN"], options["UID"]);
