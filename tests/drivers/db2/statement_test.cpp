@@ -148,3 +148,32 @@ TEST_F(Db2Statements, RowAndLengthLimitsReachTheClient) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// What a result column may be used for is the client's answer: an expression cannot be
+// written, a long text is searched with LIKE only, bytes of a BLOB not at all.
+TEST_F(Db2Statements, ResultColumnsAreUsedAsTheClientSays) {
+  Peer("CREATE TABLE uses (id integer PRIMARY KEY, note text, data bytea)");
+  CursorRef cursor = Query("SELECT id, note, data, id * 2 AS twice FROM uses");
+  ASSERT_TRUE(cursor);
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 5);
+  struct Case {
+    std::uint16_t column;
+    ColumnFlags flags;
+  };
+  using F = ColumnFlag;
+  const ColumnFlags use{F::Writable, F::Searchable, F::LikeSearchable};
+  for (const Case& c :
+       {Case{1, ColumnFlags{F::Writable, F::Searchable, F::LikeSearchable}},
+        Case{2, ColumnFlags{F::Writable, F::LikeSearchable}}, Case{3, ColumnFlags{F::Writable}},
+        Case{4, ColumnFlags{F::Searchable, F::LikeSearchable}}}) {
+    EXPECT_EQ((columns.at(c.column)->flags & use).ToBits(), c.flags.ToBits())
+        << columns.at(c.column)->name;
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -186,3 +186,38 @@ INSTANTIATE_TEST_SUITE_P(Odbc, RefusedChanges, ::testing::ValuesIn(PositionedCas
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+using PgColumnUse = OdbcTest;
+
+// What a result column of a statement in the data source's own SQL may be used for is the
+// driver's answer: an expression cannot be written, a table's column can.
+TEST_P(PgColumnUse, IsTheDriversAnswer) {
+  const std::string t = Name("use");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, n INTEGER)");
+  Peer("INSERT INTO " + t + " VALUES (1, 1)");
+  CursorRef cursor = Query("SELECT id, n, n * 2 AS twice FROM " + t, CursorOptions{});
+  ASSERT_TRUE(cursor);
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 4);
+  EXPECT_TRUE(columns.at(2)->flags.Has(ColumnFlag::Writable));
+  EXPECT_TRUE(columns.at(2)->flags.Has(ColumnFlag::Searchable));
+  EXPECT_FALSE(columns.at(3)->flags.Has(ColumnFlag::Writable)) << "an expression";
+}
+
+// A money column is a currency.
+TEST_P(PgColumnUse, AMoneyColumnIsACurrency) {
+  const std::string t = Name("money");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, price MONEY)");
+  CursorRef cursor = Query("SELECT id, price FROM " + t);
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->GetResultColumns()->at(2)->type, KyrDatabaseType::Currency);
+  EXPECT_EQ(cursor->GetResultColumns()->at(1)->type, KyrDatabaseType::Integer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, PgColumnUse, ::testing::ValuesIn(PostgresCases()), CaseName);
+
+}  // namespace
+}  // namespace kyr::test

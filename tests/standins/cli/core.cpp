@@ -597,7 +597,7 @@ Return Core::Prepare(void* stmt, const unsigned char* text, std::int64_t length)
   for (const std::uint32_t type : types)
     s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
   s->described.clear();
-  for (const Field& field : outcome.fields) s->described.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields) s->described.push_back(Described(field));
   s->state = StatementHandle::Prepared;
   return kSuccess;
 }
@@ -843,7 +843,7 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
   s.state = StatementHandle::Executed;
   s.changed = outcome.changed;
   s.columns.clear();
-  for (const Field& field : outcome.fields) s.columns.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields) s.columns.push_back(Described(field));
   s.hasResult = !outcome.fields.empty();
   s.rows = outcome.rows;
   const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
@@ -1010,9 +1010,27 @@ Return Core::ColAttributes(void* stmt, std::uint16_t number, std::uint16_t field
     return s->Fail("S1002", "invalid column number");
   }
   const ColumnInfo& column = columns[number - 1];
-  constexpr std::uint16_t kName = 1, kType = 2, kLength = 3, kAutoIncrement = 11, kTypeName = 14;
+  constexpr std::uint16_t kName = 1, kType = 2, kLength = 3, kMoney = 9, kUpdatable = 10,
+                          kAutoIncrement = 11, kSearchable = 13, kTypeName = 14;
+  /// SQL_ATTR_READONLY and SQL_ATTR_READWRITE_UNKNOWN; SQL_PRED_NONE, SQL_PRED_CHAR and
+  /// SQL_PRED_SEARCHABLE.
+  constexpr std::int64_t kReadOnly = 0, kMayWrite = 2;
+  constexpr std::int64_t kNoPredicate = 0, kLikeOnly = 1, kAnyPredicate = 3;
+  constexpr std::int16_t kLongText = -1, kLongBytes = -4, kLob = -98;
   std::int64_t answer = 0;
   switch (field) {
+    case kMoney:
+      answer = 0;
+      break;
+    case kUpdatable:
+      // An expression cannot be changed; a table's column may be.
+      answer = column.computed ? kReadOnly : kMayWrite;
+      break;
+    case kSearchable:
+      answer = column.sqlType == kLongText                              ? kLikeOnly
+               : column.sqlType == kLongBytes || column.sqlType == kLob ? kNoPredicate
+                                                                        : kAnyPredicate;
+      break;
     case kName:
       return PutText(column.name, static_cast<unsigned char*>(text), size, length)
                  ? kSuccess
@@ -1035,6 +1053,12 @@ Return Core::ColAttributes(void* stmt, std::uint16_t number, std::uint16_t field
   }
   if (value) *value = answer;
   return kSuccess;
+}
+
+ColumnInfo Core::Described(const Field& field) const {
+  ColumnInfo info = dialect_.Describe(field);
+  info.computed = field.computed;
+  return info;
 }
 
 Return Core::RowCount(void* stmt, std::int64_t* rows) {

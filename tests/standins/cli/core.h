@@ -61,6 +61,7 @@ struct ColumnInfo {
   std::int16_t digits = 0;
   bool nullable = true;
   std::uint32_t serverType = 0;
+  bool computed = false;  ///< an expression of the select list, which no change can reach
 };
 
 /// What the client answers to an information request.
@@ -253,6 +254,8 @@ class Core {
   bool ParameterValue(StatementHandle& s, std::uint16_t number, Value& value, std::string& error);
   void CloseResult(StatementHandle& s);
   bool Busy(StatementHandle& s, const char* call);
+  /// A result column as the dialect describes it, with what the server tells of its origin.
+  ColumnInfo Described(const Field& field) const;
 
   const Dialect& dialect_;
   std::set<void*> live_;

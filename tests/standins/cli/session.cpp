@@ -64,7 +64,8 @@ Outcome Session::Collect(PGresult* result) {
   outcome.ok = true;
   const int fields = PQnfields(result);
   for (int i = 0; i < fields; ++i)
-    outcome.fields.push_back({PQfname(result, i), PQftype(result, i), PQfmod(result, i)});
+    outcome.fields.push_back({PQfname(result, i), PQftype(result, i), PQfmod(result, i),
+                              PQftable(result, i) == InvalidOid});
   for (int r = 0; r < PQntuples(result); ++r) {
     std::vector<std::optional<std::string>> row;
     for (int i = 0; i < fields; ++i) {

@@ -14,6 +14,7 @@ struct Field {
   std::string name;
   std::uint32_t type = 0;  ///< the server's type id
   int modifier = -1;       ///< the server's type modifier (length, precision and scale)
+  bool computed = false;   ///< an expression rather than a column of a table
 };
 
 /// A parameter value: its text, or its bytes for a binary parameter; none for NULL.

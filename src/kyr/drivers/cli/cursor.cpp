@@ -23,8 +23,20 @@ using cli::CType;
 using cli::SqlType;
 
 constexpr SQLSMALLINT kNts = cli::kNullTerminated;
-/// SQL_DESC_AUTO_UNIQUE_VALUE, SQL_COLUMN_AUTO_INCREMENT of ODBC 2.
+/// Column attributes, as SQLColAttribute and SQLColAttributes number them alike:
+/// SQL_DESC_FIXED_PREC_SCALE (SQL_COLUMN_MONEY), SQL_DESC_UPDATABLE, SQL_DESC_AUTO_UNIQUE_VALUE
+/// (SQL_COLUMN_AUTO_INCREMENT) and SQL_DESC_SEARCHABLE.
+constexpr SQLUSMALLINT kMoneyAttribute = 9;
+constexpr SQLUSMALLINT kUpdatableAttribute = 10;
 constexpr SQLUSMALLINT kAutoIncrementAttribute = 11;
+constexpr SQLUSMALLINT kSearchableAttribute = 13;
+/// The answers of SQL_DESC_SEARCHABLE: no predicate, LIKE only, all but LIKE, all.
+enum Predicates : SQLLEN {
+  kPredicateNone = 0,
+  kPredicateLike = 1,
+  kPredicateBasic = 2,
+  kPredicateSearchable = 3
+};
 
 SQLCHAR* Text(const std::string* text) {
   return text ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(text->c_str())) : nullptr;
@@ -416,16 +428,13 @@ void KyrODBCCursor::DescribeResult() {
     name.resize(std::clamp<std::size_t>(
         static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 0, name.size()));
     name.resize(std::strlen(name.c_str()));
-    ColumnFlags flags{ColumnFlag::Searchable, ColumnFlag::LikeSearchable};
+    KyrDatabaseType type = connection->MapType(sqlType);
+    ColumnFlags flags;
     if (nullable != cli::kNoNulls) flags.Set(ColumnFlag::Nullable);
-    if (!catalog_) flags.Set(ColumnFlag::Writable);
-    SQLLEN autoIncrement = 0;
-    if (!catalog_ &&
-        cli::Succeeded((*calls.colAttribute)(statement_, i, kAutoIncrementAttribute, nullptr, 0,
-                                             nullptr, &autoIncrement)) &&
-        autoIncrement != 0)
-      flags.Set(ColumnFlag::AutoIncrement);
-    const KyrDatabaseType type = connection->MapType(sqlType);
+    if (catalog_ || type == KyrDatabaseType::Other)
+      flags.Set({ColumnFlag::Searchable, ColumnFlag::LikeSearchable});
+    else
+      DescribeColumnUse(i, type, flags);
     const String columnName =
         connection->GetCharacterSet() == TextEncoding::System
             ? String(name)
@@ -439,9 +448,40 @@ void KyrODBCCursor::DescribeResult() {
         uniqueName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
         static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), flags);
     column->realName = columnName;
-    if (flags.Has(ColumnFlag::AutoIncrement)) column->flags.Clear(ColumnFlag::Writable);
     column->position = columns->Count();
     columns->Append(column);
+  }
+}
+
+void KyrODBCCursor::DescribeColumnUse(SQLUSMALLINT number, KyrDatabaseType& type,
+                                      ColumnFlags& flags) {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  // Each answer counts only where the driver gives one.
+  const auto attribute = [&](SQLUSMALLINT field) -> std::optional<SQLLEN> {
+    SQLLEN answer = 0;
+    if (!cli::Succeeded(
+            (*calls.colAttribute)(statement_, number, field, nullptr, 0, nullptr, &answer)))
+      return std::nullopt;
+    return answer;
+  };
+  if (attribute(kUpdatableAttribute).value_or(0) != 0) flags.Set(ColumnFlag::Writable);
+  if (attribute(kMoneyAttribute).value_or(0) != 0) type = KyrDatabaseType::Currency;
+  if (attribute(kAutoIncrementAttribute).value_or(0) != 0) {
+    flags.Set(ColumnFlag::AutoIncrement);
+    flags.Clear(ColumnFlag::Writable);
+  }
+  switch (attribute(kSearchableAttribute).value_or(kPredicateNone)) {
+    case kPredicateLike:
+      flags.Set(ColumnFlag::LikeSearchable);
+      break;
+    case kPredicateBasic:
+      flags.Set(ColumnFlag::Searchable);
+      break;
+    case kPredicateSearchable:
+      flags.Set({ColumnFlag::Searchable, ColumnFlag::LikeSearchable});
+      break;
+    default:
+      break;
   }
 }
 

@@ -132,6 +132,9 @@ class KyrODBCCursor : public KyrCursor {
   /// buffer would unbind the column.
   bool BindColumnValue(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
                        Parameter& parameter);
+  /// Sets what a result column may be used for as the driver answers it: writable, a currency
+  /// (`type`), filled by the data source, searchable with LIKE or the other comparisons.
+  void DescribeColumnUse(SQLUSMALLINT number, KyrDatabaseType& type, ColumnFlags& flags);
   /// Reads the columns of the fetched row into the fetch row's value objects.
   bool ReadRow();
   /// The orientation of SQLExtendedFetch and SQLFetchScroll for a move.
