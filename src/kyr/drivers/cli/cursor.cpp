@@ -486,13 +486,16 @@ void KyrODBCCursor::DescribeColumnUse(SQLUSMALLINT number, KyrDatabaseType& type
 }
 
 void KyrODBCCursor::DescribeParameter() {
-  if (GetParseTree() && !GetParameterNodes().empty()) {
-    KyrCursor::DescribeParameter();
-    return;
-  }
+  // The engine names the parameters of a statement it translated, and describes them from the
+  // columns they meet; where the driver describes parameters, its types stand.
+  const bool named = GetParseTree() && !GetParameterNodes().empty();
+  if (named) KyrCursor::DescribeParameter();
   KyrODBCConnection* connection = Odbc();
   KyrColumns* parameters = GetParameterColumns();
   if (!connection || !statement_ || !parameters) return;
+  const bool describes = !AsksForCatalogFunctions() ||
+                         connection->IsODBCFunctionAvailable(cli::Function::DescribeParam);
+  if (named && !describes) return;
   const KyrODBCCalls& calls = connection->Calls();
   SQLSMALLINT count = 0;
   if (!cli::Succeeded((*calls.numParams)(statement_, &count))) return;
@@ -501,14 +504,22 @@ void KyrODBCCursor::DescribeParameter() {
     SQLULEN size = 255;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = cli::kNullable;
-    if (!cli::Succeeded((*calls.describeParam)(statement_, i, &sqlType, &size, &digits, &nullable)))
-      sqlType = static_cast<SQLSMALLINT>(SqlType::VarChar);
-    KyrDatabaseType type = connection->MapType(sqlType);
+    const bool described = describes && cli::Succeeded((*calls.describeParam)(
+                                            statement_, i, &sqlType, &size, &digits, &nullable));
+    KyrDatabaseType type = connection->MapType(described ? sqlType : SQLSMALLINT{0});
     if (type == KyrDatabaseType::Other) type = KyrDatabaseType::VarChar;
-    ODbRef<KyrColumn> column = connection->CreateColumn(
-        "p" + std::to_string(i), type,
-        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
-        static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), ColumnFlag::InputParameter);
+    const auto length = static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX));
+    const auto scale = static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0));
+    if (i < parameters->Count()) {
+      if (!described) continue;
+      KyrColumn& column = *parameters->at(i);
+      column.type = type;
+      column.length = length;
+      column.scale = scale;
+      continue;
+    }
+    ODbRef<KyrColumn> column = connection->CreateColumn("p" + std::to_string(i), type, length,
+                                                        scale, ColumnFlag::InputParameter);
     column->position = parameters->Count();
     parameters->Append(column);
   }
