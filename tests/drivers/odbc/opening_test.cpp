@@ -179,6 +179,22 @@ TEST_P(Opening, TheDriverTellsAboutItself) {
   EXPECT_TRUE(timestamp) << "dates and times are among the types in both call sets";
 }
 
+// The connection's capabilities that hold for every driver of a flavour, and those that the
+// driver's answers decide.
+TEST_P(Opening, AnswersTheCapabilitiesOfItsFlavour) {
+  const bool odbc2 = GetParam().flavour == 2;
+  struct Case {
+    int capability;
+    bool capable;
+  };
+  // psqlODBC scrolls backwards in both call sets, and its ODBC 3 static and keyset cursors
+  // move relative to the row they stand on.
+  for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{6, true}, Case{7, true},
+                        Case{13, true}, Case{14, odbc2}, Case{25, true}, Case{26, true}})
+    EXPECT_EQ(Connection().IsCapable(static_cast<KyrCapability>(c.capability)), c.capable)
+        << "capability " << c.capability;
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, Opening, ::testing::ValuesIn(PostgresCases()), CaseName);
 
 }  // namespace

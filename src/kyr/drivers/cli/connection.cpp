@@ -1,5 +1,6 @@
 #include "kyr/drivers/cli/connection.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "kyr/drivers/cli/cursor.h"
@@ -538,29 +539,96 @@ void KyrODBCConnection::SetIsolationLevelImpl(KyrIsolationLevel level) {
   if (Status().IsSuccess()) SetIsolationLevelField(level);
 }
 
+namespace {
+
+/// How a capability is answered.
+enum class Rule : std::uint8_t {
+  Base,            ///< the engine's default
+  Yes,             ///< always
+  UnlessReadOnly,  ///< unless the data source is read-only
+  Writable,        ///< unless read-only, the engine's default
+  AlterTable,      ///< SQL_ALTER_TABLE adds or drops columns
+  Statistics,      ///< SQLStatistics exists
+  Isolation,       ///< SQL_TXN_ISOLATION_OPTION has the row's bit
+  PrimaryKeys,     ///< SQLPrimaryKeys exists
+  ForeignKeys,     ///< SQLForeignKeys exists
+  FetchPrior,      ///< SQL_FETCH_DIRECTION has SQL_FD_FETCH_PRIOR
+  StaticRelative,  ///< static cursors move relative (SQL_CA1_RELATIVE)
+  KeysetRelative,  ///< keyset cursors move relative
+};
+
+/// The answers of each call set's connection: ODBC 2, ODBC 3 and DB2.
+struct CapabilityRow {
+  std::uint8_t capability;
+  Rule odbc2;
+  Rule odbc3;
+  Rule db2;
+  std::uint32_t bit = 0;
+};
+
+/// SQL_CA1_RELATIVE.
+constexpr std::uint32_t kRelative = 0x04;
+
+constexpr CapabilityRow kCapabilities[] = {
+    {0, Rule::Yes, Rule::Yes, Rule::Yes},
+    {1, Rule::AlterTable, Rule::AlterTable, Rule::Yes},
+    {2, Rule::Yes, Rule::Yes, Rule::Yes},
+    {3, Rule::Base, Rule::Base, Rule::Yes},
+    {4, Rule::Statistics, Rule::Statistics, Rule::Yes},
+    {5, Rule::Writable, Rule::Writable, Rule::Base},
+    {6, Rule::UnlessReadOnly, Rule::UnlessReadOnly, Rule::Yes},
+    {7, Rule::UnlessReadOnly, Rule::UnlessReadOnly, Rule::Yes},
+    {8, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kReadUncommitted},
+    {9, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kReadCommitted},
+    {10, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kRepeatableRead},
+    {11, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kSerializable},
+    {13, Rule::Yes, Rule::Yes, Rule::Yes},
+    {14, Rule::Yes, Rule::Base, Rule::Yes},
+    {16, Rule::PrimaryKeys, Rule::PrimaryKeys, Rule::Yes},
+    {17, Rule::ForeignKeys, Rule::ForeignKeys, Rule::Yes},
+    {19, Rule::Yes, Rule::Yes, Rule::Yes},
+    {25, Rule::FetchPrior, Rule::StaticRelative, Rule::Yes},
+    {26, Rule::FetchPrior, Rule::KeysetRelative, Rule::Yes},
+};
+
+}  // namespace
+
 bool KyrODBCConnection::IsCapableImpl(KyrCapability capability) const {
-  switch (capability) {
-    case KyrCapability::AlterTable:
-      return IsDriverCapable(Info::AlterTable, 0x01) || IsDriverCapable(Info::AlterTable, 0x02);
-    case KyrCapability::IndexStatistics:
-      return IsODBCFunctionAvailable(Function::Statistics);
-    case KyrCapability::Writable:
+  const auto row =
+      std::find_if(std::begin(kCapabilities), std::end(kCapabilities), [&](const CapabilityRow& r) {
+        return r.capability == static_cast<std::uint8_t>(capability);
+      });
+  if (row == std::end(kCapabilities)) return KyrConnection::IsCapableImpl(capability);
+  const CapabilityRules rules = Capabilities();
+  switch (rules == CapabilityRules::Odbc2   ? row->odbc2
+          : rules == CapabilityRules::Odbc3 ? row->odbc3
+                                            : row->db2) {
+    case Rule::Yes:
+      return true;
+    case Rule::UnlessReadOnly:
+      return !readOnly_;
+    case Rule::Writable:
       return !readOnly_ && KyrConnection::IsCapableImpl(capability);
-    case KyrCapability::ReadUncommitted:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kReadUncommitted);
-    case KyrCapability::ReadCommitted:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kReadCommitted);
-    case KyrCapability::RepeatableRead:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kRepeatableRead);
-    case KyrCapability::Serializable:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kSerializable);
-    case KyrCapability::PrimaryKeys:
+    case Rule::AlterTable:
+      return IsDriverCapable(Info::AlterTable, 0x01) || IsDriverCapable(Info::AlterTable, 0x02);
+    case Rule::Statistics:
+      return IsODBCFunctionAvailable(Function::Statistics);
+    case Rule::Isolation:
+      return IsDriverCapable(Info::TransactionIsolationOption, row->bit);
+    case Rule::PrimaryKeys:
       return IsODBCFunctionAvailable(Function::PrimaryKeys);
-    case KyrCapability::ForeignKeys:
+    case Rule::ForeignKeys:
       return IsODBCFunctionAvailable(Function::ForeignKeys);
-    default:
-      return KyrConnection::IsCapableImpl(capability);
+    case Rule::FetchPrior:
+      return (fetchDirection_ & cli::kFdFetchPrior) != 0;
+    case Rule::StaticRelative:
+      return (staticAttributes1_ & kRelative) != 0;
+    case Rule::KeysetRelative:
+      return (keysetAttributes1_ & kRelative) != 0;
+    case Rule::Base:
+      break;
   }
+  return KyrConnection::IsCapableImpl(capability);
 }
 
 // Objects made through the connection.

@@ -204,6 +204,11 @@ class KyrODBCConnection : public KyrConnection {
   virtual KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) = 0;
   /// Reads the flavour's own capability words once the connection is made.
   virtual void ReadCursorAttributes() {}
+  /// The call set whose rules answer the connection's capabilities.
+  enum class CapabilityRules : std::uint8_t { Odbc2, Odbc3, Db2 };
+  virtual CapabilityRules Capabilities() const {
+    return IsOdbc3CallSet() ? CapabilityRules::Odbc3 : CapabilityRules::Odbc2;
+  }
   /// Whether a connect warning asks for the other call set; the flavour then gives way.
   virtual bool AsksForFallback(const KyrStatus& connectStatus);
 
