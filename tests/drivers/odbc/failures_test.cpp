@@ -33,6 +33,8 @@ decltype(pSQLGetFunctions) theGetFunctions = nullptr;
 /// The function ids that the wrapped SQLGetFunctions says the driver lacks.
 std::vector<SQLUSMALLINT> theMissingFunctions;
 
+decltype(pSQLNumResultCols) theNumResultCols = nullptr;
+
 decltype(pODBC3SQLSetPos) theSetPos = nullptr;
 decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
 
@@ -46,6 +48,11 @@ SQLRETURN SetPos(SQLHSTMT statement, SQLULEN row, SQLUSMALLINT operation, SQLUSM
 SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
   if (Strikes()) return theInjection.answer;
   return theBulkOperations(statement, operation);
+}
+
+SQLRETURN NumResultCols(SQLHSTMT statement, SQLSMALLINT* count) {
+  if (Strikes()) return theInjection.answer;
+  return theNumResultCols(statement, count);
 }
 
 SQLRETURN GetFunctions(SQLHDBC connection, SQLUSMALLINT function, SQLUSMALLINT* available) {
@@ -99,6 +106,9 @@ class Failures : public OdbcTest {
   decltype(pSQLGetFunctions)& GetFunctionsVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLGetFunctions : pSQLGetFunctions;
   }
+  decltype(pSQLNumResultCols)& NumResultColsVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLNumResultCols : pSQLNumResultCols;
+  }
   decltype(pSQLPutData)& PutDataVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLPutData : pSQLPutData;
   }
@@ -148,6 +158,19 @@ TEST_P(Failures, AFailedReadFailsTheMoveAndNeverGivesACutValue) {
   CursorRef cursor = Query("SELECT id, txt FROM " + table);
   ASSERT_TRUE(cursor);
   EXPECT_TRUE(TextOf(cursor->GetCurrentRow(), 2) == text);
+}
+
+// A query whose result the driver cannot describe fails; it never passes for a statement
+// without a result.
+TEST_P(Failures, AResultThatCannotBeDescribedFailsTheQuery) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL)");
+  const Wrapped wrap(NumResultColsVariable(), theNumResultCols, &NumResultCols);
+  theInjection = {0, 1, cli::kError, false};
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor);
+  EXPECT_FALSE(cursor->Open("SELECT id, txt FROM " + table, false, KyrCursor::kKeep,
+                            KyrCursor::kKeep));
+  EXPECT_TRUE(cursor->Status().IsError()) << cursor->Status().GetMessage();
 }
 
 TEST_P(Failures, AFailedSendIsReportedAndWritesNothing) {

@@ -404,7 +404,12 @@ void KyrODBCCursor::DescribeResult() {
   if (!connection || !statement_ || !columns || columns->Count() > 1) return;
   const KyrODBCCalls& calls = connection->Calls();
   SQLSMALLINT count = 0;
-  if (!cli::Succeeded((*calls.numResultCols)(statement_, &count))) return;
+  // A result that cannot be described is no statement without a result: the failure stands.
+  if (const SQLRETURN rc = (*calls.numResultCols)(statement_, &count); !cli::Succeeded(rc)) {
+    SetStatus(rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return;
+  }
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++i) {
     std::string name(256, '\0');
     SQLSMALLINT nameLength = 0;
@@ -591,7 +596,7 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   ResultReady();
   KyrColumns* columns = GetResultColumns();
   if (columns && columns->Count() < 2) DescribeResult();
-  if (columns && columns->Count() < 2) ReadRowCount();
+  if (Status().IsSuccess() && columns && columns->Count() < 2) ReadRowCount();
   return Status().IsSuccess();
 }
 
