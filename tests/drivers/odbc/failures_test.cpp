@@ -34,6 +34,7 @@ decltype(pSQLGetFunctions) theGetFunctions = nullptr;
 std::vector<SQLUSMALLINT> theMissingFunctions;
 
 decltype(pSQLNumResultCols) theNumResultCols = nullptr;
+decltype(pSQLFreeStmt) theFreeStmt = nullptr;
 
 decltype(pODBC3SQLSetPos) theSetPos = nullptr;
 decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
@@ -53,6 +54,12 @@ SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
 SQLRETURN NumResultCols(SQLHSTMT statement, SQLSMALLINT* count) {
   if (Strikes()) return theInjection.answer;
   return theNumResultCols(statement, count);
+}
+
+/// A driver that cannot close a result: SQL_CLOSE fails and leaves it open.
+SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+  if (option == cli::kClose) return cli::kError;
+  return theFreeStmt(statement, option);
 }
 
 SQLRETURN GetFunctions(SQLHDBC connection, SQLUSMALLINT function, SQLUSMALLINT* available) {
@@ -108,6 +115,9 @@ class Failures : public OdbcTest {
   }
   decltype(pSQLNumResultCols)& NumResultColsVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLNumResultCols : pSQLNumResultCols;
+  }
+  decltype(pSQLFreeStmt)& FreeStmtVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLFreeStmt : pSQLFreeStmt;
   }
   decltype(pSQLPutData)& PutDataVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLPutData : pSQLPutData;
@@ -168,9 +178,26 @@ TEST_P(Failures, AResultThatCannotBeDescribedFailsTheQuery) {
   theInjection = {0, 1, cli::kError, false};
   CursorRef cursor(Connection().CreateCursor(1, 0));
   ASSERT_TRUE(cursor);
-  EXPECT_FALSE(cursor->Open("SELECT id, txt FROM " + table, false, KyrCursor::kKeep,
-                            KyrCursor::kKeep));
+  EXPECT_FALSE(
+      cursor->Open("SELECT id, txt FROM " + table, false, KyrCursor::kKeep, KyrCursor::kKeep));
   EXPECT_TRUE(cursor->Status().IsError()) << cursor->Status().GetMessage();
+}
+
+// A statement whose result cannot be closed is replaced, so that the cursor runs its next
+// statement.
+TEST_P(Failures, AResultThatCannotBeClosedLeavesTheCursorUsable) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL), (2, 'two', NULL)");
+  const CursorOptions forward{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  CursorRef cursor(Connection().CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(cursor);
+  const Wrapped wrap(FreeStmtVariable(), theFreeStmt, &FreeStmt);
+  for (const char* text : {"one", "two"}) {
+    ASSERT_TRUE(cursor->Open("SELECT txt FROM " + table + " WHERE txt = '" + text + "'", false,
+                             KyrCursor::kKeep, KyrCursor::kKeep))
+        << text << ": " << cursor->Status().GetMessage();
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 1), text);
+    cursor->Close();
+  }
 }
 
 TEST_P(Failures, AFailedSendIsReportedAndWritesNothing) {

@@ -832,12 +832,27 @@ bool KyrODBCCursor::CloseImpl() {
   UnbindResultColumns();
   bindingSettled_ = false;
   if (KyrODBCConnection* connection = Odbc(); connection && statement_) {
-    (*connection->Calls().freeStmt)(statement_, cli::kClose);
-    (*connection->Calls().freeStmt)(statement_, cli::kResetParams);
+    const KyrODBCCalls& calls = connection->Calls();
+    // A statement that cannot be reset would meet the next one with its old result: it is
+    // replaced by a new one.
+    if ((*calls.freeStmt)(statement_, cli::kClose) != cli::kSuccess ||
+        (*calls.freeStmt)(statement_, cli::kResetParams) != cli::kSuccess)
+      ReplaceStatement();
   }
   parameters_.clear();
   catalog_ = false;
   return Status().IsSuccess();
+}
+
+void KyrODBCCursor::ReplaceStatement() {
+  KyrODBCConnection* connection = Odbc();
+  connection->FreeStatement(std::exchange(statement_, nullptr));
+  SQLHDBC handle = privateConnection_ ? privateConnection_ : connection->ConnectionHandle();
+  if (const SQLRETURN rc = connection->AllocStatement(handle, &statement_); !cli::Succeeded(rc)) {
+    connection->SetStatus(Status(), rc, KyrODBCHandle::Connection, handle, {});
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    statement_ = nullptr;
+  }
 }
 
 void KyrODBCCursor::CancelExecution() {

@@ -106,6 +106,9 @@ class KyrODBCCursor : public KyrCursor {
   bool FinishCatalog(SQLRETURN rc);
   bool AllocateStatement();
   void FreeStatement();
+  /// Drops the statement handle and allocates another on the same connection handle; without
+  /// one the cursor is left with the failure.
+  void ReplaceStatement();
   void ApplyLimits();
   bool BindParameters();
   /// Where a value placed in a parameter's buffer lies: the C type it is in, the SQL type it is
