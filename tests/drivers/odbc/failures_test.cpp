@@ -56,6 +56,14 @@ SQLRETURN NumResultCols(SQLHSTMT statement, SQLSMALLINT* count) {
   return theNumResultCols(statement, count);
 }
 
+/// A driver that gives no length even for the last piece of a value, which it delivers whole.
+SQLRETURN NoTotalGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type,
+                         SQLPOINTER buffer, SQLLEN size, SQLLEN* indicator) {
+  const SQLRETURN rc = theGetData(statement, column, type, buffer, size, indicator);
+  if (rc == cli::kSuccess && *indicator >= 0) *indicator = cli::kNoTotal;
+  return rc;
+}
+
 /// A driver that cannot close a result: SQL_CLOSE fails and leaves it open.
 SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
   if (option == cli::kClose) return cli::kError;
@@ -198,6 +206,17 @@ TEST_P(Failures, AResultThatCannotBeClosedLeavesTheCursorUsable) {
     EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 1), text);
     cursor->Close();
   }
+}
+
+// A last piece that comes without its length gives what the driver delivered, no more.
+TEST_P(Failures, ALastPieceWithoutItsLengthAddsNothingStale) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL), (2, repeat('y', 9000), NULL)");
+  const Wrapped wrap(GetDataVariable(), theGetData, &NoTotalGetData);
+  CursorRef cursor = Query("SELECT id, txt FROM " + table + " ORDER BY id");
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "one");
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), std::string(9000, 'y'));
 }
 
 TEST_P(Failures, AFailedSendIsReportedAndWritesNothing) {
