@@ -212,6 +212,55 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
   EXPECT_EQ(PeerQuery("SELECT id FROM tx"), "2");
 }
 
+// The client refuses to disconnect while a transaction is open: closing ends it, rolled
+// back, and disconnects.
+TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
+  Peer("CREATE TABLE open_tx (id integer PRIMARY KEY)");
+  KyrDB2Connection& connection = Connection();
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (1)"));
+  connection.Close();
+  EXPECT_TRUE(connection.Status().IsSuccess())
+      << connection.Status().GetSQLState() << " " << connection.Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM open_tx"), "0");
+  EXPECT_TRUE(connection.Open()) << connection.Status().GetMessage();
+}
+
+// Statement options beyond the call set's are refused, as the client does.
+TEST_F(Db2Library2, TheClientRefusesAnUnknownStatementOption) {
+  using namespace db2;
+  const SQLHDBC handle = Connection().ConnectionHandle();
+  // The client's calls as the library holds them, once it is loaded.
+  const auto call = [](auto& variable, const std::string& name) {
+    const std::string symbol = "_ZN3kyr3db2" + std::to_string(name.size()) + name + "E";
+    return *static_cast<std::remove_reference_t<decltype(variable)>*>(
+        LibraryVariable(symbol.c_str()));
+  };
+  const auto allocStmt = call(pDB2AllocStmt, "pDB2AllocStmt");
+  const auto setStmtOption = call(pDB2SetStmtOption, "pDB2SetStmtOption");
+  const auto getStmtOption = call(pDB2GetStmtOption, "pDB2GetStmtOption");
+  const auto error = call(pDB2Error, "pDB2Error");
+  const auto freeStmt = call(pDB2FreeStmt, "pDB2FreeStmt");
+  SQLHSTMT statement = nullptr;
+  ASSERT_EQ(allocStmt(handle, &statement), kSuccess);
+  constexpr SQLUSMALLINT kRowStatusPointer = 25;
+  constexpr SQLUSMALLINT kMaxRows = 1;
+  SQLINTEGER value = 0;
+  for (const bool set : {true, false}) {
+    EXPECT_EQ(set ? setStmtOption(statement, kRowStatusPointer, 0)
+                  : getStmtOption(statement, kRowStatusPointer, &value),
+              kError);
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[256];
+    SQLSMALLINT length = 0;
+    error(nullptr, nullptr, statement, state, &native, message, sizeof message, &length);
+    EXPECT_STREQ(reinterpret_cast<const char*>(state), "S1092");
+  }
+  EXPECT_EQ(setStmtOption(statement, kMaxRows, 5), kSuccess);
+  EXPECT_EQ(freeStmt(statement, kDrop), kSuccess);
+}
+
 TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {
   KeepDriverManagerLoaded();
   Peer(

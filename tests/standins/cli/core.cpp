@@ -398,6 +398,8 @@ Return Core::Disconnect(void* dbc) {
     for (StatementHandle* s : std::set<StatementHandle*>(c->statements)) Unregister(s);
     c->statements.clear();
   }
+  if (refusesDisconnectInTransaction && c->session.InTransaction())
+    return c->Fail("25000", "invalid transaction state: a transaction is open");
   c->session.Commit(false);
   c->session.Close();
   c->connected = false;
@@ -534,6 +536,7 @@ Return Core::SetStmtOption(void* stmt, std::uint16_t option, std::uint64_t value
   auto* s = Find<StatementHandle>(stmt);
   if (!s) return kInvalidHandle;
   if (Busy(*s, "SQLSetStmtOption")) return kError;
+  if (option > highestStatementOption) return s->Fail("S1092", "option type out of range");
   s->options[option] = static_cast<std::uint32_t>(value);
   return kSuccess;
 }
@@ -541,10 +544,12 @@ Return Core::SetStmtOption(void* stmt, std::uint16_t option, std::uint64_t value
 Return Core::GetStmtOption(void* stmt, std::uint16_t option, void* value) {
   auto* s = Find<StatementHandle>(stmt);
   if (!s) return kInvalidHandle;
+  s->diagnostics.clear();
   if (!value) {
     Broken("SQLGetStmtOption without a buffer");
     return s->Fail("S1009", "invalid use of null pointer");
   }
+  if (option > highestStatementOption) return s->Fail("S1092", "option type out of range");
   const std::uint32_t answer = s->options.count(option) ? s->options[option] : 0;
   std::memcpy(value, &answer, sizeof answer);
   return kSuccess;

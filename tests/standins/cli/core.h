@@ -245,6 +245,13 @@ class Core {
   /// The SQLDescribeCol call, counted from 1, that fails.
   int failDescribe = 0;
 
+  // What the client refuses where clients differ.
+
+  /// The highest statement option that the client knows; others are refused with "S1092".
+  std::uint16_t highestStatementOption = 0xFFFF;
+  /// Whether a disconnect with a transaction open is refused with "25000" (else it rolls back).
+  bool refusesDisconnectInTransaction = false;
+
  private:
   void* Register(Handle* handle);
   void Unregister(Handle* handle);

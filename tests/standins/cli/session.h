@@ -59,6 +59,9 @@ class Session {
   /// one.
   void SetAutoCommit(bool on);
   bool AutoCommit() const { return autoCommit_; }
+  /// Whether a transaction is open: a statement ran outside auto-commit since the last commit
+  /// or rollback.
+  bool InTransaction() const { return inTransaction_; }
   Outcome Commit(bool commit);
 
  private:

@@ -33,6 +33,8 @@ constexpr std::size_t kLongestInfoText = 0x7FFF;
 using cli::Function;
 using cli::Info;
 
+/// The SQLSTATE of a call that an open transaction forbids.
+constexpr const char* kInvalidTransactionState = "25000";
 constexpr const char* kUserOption = "UID";
 constexpr const char* kPasswordOption = "PWD";
 /// The piece of the connect string that stands for an empty password.
@@ -476,9 +478,16 @@ void KyrODBCConnection::CheckUsageAgainstTables() {
 bool KyrODBCConnection::CloseImpl() {
   lost_ = false;
   if (!connectionHandle_ || !connected_) return true;
-  const SQLRETURN rc = (*calls_.disconnect)(connectionHandle_);
-  connected_ = false;
+  SQLRETURN rc = (*calls_.disconnect)(connectionHandle_);
   SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  // A client that refuses to disconnect with a transaction open would stay connected: the
+  // transaction ends as a lost session's does, rolled back, and the disconnect is asked again.
+  if (rc == cli::kError && Status().GetSQLState() == kInvalidTransactionState &&
+      cli::Succeeded(EndTransaction(false))) {
+    rc = (*calls_.disconnect)(connectionHandle_);
+    SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  }
+  connected_ = false;
   return Status().IsSuccess();
 }
 
