@@ -171,11 +171,22 @@ TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {
   connection->Close();
 }
 
-TEST_F(Db2Library2, APasswordAddsNoOptions) {
-  KyrConnection* connection =
-      environment->OpenConnection(ConnectString() + ";PWD=\"x;DSN=NOSUCH;y\"");
+// A password reaches the client whole, whatever separators it holds, and the client checks it
+// against the server's login.
+TEST_F(Db2Library2, APasswordArrivesWholeAndIsChecked) {
+  const std::string login =
+      std::getenv("KYR_TEST_PG_LOGIN") ? std::getenv("KYR_TEST_PG_LOGIN") : "";
+  const char* password = std::getenv("KYR_TEST_PG_LOGIN_PASSWORD");
+  ASSERT_FALSE(login.empty()) << "the server has no login checked by password";
+  ASSERT_NE(password, nullptr);
+  const std::string connect = "TYP=DB2;DSN=KYRTEST;UID=" + login + ";PWD=";
+  KyrConnection* connection = environment->OpenConnection(connect + '"' + password + '"');
   ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
   connection->Close();
+  for (const std::string& wrong : {std::string("wrong"), std::string("pass;word")}) {
+    EXPECT_EQ(environment->OpenConnection(connect + '"' + wrong + '"'), nullptr) << wrong;
+    EXPECT_EQ(environment->Status().GetSQLState(), "01000");
+  }
 }
 
 TEST_F(Db2Library2, AnswersCapabilitiesFromTheInformationAloneAfterAnError) {

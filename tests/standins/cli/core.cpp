@@ -367,6 +367,16 @@ Return Core::DriverConnect(void* dbc, const unsigned char* text, std::int16_t le
     options[key] = value;
     start = end + 1;
   }
+  // A password is the server's to check, for the user of that name; without one the client
+  // connects as the user it is told, as a trusted local client does.
+  if (const auto password = options.find("PWD");
+      password != options.end() && !password->second.empty()) {
+    std::string user = options["UID"];
+    for (char& ch : user) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string message;
+    if (!Session::CheckLogin(user, password->second, message))
+      return c->Fail("08001", "security processing failed: " + message, -30082);
+  }
   const Return rc = Connect(dbc, options["DSN"], options["UID"]);
   if (rc == kSuccess || rc == kSuccessWithInfo) PutText(connect, out, outSize, outLength);
   return rc;

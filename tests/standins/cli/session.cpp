@@ -21,6 +21,17 @@ bool Session::Open(std::string& message) {
   return true;
 }
 
+bool Session::CheckLogin(const std::string& user, const std::string& password,
+                         std::string& message) {
+  const char* keys[] = {"user", "password", nullptr};
+  const char* values[] = {user.c_str(), password.c_str(), nullptr};
+  PGconn* probe = PQconnectdbParams(keys, values, 0);
+  const bool taken = PQstatus(probe) == CONNECTION_OK;
+  if (!taken) message = PQerrorMessage(probe);
+  PQfinish(probe);
+  return taken;
+}
+
 void Session::Close() {
   if (cancel_) PQfreeCancel(cancel_);
   cancel_ = nullptr;

@@ -44,6 +44,10 @@ class Session {
 
   /// Connects; false with the server's message.
   bool Open(std::string& message);
+  /// Whether the server takes the login: it is tried once, by password, on its own connection.
+  /// False with the server's message.
+  static bool CheckLogin(const std::string& user, const std::string& password,
+                         std::string& message);
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }
 
