@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +299,23 @@ Return Core::Error(void* env, void* dbc, void* stmt, unsigned char* state, std::
   return PutText(record.message, message, size, length) ? kSuccess : kSuccessWithInfo;
 }
 
+namespace {
+
+/// The rows of a query that the stand-in fetches from the server at a time.
+constexpr std::size_t kBlockRows = 64;
+
+/// Whether a statement of the server is a query, whose rows a server cursor can hold.
+bool IsQuery(const std::string& sql) {
+  std::size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string::npos) return false;
+  std::string word;
+  while (start < sql.size() && std::isalpha(static_cast<unsigned char>(sql[start])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[start++])));
+  return word == "SELECT" || word == "VALUES" || word == "WITH";
+}
+
+}  // namespace
+
 // Connections.
 
 Return Core::DataSources(void* env, std::uint16_t direction, unsigned char* name,
@@ -576,6 +594,10 @@ bool Core::Busy(StatementHandle& s, const char* call) {
 }
 
 void Core::CloseResult(StatementHandle& s) {
+  if (!s.serverCursor.empty() && s.connection->session.IsOpen())
+    s.connection->session.Run("CLOSE " + s.serverCursor);
+  s.serverCursor.clear();
+  s.delivered = 0;
   s.hasResult = false;
   s.rows.clear();
   s.columns.clear();
@@ -843,7 +865,21 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
     const std::lock_guard lock(runningMutex_);
     running_[handle] = &s.connection->session;
   }
-  const Outcome outcome = s.connection->session.Run(serverSql, parameters);
+  // A query's rows are left in a cursor of the server and fetched as the caller fetches them;
+  // a statement that the server cannot keep in a cursor runs whole.
+  std::string cursor;
+  if (fetchesFromServer && IsQuery(serverSql)) {
+    static std::uint64_t counter = 0;
+    cursor = "standin_rows_" + std::to_string(++counter);
+    if (!s.connection->session
+             .Run("DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + serverSql, parameters)
+             .ok)
+      cursor.clear();
+  }
+  const Outcome outcome =
+      cursor.empty() ? s.connection->session.Run(serverSql, parameters)
+                     : s.connection->session.Run("FETCH FORWARD " + std::to_string(kBlockRows) +
+                                                 " FROM " + cursor);
   {
     const std::lock_guard lock(runningMutex_);
     running_.erase(handle);
@@ -861,8 +897,10 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
   for (const Field& field : outcome.fields) s.columns.push_back(Described(field));
   s.hasResult = !outcome.fields.empty();
   s.rows = outcome.rows;
+  if (!cursor.empty() && s.rows.size() == kBlockRows) s.serverCursor = cursor;
   const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
   if (maxRows != 0 && s.rows.size() > maxRows) s.rows.resize(maxRows);
+  s.delivered = static_cast<std::int64_t>(s.rows.size());
   s.row = -1;
   if (!s.hasResult && outcome.changed == 0 && serverSql.rfind("SELECT", 0) != 0 &&
       (serverSql.find("UPDATE") != std::string::npos ||
@@ -1099,11 +1137,34 @@ Return Core::Fetch(void* stmt) {
   s->lastColumn = 0;
   s->consumed = 0;
   s->columnDone = false;
+  if (s->row + 1 >= static_cast<std::int64_t>(s->rows.size()) && !s->serverCursor.empty()) {
+    if (const Return rc = FetchBlock(*s); rc != kSuccess) return rc;
+  }
   if (s->row + 1 >= static_cast<std::int64_t>(s->rows.size())) {
     s->row = static_cast<std::int64_t>(s->rows.size());
     return kNoData;
   }
   ++s->row;
+  return kSuccess;
+}
+
+Return Core::FetchBlock(StatementHandle& s) {
+  const Outcome block = s.connection->session.Run("FETCH FORWARD " + std::to_string(kBlockRows) +
+                                                  " FROM " + s.serverCursor);
+  if (!block.ok) {
+    s.serverCursor.clear();
+    return s.Fail(block.sqlState.c_str(), block.message);
+  }
+  if (block.rows.size() < kBlockRows) {
+    s.connection->session.Run("CLOSE " + s.serverCursor);
+    s.serverCursor.clear();
+  }
+  s.rows = block.rows;
+  const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
+  if (maxRows != 0 && s.delivered + static_cast<std::int64_t>(s.rows.size()) > maxRows)
+    s.rows.resize(static_cast<std::size_t>(std::max<std::int64_t>(maxRows - s.delivered, 0)));
+  s.delivered += static_cast<std::int64_t>(s.rows.size());
+  s.row = -1;
   return kSuccess;
 }
 

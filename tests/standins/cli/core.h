@@ -157,6 +157,9 @@ class StatementHandle : public Handle {
   std::optional<std::uint16_t> sending;
   std::map<std::uint16_t, std::string> sent;
   std::map<std::uint16_t, std::uint32_t> options;
+  /// The server's cursor that the rest of a query's rows wait in; empty when all are here.
+  std::string serverCursor;
+  std::int64_t delivered = 0;  ///< rows of the result fetched from the server so far
 };
 
 /// The stand-in's process-wide state: the live handles and the client's dialect.
@@ -251,6 +254,9 @@ class Core {
   std::uint16_t highestStatementOption = 0xFFFF;
   /// Whether a disconnect with a transaction open is refused with "25000" (else it rolls back).
   bool refusesDisconnectInTransaction = false;
+  /// Whether a query's rows stay on the server until they are fetched, a block at a time (else
+  /// the whole result is read when the statement runs).
+  bool fetchesFromServer = false;
 
  private:
   void* Register(Handle* handle);
@@ -260,6 +266,8 @@ class Core {
   Return FinishExecution(StatementHandle& s);
   bool ParameterValue(StatementHandle& s, std::uint16_t number, Value& value, std::string& error);
   void CloseResult(StatementHandle& s);
+  /// Reads the next block of a query's rows from the server; a failure is the statement's.
+  Return FetchBlock(StatementHandle& s);
   bool Busy(StatementHandle& s, const char* call);
   /// A result column as the dialect describes it, with what the server tells of its origin.
   ColumnInfo Described(const Field& field) const;

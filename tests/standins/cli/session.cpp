@@ -66,7 +66,8 @@ Outcome Session::Collect(PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    outcome.sqlState = state ? state : "HY000";
+    // A server that went away is a lost communication link.
+    outcome.sqlState = state ? state : PQstatus(connection_) == CONNECTION_BAD ? "08S01" : "HY000";
     const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     outcome.message = primary ? primary : PQerrorMessage(connection_);
     PQclear(result);

@@ -31,6 +31,7 @@ Core& TheCore() {
   static const bool refusing = [] {
     core.highestStatementOption = kHighestStatementOption;
     core.refusesDisconnectInTransaction = true;
+    core.fetchesFromServer = true;
     return true;
   }();
   (void)refusing;
