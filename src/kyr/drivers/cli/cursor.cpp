@@ -700,6 +700,12 @@ bool KyrODBCCursor::PlaceValue(const KyrColumn& column, const XaqAny& value, Par
     Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     return false;
   };
+  // A value of a fixed size lies in its own field of the parameter.
+  const auto place = [&](CType cType, auto& field) {
+    placement.cType = cType;
+    placement.data = &field;
+    placement.size = sizeof field;
+  };
   try {
     switch (column.type) {
       case KyrDatabaseType::Bit:
@@ -708,9 +714,7 @@ bool KyrODBCCursor::PlaceValue(const KyrColumn& column, const XaqAny& value, Par
       case KyrDatabaseType::Integer:
       case KyrDatabaseType::BigInt:
         if (given) parameter.integer = variant.toINT64();
-        placement.cType = CType::SBigInt;
-        placement.data = &parameter.integer;
-        placement.size = sizeof parameter.integer;
+        place(CType::SBigInt, parameter.integer);
         break;
       case KyrDatabaseType::Real:
       case KyrDatabaseType::Double:
@@ -718,30 +722,22 @@ bool KyrODBCCursor::PlaceValue(const KyrColumn& column, const XaqAny& value, Par
       case KyrDatabaseType::Decimal:
       case KyrDatabaseType::Currency:
         if (given) parameter.real = variant.toDouble();
-        placement.cType = CType::Double;
-        placement.data = &parameter.real;
-        placement.size = sizeof parameter.real;
+        place(CType::Double, parameter.real);
         // A number as precise as the double, whatever the column says.
         if (column.type != KyrDatabaseType::Real && column.type != KyrDatabaseType::Double)
           placement.declared = SqlType::Double;
         break;
       case KyrDatabaseType::Date:
         if (given) parameter.date = cli::ToDateStruct(variant.toDate());
-        placement.cType = DateCType(column.type);
-        placement.data = &parameter.date;
-        placement.size = sizeof parameter.date;
+        place(DateCType(column.type), parameter.date);
         break;
       case KyrDatabaseType::Time:
         if (given) parameter.time = cli::ToTimeStruct(variant.toTime());
-        placement.cType = DateCType(column.type);
-        placement.data = &parameter.time;
-        placement.size = sizeof parameter.time;
+        place(DateCType(column.type), parameter.time);
         break;
       case KyrDatabaseType::Timestamp:
         if (given) parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
-        placement.cType = DateCType(column.type);
-        placement.data = &parameter.stamp;
-        placement.size = sizeof parameter.stamp;
+        place(DateCType(column.type), parameter.stamp);
         placement.digits = 2;
         break;
       default:

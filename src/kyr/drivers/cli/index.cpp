@@ -92,4 +92,17 @@ bool KyrODBCIndex::DropImpl() {
   return ddl::DropIndex(*connection, *this, forms);
 }
 
+bool KyrODBCIndex::DropIndexByName() {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  String statement = "DROP INDEX ";
+  if (!GetQualifier().empty()) statement += connection->IdentifierQuotation(GetQualifier()) + '.';
+  statement += connection->IdentifierQuotation(GetName());
+  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
+  return Status().IsSuccess();
+}
+
 }  // namespace kyr

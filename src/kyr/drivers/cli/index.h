@@ -15,6 +15,9 @@ class KyrODBCIndex : public KyrIndex {
   bool CreateImpl() override;
   bool DropImpl() override;
   bool OpenImpl() override;
+  /// Drops the index with DROP INDEX [qualifier.]name alone, which can reach no other kind of
+  /// object: for servers whose indexes have names of their own.
+  bool DropIndexByName();
 };
 
 }  // namespace kyr

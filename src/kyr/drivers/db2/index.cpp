@@ -25,17 +25,6 @@ bool KyrDB2Index::CreateImpl() {
   return Status().IsSuccess();
 }
 
-bool KyrDB2Index::DropImpl() {
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  String statement = "DROP INDEX ";
-  if (!GetQualifier().empty()) statement += connection->IdentifierQuotation(GetQualifier()) + '.';
-  statement += connection->IdentifierQuotation(GetName());
-  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
-  return Status().IsSuccess();
-}
+bool KyrDB2Index::DropImpl() { return DropIndexByName(); }
 
 }  // namespace kyr
