@@ -182,6 +182,31 @@ TEST_P(RefusedChanges, FailAndWriteNothing) {
   }
 }
 
+// A prepared cursor opened with other options reads its result the way those options ask.
+TEST_P(RefusedChanges, APreparedCursorOpenedWithOtherOptionsFollowsThem) {
+  const std::string t = Name("reopen");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY)");
+  Peer("INSERT INTO " + t + " VALUES (1), (2)");
+  CursorRef cursor(Connection().CreateCursor(1, CursorOptions{CursorOption::Translate}.ToBits()));
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->Prepare("SELECT id FROM " + t + " ORDER BY id", false))
+      << cursor->Status().GetMessage();
+  struct Case {
+    CursorOptions options;
+    bool bookmarks;
+  };
+  for (const Case& c :
+       {Case{CursorOptions{CursorOption::Translate, CursorOption::ForwardOnly}, false},
+        Case{CursorOptions{CursorOption::Translate}, true}}) {
+    ASSERT_TRUE(cursor->Open(KyrCursor::kKeep, c.options.ToBits()))
+        << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->IsCapable(KyrCursorCapability::BookmarksInUse), c.bookmarks);
+    EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), 1);
+    ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1));
+    EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), 2);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, RefusedChanges, ::testing::ValuesIn(PositionedCases()), CaseName);
 
 }  // namespace

@@ -540,8 +540,16 @@ bool KyrODBCCursor::PrepareImpl() {
   }
   const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
   Translate((outerJoins & 0x03) != 0);
-  if (!Status().IsSuccess()) return false;
-  const KyrODBCCalls& calls = connection->Calls();
+  if (!Status().IsSuccess() || !PrepareNative()) return false;
+  if (GetCursorName().empty())
+    SetCursorName("C" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  if (GetParameterColumns() && GetParameterColumns()->Count() < 2) DescribeParameter();
+  DescribeResult();
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::PrepareNative() {
+  const KyrODBCCalls& calls = Odbc()->Calls();
   (*calls.freeStmt)(statement_, cli::kClose);
   ChooseCursorKind();
   std::string text = Encoded(GetStatement());
@@ -552,11 +560,6 @@ bool KyrODBCCursor::PrepareImpl() {
                           static_cast<SQLINTEGER>(text.size()));
   }
   SetStatus(rc, GetStatement());
-  if (!Status().IsSuccess()) return false;
-  if (GetCursorName().empty())
-    SetCursorName("C" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  if (GetParameterColumns() && GetParameterColumns()->Count() < 2) DescribeParameter();
-  DescribeResult();
   return Status().IsSuccess();
 }
 
@@ -573,7 +576,7 @@ void KyrODBCCursor::ApplyLimits() {
     appliedMaxRows_ = GetMaxRows();
 }
 
-bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
+bool KyrODBCCursor::OpenImpl(KyrCursorType type, std::uint16_t options) {
   KyrODBCConnection* connection = Odbc();
   if (!connection || !statement_) {
     if (Status().IsSuccess()) Status().SetConnectionLost();
@@ -585,6 +588,12 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
     const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
     Translate((outerJoins & 0x03) != 0);
     if (!Status().IsSuccess()) return false;
+  }
+  // A prepared statement whose cursor kind the new options change is prepared afresh on a
+  // statement handle of its own: the kind cannot change once a statement is prepared.
+  if (IsPrepared() && (type != kKeep || options != kKeep) && KindChanged()) {
+    ReplaceStatement();
+    if (!statement_ || !PrepareNative()) return false;
   }
   (*calls.freeStmt)(statement_, cli::kClose);
   (*calls.freeStmt)(statement_, cli::kResetParams);
@@ -842,6 +851,9 @@ bool KyrODBCCursor::CloseImpl() {
 
 void KyrODBCCursor::ReplaceStatement() {
   KyrODBCConnection* connection = Odbc();
+  // The buffers bound to the old statement go with it.
+  boundColumns_.clear();
+  bindingSettled_ = false;
   connection->FreeStatement(std::exchange(statement_, nullptr));
   SQLHDBC handle = privateConnection_ ? privateConnection_ : connection->ConnectionHandle();
   if (const SQLRETURN rc = connection->AllocStatement(handle, &statement_); !cli::Succeeded(rc)) {

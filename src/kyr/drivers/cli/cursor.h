@@ -147,6 +147,12 @@ class KyrODBCCursor : public KyrCursor {
   /// Sets the statement's cursor kind before it is prepared or executed; the base reads
   /// forwards only.
   virtual void ChooseCursorKind() {}
+  /// Whether the cursor kind that the statement was prepared with is not the one that the
+  /// cursor's options now ask for.
+  virtual bool KindChanged() const { return false; }
+  /// Prepares the statement text on the statement handle, with the cursor kind that the
+  /// options ask for.
+  bool PrepareNative();
   /// Looks at a result just executed or prepared.
   virtual void ResultReady() {}
   /// Whether dates and times are read as stamps, the way the client delivers them.

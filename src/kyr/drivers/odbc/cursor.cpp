@@ -38,18 +38,31 @@ enum StaticAttributes : std::uint32_t {
 
 }  // namespace
 
+KyrODBC3Cursor::Kind KyrODBC3Cursor::WantedKind() const {
+  const KyrODBCConnection* connection = Odbc();
+  const std::uint32_t attributes = connection ? connection->StaticAttributes1() : 0;
+  const CursorOptions options = GetOptions();
+  if (!connection || options.Has(CursorOption::ForwardOnly) || options.Has(CursorOption::Info) ||
+      (attributes & (kBookmark | kAbsolute)) != (kBookmark | kAbsolute))
+    return {};
+  const bool writes = !options.Has(CursorOption::ReadOnly) && !connection->IsReadOnly() &&
+                      (attributes & (kPositionedUpdate | kPositionedDelete | kBulkAdd)) ==
+                          (kPositionedUpdate | kPositionedDelete | kBulkAdd);
+  return {true, writes};
+}
+
+bool KyrODBC3Cursor::KindChanged() const {
+  const Kind wanted = WantedKind();
+  return wanted.bookmarks != bookmarks_ || wanted.writes != updatable_;
+}
+
 void KyrODBC3Cursor::ChooseCursorKind() {
   bookmarks_ = false;
   updatable_ = false;
   const KyrODBCConnection* connection = Odbc();
-  const std::uint32_t attributes = connection ? connection->StaticAttributes1() : 0;
-  const CursorOptions options = GetOptions();
-  if (options.Has(CursorOption::ForwardOnly) || options.Has(CursorOption::Info) ||
-      (attributes & (kBookmark | kAbsolute)) != (kBookmark | kAbsolute))
-    return;
-  const bool writes = !options.Has(CursorOption::ReadOnly) && !connection->IsReadOnly() &&
-                      (attributes & (kPositionedUpdate | kPositionedDelete | kBulkAdd)) ==
-                          (kPositionedUpdate | kPositionedDelete | kBulkAdd);
+  const Kind wanted = WantedKind();
+  if (!wanted.bookmarks) return;
+  const bool writes = wanted.writes;
   // The driver must take every attribute as asked; one it changes makes a result that the
   // cursor cannot rely on.
   const auto concurrency = [&](SQLULEN value) {
