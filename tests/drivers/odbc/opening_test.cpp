@@ -1,6 +1,8 @@
 // What opening settles: the connect string whole, a connection that fails after connecting is
 // disconnected, the driver's answers about itself, and cursors on handles of their own.
 
+#include <cstdlib>
+
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/cli/entry_points.h"
@@ -89,6 +91,15 @@ TEST_P(Opening, APasswordAddsNoOptions) {
     EXPECT_EQ(Sessions(mark), "0") << password;
     connection->Close();
   }
+  // The server checks this login's password, which holds every separator: it arrives whole.
+  const char* login = std::getenv("KYR_TEST_PG_LOGIN");
+  const char* secret = std::getenv("KYR_TEST_PG_LOGIN_PASSWORD");
+  ASSERT_TRUE(login && secret) << "the server has no login checked by password";
+  const std::string as = ConnectString() + ";UID=" + login + ";PWD=";
+  KyrConnection* checked = Make(as + '"' + secret + '"');
+  EXPECT_TRUE(checked->Open()) << checked->Status().GetMessage();
+  checked->Close();
+  EXPECT_FALSE(Make(as + "wrong")->Open());
 }
 
 TEST_P(Opening, AConnectionThatFailsAfterConnectingIsDisconnected) {
