@@ -238,20 +238,24 @@ TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
 }
 
 // Statement options beyond the call set's are refused, as the client does.
+/// The client's call that the library's variable of that name holds.
+template <class Call>
+Call LibraryCall(const std::string& name) {
+  const std::string symbol = "_ZN3kyr3db2" + std::to_string(name.size()) + name + "E";
+  return *static_cast<Call*>(LibraryVariable(symbol.c_str()));
+}
+
 TEST_F(Db2Library2, TheClientRefusesAnUnknownStatementOption) {
   using namespace db2;
   const SQLHDBC handle = Connection().ConnectionHandle();
   // The client's calls as the library holds them, once it is loaded.
-  const auto call = [](auto& variable, const std::string& name) {
-    const std::string symbol = "_ZN3kyr3db2" + std::to_string(name.size()) + name + "E";
-    return *static_cast<std::remove_reference_t<decltype(variable)>*>(
-        LibraryVariable(symbol.c_str()));
-  };
-  const auto allocStmt = call(pDB2AllocStmt, "pDB2AllocStmt");
-  const auto setStmtOption = call(pDB2SetStmtOption, "pDB2SetStmtOption");
-  const auto getStmtOption = call(pDB2GetStmtOption, "pDB2GetStmtOption");
-  const auto error = call(pDB2Error, "pDB2Error");
-  const auto freeStmt = call(pDB2FreeStmt, "pDB2FreeStmt");
+  // The variables are named only in unevaluated operands, so that the program holds no copy
+  // of them.
+  const auto allocStmt = LibraryCall<decltype(pDB2AllocStmt)>("pDB2AllocStmt");
+  const auto setStmtOption = LibraryCall<decltype(pDB2SetStmtOption)>("pDB2SetStmtOption");
+  const auto getStmtOption = LibraryCall<decltype(pDB2GetStmtOption)>("pDB2GetStmtOption");
+  const auto error = LibraryCall<decltype(pDB2Error)>("pDB2Error");
+  const auto freeStmt = LibraryCall<decltype(pDB2FreeStmt)>("pDB2FreeStmt");
   SQLHSTMT statement = nullptr;
   ASSERT_EQ(allocStmt(handle, &statement), kSuccess);
   constexpr SQLUSMALLINT kRowStatusPointer = 25;

@@ -592,6 +592,7 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType type, std::uint16_t options) {
   // A prepared statement whose cursor kind the new options change is prepared afresh on a
   // statement handle of its own: the kind cannot change once a statement is prepared.
   if (IsPrepared() && (type != kKeep || options != kKeep) && KindChanged()) {
+    (*calls.freeStmt)(statement_, cli::kClose);
     ReplaceStatement();
     if (!statement_ || !PrepareNative()) return false;
   }
