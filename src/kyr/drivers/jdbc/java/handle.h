@@ -53,6 +53,14 @@
     return ::kyr::JavaCall::InvokeStatic<Result>(theClass, kMethod KYR_JAVA_ARGUMENTS arguments); \
   }
 
+/// Defines a value constructor of `Handle`: from an empty handle it makes a new object of the
+/// handle's Java class with the constructor of `signature`, and stays empty when that throws.
+#define KYR_JAVA_DEFINE_CONSTRUCTOR(Handle, signature, parameters, arguments)   \
+  Handle::Handle parameters : Handle(nullptr, nullptr) {                        \
+    static constinit const ::kyr::JavaMethod kConstructor{"<init>", signature}; \
+    Construct(theClass, kConstructor KYR_JAVA_ARGUMENTS arguments);             \
+  }
+
 /// The arguments of a row after the method, each preceded by a comma.
 #define KYR_JAVA_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
 

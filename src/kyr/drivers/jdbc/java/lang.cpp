@@ -14,10 +14,7 @@ java_lang_String::java_lang_String(const String& text) : java_lang_String(nullpt
   saveRef(call.Environment(), call.Text(text));
 }
 
-java_lang_Boolean::java_lang_Boolean(bool value) : java_lang_Boolean(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(Z)V"};
-  Construct(theClass, kConstructor, value);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_lang_Boolean, "(Z)V", (bool value), (value))
 
 KYR_JAVA_CLASS_STATICS(KYR_JAVA_DEFINE_STATIC, java_lang_Class)
 KYR_JAVA_CLASS_METHODS(KYR_JAVA_DEFINE, java_lang_Class)

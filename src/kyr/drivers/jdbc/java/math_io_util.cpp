@@ -14,10 +14,7 @@ KYR_JAVA_CLASS(java_util_Date, "java/util/Date")
 KYR_JAVA_CLASS(java_util_Enumeration, "java/util/Enumeration")
 KYR_JAVA_CLASS(java_util_Properties, "java/util/Properties")
 
-java_math_BigDecimal::java_math_BigDecimal(double value) : java_math_BigDecimal(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(D)V"};
-  Construct(theClass, kConstructor, value);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_math_BigDecimal, "(D)V", (double value), (value))
 
 KYR_JAVA_BIG_DECIMAL_METHODS(KYR_JAVA_DEFINE, java_math_BigDecimal)
 KYR_JAVA_INPUT_STREAM_METHODS(KYR_JAVA_DEFINE, java_io_InputStream)
@@ -59,18 +56,13 @@ jint java_io_ByteArrayInputStream::read(std::uint8_t* buffer, jint offset, jint 
   return count;
 }
 
-java_util_Date::java_util_Date(jint year, jint month, jint day) : java_util_Date(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(III)V"};
-  Construct(theClass, kConstructor, year, month, day);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_util_Date, "(III)V", (jint year, jint month, jint day),
+                            (year, month, day))
 
 KYR_JAVA_DATE_METHODS(KYR_JAVA_DEFINE, java_util_Date)
 KYR_JAVA_ENUMERATION_METHODS(KYR_JAVA_DEFINE, java_util_Enumeration)
 
-java_util_Properties::java_util_Properties() : java_util_Properties(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "()V"};
-  Construct(theClass, kConstructor);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_util_Properties, "()V", (), ())
 
 void java_util_Properties::setProperty(const String& key, const String& value) const {
   static constinit const JavaMethod kMethod{

@@ -1,5 +1,6 @@
 #include "kyr/drivers/jdbc/java/object.h"
 
+#include "kyr/drivers/jdbc/java/handle.h"
 #include "kyr/drivers/jdbc/java/lang.h"
 #include "kyr/platform/text/encoding.h"
 
@@ -105,10 +106,7 @@ jclass java_lang_Object::getMyClass() {
   return theClass.Get(attach.GetEnvironment());
 }
 
-java_lang_Object::java_lang_Object() {
-  static constinit const JavaMethod kConstructor{"<init>", "()V"};
-  Construct(theClass, kConstructor);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_lang_Object, "()V", (), ())
 
 java_lang_Object::java_lang_Object(JNIEnv*, jobject object) {
   if (!object) return;

@@ -390,25 +390,18 @@ KYR_JAVA_RESULT_SET_META_DATA_METHODS(KYR_JAVA_DEFINE, java_sql_ResultSetMetaDat
 
 // Values and exceptions
 
-java_sql_Date::java_sql_Date(jint year, jint month, jint day) : java_sql_Date(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(III)V"};
-  Construct(theClass, kConstructor, year, month, day);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Date, "(III)V", (jint year, jint month, jint day),
+                            (year, month, day))
 
 KYR_JAVA_SQL_DATE_STATICS(KYR_JAVA_DEFINE_STATIC, java_sql_Date)
 
-java_sql_Time::java_sql_Time(jint hours, jint minutes, jint seconds)
-    : java_sql_Time(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(III)V"};
-  Construct(theClass, kConstructor, hours, minutes, seconds);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Time, "(III)V", (jint hours, jint minutes, jint seconds),
+                            (hours, minutes, seconds))
 
-java_sql_Timestamp::java_sql_Timestamp(jint year, jint month, jint day, jint hours, jint minutes,
-                                       jint seconds, jint nanos)
-    : java_sql_Timestamp(nullptr, nullptr) {
-  static constinit const JavaMethod kConstructor{"<init>", "(IIIIIII)V"};
-  Construct(theClass, kConstructor, year, month, day, hours, minutes, seconds, nanos);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Timestamp, "(IIIIIII)V",
+                            (jint year, jint month, jint day, jint hours, jint minutes,
+                             jint seconds, jint nanos),
+                            (year, month, day, hours, minutes, seconds, nanos))
 
 KYR_JAVA_TIMESTAMP_METHODS(KYR_JAVA_DEFINE, java_sql_Timestamp)
 KYR_JAVA_SQL_EXCEPTION_METHODS(KYR_JAVA_DEFINE, java_sql_SQLException)
