@@ -7,9 +7,8 @@
 
 namespace kyr {
 
-/// java.io.InputStream.
-#define KYR_JAVA_INPUT_STREAM_METHODS(X, H) \
-  /* The bytes that can be read without blocking. */ X(H, jint, available, "()I", (), ())
+/// java.io.InputStream; `available` gives the count of bytes that can be read without waiting.
+#define KYR_JAVA_INPUT_STREAM_METHODS(X, H) X(H, jint, available, "()I", (), ())
 
 class java_io_InputStream : public java_lang_Object {
   KYR_JAVA_HANDLE(java_io_InputStream, java_lang_Object)
@@ -20,7 +19,7 @@ class java_io_InputStream : public java_lang_Object {
   jint read(std::vector<std::uint8_t>& bytes, jint length) const;
 };
 
-/// java.io.ByteArrayInputStream.
+/// java.io.ByteArrayInputStream, whose `available` is exact.
 #define KYR_JAVA_BYTE_ARRAY_INPUT_STREAM_METHODS(X, H) X(H, jint, available, "()I", (), ())
 
 class java_io_ByteArrayInputStream : public java_io_InputStream {
@@ -30,9 +29,9 @@ class java_io_ByteArrayInputStream : public java_io_InputStream {
   /// Reads at most `length` bytes into `buffer` from `offset` on, as Java's read(b, off, len)
   /// does, in one call of the stream: the count read, 0 for a `length` of 0 before the end;
   /// -1 at the end of the stream; 0 when the stream threw, with the exception left in the
-  /// thread's slot.
-  /// `buffer` holds at least `offset + length` bytes; a negative offset or length, or a null
-  /// buffer for a positive length, throws IndexOutOfBoundsException as Java does.
+  /// thread's slot. `buffer` holds at least `offset + length` bytes; a negative offset or
+  /// length, or a null buffer for a positive length, throws IndexOutOfBoundsException as Java
+  /// does.
   jint read(std::uint8_t* buffer, jint offset, jint length) const;
 };
 
