@@ -373,6 +373,8 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
     if (precision == 0 && type == DbType::VarChar) precision = metadata.getColumnDisplaySize(i);
     auto scale = static_cast<std::uint16_t>(metadata.getScale(i));
     if (precision >= 0 && scale > static_cast<std::uint32_t>(precision)) scale = 0;
+    // The label, not getColumnName: callers name a result column as the statement does, by
+    // its alias, and an expression has no table column whose name it could give.
     const String name = metadata.getColumnLabel(i);
     if (metadata.isCurrency(i)) type = DbType::Currency;
     CheckJava();
