@@ -521,6 +521,8 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Date: {
       const Date day = value.toDate();
+      // java.sql.Date would move a day that the calendar lacks to another one.
+      if (!day.IsValid()) return false;
       if (!SetByJavaTime(statement, i, day, Time(), false))
         statement.setDate(
             i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
@@ -534,6 +536,7 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Timestamp: {
       const DateTime moment = value.toDateTime();
+      if (!moment.IsValid()) return false;
       if (SetByJavaTime(
               statement, i, moment,
               Time(moment.GetHour(), moment.GetMin(), moment.GetSec(), moment.Get100Sec()), true))
