@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "jdbc_fixture.h"
@@ -164,6 +165,29 @@ TEST_F(JdbcValues, DaysBeforeTheGregorianCalendarAreWrittenAndReadAsTheDatabaseH
     EXPECT_EQ(ODbVariant(row.getValue(2)).toDateTime(), DateTime(c.day, c.clock));
     cursor->Move(KyrCursorPosition::Next, 1);
   }
+}
+
+TEST_F(JdbcValues, ADayThatTheCalendarLacksIsRefusedNotStoredAsAnother) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(D DATE, TS TIMESTAMP(2))");
+  // A leap day of the Julian calendar only, and one of no calendar.
+  for (const Date& day : {Date(29, 2, 1500), Date(29, 2, 1900), Date(31, 4, 2001)}) {
+    SCOPED_TRACE(day.GetYear());
+    ASSERT_FALSE(day.IsValid());
+    const std::pair<const char*, XaqAny> writes[] = {
+        {"INSERT INTO T (D) VALUES (?)", Value(day)},
+        {"INSERT INTO T (TS) VALUES (?)", Value(DateTime(day, Time(1, 2, 3, 4)))}};
+    for (const auto& [sql, value] : writes) {
+      CursorHold insert(
+          connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+      ASSERT_TRUE(insert->Prepare(sql, false)) << insert->Status().GetMessage();
+      (*insert->GetParameterRow())[1]->set(value.get(), value.getReflection());
+      EXPECT_FALSE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << sql;
+      EXPECT_EQ(insert->Status().GetCode(), KyrStatusCode::Error) << sql;
+    }
+  }
+  EXPECT_EQ(Peer("SELECT COUNT(*) FROM T"), (PeerRows{{"0"}}));
 }
 
 TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "jdbc_fixture.h"
+#include "kyr/drivers/jdbc/java/math.h"
+#include "kyr/drivers/jdbc/java/sql_connection.h"
+#include "kyr/drivers/jdbc/java/sql_values.h"
 #include "kyr/engine/messages.h"
 #include "support/run.h"
 
@@ -53,6 +56,35 @@ TEST(JdbcWithoutJava, TheLibraryLoadsAndTheOpenTellsThatTheVmIsMissing) {
   EXPECT_EQ(environment->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(environment->Status().GetMessage(), KyrResId(KyrMessage::NoJavaVm));
   EXPECT_EQ(environment->ServerNames("JDBC"), "");
+}
+
+TEST(JavaHandlesWithoutJava, AreEmptyAndGiveNeutralAnswers) {
+  if (!IsChild()) {
+    RunInChild("JavaHandlesWithoutJava.*", {"JAVA_HOME=/nonexistent", "PATH=/nonexistent"});
+    return;
+  }
+  const java_lang_Object object;
+  const java_lang_Boolean yes(true);
+  const java_math_BigDecimal half(0.5);
+  const java_sql_Timestamp stamp(100, 0, 1, 0, 0, 0, 0);
+  const java_util_Properties properties;
+  for (const java_lang_Object* handle :
+       {&object, static_cast<const java_lang_Object*>(&yes),
+        static_cast<const java_lang_Object*>(&half), static_cast<const java_lang_Object*>(&stamp),
+        static_cast<const java_lang_Object*>(&properties)}) {
+    EXPECT_EQ(handle->GetObject(), nullptr);
+    EXPECT_EQ(handle->toString(), "");
+    EXPECT_EQ(handle->getClass(), nullptr);
+  }
+  EXPECT_EQ(half.doubleValue(), 0.0);
+  EXPECT_EQ(stamp.getNanos(), 0);
+  EXPECT_EQ(java_sql_DriverManager::getConnection("jdbc:h2:mem:none"), nullptr);
+  EXPECT_EQ(java_sql_DriverManager::getConnection("jdbc:h2:mem:none", &properties), nullptr);
+  EXPECT_EQ(java_sql_Date::valueOf("2000-01-01"), nullptr);
+  EXPECT_EQ(java_lang_Number::getMyClass(), nullptr);
+  EXPECT_FALSE(java_lang_Number::saveClassRef(nullptr));
+  EXPECT_FALSE(WqWrapper::IsJavaErrorOccured());
+  EXPECT_EQ(ConvStr2WStr("ab"), u"ab");
 }
 
 TEST(JdbcInHostVm, ConnectsAndListsDriversInAVmThatTheHostStarted) {

@@ -373,6 +373,8 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
     if (precision == 0 && type == DbType::VarChar) precision = metadata.getColumnDisplaySize(i);
     auto scale = static_cast<std::uint16_t>(metadata.getScale(i));
     if (precision >= 0 && scale > static_cast<std::uint32_t>(precision)) scale = 0;
+    // The label, not getColumnName: callers name a result column as the statement does, by
+    // its alias, and an expression has no table column whose name it could give.
     const String name = metadata.getColumnLabel(i);
     if (metadata.isCurrency(i)) type = DbType::Currency;
     CheckJava();
@@ -519,6 +521,8 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Date: {
       const Date day = value.toDate();
+      // java.sql.Date would move a day that the calendar lacks to another one.
+      if (!day.IsValid()) return false;
       if (!SetByJavaTime(statement, i, day, Time(), false))
         statement.setDate(
             i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
@@ -532,6 +536,7 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Timestamp: {
       const DateTime moment = value.toDateTime();
+      if (!moment.IsValid()) return false;
       if (SetByJavaTime(
               statement, i, moment,
               Time(moment.GetHour(), moment.GetMin(), moment.GetSec(), moment.Get100Sec()), true))

@@ -1,4 +1,5 @@
-#include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "kyr/drivers/jdbc/java/io.h"
 #include "kyr/drivers/jdbc/java/math.h"
@@ -11,11 +12,13 @@ KYR_JAVA_CLASS(java_io_InputStream, "java/io/InputStream")
 KYR_JAVA_CLASS(java_io_ByteArrayInputStream, "java/io/ByteArrayInputStream")
 KYR_JAVA_CLASS(java_util_Date, "java/util/Date")
 KYR_JAVA_CLASS(java_util_Enumeration, "java/util/Enumeration")
+KYR_JAVA_CLASS(java_util_Properties, "java/util/Properties")
 
-double java_math_BigDecimal::doubleValue() const {
-  static constinit const JavaMethod kMethod{"doubleValue", "()D"};
-  return Call<jdouble>(theClass, kMethod);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_math_BigDecimal, "(D)V", (double value), (value))
+
+KYR_JAVA_BIG_DECIMAL_METHODS(KYR_JAVA_DEFINE, java_math_BigDecimal)
+KYR_JAVA_INPUT_STREAM_METHODS(KYR_JAVA_DEFINE, java_io_InputStream)
+KYR_JAVA_BYTE_ARRAY_INPUT_STREAM_METHODS(KYR_JAVA_DEFINE, java_io_ByteArrayInputStream)
 
 jint java_io_InputStream::read(std::vector<std::uint8_t>& bytes, jint length) const {
   static constinit const JavaMethod kMethod{"read", "([BII)I"};
@@ -36,44 +39,37 @@ jint java_io_InputStream::read(std::vector<std::uint8_t>& bytes, jint length) co
   return count;
 }
 
-jint java_util_Date::getYear() const {
-  static constinit const JavaMethod kMethod{"getYear", "()I"};
-  return Call<jint>(theClass, kMethod);
+jint java_io_ByteArrayInputStream::read(std::uint8_t* buffer, jint offset, jint length) const {
+  static constinit const JavaMethod kMethod{"read", "([BII)I"};
+  JavaCall call;
+  if (!call || !GetObject()) return 0;
+  // Java reads into an array as long as the caller's buffer, and checks the range on it.
+  const bool valid = offset >= 0 && length >= 0 && (buffer || length == 0) &&
+                     offset <= std::numeric_limits<jint>::max() - length;
+  jbyteArray array = call.Environment()->NewByteArray(valid ? offset + length : 0);
+  if (WqWrapper::CatchException(call.Environment()) || !array) return 0;
+  const jint count =
+      call.Run<jint>(theClass, kMethod, GetObject(), static_cast<jobject>(array), offset, length);
+  if (count > 0)
+    call.Environment()->GetByteArrayRegion(array, offset, count,
+                                           reinterpret_cast<jbyte*>(buffer + offset));
+  return count;
 }
 
-jint java_util_Date::getMonth() const {
-  static constinit const JavaMethod kMethod{"getMonth", "()I"};
-  return Call<jint>(theClass, kMethod);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_util_Date, "(III)V", (jint year, jint month, jint day),
+                            (year, month, day))
 
-jint java_util_Date::getDate() const {
-  static constinit const JavaMethod kMethod{"getDate", "()I"};
-  return Call<jint>(theClass, kMethod);
-}
+KYR_JAVA_DATE_METHODS(KYR_JAVA_DEFINE, java_util_Date)
+KYR_JAVA_ENUMERATION_METHODS(KYR_JAVA_DEFINE, java_util_Enumeration)
 
-jint java_util_Date::getHours() const {
-  static constinit const JavaMethod kMethod{"getHours", "()I"};
-  return Call<jint>(theClass, kMethod);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_util_Properties, "()V", (), ())
 
-jint java_util_Date::getMinutes() const {
-  static constinit const JavaMethod kMethod{"getMinutes", "()I"};
-  return Call<jint>(theClass, kMethod);
-}
-
-jint java_util_Date::getSeconds() const {
-  static constinit const JavaMethod kMethod{"getSeconds", "()I"};
-  return Call<jint>(theClass, kMethod);
-}
-
-bool java_util_Enumeration::hasMoreElements() const {
-  static constinit const JavaMethod kMethod{"hasMoreElements", "()Z"};
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-java_lang_Object* java_util_Enumeration::nextElement() const {
-  static constinit const JavaMethod kMethod{"nextElement", "()Ljava/lang/Object;"};
-  return CallHandle<java_lang_Object>(theClass, kMethod);
+void java_util_Properties::setProperty(const String& key, const String& value) const {
+  static constinit const JavaMethod kMethod{
+      "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/Object;"};
+  // Java gives back the text that the key had, of no use here.
+  std::unique_ptr<java_lang_Object> replaced(
+      Invoke<java_lang_Object*>(theClass, kMethod, key, value));
 }
 
 }  // namespace kyr

@@ -1,5 +1,6 @@
 #include "kyr/drivers/jdbc/java/object.h"
 
+#include "kyr/drivers/jdbc/java/handle.h"
 #include "kyr/drivers/jdbc/java/lang.h"
 #include "kyr/platform/text/encoding.h"
 
@@ -21,6 +22,16 @@ jclass JavaClass::Get(JNIEnv* environment) const {
   return kept;
 }
 
+bool JavaClass::Save(jclass global) const {
+  PmvThreadAttach attach;
+  JNIEnv* environment = attach.GetEnvironment();
+  if (!environment || !global || WqWrapper::IsJavaErrorOccured() ||
+      environment->GetObjectRefType(global) != JNIGlobalRefType)
+    return false;
+  jclass expected = nullptr;
+  return class_.compare_exchange_strong(expected, global, std::memory_order_acq_rel);
+}
+
 jmethodID JavaMethod::Get(JNIEnv* environment, jclass owner) const {
   if (jmethodID known = id_.load(std::memory_order_acquire)) return known;
   jmethodID found = IsStatic() ? environment->GetStaticMethodID(owner, name_, signature_)
@@ -30,13 +41,28 @@ jmethodID JavaMethod::Get(JNIEnv* environment, jclass owner) const {
   return found;
 }
 
-jstring JavaCall::Text(const String* text) {
-  JNIEnv* environment = Environment();
-  if (!environment || !text) return nullptr;
-  const wum::OUString units = StringToOUString(*text, TextEncoding::System);
-  jstring made = environment->NewString(reinterpret_cast<const jchar*>(units.data()),
-                                        static_cast<jsize>(units.size()));
+wum::OUString ConvStr2WStr(const String& text) {
+  return StringToOUString(text, TextEncoding::System);
+}
+
+jstring convertwchar_tToJavaString(JNIEnv* environment, const char16_t* chars,
+                                   std::int32_t length) {
+  if (!environment || length < 0 || (!chars && length > 0)) return nullptr;
+  static_assert(sizeof(char16_t) == sizeof(jchar));
+  // NewString reads nothing for length 0, but a null pointer is not a valid array.
+  static constexpr char16_t kNone = u'\0';
+  jstring made =
+      environment->NewString(reinterpret_cast<const jchar*>(length > 0 ? chars : &kNone), length);
   return WqWrapper::CatchException(environment) ? nullptr : made;
+}
+
+jstring JavaCall::Text(const String* text) {
+  if (!Environment() || !text) return nullptr;
+  const wum::OUString units = ConvStr2WStr(*text);
+  jstring made = convertwchar_tToJavaString(Environment(), units.data(),
+                                            static_cast<std::int32_t>(units.size()));
+  if (!made) threw_ = true;
+  return made;
 }
 
 String JavaCall::Text(jobject javaString) {
@@ -80,7 +106,10 @@ jclass java_lang_Object::getMyClass() {
   return theClass.Get(attach.GetEnvironment());
 }
 
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_lang_Object, "()V", (), ())
+
 java_lang_Object::java_lang_Object(JNIEnv*, jobject object) {
+  if (!object) return;
   JavaCall call;
   object_ = call.Keep(object);
 }
@@ -99,12 +128,12 @@ void java_lang_Object::saveRef(JNIEnv*, jobject object) {
 
 java_lang_Class* java_lang_Object::getClass() const {
   static constinit const JavaMethod kMethod{"getClass", "()Ljava/lang/Class;"};
-  return CallHandle<java_lang_Class>(theClass, kMethod);
+  return Invoke<java_lang_Class*>(theClass, kMethod);
 }
 
 String java_lang_Object::toString() const {
   static constinit const JavaMethod kMethod{"toString", "()Ljava/lang/String;"};
-  return CallText(theClass, kMethod);
+  return Invoke<String>(theClass, kMethod);
 }
 
 }  // namespace kyr

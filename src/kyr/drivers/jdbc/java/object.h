@@ -12,6 +12,14 @@
 namespace kyr {
 
 class java_lang_Class;
+class java_lang_Object;
+
+/// The 16-bit form of an 8-bit text of character set 9, the form in which Java takes it.
+wum::OUString ConvStr2WStr(const String& text);
+/// A new Java string (a local reference) of `length` UTF-16 units from `chars`. Null when the
+/// environment is null, the length is negative or the VM cannot make it (its exception then
+/// waits in the thread's slot); `chars` may be null for length 0.
+jstring convertwchar_tToJavaString(JNIEnv* environment, const char16_t* chars, std::int32_t length);
 
 /// A Java class that handle classes use, found by its slash name on first use and kept for the
 /// life of the process.
@@ -25,6 +33,12 @@ class JavaClass {
   /// thread's slot).
   jclass Get(JNIEnv* environment) const;
   const char* Name() const { return name_; }
+  /// Takes `global`, a global reference to the class, as the cache, which then owns it. Refuses
+  /// it, leaving it the caller's, when it is null or no global reference, when the thread's
+  /// slot holds a Java exception (the reference may be what a failed call gave) and when the
+  /// cache is filled: once filled the cache never changes, since the methods found on the
+  /// class are kept too. True when taken.
+  bool Save(jclass global) const;
 
  private:
   const char* name_;
@@ -77,9 +91,24 @@ class JavaCall {
   /// that is not found.
   template <class Result, class... Arguments>
   Result RunId(jmethodID id, jobject self, Arguments... arguments);
-  /// A new object of `type` made by the constructor `method`; a local reference, or null.
+  /// A new object of `type` made by the constructor `method`, the arguments converted as
+  /// `Invoke` converts them; a local reference, or null.
   template <class... Arguments>
-  jobject New(const JavaClass& type, const JavaMethod& method, Arguments... arguments);
+  jobject New(const JavaClass& type, const JavaMethod& method, const Arguments&... arguments);
+
+  /// Calls a handle method in the engine's types, converting on both sides: an argument that
+  /// is a text becomes a Java string (a null pointer a Java null), a handle its object (a null
+  /// pointer a Java null); a `Result` of bool, `String` or a handle pointer is made from the
+  /// Java boolean, string or object, any other (a jobject too, a local reference of this
+  /// call's frame) is the Java value itself.
+  template <class Result, class... Arguments>
+  Result Invoke(const JavaClass& owner, const JavaMethod& method, jobject self,
+                const Arguments&... arguments);
+  /// Calls a static method as `Invoke` does, inside a Java frame (see
+  /// `WqWrapper::RunInJavaFrame`), so that a method which looks at its Java caller sees one.
+  template <class Result, class... Arguments>
+  static Result InvokeStatic(const JavaClass& owner, const JavaMethod& method,
+                             const Arguments&... arguments);
 
   /// A Java string of the UTF-8 text, converted as a whole to UTF-16; null for a null pointer.
   jstring Text(const String* text);
@@ -105,6 +134,7 @@ class JavaCall {
 
  private:
   static jvalue Value(bool v) { return jvalue{.z = static_cast<jboolean>(v)}; }
+  static jvalue Value(jbyte v) { return jvalue{.b = v}; }
   static jvalue Value(jshort v) { return jvalue{.s = v}; }
   static jvalue Value(jint v) { return jvalue{.i = v}; }
   static jvalue Value(jlong v) { return jvalue{.j = v}; }
@@ -114,6 +144,16 @@ class JavaCall {
 
   template <class Result>
   Result Dispatch(bool isStatic, jclass owner, jmethodID id, jobject self, const jvalue* values);
+
+  /// An argument of `Invoke` as JNI passes it.
+  jobject Argument(const String& text) { return Text(&text); }
+  jobject Argument(const String* text) { return Text(text); }
+  static jobject Argument(const java_lang_Object* handle);
+  static jobject Argument(const java_lang_Object& handle) { return Argument(&handle); }
+  static jobject Argument(jobject object) { return object; }
+  template <class Value>
+  requires std::is_arithmetic_v<Value>
+  static Value Argument(Value value) { return value; }
 
   /// Whether the call just made threw.
   bool Caught() {
@@ -135,6 +175,8 @@ class java_lang_Object {
   static const JavaClass theClass;
   static jclass getMyClass();
 
+  /// A new java.lang.Object; an empty handle without a VM.
+  java_lang_Object();
   /// Holds a new global reference to `object`; empty for null or without a VM. The environment
   /// is not consulted.
   java_lang_Object(JNIEnv* environment, jobject object);
@@ -148,33 +190,32 @@ class java_lang_Object {
   String toString() const;
 
  protected:
-  java_lang_Object() = default;
   /// Takes a global reference to a new object on an empty handle.
   void saveRef(JNIEnv* environment, jobject object);
-
-  /// Calls a method of this object; see `JavaCall::Run`.
-  template <class Result, class... Arguments>
-  Result Call(const JavaClass& owner, const JavaMethod& method, Arguments... arguments) const {
-    JavaCall call;
-    return call.Run<Result>(owner, method, object_, arguments...);
-  }
-  /// A text result of a method of this object.
+  /// Makes the object of an empty handle with the constructor `constructor` of `type`; the
+  /// handle stays empty when that throws.
   template <class... Arguments>
-  String CallText(const JavaClass& owner, const JavaMethod& method, Arguments... arguments) const {
+  void Construct(const JavaClass& type, const JavaMethod& constructor,
+                 const Arguments&... arguments) {
     JavaCall call;
-    return call.Text(call.Run<jobject>(owner, method, object_, arguments...));
+    saveRef(call.Environment(), call.New(type, constructor, arguments...));
   }
-  /// An object result of a method of this object, as a new handle.
-  template <class Handle, class... Arguments>
-  Handle* CallHandle(const JavaClass& owner, const JavaMethod& method,
-                     Arguments... arguments) const {
+
+  /// Calls a method of this object; see `JavaCall::Invoke`.
+  template <class Result, class... Arguments>
+  Result Invoke(const JavaClass& owner, const JavaMethod& method,
+                const Arguments&... arguments) const {
     JavaCall call;
-    return call.Wrap<Handle>(call.Run<jobject>(owner, method, object_, arguments...));
+    return call.Invoke<Result>(owner, method, object_, arguments...);
   }
 
  private:
   jobject object_ = nullptr;
 };
+
+inline jobject JavaCall::Argument(const java_lang_Object* handle) {
+  return handle ? handle->GetObject() : nullptr;
+}
 
 template <class Result, class... Arguments>
 Result JavaCall::Run(const JavaClass& owner, const JavaMethod& method, jobject self,
@@ -217,7 +258,8 @@ Result JavaCall::RunId(jmethodID id, jobject self, Arguments... arguments) {
 }
 
 template <class... Arguments>
-jobject JavaCall::New(const JavaClass& type, const JavaMethod& method, Arguments... arguments) {
+jobject JavaCall::New(const JavaClass& type, const JavaMethod& method,
+                      const Arguments&... arguments) {
   JNIEnv* environment = Environment();
   if (!environment) return nullptr;
   jclass owner = type.Get(environment);
@@ -226,9 +268,46 @@ jobject JavaCall::New(const JavaClass& type, const JavaMethod& method, Arguments
     threw_ = true;
     return nullptr;
   }
-  const jvalue values[sizeof...(Arguments) + 1] = {Value(arguments)...};
+  const jvalue values[sizeof...(Arguments) + 1] = {Value(Argument(arguments))...};
   jobject made = environment->NewObjectA(owner, id, values);
   return Caught() ? nullptr : made;
+}
+
+template <class Result, class... Arguments>
+Result JavaCall::Invoke(const JavaClass& owner, const JavaMethod& method, jobject self,
+                        const Arguments&... arguments) {
+  if constexpr (std::is_same_v<Result, bool>) {
+    return Run<jboolean>(owner, method, self, Argument(arguments)...) == JNI_TRUE;
+  } else if constexpr (std::is_same_v<Result, String>) {
+    return Text(Run<jobject>(owner, method, self, Argument(arguments)...));
+  } else if constexpr (std::is_same_v<Result, jobject>) {
+    return Run<jobject>(owner, method, self, Argument(arguments)...);
+  } else if constexpr (std::is_pointer_v<Result>) {
+    return Wrap<std::remove_pointer_t<Result>>(
+        Run<jobject>(owner, method, self, Argument(arguments)...));
+  } else {
+    return Run<Result>(owner, method, self, Argument(arguments)...);
+  }
+}
+
+template <class Result, class... Arguments>
+Result JavaCall::InvokeStatic(const JavaClass& owner, const JavaMethod& method,
+                              const Arguments&... arguments) {
+  PmvThreadAttach attach;
+  if (!attach) return Result();
+  if constexpr (std::is_void_v<Result>) {
+    WqWrapper::RunInJavaFrame(attach.GetEnvironment(), [&](JNIEnv*) {
+      JavaCall call;
+      call.Invoke<void>(owner, method, nullptr, arguments...);
+    });
+  } else {
+    Result result{};
+    WqWrapper::RunInJavaFrame(attach.GetEnvironment(), [&](JNIEnv*) {
+      JavaCall call;
+      result = call.Invoke<Result>(owner, method, nullptr, arguments...);
+    });
+    return result;
+  }
 }
 
 template <class Result>

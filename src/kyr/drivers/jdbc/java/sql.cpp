@@ -29,497 +29,91 @@ KYR_JAVA_CLASS(java_sql_Timestamp, "java/sql/Timestamp")
 KYR_JAVA_CLASS(java_sql_SQLException, "java/sql/SQLException")
 KYR_JAVA_CLASS(java_sql_SQLWarning, "java/sql/SQLWarning")
 
-using Kind = JavaMethod::Kind;
-
-/// A method of the handle's class, kept for the process.
-#define KYR_METHOD(name, signature) \
-  static constinit const JavaMethod kMethod { name, signature }
-
-namespace {
-
-/// Copies a Java byte array; false for null.
-bool CopyBytes(JavaCall& call, jobject array, std::vector<std::uint8_t>& bytes) {
-  if (!array) return false;
-  JNIEnv* environment = call.Environment();
-  auto javaBytes = static_cast<jbyteArray>(array);
-  const jsize length = environment->GetArrayLength(javaBytes);
-  bytes.resize(static_cast<std::size_t>(length));
-  if (length > 0)
-    environment->GetByteArrayRegion(javaBytes, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
-  return true;
-}
-
-}  // namespace
-
 // DriverManager
 
-java_sql_Connection* java_sql_DriverManager::getConnection(const String& url, const String& user,
-                                                           const String& password) {
-  static constinit const JavaMethod kMethod{
-      "getConnection",
-      "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/Connection;",
-      Kind::Static};
-  PmvThreadAttach attach;
-  if (!attach) return nullptr;
-  java_sql_Connection* connection = nullptr;
-  WqWrapper::RunInJavaFrame(attach.GetEnvironment(), [&](JNIEnv*) {
-    JavaCall call;
-    connection = call.Wrap<java_sql_Connection>(call.Run<jobject>(
-        theClass, kMethod, nullptr, call.Text(url), call.Text(user), call.Text(password)));
-  });
-  return connection;
-}
-
-void java_sql_DriverManager::setLoginTimeout(jint seconds) {
-  static constinit const JavaMethod kMethod{"setLoginTimeout", "(I)V", Kind::Static};
-  JavaCall call;
-  call.Run<void>(theClass, kMethod, nullptr, seconds);
-}
-
-java_util_Enumeration* java_sql_DriverManager::getDrivers() {
-  static constinit const JavaMethod kMethod{"getDrivers", "()Ljava/util/Enumeration;",
-                                            Kind::Static};
-  PmvThreadAttach attach;
-  if (!attach) return nullptr;
-  java_util_Enumeration* drivers = nullptr;
-  WqWrapper::RunInJavaFrame(attach.GetEnvironment(), [&](JNIEnv*) {
-    JavaCall call;
-    drivers = call.Wrap<java_util_Enumeration>(call.Run<jobject>(theClass, kMethod, nullptr));
-  });
-  return drivers;
-}
+KYR_JAVA_DRIVER_MANAGER_STATICS(KYR_JAVA_DEFINE_STATIC, java_sql_DriverManager)
 
 // Connection
 
-java_sql_Statement* java_sql_Connection::createStatement() const {
-  KYR_METHOD("createStatement", "()Ljava/sql/Statement;");
-  return CallHandle<java_sql_Statement>(theClass, kMethod);
-}
-
-java_sql_PreparedStatement* java_sql_Connection::prepareStatement(const String& sql) const {
-  KYR_METHOD("prepareStatement", "(Ljava/lang/String;)Ljava/sql/PreparedStatement;");
-  JavaCall call;
-  return call.Wrap<java_sql_PreparedStatement>(
-      call.Run<jobject>(theClass, kMethod, GetObject(), call.Text(sql)));
-}
-
-java_sql_CallableStatement* java_sql_Connection::prepareCall(const String& sql) const {
-  KYR_METHOD("prepareCall", "(Ljava/lang/String;)Ljava/sql/CallableStatement;");
-  JavaCall call;
-  return call.Wrap<java_sql_CallableStatement>(
-      call.Run<jobject>(theClass, kMethod, GetObject(), call.Text(sql)));
-}
-
-java_sql_DatabaseMetaData* java_sql_Connection::getMetaData() const {
-  KYR_METHOD("getMetaData", "()Ljava/sql/DatabaseMetaData;");
-  return CallHandle<java_sql_DatabaseMetaData>(theClass, kMethod);
-}
-
-void java_sql_Connection::setAutoCommit(bool on) const {
-  KYR_METHOD("setAutoCommit", "(Z)V");
-  Call<void>(theClass, kMethod, on);
-}
-
-void java_sql_Connection::commit() const {
-  KYR_METHOD("commit", "()V");
-  Call<void>(theClass, kMethod);
-}
-
-void java_sql_Connection::rollback() const {
-  KYR_METHOD("rollback", "()V");
-  Call<void>(theClass, kMethod);
-}
-
-void java_sql_Connection::setTransactionIsolation(jint level) const {
-  KYR_METHOD("setTransactionIsolation", "(I)V");
-  Call<void>(theClass, kMethod, level);
-}
-
-String java_sql_Connection::getCatalog() const {
-  KYR_METHOD("getCatalog", "()Ljava/lang/String;");
-  return CallText(theClass, kMethod);
-}
-
-String java_sql_Connection::getSchema() const {
-  KYR_METHOD("getSchema", "()Ljava/lang/String;");
-  return CallText(theClass, kMethod);
-}
-
-bool java_sql_Connection::isClosed() const {
-  KYR_METHOD("isClosed", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-bool java_sql_Connection::isReadOnly() const {
-  KYR_METHOD("isReadOnly", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-void java_sql_Connection::close() const {
-  KYR_METHOD("close", "()V");
-  Call<void>(theClass, kMethod);
-}
-
-java_sql_SQLWarning* java_sql_Connection::getWarnings() const {
-  KYR_METHOD("getWarnings", "()Ljava/sql/SQLWarning;");
-  return CallHandle<java_sql_SQLWarning>(theClass, kMethod);
-}
-
-void java_sql_Connection::clearWarnings() const {
-  KYR_METHOD("clearWarnings", "()V");
-  Call<void>(theClass, kMethod);
-}
+KYR_JAVA_CONNECTION_METHODS(KYR_JAVA_DEFINE, java_sql_Connection)
 
 // DatabaseMetaData
 
 namespace {
 
-using MetaFlag = java_sql_DatabaseMetaData::Flag;
-using MetaNumber = java_sql_DatabaseMetaData::Number;
-using MetaText = java_sql_DatabaseMetaData::Text;
-
 // In the order of the enumerations.
-constinit const JavaMethod kFlagMethods[] = {
-    {"dataDefinitionCausesTransactionCommit", "()Z"},
-    {"isCatalogAtStart", "()Z"},
-    {"isReadOnly", "()Z"},
-    {"nullPlusNonNullIsNull", "()Z"},
-    {"nullsAreSortedAtEnd", "()Z"},
-    {"nullsAreSortedAtStart", "()Z"},
-    {"nullsAreSortedHigh", "()Z"},
-    {"nullsAreSortedLow", "()Z"},
-    {"storesLowerCaseIdentifiers", "()Z"},
-    {"storesLowerCaseQuotedIdentifiers", "()Z"},
-    {"storesMixedCaseIdentifiers", "()Z"},
-    {"storesMixedCaseQuotedIdentifiers", "()Z"},
-    {"storesUpperCaseIdentifiers", "()Z"},
-    {"storesUpperCaseQuotedIdentifiers", "()Z"},
-    {"supportsANSI92EntryLevelSQL", "()Z"},
-    {"supportsANSI92FullSQL", "()Z"},
-    {"supportsANSI92IntermediateSQL", "()Z"},
-    {"supportsAlterTableWithAddColumn", "()Z"},
-    {"supportsAlterTableWithDropColumn", "()Z"},
-    {"supportsCatalogsInDataManipulation", "()Z"},
-    {"supportsCatalogsInIndexDefinitions", "()Z"},
-    {"supportsCatalogsInPrivilegeDefinitions", "()Z"},
-    {"supportsCatalogsInProcedureCalls", "()Z"},
-    {"supportsCatalogsInTableDefinitions", "()Z"},
-    {"supportsColumnAliasing", "()Z"},
-    {"supportsConvert", "()Z"},
-    {"supportsCoreSQLGrammar", "()Z"},
-    {"supportsCorrelatedSubqueries", "()Z"},
-    {"supportsExpressionsInOrderBy", "()Z"},
-    {"supportsExtendedSQLGrammar", "()Z"},
-    {"supportsFullOuterJoins", "()Z"},
-    {"supportsGroupBy", "()Z"},
-    {"supportsGroupByBeyondSelect", "()Z"},
-    {"supportsGroupByUnrelated", "()Z"},
-    {"supportsIntegrityEnhancementFacility", "()Z"},
-    {"supportsLimitedOuterJoins", "()Z"},
-    {"supportsMinimumSQLGrammar", "()Z"},
-    {"supportsMixedCaseIdentifiers", "()Z"},
-    {"supportsMixedCaseQuotedIdentifiers", "()Z"},
-    {"supportsNonNullableColumns", "()Z"},
-    {"supportsOpenCursorsAcrossCommit", "()Z"},
-    {"supportsOpenCursorsAcrossRollback", "()Z"},
-    {"supportsOrderByUnrelated", "()Z"},
-    {"supportsOuterJoins", "()Z"},
-    {"supportsSavepoints", "()Z"},
-    {"supportsSchemasInDataManipulation", "()Z"},
-    {"supportsSchemasInIndexDefinitions", "()Z"},
-    {"supportsSchemasInPrivilegeDefinitions", "()Z"},
-    {"supportsSchemasInProcedureCalls", "()Z"},
-    {"supportsSchemasInTableDefinitions", "()Z"},
-    {"supportsSubqueriesInComparisons", "()Z"},
-    {"supportsSubqueriesInExists", "()Z"},
-    {"supportsSubqueriesInIns", "()Z"},
-    {"supportsSubqueriesInQuantifieds", "()Z"},
-    {"supportsTableCorrelationNames", "()Z"},
-    {"supportsTransactions", "()Z"},
-    {"supportsUnion", "()Z"},
-    {"supportsUnionAll", "()Z"},
-    {"usesLocalFiles", "()Z"},
-};
-static_assert(std::size(kFlagMethods) == static_cast<std::size_t>(MetaFlag::Count));
-
+#define KYR_JAVA_QUESTION_METHOD(name) {#name, "()Z"},
+constinit const JavaMethod kFlagMethods[] = {KYR_JAVA_META_DATA_FLAGS(KYR_JAVA_QUESTION_METHOD)};
+#undef KYR_JAVA_QUESTION_METHOD
+#define KYR_JAVA_QUESTION_METHOD(name) {#name, "()I"},
 constinit const JavaMethod kNumberMethods[] = {
-    {"getMaxBinaryLiteralLength", "()I"}, {"getMaxCatalogNameLength", "()I"},
-    {"getMaxCharLiteralLength", "()I"},   {"getMaxColumnNameLength", "()I"},
-    {"getMaxColumnsInGroupBy", "()I"},    {"getMaxColumnsInIndex", "()I"},
-    {"getMaxColumnsInOrderBy", "()I"},    {"getMaxColumnsInSelect", "()I"},
-    {"getMaxColumnsInTable", "()I"},      {"getMaxIndexLength", "()I"},
-    {"getMaxSchemaNameLength", "()I"},    {"getMaxStatementLength", "()I"},
-    {"getMaxStatements", "()I"},          {"getMaxTableNameLength", "()I"},
-    {"getMaxTablesInSelect", "()I"},      {"getMaxUserNameLength", "()I"},
-};
-static_assert(std::size(kNumberMethods) == static_cast<std::size_t>(MetaNumber::Count));
-
-constexpr const char* kTextSignature = "()Ljava/lang/String;";
-constinit const JavaMethod kTextMethods[] = {
-    {"getCatalogSeparator", kTextSignature},    {"getCatalogTerm", kTextSignature},
-    {"getDatabaseProductName", kTextSignature}, {"getDatabaseProductVersion", kTextSignature},
-    {"getDriverName", kTextSignature},          {"getDriverVersion", kTextSignature},
-    {"getExtraNameCharacters", kTextSignature}, {"getIdentifierQuoteString", kTextSignature},
-    {"getNumericFunctions", kTextSignature},    {"getProcedureTerm", kTextSignature},
-    {"getSQLKeywords", kTextSignature},         {"getSchemaTerm", kTextSignature},
-    {"getSearchStringEscape", kTextSignature},  {"getStringFunctions", kTextSignature},
-    {"getSystemFunctions", kTextSignature},     {"getURL", kTextSignature},
-};
-static_assert(std::size(kTextMethods) == static_cast<std::size_t>(MetaText::Count));
-
-constexpr const char* kThreeNames =
-    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;";
+    KYR_JAVA_META_DATA_NUMBERS(KYR_JAVA_QUESTION_METHOD)};
+#undef KYR_JAVA_QUESTION_METHOD
+#define KYR_JAVA_QUESTION_METHOD(name) {#name, "()Ljava/lang/String;"},
+constinit const JavaMethod kTextMethods[] = {KYR_JAVA_META_DATA_TEXTS(KYR_JAVA_QUESTION_METHOD)};
+#undef KYR_JAVA_QUESTION_METHOD
 
 }  // namespace
 
 bool java_sql_DatabaseMetaData::Ask(Flag question) const {
-  return Call<jboolean>(theClass, kFlagMethods[static_cast<std::size_t>(question)]) == JNI_TRUE;
+  return Invoke<bool>(theClass, kFlagMethods[static_cast<std::size_t>(question)]);
 }
 
 jint java_sql_DatabaseMetaData::Ask(Number question) const {
-  return Call<jint>(theClass, kNumberMethods[static_cast<std::size_t>(question)]);
+  return Invoke<jint>(theClass, kNumberMethods[static_cast<std::size_t>(question)]);
 }
 
 String java_sql_DatabaseMetaData::Ask(Text question) const {
-  return CallText(theClass, kTextMethods[static_cast<std::size_t>(question)]);
+  return Invoke<String>(theClass, kTextMethods[static_cast<std::size_t>(question)]);
 }
 
-bool java_sql_DatabaseMetaData::supportsConvert(jint fromType, jint toType) const {
-  KYR_METHOD("supportsConvert", "(II)Z");
-  return Call<jboolean>(theClass, kMethod, fromType, toType) == JNI_TRUE;
-}
-
-bool java_sql_DatabaseMetaData::supportsTransactionIsolationLevel(jint level) const {
-  KYR_METHOD("supportsTransactionIsolationLevel", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, level) == JNI_TRUE;
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getTypeInfo() const {
-  KYR_METHOD("getTypeInfo", "()Ljava/sql/ResultSet;");
-  return CallHandle<java_sql_ResultSet>(theClass, kMethod);
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getTableTypes() const {
-  KYR_METHOD("getTableTypes", "()Ljava/sql/ResultSet;");
-  return CallHandle<java_sql_ResultSet>(theClass, kMethod);
-}
+KYR_JAVA_META_DATA_METHODS(KYR_JAVA_DEFINE, java_sql_DatabaseMetaData)
 
 java_sql_ResultSet* java_sql_DatabaseMetaData::getTables(const String* catalog,
                                                          const String* schemaPattern,
                                                          const String* tablePattern,
                                                          const String& types) const {
-  KYR_METHOD("getTables",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)"
-             "Ljava/sql/ResultSet;");
+  static constinit const JavaMethod kMethod{
+      "getTables",
+      "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)"
+      "Ljava/sql/ResultSet;"};
   JavaCall call;
   if (!call) return nullptr;
   JNIEnv* environment = call.Environment();
   jobjectArray typeArray = nullptr;
   if (const std::uint32_t count = GetTokenCount(types, ';'); count > 0) {
-    typeArray = environment->NewObjectArray(static_cast<jsize>(count),
-                                            java_lang_String::theClass.Get(environment), nullptr);
+    jclass text = java_lang_String::theClass.Get(environment);
+    typeArray =
+        text ? environment->NewObjectArray(static_cast<jsize>(count), text, nullptr) : nullptr;
     if (WqWrapper::CatchException(environment) || !typeArray) return nullptr;
-    for (std::uint32_t i = 0; i < count; ++i)
-      environment->SetObjectArrayElement(typeArray, static_cast<jsize>(i),
-                                         call.Text(GetToken(types, i, ';')));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      // Each type is freed once in the array, so that a long list fits the call's frame.
+      jstring type = call.Text(GetToken(types, i, ';'));
+      environment->SetObjectArrayElement(typeArray, static_cast<jsize>(i), type);
+      call.Drop(type);
+    }
   }
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schemaPattern),
-      call.Text(tablePattern), static_cast<jobject>(typeArray)));
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getColumns(const String* catalog,
-                                                          const String* schemaPattern,
-                                                          const String* tablePattern,
-                                                          const String* columnPattern) const {
-  KYR_METHOD("getColumns",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"
-             "Ljava/sql/ResultSet;");
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schemaPattern),
-      call.Text(tablePattern), call.Text(columnPattern)));
-}
-
-namespace {
-
-/// A catalog question that takes a catalog, a schema and a name.
-java_sql_ResultSet* AskByName(const JavaClass& owner, const JavaMethod& method, jobject self,
-                              const String* catalog, const String* schema, const String* name) {
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(owner, method, self, call.Text(catalog),
-                                                         call.Text(schema), call.Text(name)));
-}
-
-}  // namespace
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getPrimaryKeys(const String* catalog,
-                                                              const String* schema,
-                                                              const String* table) const {
-  KYR_METHOD("getPrimaryKeys", kThreeNames);
-  return AskByName(theClass, kMethod, GetObject(), catalog, schema, table);
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getTablePrivileges(
-    const String* catalog, const String* schemaPattern, const String* tablePattern) const {
-  KYR_METHOD("getTablePrivileges", kThreeNames);
-  return AskByName(theClass, kMethod, GetObject(), catalog, schemaPattern, tablePattern);
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getProcedures(const String* catalog,
-                                                             const String* schemaPattern,
-                                                             const String* procedurePattern) const {
-  KYR_METHOD("getProcedures", kThreeNames);
-  return AskByName(theClass, kMethod, GetObject(), catalog, schemaPattern, procedurePattern);
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getVersionColumns(const String* catalog,
-                                                                 const String* schema,
-                                                                 const String* table) const {
-  KYR_METHOD("getVersionColumns", kThreeNames);
-  return AskByName(theClass, kMethod, GetObject(), catalog, schema, table);
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getIndexInfo(const String* catalog,
-                                                            const String* schema,
-                                                            const String* table, bool unique,
-                                                            bool approximate) const {
-  KYR_METHOD("getIndexInfo",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ZZ)Ljava/sql/ResultSet;");
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(theClass, kMethod, GetObject(),
-                                                         call.Text(catalog), call.Text(schema),
-                                                         call.Text(table), unique, approximate));
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getCrossReference(
-    const String* primaryCatalog, const String* primarySchema, const String* primaryTable,
-    const String* foreignCatalog, const String* foreignSchema, const String* foreignTable) const {
-  KYR_METHOD("getCrossReference",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-             "Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;");
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      theClass, kMethod, GetObject(), call.Text(primaryCatalog), call.Text(primarySchema),
-      call.Text(primaryTable), call.Text(foreignCatalog), call.Text(foreignSchema),
-      call.Text(foreignTable)));
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getImportedKeys(const String* catalog,
-                                                               const String* schema,
-                                                               const String& table) const {
-  KYR_METHOD("getImportedKeys",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;");
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schema), call.Text(&table)));
-}
-
-java_sql_ResultSet* java_sql_DatabaseMetaData::getExportedKeys(const String* catalog,
-                                                               const String* schema,
-                                                               const String& table) const {
-  KYR_METHOD("getExportedKeys",
-             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/ResultSet;");
-  JavaCall call;
-  return call.Wrap<java_sql_ResultSet>(call.Run<jobject>(
-      theClass, kMethod, GetObject(), call.Text(catalog), call.Text(schema), call.Text(&table)));
+  return call.Invoke<java_sql_ResultSet*>(theClass, kMethod, GetObject(), catalog, schemaPattern,
+                                          tablePattern, static_cast<jobject>(typeArray));
 }
 
 // Statements
 
-bool java_sql_Statement::execute(const String& sql) const {
-  KYR_METHOD("execute", "(Ljava/lang/String;)Z");
-  JavaCall call;
-  return call.Run<jboolean>(theClass, kMethod, GetObject(), call.Text(sql)) == JNI_TRUE;
-}
-
-java_sql_ResultSet* java_sql_Statement::getResultSet() const {
-  KYR_METHOD("getResultSet", "()Ljava/sql/ResultSet;");
-  return CallHandle<java_sql_ResultSet>(theClass, kMethod);
-}
-
-jint java_sql_Statement::getUpdateCount() const {
-  KYR_METHOD("getUpdateCount", "()I");
-  return Call<jint>(theClass, kMethod);
-}
-
-void java_sql_Statement::setMaxRows(jint rows) const {
-  KYR_METHOD("setMaxRows", "(I)V");
-  Call<void>(theClass, kMethod, rows);
-}
-
-void java_sql_Statement::setMaxFieldSize(jint bytes) const {
-  KYR_METHOD("setMaxFieldSize", "(I)V");
-  Call<void>(theClass, kMethod, bytes);
-}
-
-void java_sql_Statement::cancel() const {
-  KYR_METHOD("cancel", "()V");
-  Call<void>(theClass, kMethod);
-}
-
-void java_sql_Statement::close() const {
-  KYR_METHOD("close", "()V");
-  Call<void>(theClass, kMethod);
-}
-
-bool java_sql_PreparedStatement::execute() const {
-  KYR_METHOD("execute", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-void java_sql_PreparedStatement::setNull(jint parameter, jint sqlType) const {
-  KYR_METHOD("setNull", "(II)V");
-  Call<void>(theClass, kMethod, parameter, sqlType);
-}
-
-void java_sql_PreparedStatement::setBoolean(jint parameter, bool value) const {
-  KYR_METHOD("setBoolean", "(IZ)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setShort(jint parameter, jshort value) const {
-  KYR_METHOD("setShort", "(IS)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setInt(jint parameter, jint value) const {
-  KYR_METHOD("setInt", "(II)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setLong(jint parameter, jlong value) const {
-  KYR_METHOD("setLong", "(IJ)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setFloat(jint parameter, jfloat value) const {
-  KYR_METHOD("setFloat", "(IF)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setDouble(jint parameter, jdouble value) const {
-  KYR_METHOD("setDouble", "(ID)V");
-  Call<void>(theClass, kMethod, parameter, value);
-}
-
-void java_sql_PreparedStatement::setString(jint parameter, const String& value) const {
-  KYR_METHOD("setString", "(ILjava/lang/String;)V");
-  JavaCall call;
-  call.Run<void>(theClass, kMethod, GetObject(), parameter, static_cast<jobject>(call.Text(value)));
-}
+KYR_JAVA_STATEMENT_METHODS(KYR_JAVA_DEFINE, java_sql_Statement)
+KYR_JAVA_PREPARED_STATEMENT_METHODS(KYR_JAVA_DEFINE, java_sql_PreparedStatement)
 
 void java_sql_PreparedStatement::setBytes(jint parameter,
                                           const std::vector<std::uint8_t>& value) const {
-  KYR_METHOD("setBytes", "(I[B)V");
+  static constinit const JavaMethod kMethod{"setBytes", "(I[B)V"};
   JavaCall call;
   jbyteArray array = call.Bytes(value.data(), static_cast<jint>(value.size()));
-  if (array) call.Run<void>(theClass, kMethod, GetObject(), parameter, static_cast<jobject>(array));
+  if (array)
+    call.Invoke<void>(theClass, kMethod, GetObject(), parameter, static_cast<jobject>(array));
 }
 
 void java_sql_PreparedStatement::setBinaryStream(jint parameter,
                                                  const std::vector<std::uint8_t>& value) const {
-  KYR_METHOD("setBinaryStream", "(ILjava/io/InputStream;I)V");
+  static constinit const JavaMethod kMethod{"setBinaryStream", "(ILjava/io/InputStream;I)V"};
   static constinit const JavaMethod kStream{"<init>", "([BII)V"};
   JavaCall call;
   const auto length = static_cast<jint>(value.size());
@@ -527,100 +121,42 @@ void java_sql_PreparedStatement::setBinaryStream(jint parameter,
   jobject stream = array ? call.New(java_io_ByteArrayInputStream::theClass, kStream,
                                     static_cast<jobject>(array), jint{0}, length)
                          : nullptr;
-  if (stream) call.Run<void>(theClass, kMethod, GetObject(), parameter, stream, length);
+  if (stream) call.Invoke<void>(theClass, kMethod, GetObject(), parameter, stream, length);
 }
 
-void java_sql_PreparedStatement::setDate(jint parameter, const java_sql_Date& value) const {
-  KYR_METHOD("setDate", "(ILjava/sql/Date;)V");
-  Call<void>(theClass, kMethod, parameter, value.GetObject());
+KYR_JAVA_CALLABLE_STATEMENT_METHODS(KYR_JAVA_DEFINE, java_sql_CallableStatement)
+KYR_JAVA_VALUE_GETTERS(KYR_JAVA_BY_INDEX, KYR_JAVA_DEFINE, java_sql_CallableStatement)
+KYR_JAVA_INDEX_GETTERS(KYR_JAVA_DEFINE, java_sql_CallableStatement)
+
+namespace {
+
+/// Copies the Java byte array that the getter `method` of `owner` gives on `self`; false for
+/// null.
+template <class Column>
+bool GetBytes(const JavaClass& owner, const JavaMethod& method, jobject self, const Column& column,
+              std::vector<std::uint8_t>& bytes) {
+  JavaCall call;
+  auto array = static_cast<jbyteArray>(call.Invoke<jobject>(owner, method, self, column));
+  if (!array) return false;
+  JNIEnv* environment = call.Environment();
+  const jsize length = environment->GetArrayLength(array);
+  bytes.resize(static_cast<std::size_t>(length));
+  if (length > 0)
+    environment->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
+  return true;
 }
 
-void java_sql_PreparedStatement::setTime(jint parameter, const java_sql_Time& value) const {
-  KYR_METHOD("setTime", "(ILjava/sql/Time;)V");
-  Call<void>(theClass, kMethod, parameter, value.GetObject());
-}
-
-void java_sql_PreparedStatement::setTimestamp(jint parameter,
-                                              const java_sql_Timestamp& value) const {
-  KYR_METHOD("setTimestamp", "(ILjava/sql/Timestamp;)V");
-  Call<void>(theClass, kMethod, parameter, value.GetObject());
-}
-
-void java_sql_CallableStatement::registerOutParameter(jint parameter, jint sqlType) const {
-  KYR_METHOD("registerOutParameter", "(II)V");
-  Call<void>(theClass, kMethod, parameter, sqlType);
-}
-
-bool java_sql_CallableStatement::getBoolean(jint parameter) const {
-  KYR_METHOD("getBoolean", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, parameter) == JNI_TRUE;
-}
-
-jshort java_sql_CallableStatement::getShort(jint parameter) const {
-  KYR_METHOD("getShort", "(I)S");
-  return Call<jshort>(theClass, kMethod, parameter);
-}
-
-jint java_sql_CallableStatement::getInt(jint parameter) const {
-  KYR_METHOD("getInt", "(I)I");
-  return Call<jint>(theClass, kMethod, parameter);
-}
-
-jlong java_sql_CallableStatement::getLong(jint parameter) const {
-  KYR_METHOD("getLong", "(I)J");
-  return Call<jlong>(theClass, kMethod, parameter);
-}
-
-jfloat java_sql_CallableStatement::getFloat(jint parameter) const {
-  KYR_METHOD("getFloat", "(I)F");
-  return Call<jfloat>(theClass, kMethod, parameter);
-}
-
-jdouble java_sql_CallableStatement::getDouble(jint parameter) const {
-  KYR_METHOD("getDouble", "(I)D");
-  return Call<jdouble>(theClass, kMethod, parameter);
-}
-
-String java_sql_CallableStatement::getString(jint parameter) const {
-  KYR_METHOD("getString", "(I)Ljava/lang/String;");
-  return CallText(theClass, kMethod, parameter);
-}
+}  // namespace
 
 bool java_sql_CallableStatement::getBytes(jint parameter, std::vector<std::uint8_t>& bytes) const {
-  KYR_METHOD("getBytes", "(I)[B");
-  JavaCall call;
-  return CopyBytes(call, call.Run<jobject>(theClass, kMethod, GetObject(), parameter), bytes);
-}
-
-java_math_BigDecimal* java_sql_CallableStatement::getBigDecimal(jint parameter) const {
-  KYR_METHOD("getBigDecimal", "(I)Ljava/math/BigDecimal;");
-  return CallHandle<java_math_BigDecimal>(theClass, kMethod, parameter);
-}
-
-java_sql_Date* java_sql_CallableStatement::getDate(jint parameter) const {
-  KYR_METHOD("getDate", "(I)Ljava/sql/Date;");
-  return CallHandle<java_sql_Date>(theClass, kMethod, parameter);
-}
-
-java_sql_Time* java_sql_CallableStatement::getTime(jint parameter) const {
-  KYR_METHOD("getTime", "(I)Ljava/sql/Time;");
-  return CallHandle<java_sql_Time>(theClass, kMethod, parameter);
-}
-
-java_sql_Timestamp* java_sql_CallableStatement::getTimestamp(jint parameter) const {
-  KYR_METHOD("getTimestamp", "(I)Ljava/sql/Timestamp;");
-  return CallHandle<java_sql_Timestamp>(theClass, kMethod, parameter);
-}
-
-bool java_sql_CallableStatement::wasNull() const {
-  KYR_METHOD("wasNull", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
+  static constinit const JavaMethod kMethod{"getBytes", "(I)[B"};
+  return GetBytes(theClass, kMethod, GetObject(), parameter, bytes);
 }
 
 // Result sets
 
 java_sql_ResultSet::~java_sql_ResultSet() {
-  KYR_METHOD("close", "()V");
+  static constinit const JavaMethod kMethod{"close", "()V"};
   // What closing throws concerns no later call, which would report it as its own failure; an
   // exception that waited already stays for its caller.
   const bool waiting = WqWrapper::IsJavaErrorOccured();
@@ -629,85 +165,17 @@ java_sql_ResultSet::~java_sql_ResultSet() {
   if (!waiting && call.Threw() && call.Environment()) WqWrapper::ClearException(call.Environment());
 }
 
-bool java_sql_ResultSet::next() const {
-  KYR_METHOD("next", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-bool java_sql_ResultSet::wasNull() const {
-  KYR_METHOD("wasNull", "()Z");
-  return Call<jboolean>(theClass, kMethod) == JNI_TRUE;
-}
-
-java_sql_ResultSetMetaData* java_sql_ResultSet::getMetaData() const {
-  KYR_METHOD("getMetaData", "()Ljava/sql/ResultSetMetaData;");
-  return CallHandle<java_sql_ResultSetMetaData>(theClass, kMethod);
-}
-
-bool java_sql_ResultSet::getBoolean(jint column) const {
-  KYR_METHOD("getBoolean", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, column) == JNI_TRUE;
-}
-
-jshort java_sql_ResultSet::getShort(jint column) const {
-  KYR_METHOD("getShort", "(I)S");
-  return Call<jshort>(theClass, kMethod, column);
-}
-
-jint java_sql_ResultSet::getInt(jint column) const {
-  KYR_METHOD("getInt", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-jlong java_sql_ResultSet::getLong(jint column) const {
-  KYR_METHOD("getLong", "(I)J");
-  return Call<jlong>(theClass, kMethod, column);
-}
-
-jfloat java_sql_ResultSet::getFloat(jint column) const {
-  KYR_METHOD("getFloat", "(I)F");
-  return Call<jfloat>(theClass, kMethod, column);
-}
-
-jdouble java_sql_ResultSet::getDouble(jint column) const {
-  KYR_METHOD("getDouble", "(I)D");
-  return Call<jdouble>(theClass, kMethod, column);
-}
-
-String java_sql_ResultSet::getString(jint column) const {
-  KYR_METHOD("getString", "(I)Ljava/lang/String;");
-  return CallText(theClass, kMethod, column);
-}
+KYR_JAVA_RESULT_SET_METHODS(KYR_JAVA_DEFINE, java_sql_ResultSet)
+KYR_JAVA_INDEX_GETTERS(KYR_JAVA_DEFINE, java_sql_ResultSet)
 
 bool java_sql_ResultSet::getBytes(jint column, std::vector<std::uint8_t>& bytes) const {
-  KYR_METHOD("getBytes", "(I)[B");
-  JavaCall call;
-  return CopyBytes(call, call.Run<jobject>(theClass, kMethod, GetObject(), column), bytes);
+  static constinit const JavaMethod kMethod{"getBytes", "(I)[B"};
+  return GetBytes(theClass, kMethod, GetObject(), column, bytes);
 }
 
-java_math_BigDecimal* java_sql_ResultSet::getBigDecimal(jint column) const {
-  KYR_METHOD("getBigDecimal", "(I)Ljava/math/BigDecimal;");
-  return CallHandle<java_math_BigDecimal>(theClass, kMethod, column);
-}
-
-java_sql_Date* java_sql_ResultSet::getDate(jint column) const {
-  KYR_METHOD("getDate", "(I)Ljava/sql/Date;");
-  return CallHandle<java_sql_Date>(theClass, kMethod, column);
-}
-
-java_sql_Time* java_sql_ResultSet::getTime(jint column) const {
-  KYR_METHOD("getTime", "(I)Ljava/sql/Time;");
-  return CallHandle<java_sql_Time>(theClass, kMethod, column);
-}
-
-java_sql_Timestamp* java_sql_ResultSet::getTimestamp(jint column) const {
-  KYR_METHOD("getTimestamp", "(I)Ljava/sql/Timestamp;");
-  return CallHandle<java_sql_Timestamp>(theClass, kMethod, column);
-}
-
-java_io_InputStream* java_sql_ResultSet::getBinaryStream(jint column) const {
-  KYR_METHOD("getBinaryStream", "(I)Ljava/io/InputStream;");
-  return CallHandle<java_io_InputStream>(theClass, kMethod, column);
+bool java_sql_ResultSet::getBytes(const String& column, std::vector<std::uint8_t>& bytes) const {
+  static constinit const JavaMethod kMethod{"getBytes", "(Ljava/lang/String;)[B"};
+  return GetBytes(theClass, kMethod, GetObject(), column, bytes);
 }
 
 const jmethodID* java_sql_ResultSet::RowMethodIds(JNIEnv* environment) const {
@@ -887,96 +355,24 @@ bool JavaResultRow::getTimestamp(jint column, Calendar& stamp) {
   return true;
 }
 
-jint java_sql_ResultSetMetaData::getColumnCount() const {
-  KYR_METHOD("getColumnCount", "()I");
-  return Call<jint>(theClass, kMethod);
-}
-
-jint java_sql_ResultSetMetaData::getColumnType(jint column) const {
-  KYR_METHOD("getColumnType", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-jint java_sql_ResultSetMetaData::getPrecision(jint column) const {
-  KYR_METHOD("getPrecision", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-jint java_sql_ResultSetMetaData::getScale(jint column) const {
-  KYR_METHOD("getScale", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-jint java_sql_ResultSetMetaData::getColumnDisplaySize(jint column) const {
-  KYR_METHOD("getColumnDisplaySize", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-jint java_sql_ResultSetMetaData::isNullable(jint column) const {
-  KYR_METHOD("isNullable", "(I)I");
-  return Call<jint>(theClass, kMethod, column);
-}
-
-bool java_sql_ResultSetMetaData::isCurrency(jint column) const {
-  KYR_METHOD("isCurrency", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, column) == JNI_TRUE;
-}
-
-bool java_sql_ResultSetMetaData::isAutoIncrement(jint column) const {
-  KYR_METHOD("isAutoIncrement", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, column) == JNI_TRUE;
-}
-
-bool java_sql_ResultSetMetaData::isSearchable(jint column) const {
-  KYR_METHOD("isSearchable", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, column) == JNI_TRUE;
-}
-
-bool java_sql_ResultSetMetaData::isReadOnly(jint column) const {
-  KYR_METHOD("isReadOnly", "(I)Z");
-  return Call<jboolean>(theClass, kMethod, column) == JNI_TRUE;
-}
-
-String java_sql_ResultSetMetaData::getColumnLabel(jint column) const {
-  KYR_METHOD("getColumnLabel", "(I)Ljava/lang/String;");
-  return CallText(theClass, kMethod, column);
-}
+KYR_JAVA_RESULT_SET_META_DATA_METHODS(KYR_JAVA_DEFINE, java_sql_ResultSetMetaData)
 
 // Values and exceptions
 
-java_sql_Date::java_sql_Date(jint year, jint month, jint day) {
-  static constinit const JavaMethod kMethod{"<init>", "(III)V"};
-  JavaCall call;
-  saveRef(call.Environment(), call.New(theClass, kMethod, year, month, day));
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Date, "(III)V", (jint year, jint month, jint day),
+                            (year, month, day))
 
-java_sql_Time::java_sql_Time(jint hours, jint minutes, jint seconds) {
-  static constinit const JavaMethod kMethod{"<init>", "(III)V"};
-  JavaCall call;
-  saveRef(call.Environment(), call.New(theClass, kMethod, hours, minutes, seconds));
-}
+KYR_JAVA_SQL_DATE_STATICS(KYR_JAVA_DEFINE_STATIC, java_sql_Date)
 
-java_sql_Timestamp::java_sql_Timestamp(jint year, jint month, jint day, jint hours, jint minutes,
-                                       jint seconds, jint nanos) {
-  static constinit const JavaMethod kMethod{"<init>", "(IIIIIII)V"};
-  JavaCall call;
-  saveRef(call.Environment(),
-          call.New(theClass, kMethod, year, month, day, hours, minutes, seconds, nanos));
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Time, "(III)V", (jint hours, jint minutes, jint seconds),
+                            (hours, minutes, seconds))
 
-jint java_sql_Timestamp::getNanos() const {
-  KYR_METHOD("getNanos", "()I");
-  return Call<jint>(theClass, kMethod);
-}
+KYR_JAVA_DEFINE_CONSTRUCTOR(java_sql_Timestamp, "(IIIIIII)V",
+                            (jint year, jint month, jint day, jint hours, jint minutes,
+                             jint seconds, jint nanos),
+                            (year, month, day, hours, minutes, seconds, nanos))
 
-String java_sql_SQLException::getSQLState() const {
-  KYR_METHOD("getSQLState", "()Ljava/lang/String;");
-  return CallText(theClass, kMethod);
-}
-
-jint java_sql_SQLException::getErrorCode() const {
-  KYR_METHOD("getErrorCode", "()I");
-  return Call<jint>(theClass, kMethod);
-}
+KYR_JAVA_TIMESTAMP_METHODS(KYR_JAVA_DEFINE, java_sql_Timestamp)
+KYR_JAVA_SQL_EXCEPTION_METHODS(KYR_JAVA_DEFINE, java_sql_SQLException)
 
 }  // namespace kyr

@@ -14,16 +14,48 @@ class java_sql_Statement;
 
 /// java.sql.DriverManager. Its calls run in a Java frame, since it hands out only the drivers
 /// that its Java caller's class loader can see.
+#define KYR_JAVA_DRIVER_MANAGER_STATICS(X, H)                                                 \
+  X(H, java_sql_Connection*, getConnection, "(Ljava/lang/String;)Ljava/sql/Connection;",      \
+    (const String& url), (url))                                                               \
+  /* With the properties that the driver takes, such as "user" and "password"; null for none. \
+   */                                                                                         \
+  X(H, java_sql_Connection*, getConnection,                                                   \
+    "(Ljava/lang/String;Ljava/util/Properties;)Ljava/sql/Connection;",                        \
+    (const String& url, const java_util_Properties* info), (url, info))                       \
+  X(H, java_sql_Connection*, getConnection,                                                   \
+    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/sql/Connection;",          \
+    (const String& url, const String& user, const String& password), (url, user, password))   \
+  X(H, void, setLoginTimeout, "(I)V", (jint seconds), (seconds))                              \
+  /* The registered drivers. */                                                               \
+  X(H, java_util_Enumeration*, getDrivers, "()Ljava/util/Enumeration;", (), ())
+
 class java_sql_DriverManager : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_DriverManager, java_lang_Object)
-  static java_sql_Connection* getConnection(const String& url, const String& user,
-                                            const String& password);
-  static void setLoginTimeout(jint seconds);
-  /// The registered drivers.
-  static java_util_Enumeration* getDrivers();
+  KYR_JAVA_DRIVER_MANAGER_STATICS(KYR_JAVA_DECLARE_STATIC, java_sql_DriverManager)
 };
 
 /// java.sql.Connection.
+#define KYR_JAVA_CONNECTION_METHODS(X, H)                                                \
+  X(H, java_sql_Statement*, createStatement, "()Ljava/sql/Statement;", (), ())           \
+  X(H, java_sql_PreparedStatement*, prepareStatement,                                    \
+    "(Ljava/lang/String;)Ljava/sql/PreparedStatement;", (const String& sql), (sql))      \
+  X(H, java_sql_CallableStatement*, prepareCall,                                         \
+    "(Ljava/lang/String;)Ljava/sql/CallableStatement;", (const String& sql), (sql))      \
+  X(H, java_sql_DatabaseMetaData*, getMetaData, "()Ljava/sql/DatabaseMetaData;", (), ()) \
+  X(H, void, setAutoCommit, "(Z)V", (bool on), (on))                                     \
+  X(H, void, commit, "()V", (), ())                                                      \
+  X(H, void, rollback, "()V", (), ())                                                    \
+  X(H, void, setTransactionIsolation, "(I)V", (jint level), (level))                     \
+  X(H, String, getCatalog, "()Ljava/lang/String;", (), ())                               \
+  /* The current schema (JDBC 4.1); empty when the driver has none to tell. */           \
+  X(H, String, getSchema, "()Ljava/lang/String;", (), ())                                \
+  X(H, bool, isClosed, "()Z", (), ())                                                    \
+  X(H, bool, isReadOnly, "()Z", (), ())                                                  \
+  X(H, void, close, "()V", (), ())                                                       \
+  /* The first warning of the connection; null when it has none. */                      \
+  X(H, java_sql_SQLWarning*, getWarnings, "()Ljava/sql/SQLWarning;", (), ())             \
+  X(H, void, clearWarnings, "()V", (), ())
+
 class java_sql_Connection : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_Connection, java_lang_Object)
   static constexpr jint TRANSACTION_NONE = 0;
@@ -32,23 +64,7 @@ class java_sql_Connection : public java_lang_Object {
   static constexpr jint TRANSACTION_REPEATABLE_READ = 4;
   static constexpr jint TRANSACTION_SERIALIZABLE = 8;
 
-  java_sql_Statement* createStatement() const;
-  java_sql_PreparedStatement* prepareStatement(const String& sql) const;
-  java_sql_CallableStatement* prepareCall(const String& sql) const;
-  java_sql_DatabaseMetaData* getMetaData() const;
-  void setAutoCommit(bool on) const;
-  void commit() const;
-  void rollback() const;
-  void setTransactionIsolation(jint level) const;
-  String getCatalog() const;
-  /// The current schema (JDBC 4.1); empty when the driver has none to tell.
-  String getSchema() const;
-  bool isClosed() const;
-  bool isReadOnly() const;
-  void close() const;
-  /// The first warning of the connection; null when it has none.
-  java_sql_SQLWarning* getWarnings() const;
-  void clearWarnings() const;
+  KYR_JAVA_CONNECTION_METHODS(KYR_JAVA_DECLARE, java_sql_Connection)
 };
 
 }  // namespace kyr

@@ -6,11 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "kyr/drivers/jdbc/java/handle.h"
+#include "kyr/drivers/jdbc/java/sql_statement.h"
 
 namespace kyr {
 
 class java_io_InputStream;
+class java_lang_Object;
 class java_math_BigDecimal;
 class java_sql_Connection;
 class java_sql_Date;
@@ -18,30 +19,32 @@ class java_sql_ResultSetMetaData;
 class java_sql_Time;
 class java_sql_Timestamp;
 
-/// java.sql.ResultSet; columns count from 1. Deleting the handle closes the result set; an
-/// exception of that close is dropped, so that no later call reports it as its own.
+/// java.sql.ResultSet; columns count from 1, and a column's name is its label (its alias where
+/// the statement gives one). Deleting the handle closes the result set; an exception of that
+/// close is dropped, so that no later call reports it as its own.
+#define KYR_JAVA_RESULT_SET_METHODS(X, H)                                                          \
+  X(H, bool, next, "()Z", (), ())                                                                  \
+  X(H, java_sql_ResultSetMetaData*, getMetaData, "()Ljava/sql/ResultSetMetaData;", (), ())         \
+  /* The index of the named column. */                                                             \
+  X(H, jint, findColumn, "(Ljava/lang/String;)I", (const String& column), (column))                \
+  KYR_JAVA_VALUE_GETTERS(KYR_JAVA_BY_INDEX_AND_NAME, X, H)                                         \
+  X(H, java_math_BigDecimal*, getBigDecimal, "(Ljava/lang/String;I)Ljava/math/BigDecimal;",        \
+    (const String& column, jint scale), (column, scale))                                           \
+  /* The value as a stream of its bytes, of its text in ASCII, or of its text in UTF-16 (a         \
+     form that JDBC drivers may refuse). */                                                        \
+  KYR_JAVA_BY_INDEX_AND_NAME(X, H, java_io_InputStream*, getBinaryStream, "Ljava/io/InputStream;") \
+  KYR_JAVA_BY_INDEX_AND_NAME(X, H, java_io_InputStream*, getAsciiStream, "Ljava/io/InputStream;")  \
+  KYR_JAVA_BY_INDEX_AND_NAME(X, H, java_io_InputStream*, getUnicodeStream, "Ljava/io/InputStream;")
+
 class java_sql_ResultSet : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_ResultSet, java_lang_Object)
   ~java_sql_ResultSet() override;
 
-  bool next() const;
-  bool wasNull() const;
-  java_sql_ResultSetMetaData* getMetaData() const;
-  bool getBoolean(jint column) const;
-  jshort getShort(jint column) const;
-  jint getInt(jint column) const;
-  jlong getLong(jint column) const;
-  jfloat getFloat(jint column) const;
-  jdouble getDouble(jint column) const;
-  String getString(jint column) const;
+  KYR_JAVA_RESULT_SET_METHODS(KYR_JAVA_DECLARE, java_sql_ResultSet)
+  KYR_JAVA_INDEX_GETTERS(KYR_JAVA_DECLARE, java_sql_ResultSet)
   /// False for NULL, `bytes` then untouched.
   bool getBytes(jint column, std::vector<std::uint8_t>& bytes) const;
-  /// Without a scale: a scale that the driver reports may be wrong for the value.
-  java_math_BigDecimal* getBigDecimal(jint column) const;
-  java_sql_Date* getDate(jint column) const;
-  java_sql_Time* getTime(jint column) const;
-  java_sql_Timestamp* getTimestamp(jint column) const;
-  java_io_InputStream* getBinaryStream(jint column) const;
+  bool getBytes(const String& column, std::vector<std::uint8_t>& bytes) const;
 
   /// The methods that `JavaResultRow` calls.
   enum class RowMethod : std::uint8_t {
@@ -137,24 +140,32 @@ class JavaResultRow {
 };
 
 /// java.sql.ResultSetMetaData; columns count from 1.
+#define KYR_JAVA_RESULT_SET_META_DATA_METHODS(X, H)                                      \
+  X(H, jint, getColumnCount, "()I", (), ())                                              \
+  X(H, jint, getColumnType, "(I)I", (jint column), (column))                             \
+  X(H, jint, getPrecision, "(I)I", (jint column), (column))                              \
+  X(H, jint, getScale, "(I)I", (jint column), (column))                                  \
+  X(H, jint, getColumnDisplaySize, "(I)I", (jint column), (column))                      \
+  /* One of `columnNoNulls`, `columnNullable` and 2 for not known. */                    \
+  X(H, jint, isNullable, "(I)I", (jint column), (column))                                \
+  X(H, bool, isCurrency, "(I)Z", (jint column), (column))                                \
+  X(H, bool, isAutoIncrement, "(I)Z", (jint column), (column))                           \
+  X(H, bool, isSearchable, "(I)Z", (jint column), (column))                              \
+  X(H, bool, isReadOnly, "(I)Z", (jint column), (column))                                \
+  /* Whether a write to the column may succeed. */                                       \
+  X(H, bool, isWritable, "(I)Z", (jint column), (column))                                \
+  /* The name of the column in its table, whatever alias the statement gives it. */      \
+  X(H, String, getColumnName, "(I)Ljava/lang/String;", (jint column), (column))          \
+  /* The title of the column: its alias where the statement gives one, else its name. */ \
+  X(H, String, getColumnLabel, "(I)Ljava/lang/String;", (jint column), (column))
+
 class java_sql_ResultSetMetaData : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_ResultSetMetaData, java_lang_Object)
   /// `isNullable`: the column holds no NULL.
   static constexpr jint columnNoNulls = 0;
   static constexpr jint columnNullable = 1;
 
-  jint getColumnCount() const;
-  jint getColumnType(jint column) const;
-  jint getPrecision(jint column) const;
-  jint getScale(jint column) const;
-  jint getColumnDisplaySize(jint column) const;
-  jint isNullable(jint column) const;
-  bool isCurrency(jint column) const;
-  bool isAutoIncrement(jint column) const;
-  bool isSearchable(jint column) const;
-  bool isReadOnly(jint column) const;
-  /// The title of the column: its alias where the statement gives one, else its name.
-  String getColumnLabel(jint column) const;
+  KYR_JAVA_RESULT_SET_META_DATA_METHODS(KYR_JAVA_DECLARE, java_sql_ResultSetMetaData)
 };
 
 }  // namespace kyr
