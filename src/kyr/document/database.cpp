@@ -1,5 +1,6 @@
 #include "kyr/document/database.h"
 
+#include <iterator>
 #include <utility>
 
 #include "kyr/cursor/cursor.h"
@@ -435,6 +436,21 @@ bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
 bool KyrDatabase::DestroyDeletedObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
   return HasDocument() && document_->DestroyDeletedObject(kind, name);
+}
+
+bool KyrDatabase::FoldedThenExact::operator()(const String& a, const String& b) const {
+  const StringCompare folded = ICompare(a, b);
+  return folded == StringCompare::Equal ? a < b : folded == StringCompare::Less;
+}
+
+bool KyrDatabase::HasOpenObjectIgnoringCase(DBObject kind, const String& name) {
+  const ObjectList* list = ListOf(kind);
+  if (!list) return false;
+  // The twins of the name form one run of the list: its first entry from the name on, or the
+  // last one before it, belongs to the run when there is one.
+  const auto next = list->lower_bound(name);
+  if (next != list->end() && EqualsIgnoreCase(next->first, name)) return true;
+  return next != list->begin() && EqualsIgnoreCase(std::prev(next)->first, name);
 }
 
 void KyrDatabase::ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName) {

@@ -196,6 +196,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(DataSourceNotFound,
                 "The folder or file that the option DSN names does not exist. Give the path of "
                 "a folder of tables, or of one table in it."),
+    KYR_MESSAGE(TitleNotStorable,
+                "The title holds a line break, which the title of a database document cannot "
+                "carry. Give the title on one line."),
 };
 
 #undef KYR_MESSAGE

@@ -141,6 +141,8 @@ enum class KyrMessage : std::uint16_t {
   IndexOutOfStep = 10205,
   /// The option DSN of a local file connection names nothing that exists.
   DataSourceNotFound = 10206,
+  /// A document title that holds a line break.
+  TitleNotStorable = 10230,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,
