@@ -51,6 +51,9 @@ constexpr ResourceString kMessages[] = {
                 "losing its memos. Restore the file first."),
     KYR_MESSAGE(ColumnNameTooLongForFile,
                 "The column name \"#\" is longer than the 10 characters a dBase table holds."),
+    KYR_MESSAGE(ColumnNameTwiceInFile,
+                "The column name \"#\" is given twice: a dBase table tells its column names "
+                "apart without regard to case. Give each column a name of its own."),
     KYR_MESSAGE(ValueNotStorable,
                 "The value of the column \"$name$\" cannot be stored in its field."),
     KYR_MESSAGE(FieldSizeContext,
