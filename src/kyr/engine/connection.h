@@ -141,8 +141,11 @@ class KyrConnection : public KyrObj {
   virtual void SetAutoCommit(bool on) = 0;
   /// Counts one more transaction and switches auto-commit off.
   bool BeginTrans();
-  /// Counts one transaction less and commits. Auto-commit stays off.
+  /// Counts one transaction less and commits. When that ends the outermost transaction and
+  /// succeeded, auto-commit goes on again where `BeginTrans` switched it off, so that later
+  /// writes are kept as without transactions; after a failed end it stays off.
   bool CommitTrans();
+  /// As `CommitTrans`, rolling back.
   bool RollbackTrans();
   std::int32_t GetTransactionDepth() const { return transactionDepth_; }
   bool IsAutoCommit() const { return autoCommit_; }
@@ -362,8 +365,12 @@ class KyrConnection : public KyrObj {
   void DisposeMetaData();
   /// Called by the metadata object when it is disposed.
   void MetaDataDisposed() { metaData_.clear(); }
+  /// Switches auto-commit on again after the outermost transaction ended well.
+  void EndTransaction();
 
   std::int32_t transactionDepth_ = 0;
+  /// `BeginTrans` switched auto-commit off.
+  bool resumeAutoCommit_ = false;
   KyrTypeInfoList types_;
   KyrTableList tables_;
   std::vector<KyrCursor*> cursors_;

@@ -402,3 +402,28 @@ TEST_F(Db2Schema, AnIndexIsMadeReadAndDropped) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// DB2 drops an index with DROP INDEX alone: a foreign key of the same name stays.
+TEST_F(Db2Schema, DroppingAnIndexLeavesAForeignKeyOfItsName) {
+  Peer("CREATE TABLE fk_parent (id integer PRIMARY KEY)");
+  Peer(
+      "CREATE TABLE fk_child (id integer PRIMARY KEY, parent integer, CONSTRAINT shared "
+      "FOREIGN KEY (parent) REFERENCES fk_parent)");
+  Peer("CREATE INDEX shared ON fk_child (parent)");
+  KyrTable* table = Connection().OpenTable("FK_CHILD");
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* index = table->OpenIndex(User() + ".SHARED");
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  index->AddRef();
+  EXPECT_TRUE(index->Drop()) << index->Status().GetMessage();
+  index->ReleaseRef();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'shared'"), "0");
+  EXPECT_EQ(PeerQuery("SELECT contype FROM pg_constraint WHERE conname = 'shared'"), "f")
+      << "the foreign key stays";
+}
+
+}  // namespace
+}  // namespace kyr::test

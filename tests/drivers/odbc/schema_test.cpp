@@ -338,6 +338,27 @@ TEST_P(PgSchema, ProceduresAreReadFromTheCatalog) {
   EXPECT_EQ(heads, (std::vector<std::string>{"PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE"}));
 }
 
+// Dropping an index drops that index, never a constraint that shares its name.
+TEST_P(PgSchema, DroppingAnIndexLeavesAForeignKeyOfItsName) {
+  const std::string parent = Name("fk_parent");
+  const std::string child = Name("fk_child");
+  const std::string shared = Bare(Name("fk_shared"));
+  Peer("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY)");
+  Peer("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent INTEGER, CONSTRAINT " + shared +
+       " FOREIGN KEY (parent) REFERENCES " + parent + ")");
+  Peer("CREATE INDEX " + shared + " ON " + child + " (parent)");
+  KyrTable* table = Connection().OpenTable(child);
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* index = table->OpenIndex("public." + shared);
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  index->AddRef();
+  EXPECT_TRUE(index->Drop()) << index->Status().GetMessage();
+  index->ReleaseRef();
+  EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM pg_indexes WHERE indexname = '" + shared + "'"), "0");
+  EXPECT_EQ(PeerQuery("SELECT contype FROM pg_constraint WHERE conname = '" + shared + "'"), "f")
+      << "the foreign key stays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, PgSchema, ::testing::ValuesIn(PostgresCases()), CaseName);
 
 }  // namespace
