@@ -1,4 +1,5 @@
 #include "kyr/engine/messages.h"
+#include <iterator>
 
 #include "kyr/platform/text/resource_manager.h"
 
@@ -210,6 +211,15 @@ constexpr ResourceString kMessages[] = {
 };
 
 #undef KYR_MESSAGE
+
+/// Whether no two texts of the table share an id, which would leave one of them unreachable.
+constexpr bool IdsAreUnique() {
+  for (std::size_t i = 0; i < std::size(kMessages); ++i)
+    for (std::size_t j = i + 1; j < std::size(kMessages); ++j)
+      if (kMessages[i].id == kMessages[j].id) return false;
+  return true;
+}
+static_assert(IdsAreUnique(), "two messages share an id");
 
 }  // namespace
 

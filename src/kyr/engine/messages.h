@@ -50,7 +50,7 @@ enum class KyrMessage : std::uint16_t {
   /// "#" the column.
   ColumnNameTooLongForFile = 10059,
   /// "#" the column.
-  ColumnNameTwiceInFile = 10207,
+  ColumnNameTwiceInFile = 10210,
   /// "$name$" the column.
   ValueNotStorable = 10078,
   /// "$name$" the column, "#length#" and "#scale#" its size.
