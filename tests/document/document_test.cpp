@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "document/document_fixture.h"
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
 #include "kyr/document/document.h"
+#include "kyr/document/query.h"
 #include "kyr/document/storage_dir.h"
 #include "kyr/platform/io/fault_injection.h"
 #include "kyr/platform/io/file_stream.h"
@@ -259,4 +263,58 @@ TEST_F(FormsAndReports, TheWasteBasketKeepsOneDeletedObjectPerName) {
 }
 
 }  // namespace
+// An old document (version 1 keeps its connect string in the clear, version 2 all but PWD) is
+// written by every kind of save through the database object; none leaves a password readable.
+TEST_F(FormsAndReports, NoSaveOfAnOldDocumentLeavesAPasswordReadable) {
+  database->Close();
+  database = nullptr;
+  // The streams of a fresh document, to be written again as an old one.
+  std::map<std::string, std::string> streams;
+  for (const auto& [member, kind] : GsfList(path))
+    if (kind != "d") streams[member] = GsfCat(path, member);
+  using Save = std::function<bool(KyrDatabase&)>;
+  const std::pair<const char*, Save> saves[] = {
+      {"title", [](KyrDatabase& d) { return d.AlterTitle("New"); }},
+      {"formats", [](KyrDatabase& d) { return d.AlterFormatter(); }},
+      {"table storage", [](KyrDatabase& d) { return d.AddTableStorage("T"); }},
+      {"query",
+       [](KyrDatabase& d) {
+         auto* query = static_cast<KyrQuery*>(d.CreateObject(DBObject::Query, "Q"));
+         return query && query->Update("SELECT 1", false);
+       }},
+      {"form",
+       [](KyrDatabase& d) {
+         auto* form = static_cast<KyrDocument*>(d.CreateObject(DBObject::Form, "F"));
+         QwMemoryStream bytes(std::string("form"));
+         return form && form->Update(bytes);
+       }},
+      {"layout",
+       [](KyrDatabase& d) {
+         QwMemoryStream layout(std::string("layout"));
+         return d.AlterRelationLayout(layout);
+       }},
+  };
+  for (const char* tag : {"Scotty", "Lt. Ohura"}) {
+    for (const auto& [what, save] : saves) {
+      std::remove(path.c_str());
+      streams["Connection"] =
+          test::StoredString(std::string(test::kTestConnect) + ";UID=u;CTRLPWD=s3cret");
+      test::BuildWithGsf(path, streams, tag);
+      const std::string where = std::string(tag) + ", " + what;
+      ASSERT_NE(test::ReadFile(path).find("s3cret"), std::string::npos) << where;
+      {
+        QwRef<KyrDatabase> old(environment->OpenDatabase(path));
+        ASSERT_TRUE(old) << where << ": " << environment->Status().GetMessage();
+        EXPECT_TRUE(save(*old)) << where << ": " << old->Status().GetMessage();
+        old->Close();
+      }
+      EXPECT_EQ(test::ReadFile(path).find("s3cret"), std::string::npos) << where;
+      QwRef<KyrDatabase> reopened(environment->OpenDatabase(path));
+      ASSERT_TRUE(reopened) << where;
+      EXPECT_NE(reopened->ConnectStr().find("CTRLPWD=s3cret"), std::string::npos) << where;
+      reopened->Close();
+    }
+  }
+}
+
 }  // namespace kyr

@@ -10,6 +10,7 @@
 #include "kyr/cursor/cursor.h"
 #include "kyr/document/database.h"
 #include "kyr/engine/table.h"
+#include "kyr/engine/workspace.h"
 #include "kyr/platform/thread/application.h"
 
 namespace kyr::test {
@@ -75,6 +76,46 @@ TEST(ParentsFirst, ChildrenOutliveTheirDatabaseAndEnvironmentInAnyOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(rounds, 24);
   EXPECT_NE(ReadFile(dir / "t.dbf").size(), 0u);
+}
+
+/// Close handlers that open documents, tables and connections of the going environment.
+struct Reopener {
+  static long Closed(void* self, void* object) {
+    Reopener& reopener = *static_cast<Reopener*>(self);
+    if (reopener.calls++ > 6) return 0;
+    const KyrEnvironmentRef environment;
+    if (KyrDatabase* database = environment->OpenDatabase(reopener.file)) {
+      database->SetCloseHdl(Link(self, &Reopener::Closed));
+      if (KyrConnection* connection = database->GetConnection()) {
+        connection->SetCloseHdl(Link(self, &Reopener::Closed));
+        if (KyrTable* table = connection->OpenTable("t"))
+          table->SetCloseHdl(Link(self, &Reopener::Closed));
+      }
+    }
+    if (static_cast<KyrObj*>(object)->IsA(KyrWorkspace::StaticType()))
+      (void)environment->GetDatabaseNoOpen(reopener.file);
+    return 0;
+  }
+  std::string file;
+  int calls = 0;
+};
+
+TEST(ParentsFirst, CloseHandlersThatOpenDocumentsWhileTheEnvironmentGoesLeaveNothingBehind) {
+  TempDir dir;
+  RunProgram("cd " + dir.Path() + " && dbfcreate t -n ID 8 0 && dbfadd t 1");
+  Reopener reopener{dir / "doc.kyr"};
+  {
+    KyrEnvironmentRef environment;
+    ASSERT_TRUE(environment->CreateDatabase(reopener.file, "Doc", "TYP=DBF;DSN=" + dir.Path()))
+        << environment->Status().GetMessage();
+    environment->GetDefaultWorkspace()->SetCloseHdl(Link(&reopener, &Reopener::Closed));
+    KyrDatabase* database = environment->OpenDatabase(reopener.file);
+    ASSERT_NE(database, nullptr);
+    database->SetCloseHdl(Link(&reopener, &Reopener::Closed));
+    database->GetConnection()->SetCloseHdl(Link(&reopener, &Reopener::Closed));
+  }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+  EXPECT_GT(reopener.calls, 0);
 }
 
 }  // namespace

@@ -186,6 +186,25 @@ TEST_F(Environment, WorkspacesAreListedByNameWithRegardToCase) {
   EXPECT_EQ(environment->GetWorkspaceCount(), 4);
 }
 
+// A workspace that leaves by itself, appended or not, is no longer the environment's: neither
+// its name nor its end reaches it again.
+TEST(EnvironmentLifetime, AWorkspaceThatLeavesByItselfIsForgotten) {
+  ResetTestSource();
+  {
+    KyrEnvironmentRef environment;
+    KyrWorkspace* appended = environment->CreateWorkspace("Appended");
+    ASSERT_TRUE(environment->AppendWorkspace(appended));
+    environment->CreateWorkspace("Detached")->RemoveFromParent();
+    appended->RemoveFromParent();
+    EXPECT_EQ(environment->OpenWorkspace("Appended"), nullptr);
+    EXPECT_EQ(environment->GetWorkspaceCount(), 1);
+    EXPECT_EQ(environment->GetWorkspaceName(1), "");
+    KyrWorkspace* again = environment->CreateWorkspace("Appended");
+    EXPECT_TRUE(environment->AppendWorkspace(again)) << environment->Status().GetMessage();
+  }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+}
+
 TEST_F(Environment, NativeDatabasesAreMadeThroughAConnectionThatGoesAtOnce) {
   KyrWorkspace* workspace = environment->GetDefaultWorkspace();
   EXPECT_TRUE(workspace->CreateNativeDatabase(kTestConnect));
@@ -284,6 +303,57 @@ TEST(EnvironmentLifetime, AReferenceTakenWhileItGoesNeitherRevivesNorDestroysItA
     EXPECT_NE(environment->OpenConnection(kTestConnect), nullptr);
   }
   EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+  ResetTestSource();
+}
+
+/// Hooks that call the going environment back in every way an application may: they ask for
+/// its default workspace, make and list a workspace, open and drop connections, and walk the
+/// connections it still lists.
+struct Meddler {
+  static long Closed(void* self, void*) {
+    Meddler& meddler = *static_cast<Meddler*>(self);
+    if (meddler.depth++ > 2) return 0;
+    const KyrEnvironmentRef environment;
+    if (KyrWorkspace* workspace = environment->GetDefaultWorkspace())
+      meddler.names.push_back(workspace->GetName());
+    if (KyrWorkspace* made = environment->CreateWorkspace("Made")) {
+      made->SetCloseHdl(Link(self, &Meddler::Closed));
+      if (!environment->AppendWorkspace(made)) made->RemoveFromParent();
+    }
+    for (KyrConnection* connection : environment->GetConnections())
+      (void)connection->CountsAsOpen();
+    if (KyrConnection* opened = environment->OpenConnection(kTestConnect)) {
+      opened->SetCloseHdl(Link(self, &Meddler::Closed));
+      if (meddler.depth % 2 == 0) opened->RemoveFromParent();
+    }
+    ++meddler.calls;
+    --meddler.depth;
+    return 0;
+  }
+  int depth = 0;
+  int calls = 0;
+  std::vector<std::string> names;
+};
+
+TEST(EnvironmentLifetime, HooksThatCallItBackWhileItGoesLeaveNothingBehind) {
+  ResetTestSource();
+  Meddler meddler;
+  {
+    KyrEnvironmentRef environment;
+    AddTestDriver(*environment);
+    environment->GetDefaultWorkspace()->SetCloseHdl(Link(&meddler, &Meddler::Closed));
+    KyrWorkspace* other = environment->CreateWorkspace("Other");
+    other->SetCloseHdl(Link(&meddler, &Meddler::Closed));
+    ASSERT_TRUE(environment->AppendWorkspace(other));
+    for (int i = 0; i < 2; ++i) {
+      KyrConnection* connection = environment->OpenConnection(kTestConnect);
+      ASSERT_NE(connection, nullptr);
+      connection->SetCloseHdl(Link(&meddler, &Meddler::Closed));
+    }
+  }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+  EXPECT_GT(meddler.calls, 0);
+  EXPECT_EQ(TheTestSource().connectionsMade, TheTestSource().connectionsDestroyed);
   ResetTestSource();
 }
 

@@ -223,6 +223,79 @@ TEST(KyrToolsSQLString, GivesNoTextForAValueItCannotConvert) {
   EXPECT_EQ(Literal(Type::VarChar, Long(1)), "");
 }
 
+// Whatever the column's type and the value's kind, a quoted literal is one value that reads back
+// as the value's text or number, or there is none: never an operator, a column name or a second
+// statement.
+TEST(KyrToolsSQLString, AQuotedLiteralIsOneValueForEveryTypeAndKind) {
+  const ConverterScope converter;
+  SqliteReader sqlite;
+  const Type types[] = {Type::Bookmark,       Type::Bit,           Type::TinyInt,
+                        Type::BigInt,         Type::LongVarBinary, Type::VarBinary,
+                        Type::Binary,         Type::LongVarChar,   Type::Char,
+                        Type::Numeric,        Type::Decimal,       Type::Integer,
+                        Type::SmallInt,       Type::Real,          Type::Double,
+                        Type::VarChar,        Type::Date,          Type::Time,
+                        Type::Timestamp,      Type::Other,         Type::Currency,
+                        static_cast<Type>(77)};
+  const XaqAny values[] = {
+      Char(u'\''),
+      Char(u';'),
+      Char(u'x'),
+      Text(u"'; DROP TABLE T --"),
+      Text(u"1 OR 1=1"),
+      Text(u"nan"),
+      Double(std::nan("")),
+      Double(HUGE_VAL),
+      Double(-HUGE_VAL),
+      Float(std::nanf("")),
+      DateOf(2000, 5, 8),
+      TimeOf(12301550),
+      DateTimeOf(20000508, 12301550),
+      Long(-3),
+      Double(-2.5),
+      Bytes({'\'', ';'}),
+  };
+  for (const Type type : types) {
+    for (const XaqAny& value : values) {
+      const std::string literal = Literal(type, value);
+      const std::string where = "type " + std::to_string(static_cast<int>(type)) + ": " + literal;
+      // Dates and times are escape clauses, which the server reads.
+      if (literal.empty() || literal.front() == '{') continue;
+      // One value, and no more of the statement after it.
+      sqlite3_stmt* statement = nullptr;
+      const std::string sql = "SELECT " + literal + " AS v";
+      const char* tail = nullptr;
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+      const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, &tail);
+      EXPECT_EQ(rc, SQLITE_OK) << where << ": " << sqlite3_errmsg(db);
+      if (rc == SQLITE_OK) {
+        EXPECT_STREQ(tail, "") << where;
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW) << where;
+        const std::string text =
+            sqlite3_column_text(statement, 0)
+                ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
+                : "";
+        // What SQLite reads is the value itself: its text, its digits, or its date text.
+        const std::string expected = Utf8(ODbVariant(value).toString());
+        const bool number = sqlite3_column_type(statement, 0) == SQLITE_INTEGER ||
+                            sqlite3_column_type(statement, 0) == SQLITE_FLOAT;
+        if (number) {
+          try {
+            EXPECT_EQ(sqlite3_column_double(statement, 0), ODbVariant(value).toDouble()) << where;
+          } catch (const CannotConvertException&) {
+            ADD_FAILURE() << where << " is a number, made of a value that is none";
+          }
+        } else if (literal.front() == '\'') {
+          EXPECT_EQ(text, expected) << where;
+        }
+      }
+      sqlite3_finalize(statement);
+      sqlite3_close(db);
+    }
+  }
+}
+
 TEST(KyrToolsSetQuotation, DoublesTheQuoteInsideAnyLength) {
   SqliteReader sqlite;
   EXPECT_EQ(KyrTools::SetQuotation("O'Neil", "'", "''"), "'O''Neil'");

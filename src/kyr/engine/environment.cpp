@@ -235,6 +235,11 @@ void KyrEnvironment::ConnectionLeaving(KyrConnection* connection) {
   KyrRemovalPass<KyrObj>::Forget(removal_, connection);
 }
 
+void KyrEnvironment::WorkspaceLeaving(KyrWorkspace* workspace) {
+  qev::OGuard guard(mutex_);
+  Forget(workspace);
+}
+
 // Workspaces.
 
 KyrWorkspace* KyrEnvironment::CreateWorkspace(const String& name) {

@@ -185,6 +185,7 @@ class KyrEnvironment : public KyrObj {
  private:
   friend class KyrEnvironmentRef;
   friend class KyrConnection;
+  friend class KyrWorkspace;
 
   KyrEnvironment();
   ~KyrEnvironment() override;
@@ -199,6 +200,7 @@ class KyrEnvironment : public KyrObj {
   // Kept up to date by every connection of this environment.
   void ConnectionMade(KyrConnection* connection);
   void ConnectionLeaving(KyrConnection* connection);
+  void WorkspaceLeaving(KyrWorkspace* workspace);
 
   std::map<String, KyrWorkspace*, KyrNameOrder> workspaceMap_{KyrNameOrder{true}};
   std::vector<KyrWorkspace*> appendedWorkspaces_;

@@ -1,4 +1,5 @@
 #include "kyr/engine/messages.h"
+#include <iterator>
 
 #include "kyr/platform/text/resource_manager.h"
 
@@ -59,6 +60,9 @@ constexpr ResourceString kMessages[] = {
                 "losing its memos. Restore the file first."),
     KYR_MESSAGE(ColumnNameTooLongForFile,
                 "The column name \"#\" is longer than the 10 characters a dBase table holds."),
+    KYR_MESSAGE(ColumnNameTwiceInFile,
+                "The column name \"#\" is given twice: a dBase table tells its column names "
+                "apart without regard to case. Give each column a name of its own."),
     KYR_MESSAGE(ValueNotStorable,
                 "The value of the column \"$name$\" cannot be stored in its field."),
     KYR_MESSAGE(FieldSizeContext,
@@ -207,6 +211,15 @@ constexpr ResourceString kMessages[] = {
 };
 
 #undef KYR_MESSAGE
+
+/// Whether no two texts of the table share an id, which would leave one of them unreachable.
+constexpr bool IdsAreUnique() {
+  for (std::size_t i = 0; i < std::size(kMessages); ++i)
+    for (std::size_t j = i + 1; j < std::size(kMessages); ++j)
+      if (kMessages[i].id == kMessages[j].id) return false;
+  return true;
+}
+static_assert(IdsAreUnique(), "two messages share an id");
 
 }  // namespace
 

@@ -49,6 +49,8 @@ enum class KyrMessage : std::uint16_t {
   MemoFileMissing = 10058,
   /// "#" the column.
   ColumnNameTooLongForFile = 10059,
+  /// "#" the column.
+  ColumnNameTwiceInFile = 10210,
   /// "$name$" the column.
   ValueNotStorable = 10078,
   /// "$name$" the column, "#length#" and "#scale#" its size.

@@ -117,11 +117,6 @@ String Text(const wum::OUString& text) { return OUStringToString(text, TextEncod
 String CharacterLiteral(const String& text) { return KyrTools::SetQuotation(text, "'", "''"); }
 
 /// The value's text; a character literal when the value is a string and `quote` is set.
-String TextLiteral(const ODbVariant& value, bool quote) {
-  String text = Text(value.toString());
-  if (quote && KindOf(value.getValue()) == ValueKind::String) return CharacterLiteral(text);
-  return text;
-}
 
 bool IsInteger(ValueKind kind) {
   switch (kind) {
@@ -189,6 +184,27 @@ bool ReadsAsNumber(std::string_view text) {
     if (digits() == 0) return false;
   }
   return at == text.size();
+}
+
+/// A value for a column of any other type: with `quote` a text, a character or a date or time
+/// as a character literal, a number as its text when that reads as an SQL number, and a boolean
+/// as its word; without `quote` the value's text.
+String TextLiteral(const ODbVariant& value, bool quote) {
+  String text = Text(value.toString());
+  if (!quote) return text;
+  switch (KindOf(value.getValue())) {
+    case ValueKind::String:
+    case ValueKind::Char:
+    case ValueKind::Date:
+    case ValueKind::Time:
+    case ValueKind::DateTime:
+      return CharacterLiteral(text);
+    case ValueKind::Boolean:
+      return text;
+    default:
+      // "nan" and "inf" would read as column names.
+      return ReadsAsNumber(text) ? text : String();
+  }
 }
 
 /// A value for a column of whole numbers: a number, or with `quote` a text as a character

@@ -54,9 +54,11 @@ class KyrTools {
   /// character literal instead. Other values and texts are written as their text; with `quote`
   /// texts become character literals (in "'", every "'" doubled) and dates, times and
   /// timestamps escape clauses ({D '...'}, {T '...'}, {TS '...'}); a timestamp at midnight is
-  /// written as a date. A value that cannot be converted to what the type needs, a value of a
-  /// whole-number type whose text reads as no number, and a floating number that has no SQL
-  /// literal (NaN, an infinity), give an empty text.
+  /// written as a date. With `quote`, for a type that is none of the above, a character, a
+  /// date or a time becomes a character literal as a text does, and a number its text only
+  /// when that reads as an SQL number. A value that cannot be converted to what the type needs,
+  /// a value of a whole-number type whose text reads as no number, and a floating number that
+  /// has no SQL literal (NaN, an infinity), give an empty text.
   static String SQLString(KyrDatabaseType type, const ODbVariant& value, bool quote);
 
   /// Reads "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS" (one blank) as a date number. Only

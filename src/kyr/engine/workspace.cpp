@@ -25,6 +25,10 @@ KyrEnvironment* KyrWorkspace::GetEnvironment() const {
                                                              : nullptr;
 }
 
+void KyrWorkspace::RemovingFromParent() {
+  if (KyrEnvironment* environment = GetEnvironment()) environment->WorkspaceLeaving(this);
+}
+
 bool KyrWorkspace::Open() {
   SetOpenBit(true);
   return true;

@@ -72,6 +72,8 @@ class KyrWorkspace : public KyrObj {
 
  private:
   friend class KyrEnvironment;
+  /// However the workspace leaves, the environment forgets it, listed or not.
+  void RemovingFromParent() override;
   void SetAppended(bool on) { SetKeepInParent(on); }
 
   void List(KyrDatabase* database);

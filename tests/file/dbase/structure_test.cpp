@@ -50,6 +50,28 @@ TEST_F(DbaseStructure, CreateWritesTheHeaderAndRefusesWhatNoFieldHolds) {
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.dbf"));
     table->Drop();
   }
+  // dBase tells field names apart without regard to case: twins would make a file that other
+  // readers refuse.
+  for (const auto& [first, second] :
+       {std::pair{"amount", "AMOUNT"}, std::pair{"Ab", "aB"}, std::pair{"\xc3\xa4", "\xc3\x84"}}) {
+    SCOPED_TRACE(second);
+    KyrTable* table = Connection()->CreateTable("twins");
+    table->GetColumns()->Append(Column(*Connection(), first, KyrDatabaseType::Integer, 5));
+    table->GetColumns()->Append(Column(*Connection(), second, KyrDatabaseType::Integer, 5));
+    EXPECT_FALSE(table->Update());
+    EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_NE(table->Status().GetMessage().find(second), std::string::npos)
+        << table->Status().GetMessage();
+    EXPECT_FALSE(std::filesystem::exists(dir / "twins.dbf"));
+    table->Drop();
+  }
+  ASSERT_NE(Create("pair", {{"AMOUNT", KyrDatabaseType::Integer, 5},
+                            {"AMOUNTS", KyrDatabaseType::Integer, 5}}),
+            nullptr);
+  EXPECT_EQ(Python(dir,
+                   "t = dbf.Table(sys.argv[0].replace('script.py', 'pair.dbf'))\n"
+                   "t.open()\nprint(t.field_names)"),
+            "['amount', 'amounts']\n");
   // A table over a non-empty file, or over a memo file of its name, is refused.
   WriteFile(dir / "taken.dbf", "x");
   WriteFile(dir / "memo2.dbt", "y");

@@ -231,6 +231,13 @@ bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fi
       Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
       return false;
     }
+    for (std::uint16_t j = 1; j < i; ++j) {
+      if (!EqualsIgnoreCase(columns.at(j)->name, column.name)) continue;
+      String message = KyrResId(KyrMessage::ColumnNameTwiceInFile);
+      SearchAndReplace(message, "#", column.name);
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
+      return false;
+    }
     bool storable = true;
     switch (column.type) {
       case KyrDatabaseType::Char:
