@@ -116,7 +116,12 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
                           {"12abc", std::nullopt},
                           {"1-2", std::nullopt},
                           {"0x1A", std::nullopt},
-                          {"12 34", std::nullopt}})
+                          {"12 34", std::nullopt},
+                          {"nan", std::nullopt},
+                          {"-NAN", std::nullopt},
+                          {"inf", std::nullopt},
+                          {"-infinity", std::nullopt},
+                          {"1e400", std::nullopt}})
     EXPECT_EQ(DecodeDbfNumber(c.field), c.value) << c.field;
   struct Dates {
     std::string_view field;

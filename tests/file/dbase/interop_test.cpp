@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "dbase_fixture.h"
+#include "kyr/cursor/cursor.h"
 #include "kyr/engine/tools.h"
 
 namespace kyr::test {
@@ -221,6 +222,42 @@ TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
     EXPECT_NE(Connection()->Status().GetMessage().find(dir / (name + ".dbf")), std::string::npos)
         << Connection()->Status().GetMessage();
   }
+}
+
+TEST_F(Interop, NumbersOfOtherWritersReadAsNumbersOrNullAndSortInOrder) {
+  // Words that the C library would read as infinities or as no number at all are no numbers
+  // of a dBase field, and must not upset the order of the others.
+  const std::vector<std::string> fields = {"nan", "3", "inf", "-5",    "-inf", "1,200.00",
+                                           "NAN", "2", "  ",  "1e400", "+7",   "-infinity"};
+  std::string bytes(32, '\0');
+  bytes[0] = 0x03;
+  bytes[4] = static_cast<char>(fields.size());
+  bytes[8] = 32 + 32 + 1;
+  bytes[10] = 1 + 10;
+  std::string descriptor(32, '\0');
+  descriptor.replace(0, 1, "N");
+  descriptor[11] = 'N';
+  descriptor[16] = 10;
+  descriptor[17] = 2;
+  bytes += descriptor + "\x0D";
+  for (const std::string& field : fields)
+    bytes += " " + std::string(10 - field.size(), ' ') + field;
+  WriteFile(dir / "numbers.dbf", bytes + "\x1A");
+  KyrDBFTable* table = Open("numbers");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"NULL", "3", "NULL", "-5", "NULL", "1200",
+                                                    "NULL", "2", "NULL", "NULL", "7", "NULL"}));
+  KyrCursor* cursor = Connection()->CreateCursor(1, 0);
+  cursor->AddRef();
+  ASSERT_TRUE(
+      cursor->Open("SELECT N FROM numbers ORDER BY N", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> sorted;
+  for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+    sorted.push_back(Show(*(*cursor->GetCurrentRow())[1]));
+  cursor->ReleaseRef();
+  EXPECT_EQ(sorted, (std::vector<std::string>{"NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                              "NULL", "-5", "2", "3", "7", "1200"}));
 }
 
 TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {
