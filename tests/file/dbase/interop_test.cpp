@@ -1,5 +1,6 @@
 // Tables that Kyr writes, read by shapelib, pgdbf and python3-dbf; and tables that they write,
 // read, changed and packed by Kyr.
+#include <filesystem>
 #include <fstream>
 
 #include "dbase_fixture.h"
@@ -177,6 +178,51 @@ TEST_F(Interop, PackingKeepsEveryMemoFieldOfAFoxProTable) {
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
   EXPECT_EQ(Python(dir, show), after);
+}
+
+TEST_F(Interop, AlteringAFoxProTableKeepsItsMemosByteForByteAndTheModeOfTheirFile) {
+  // The rebuilt memo file may take another extension than the old one; it still replaces it.
+  const std::string make =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(10); NOTE M', "
+      "dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for i, n in enumerate([1, 511, 512, 65526, 65527, 70000, 0]):\n"
+      "    t.append(('r%d' % i, ''.join('ab\\r\\nXY '[(i + k) % 7] for k in range(n)) or None))\n"
+      "dbf.delete(t[1])\n"
+      "t.close()\n";
+  const std::string show =
+      "import glob, hashlib\n"
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox.dbf'))\n"
+      "t.open()\n"
+      "for r in t:\n"
+      "    if not dbf.is_deleted(r):\n"
+      "        note = r.note.encode('latin-1') if r.note is not None else None\n"
+      "        print(r.name.strip(), note and len(note), note and hashlib.md5(note).hexdigest())\n";
+  Python(dir, make);
+  const std::string before = Python(dir, show);
+  using std::filesystem::perms;
+  const perms table = perms::owner_read | perms::owner_write | perms::group_read |
+                      perms::group_write | perms::others_read;
+  const perms memo = perms::owner_read | perms::owner_write | perms::group_read;
+  std::filesystem::permissions(dir / "fox.dbf", table);
+  std::filesystem::permissions(dir / "fox.fpt", memo);
+  KyrDBFTable* fox = Open("fox");
+  ASSERT_NE(fox, nullptr);
+  ODbRef<KyrColumn> added(Connection()->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                     ColumnFlags{ColumnFlag::Nullable}));
+  added->position = fox->GetColumns()->Count();
+  fox->GetColumns()->Append(added);
+  ASSERT_TRUE(fox->Update()) << fox->Status().GetMessage();
+  EXPECT_EQ(Python(dir, show), before);
+  EXPECT_EQ(std::filesystem::status(dir / "fox.dbf").permissions(), table);
+  int memos = 0;
+  for (const char* extension : {"fpt", "dbt"}) {
+    if (!DirEntry(dir / (std::string("fox.") + extension)).Exists()) continue;
+    ++memos;
+    EXPECT_EQ(std::filesystem::status(dir / (std::string("fox.") + extension)).permissions(), memo)
+        << extension;
+  }
+  EXPECT_EQ(memos, 1);
 }
 
 TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
