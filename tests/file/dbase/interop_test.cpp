@@ -225,6 +225,29 @@ TEST_F(Interop, AlteringAFoxProTableKeepsItsMemosByteForByteAndTheModeOfTheirFil
   EXPECT_EQ(memos, 1);
 }
 
+TEST_F(Interop, DistinctTellsLongFoxProMemosApartByTheirBytes) {
+  // Memos of 65,527 bytes or more come as bytes, which DISTINCT compares as they are.
+  Python(
+      dir,
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(4); NOTE M', dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for name, note in [('a', 'x' * 70000), ('b', 'y' * 70000), ('c', 'x' * 70000),"
+      " ('d', None), ('e', 'short'), ('f', 'x' * 70000)]:\n"
+      "    t.append((name, note))\n"
+      "t.close()\n");
+  KyrCursor* cursor = Connection()->CreateCursor(1, 0);
+  cursor->AddRef();
+  ASSERT_TRUE(
+      cursor->Open("SELECT DISTINCT NOTE FROM fox", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> notes;
+  for (; !cursor->IsEOF() && cursor->Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1))
+    notes.push_back(Show(*(*cursor->GetCurrentRow())[1]));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData) << cursor->Status().GetMessage();
+  cursor->ReleaseRef();
+  EXPECT_EQ(notes, (std::vector<std::string>{"bytes:70000", "bytes:70000", "NULL", "short"}));
+}
+
 TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
   // dBase 7 writes a 68-byte header, its language driver name where dBase III keeps the first
   // descriptor, and descriptors of 48 bytes with 32-byte names.
