@@ -121,7 +121,11 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
                           {"-NAN", std::nullopt},
                           {"inf", std::nullopt},
                           {"-infinity", std::nullopt},
-                          {"1e400", std::nullopt}})
+                          {"1e400", std::nullopt},
+                          {"+-5", std::nullopt},
+                          {"-+5", std::nullopt},
+                          {"++5", std::nullopt},
+                          {"+.5", 0.5}})
     EXPECT_EQ(DecodeDbfNumber(c.field), c.value) << c.field;
   struct Dates {
     std::string_view field;

@@ -162,7 +162,8 @@ TEST_F(TextTable, ReadsFieldsAsTheirTypes) {
         "\n"
         "1,5e3;2000-02-29;z\n"
         "nan;;\n"
-        "-inf;;\n");
+        "-inf;;\n"
+        "+-5;;\n");
   Connection(";HDR=1");
   EXPECT_EQ(Query("SELECT * FROM t"), (Rows{{"1", "45320", "a;b"},
                                             {"-2.5", "NULL", "x\"y"},
@@ -170,6 +171,7 @@ TEST_F(TextTable, ReadsFieldsAsTheirTypes) {
                                             {"NULL", "36523", "  blank  "},
                                             {"NULL", "NULL", "NULL"},
                                             {"15000", "36583", "z"},  // ',' groups thousands
+                                            {"NULL", "NULL", "NULL"},
                                             {"NULL", "NULL", "NULL"},
                                             {"NULL", "NULL", "NULL"}}));
 }
