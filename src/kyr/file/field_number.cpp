@@ -9,8 +9,14 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::optional<double> WholeNumber(std::string_view digits) {
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return std::nullopt;  // a sign after a sign
+  }
+  // The C library also reads words such as "nan" and "inf", which no field holds as a number,
+  // and which would upset every comparison and sort of the column.
+  if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
+    return std::nullopt;
   double number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

@@ -7,7 +7,8 @@ namespace kyr {
 
 /// The number that the text of a field holds, as both file drivers read numbers: blanks and tabs
 /// around it, a sign, digits with ',' between groups of them, a fraction after '.' and an
-/// exponent. None for a text that is anything else, also for one that only begins with a number.
+/// exponent. None for a text that is anything else, also for one that only begins with a number,
+/// and for the C library's words for infinities and for no number.
 std::optional<double> ParseFieldNumber(std::string_view text);
 
 }  // namespace kyr

@@ -39,6 +39,15 @@ void AppendKey(std::string& key, const ODbVariant* value) {
       key.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
       return;
     }
+    case TypeClass::Sequence: {
+      // Bytes (a long or binary memo) have no text, and are told apart as they are.
+      const ByteSequence bytes = value->toBytes();
+      const std::uint64_t length = bytes.getLen();
+      key += 'B';
+      key.append(reinterpret_cast<const char*>(&length), sizeof length);
+      key.append(reinterpret_cast<const char*>(bytes.getConstArray()), bytes.getLen());
+      return;
+    }
     default: {
       const wum::OUString text = value->toString();
       const std::uint64_t length = text.size();

@@ -116,7 +116,16 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
                           {"12abc", std::nullopt},
                           {"1-2", std::nullopt},
                           {"0x1A", std::nullopt},
-                          {"12 34", std::nullopt}})
+                          {"12 34", std::nullopt},
+                          {"nan", std::nullopt},
+                          {"-NAN", std::nullopt},
+                          {"inf", std::nullopt},
+                          {"-infinity", std::nullopt},
+                          {"1e400", std::nullopt},
+                          {"+-5", std::nullopt},
+                          {"-+5", std::nullopt},
+                          {"++5", std::nullopt},
+                          {"+.5", 0.5}})
     EXPECT_EQ(DecodeDbfNumber(c.field), c.value) << c.field;
   struct Dates {
     std::string_view field;

@@ -1,8 +1,10 @@
 // Tables that Kyr writes, read by shapelib, pgdbf and python3-dbf; and tables that they write,
 // read, changed and packed by Kyr.
+#include <filesystem>
 #include <fstream>
 
 #include "dbase_fixture.h"
+#include "kyr/cursor/cursor.h"
 #include "kyr/engine/tools.h"
 
 namespace kyr::test {
@@ -178,6 +180,74 @@ TEST_F(Interop, PackingKeepsEveryMemoFieldOfAFoxProTable) {
   EXPECT_EQ(Python(dir, show), after);
 }
 
+TEST_F(Interop, AlteringAFoxProTableKeepsItsMemosByteForByteAndTheModeOfTheirFile) {
+  // The rebuilt memo file may take another extension than the old one; it still replaces it.
+  const std::string make =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(10); NOTE M', "
+      "dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for i, n in enumerate([1, 511, 512, 65526, 65527, 70000, 0]):\n"
+      "    t.append(('r%d' % i, ''.join('ab\\r\\nXY '[(i + k) % 7] for k in range(n)) or None))\n"
+      "dbf.delete(t[1])\n"
+      "t.close()\n";
+  const std::string show =
+      "import glob, hashlib\n"
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox.dbf'))\n"
+      "t.open()\n"
+      "for r in t:\n"
+      "    if not dbf.is_deleted(r):\n"
+      "        note = r.note.encode('latin-1') if r.note is not None else None\n"
+      "        print(r.name.strip(), note and len(note), note and hashlib.md5(note).hexdigest())\n";
+  Python(dir, make);
+  const std::string before = Python(dir, show);
+  using std::filesystem::perms;
+  const perms table = perms::owner_read | perms::owner_write | perms::group_read |
+                      perms::group_write | perms::others_read;
+  const perms memo = perms::owner_read | perms::owner_write | perms::group_read;
+  std::filesystem::permissions(dir / "fox.dbf", table);
+  std::filesystem::permissions(dir / "fox.fpt", memo);
+  KyrDBFTable* fox = Open("fox");
+  ASSERT_NE(fox, nullptr);
+  ODbRef<KyrColumn> added(Connection()->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                     ColumnFlags{ColumnFlag::Nullable}));
+  added->position = fox->GetColumns()->Count();
+  fox->GetColumns()->Append(added);
+  ASSERT_TRUE(fox->Update()) << fox->Status().GetMessage();
+  EXPECT_EQ(Python(dir, show), before);
+  EXPECT_EQ(std::filesystem::status(dir / "fox.dbf").permissions(), table);
+  int memos = 0;
+  for (const char* extension : {"fpt", "dbt"}) {
+    if (!DirEntry(dir / (std::string("fox.") + extension)).Exists()) continue;
+    ++memos;
+    EXPECT_EQ(std::filesystem::status(dir / (std::string("fox.") + extension)).permissions(), memo)
+        << extension;
+  }
+  EXPECT_EQ(memos, 1);
+}
+
+TEST_F(Interop, DistinctTellsLongFoxProMemosApartByTheirBytes) {
+  // Memos of 65,527 bytes or more come as bytes, which DISTINCT compares as they are.
+  Python(
+      dir,
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(4); NOTE M', dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for name, note in [('a', 'x' * 70000), ('b', 'y' * 70000), ('c', 'x' * 70000),"
+      " ('d', None), ('e', 'short'), ('f', 'x' * 70000)]:\n"
+      "    t.append((name, note))\n"
+      "t.close()\n");
+  KyrCursor* cursor = Connection()->CreateCursor(1, 0);
+  cursor->AddRef();
+  ASSERT_TRUE(
+      cursor->Open("SELECT DISTINCT NOTE FROM fox", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> notes;
+  for (; !cursor->IsEOF() && cursor->Status().IsSuccess(); cursor->Move(KyrCursorPosition::Next, 1))
+    notes.push_back(Show(*(*cursor->GetCurrentRow())[1]));
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData) << cursor->Status().GetMessage();
+  cursor->ReleaseRef();
+  EXPECT_EQ(notes, (std::vector<std::string>{"bytes:70000", "bytes:70000", "NULL", "short"}));
+}
+
 TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
   // dBase 7 writes a 68-byte header, its language driver name where dBase III keeps the first
   // descriptor, and descriptors of 48 bytes with 32-byte names.
@@ -221,6 +291,42 @@ TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
     EXPECT_NE(Connection()->Status().GetMessage().find(dir / (name + ".dbf")), std::string::npos)
         << Connection()->Status().GetMessage();
   }
+}
+
+TEST_F(Interop, NumbersOfOtherWritersReadAsNumbersOrNullAndSortInOrder) {
+  // Words that the C library would read as infinities or as no number at all are no numbers
+  // of a dBase field, and must not upset the order of the others.
+  const std::vector<std::string> fields = {"nan", "3", "inf", "-5",    "-inf", "1,200.00",
+                                           "NAN", "2", "  ",  "1e400", "+7",   "-infinity"};
+  std::string bytes(32, '\0');
+  bytes[0] = 0x03;
+  bytes[4] = static_cast<char>(fields.size());
+  bytes[8] = 32 + 32 + 1;
+  bytes[10] = 1 + 10;
+  std::string descriptor(32, '\0');
+  descriptor.replace(0, 1, "N");
+  descriptor[11] = 'N';
+  descriptor[16] = 10;
+  descriptor[17] = 2;
+  bytes += descriptor + "\x0D";
+  for (const std::string& field : fields)
+    bytes += " " + std::string(10 - field.size(), ' ') + field;
+  WriteFile(dir / "numbers.dbf", bytes + "\x1A");
+  KyrDBFTable* table = Open("numbers");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"NULL", "3", "NULL", "-5", "NULL", "1200",
+                                                    "NULL", "2", "NULL", "NULL", "7", "NULL"}));
+  KyrCursor* cursor = Connection()->CreateCursor(1, 0);
+  cursor->AddRef();
+  ASSERT_TRUE(
+      cursor->Open("SELECT N FROM numbers ORDER BY N", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  std::vector<std::string> sorted;
+  for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1))
+    sorted.push_back(Show(*(*cursor->GetCurrentRow())[1]));
+  cursor->ReleaseRef();
+  EXPECT_EQ(sorted, (std::vector<std::string>{"NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                              "NULL", "-5", "2", "3", "7", "1200"}));
 }
 
 TEST_F(Interop, KyrReadsAHandMadeDBase4MemoFile) {

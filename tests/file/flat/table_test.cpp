@@ -160,14 +160,20 @@ TEST_F(TextTable, ReadsFieldsAsTheirTypes) {
         "abc;not a date;\n"
         ";1999-12-31;  blank  \n"
         "\n"
-        "1,5e3;2000-02-29;z\n");
+        "1,5e3;2000-02-29;z\n"
+        "nan;;\n"
+        "-inf;;\n"
+        "+-5;;\n");
   Connection(";HDR=1");
   EXPECT_EQ(Query("SELECT * FROM t"), (Rows{{"1", "45320", "a;b"},
                                             {"-2.5", "NULL", "x\"y"},
                                             {"NULL", "NULL", "NULL"},
                                             {"NULL", "36523", "  blank  "},
                                             {"NULL", "NULL", "NULL"},
-                                            {"15000", "36583", "z"}}));  // ',' groups thousands
+                                            {"15000", "36583", "z"},  // ',' groups thousands
+                                            {"NULL", "NULL", "NULL"},
+                                            {"NULL", "NULL", "NULL"},
+                                            {"NULL", "NULL", "NULL"}}));
 }
 
 TEST_F(TextTable, DatesReadAsTheNumberFormatterReadsThem) {

@@ -222,6 +222,9 @@ std::optional<double> DecodeDbfNumber(std::string_view field) {
   if (text.empty() ||
       (text.front() == '*' && text.find_first_not_of('*') == std::string_view::npos))
     return std::nullopt;
+  // One sign at most: the quick way below reads a '-' after the '+' as a sign of its own.
+  if (text.size() > 1 && text.front() == '+' && (text[1] == '-' || text[1] == '+'))
+    return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   if (const std::optional<double> plain = PlainDecimal(text)) return plain;
   return ParseFieldNumber(text);

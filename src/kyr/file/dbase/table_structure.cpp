@@ -12,6 +12,7 @@
 #include "kyr/file/file_column.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/number/dbase_converter.h"
+#include "kyr/platform/text/string.h"
 
 namespace kyr {
 namespace {
@@ -167,10 +168,19 @@ IoError MoveTable(const Move& table, const std::vector<Move>& companions) {
 IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntry& oldMemo,
                      const std::vector<Move>& arriving, std::vector<DirEntry>& left) {
   // The new files grant what the old ones granted; one without an old file, what the table did.
-  for (const Move& move : arriving)
-    if (const IoError error = move.from.TakeModeOf(move.to.Exists() ? move.to : table.to);
-        error != IoError::None)
-      return error;
+  // A memo file made in another layout than the old one has another extension, and still
+  // replaces the old memo file, whose readers must not gain or lose access by it.
+  auto isMemo = [](const DirEntry& file) {
+    const String extension = file.GetExtension();
+    return EqualsIgnoreCase(extension, "dbt") || EqualsIgnoreCase(extension, "fpt");
+  };
+  const bool hadMemo = oldMemo.GetFlag() == DirEntryFlag::Normal && oldMemo.Exists();
+  for (const Move& move : arriving) {
+    const DirEntry& granting = move.to.Exists()             ? move.to
+                               : hadMemo && isMemo(move.to) ? oldMemo
+                                                            : table.to;
+    if (const IoError error = move.from.TakeModeOf(granting); error != IoError::None) return error;
+  }
   if (const IoError error = table.from.TakeModeOf(table.to); error != IoError::None) return error;
   const DirEntry marker = directory.TempName("bak");
   if (marker.GetFlag() != DirEntryFlag::Normal) return IoError::AccessDenied;
