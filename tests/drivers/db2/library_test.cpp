@@ -237,6 +237,19 @@ TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (3)"));
   second->Close();
+  // The client itself refuses, so that closing has something to mend.
+  const auto disconnect =
+      *static_cast<decltype(db2::pDB2Disconnect)*>(LibraryVariable("_ZN3kyr3db214pDB2DisconnectE"));
+  const auto error =
+      *static_cast<decltype(db2::pDB2Error)*>(LibraryVariable("_ZN3kyr3db29pDB2ErrorE"));
+  EXPECT_EQ(disconnect(connection.ConnectionHandle()), db2::kError);
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[256];
+  SQLSMALLINT length = 0;
+  error(nullptr, connection.ConnectionHandle(), nullptr, state, &native, message, sizeof message,
+        &length);
+  EXPECT_STREQ(reinterpret_cast<const char*>(state), "25000");
   connection.Close();
   EXPECT_EQ(PeerQuery("SELECT string_agg(id::text, ',' ORDER BY id) FROM open_tx"), "1,2");
   EXPECT_TRUE(connection.Open()) << connection.Status().GetMessage();
