@@ -224,16 +224,34 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
 }
 
 // The client refuses to disconnect while a transaction is open: closing ends it, rolled
-// back, and disconnects.
+// back, and disconnects. What was committed stays, and so do the changes of a second
+// connection; a change after a commit is in the next transaction.
 TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
   Peer("CREATE TABLE open_tx (id integer PRIMARY KEY)");
   KyrDB2Connection& connection = Connection();
+  KyrDB2Connection* second = Open();
   ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (1)"));
+  ASSERT_TRUE(second->ExecuteSQL("INSERT INTO OPEN_TX VALUES (2)"))
+      << second->Status().GetMessage();
+  ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (3)"));
+  second->Close();
+  // The client itself refuses, so that closing has something to mend.
+  const auto disconnect =
+      *static_cast<decltype(db2::pDB2Disconnect)*>(LibraryVariable("_ZN3kyr3db214pDB2DisconnectE"));
+  const auto error =
+      *static_cast<decltype(db2::pDB2Error)*>(LibraryVariable("_ZN3kyr3db29pDB2ErrorE"));
+  EXPECT_EQ(disconnect(connection.ConnectionHandle()), db2::kError);
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[256];
+  SQLSMALLINT length = 0;
+  error(nullptr, connection.ConnectionHandle(), nullptr, state, &native, message, sizeof message,
+        &length);
+  EXPECT_STREQ(reinterpret_cast<const char*>(state), "25000");
   connection.Close();
-  EXPECT_TRUE(connection.Status().IsSuccess())
-      << connection.Status().GetSQLState() << " " << connection.Status().GetMessage();
-  EXPECT_EQ(PeerQuery("SELECT count(*) FROM open_tx"), "0");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(id::text, ',' ORDER BY id) FROM open_tx"), "1,2");
   EXPECT_TRUE(connection.Open()) << connection.Status().GetMessage();
 }
 

@@ -1,6 +1,8 @@
 // Rows changed through cursors: the engine writes them with statements it generates, by the
 // table's key; the data source's program judges.
 
+#include <optional>
+
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/bookmark_set.h"
 #include "kyr/cursor/cursor.h"
@@ -87,8 +89,8 @@ namespace {
 
 using NullEdits = OdbcTest;
 
-// NULL written through a cursor is stored as NULL, next to other changes of the same row, and
-// an appended row's NULL is no column default.
+// NULL written through a cursor is stored as NULL, next to other changes of the same row; an
+// appended row's NULL is no column default, and a column left alone gets its default.
 TEST_P(NullEdits, StoreNullBesideOtherChanges) {
   const std::string t = Name("nulls");
   Peer("CREATE TABLE " + t +
@@ -100,13 +102,14 @@ TEST_P(NullEdits, StoreNullBesideOtherChanges) {
     int id;
     bool append;
     XaqAny name;
-    XaqAny n;
+    std::optional<XaqAny> n;  ///< left alone when missing
     const char* stored;
   };
   for (const Case& c : {Case{1, false, XaqAny(), XaqAny(), "1|<null>|<null>"},
                         Case{2, false, XaqAny(), Int(99), "2|<null>|99"},
                         Case{3, true, XaqAny(), Int(5), "3|<null>|5"},
-                        Case{4, true, Text("four"), XaqAny(), "4|four|<null>"}}) {
+                        Case{4, true, Text("four"), XaqAny(), "4|four|<null>"},
+                        Case{5, true, Text("five"), std::nullopt, "5|five|7"}}) {
     if (c.append) {
       ASSERT_TRUE(cursor->AppendRow()) << cursor->Status().GetMessage();
       SetValue(cursor->GetCurrentRow(), 1, Int(c.id));
@@ -115,7 +118,7 @@ TEST_P(NullEdits, StoreNullBesideOtherChanges) {
       ASSERT_TRUE(cursor->EditRow()) << cursor->Status().GetMessage();
     }
     SetValue(cursor->GetCurrentRow(), 2, c.name);
-    SetValue(cursor->GetCurrentRow(), 3, c.n);
+    if (c.n) SetValue(cursor->GetCurrentRow(), 3, *c.n);
     ASSERT_TRUE(cursor->UpdateRow()) << c.stored << ": " << cursor->Status().GetMessage();
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Success)
         << c.stored << ": " << cursor->Status().GetSQLState() << " "

@@ -112,9 +112,9 @@ void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsag
 
 String KyrODBCConnection::ConnectStr() const { return ComposeConnectString(true); }
 
-String cli::ConnectValue(const String& value) {
+String cli::ConnectValue(const String& value, bool literal) {
   // A value in braces stands as it is, provided every '}' inside is doubled.
-  bool braced = value.size() >= 2 && value.front() == '{' && value.back() == '}';
+  bool braced = !literal && value.size() >= 2 && value.front() == '{' && value.back() == '}';
   for (std::size_t i = 1; braced && i + 1 < value.size(); ++i)
     if (value[i] == '}') braced = value[++i] == '}' && i + 1 < value.size();
   if (braced || value.find_first_of(";{}=") == String::npos) return value;
@@ -135,7 +135,10 @@ String KyrODBCConnection::ComposeConnectString(bool emptyPassword) const {
     if (excluded) continue;
     // A value goes as the option means it, one value however many separators it holds.
     connect += ';' + name;
-    if (options.HasValue(name)) connect += '=' + cli::ConnectValue(options.OptionString(i));
+    // A password is whatever its owner typed, braces too.
+    if (options.HasValue(name))
+      connect +=
+          '=' + cli::ConnectValue(options.OptionString(i), EqualsIgnoreCase(name, kPasswordOption));
   }
   if (emptyPassword && options.OptionString(kPasswordOption).empty()) connect += kEmptyPassword;
   const std::size_t start = connect.find_first_not_of(';');

@@ -19,8 +19,9 @@ namespace cli {
 
 /// A value as a connect string carries it: one that holds ';', '{', '}' or '=' goes in braces
 /// with each '}' doubled, so that the driver reads it as one value; one already in that form,
-/// and any other, stands as it is.
-String ConnectValue(const String& value);
+/// and any other, stands as it is. A `literal` value is braced even when it already looks
+/// braced, so that its own braces arrive too.
+String ConnectValue(const String& value, bool literal = false);
 
 }  // namespace cli
 

@@ -287,7 +287,7 @@ bool KyrODBC3Cursor::InsertImpl() {
   // The driver gives the new row's bookmark in the bound column 0.
   std::string bookmark(256, '\0');
   SQLLEN bookmarkLength = 0;
-  bool inserted = BindRow(true);
+  bool inserted = BindRow(false);
   if (inserted) {
     const SQLRETURN bound =
         pODBC3SQLBindCol(statement_, 0, static_cast<SQLSMALLINT>(cli::CType::Binary),
