@@ -225,7 +225,7 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
 
 // The client refuses to disconnect while a transaction is open: closing ends it, rolled
 // back, and disconnects. What was committed stays, and so do the changes of a second
-// connection; a change after a commit is in the next transaction.
+// connection and a change made between the transactions.
 TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
   Peer("CREATE TABLE open_tx (id integer PRIMARY KEY)");
   KyrDB2Connection& connection = Connection();
@@ -236,6 +236,8 @@ TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
       << second->Status().GetMessage();
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (3)"));
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (4)"));
   second->Close();
   // The client itself refuses, so that closing has something to mend.
   const auto disconnect =
@@ -251,7 +253,7 @@ TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
         &length);
   EXPECT_STREQ(reinterpret_cast<const char*>(state), "25000");
   connection.Close();
-  EXPECT_EQ(PeerQuery("SELECT string_agg(id::text, ',' ORDER BY id) FROM open_tx"), "1,2");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(id::text, ',' ORDER BY id) FROM open_tx"), "1,2,3");
   EXPECT_TRUE(connection.Open()) << connection.Status().GetMessage();
 }
 
