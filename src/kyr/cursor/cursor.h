@@ -434,6 +434,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   // Editing (cursor_edit.cpp).
   bool InsertAppendedRow();
   bool WriteEditedRow();
+  /// Whether the edit changes a column that a write carries; if not, the status says which
+  /// column cannot be written.
+  bool ChangesWritableColumn();
   bool BulkCopy();
   String BuildBulkSQL(const String& table) const;
   bool HasPrivilege(CursorPrivilege privilege) const { return privileges_.Has(privilege); }

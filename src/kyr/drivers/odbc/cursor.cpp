@@ -3,6 +3,7 @@
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/cli/data_transfer.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
 
 namespace kyr {
@@ -18,6 +19,8 @@ constexpr SQLUSMALLINT kLockNoChange = 0;
 constexpr SQLSMALLINT kAddRows = 4;
 /// The indicator of a bound column that a positioned change leaves alone.
 constexpr SQLLEN kColumnIgnore = -6;
+/// The SQLSTATE of a positioned change that affected no row or more than one.
+constexpr char kOperationConflict[] = "01001";
 
 /// SQL_STATIC_CURSOR_ATTRIBUTES1 bits.
 enum StaticAttributes : std::uint32_t {
@@ -220,6 +223,15 @@ void KyrODBC3Cursor::UnbindRow() {
 
 bool KyrODBC3Cursor::Positioned(SQLUSMALLINT operation) {
   const SQLRETURN rc = pODBC3SQLSetPos(statement_, 1, operation, kLockNoChange);
+  // A positioned change that met no row, or more than one, is only a warning to the driver; to
+  // the caller the row was not written.
+  if (rc == cli::kSuccessWithInfo &&
+      Odbc()->FirstDiagnostic(KyrODBCHandle::Statement, statement_).sqlState ==
+          kOperationConflict) {
+    Status().Set(KyrStatusCode::Error, kOperationConflict, KyrResId(KyrMessage::RowChangedByOthers),
+                 0, {});
+    return false;
+  }
   SetStatus(rc);
   return Status().IsSuccess();
 }
