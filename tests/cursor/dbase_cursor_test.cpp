@@ -9,6 +9,7 @@
 
 #include "cursor/cursor_fixture.h"
 #include "file/dbase/dbase_fixture.h"
+#include "kyr/platform/io/fault_injection.h"
 
 namespace kyr::test {
 namespace {
@@ -411,6 +412,43 @@ TEST_F(DbaseCursor, ACacheDiffersOnlyWhereTheGuideSays) {
     EXPECT_EQ(Shown(*cursor), "60|r6");
     EXPECT_EQ(cursor->GetCurrentPos(), 6);
   }
+}
+
+TEST_F(DbaseCursor, AnOpenWhoseReadFailsShowsNoInventedRow) {
+  int failed = 0;
+  for (const bool bookmarks : {true, false})
+    for (const std::uint16_t cache : {0, 7})
+      for (const char* query : {kQuery, "SELECT ID, NAME FROM %t ORDER BY ID"})
+        for (std::uint64_t nth = 1; nth <= 12; ++nth) {
+          SCOPED_TRACE(std::string(query) + ", cache " + std::to_string(cache) + ", read " +
+                       std::to_string(nth) + (bookmarks ? "" : ", values"));
+          MakeTable(3);
+          const std::string sql = Sql(query);
+          // A connection of its own, which reads the table's file afresh.
+          KyrConnection* fresh = Connect(";CHARSET=ANSI");
+          ASSERT_NE(fresh, nullptr);
+          CursorRef cursor(fresh->CreateCursor(1, 0));
+          ASSERT_TRUE(cursor);
+          cursor->SetBookmarksAllowed(bookmarks);
+          cursor->SetCacheSize(cache);
+          bool opened = false;
+          {
+            sys::ScopedFaults faults({sys::SystemCall::Read, nth});
+            opened = cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+          }
+          if (!opened) {
+            EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+            EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow);
+            ++failed;
+            continue;
+          }
+          EXPECT_FALSE(cursor->Status().IsError()) << cursor->Status().GetMessage();
+          std::vector<std::string> seen;
+          if (cursor->GetMode() != KyrCursor::NoRow) seen.push_back(Shown(*cursor));
+          while (cursor->Move(Position::Next, 1)) seen.push_back(Shown(*cursor));
+          EXPECT_EQ(seen, (std::vector<std::string>{"10|r1", "20|r2", "30|r3"}));
+        }
+  EXPECT_GT(failed, 0) << "no read of an open was struck";
 }
 
 }  // namespace
