@@ -403,6 +403,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
 
   // Moving (cursor_move.cpp).
   bool MoveInCache(KyrCursorPosition position, std::int32_t offset);
+  /// Closes the cancel section of a move through the row cache and gives its answer.
+  bool EndCachedMove(bool moved);
   bool MoveOffDeletedRow(KyrCursorPosition& position, std::int32_t& offset, bool& done);
   bool DoMove(KyrCursorPosition position, std::int32_t offset, bool skipDeleted, bool setCurrent,
               bool data);
