@@ -2,13 +2,16 @@
 // the cursor where a plain list of the rows says, and the table as a fresh connection reads it.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cursor/cursor_fixture.h"
 #include "file/dbase/dbase_fixture.h"
+#include "kyr/platform/io/fault_injection.h"
 
 namespace kyr::test {
 namespace {
@@ -411,6 +414,73 @@ TEST_F(DbaseCursor, ACacheDiffersOnlyWhereTheGuideSays) {
     EXPECT_EQ(Shown(*cursor), "60|r6");
     EXPECT_EQ(cursor->GetCurrentPos(), 6);
   }
+}
+
+TEST_F(DbaseCursor, AnOpenWhoseReadFailsShowsNoInventedRow) {
+  int failed = 0;
+  for (const bool bookmarks : {true, false})
+    for (const std::uint16_t cache : {0, 7})
+      for (const char* query : {kQuery, "SELECT ID, NAME FROM %t ORDER BY ID"})
+        for (std::uint64_t nth = 1; nth <= 12; ++nth) {
+          SCOPED_TRACE(std::string(query) + ", cache " + std::to_string(cache) + ", read " +
+                       std::to_string(nth) + (bookmarks ? "" : ", values"));
+          MakeTable(3);
+          const std::string sql = Sql(query);
+          // A connection of its own, which reads the table's file afresh.
+          KyrConnection* fresh = Connect(";CHARSET=ANSI");
+          ASSERT_NE(fresh, nullptr);
+          CursorRef cursor(fresh->CreateCursor(1, 0));
+          ASSERT_TRUE(cursor);
+          cursor->SetBookmarksAllowed(bookmarks);
+          cursor->SetCacheSize(cache);
+          bool opened = false;
+          {
+            sys::ScopedFaults faults({sys::SystemCall::Read, nth});
+            opened = cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+          }
+          if (!opened) {
+            EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+            EXPECT_EQ(cursor->GetMode(), KyrCursor::NoRow);
+            ++failed;
+            continue;
+          }
+          EXPECT_FALSE(cursor->Status().IsError()) << cursor->Status().GetMessage();
+          std::vector<std::string> seen;
+          if (cursor->GetMode() != KyrCursor::NoRow) seen.push_back(Shown(*cursor));
+          while (cursor->Move(Position::Next, 1)) seen.push_back(Shown(*cursor));
+          EXPECT_EQ(seen, (std::vector<std::string>{"10|r1", "20|r2", "30|r3"}));
+        }
+  EXPECT_GT(failed, 0) << "no read of an open was struck";
+}
+
+TEST_F(DbaseCursor, ACancelFromAnotherThreadEitherStopsTheMoveOrComesTooLate) {
+  // A cancel after a delay from 0 to 40 ms: before the move ends it stops it, later it finds
+  // nothing to stop; the move answers for where the cursor stands either way.
+  MakeTable(20000);
+  for (const bool bookmarks : {true, false})
+    for (const std::uint16_t cache : {0, 7})
+      for (int delay = 0; delay <= 40000; delay += 1000) {
+        SCOPED_TRACE("cache " + std::to_string(cache) + ", delay " + std::to_string(delay) +
+                     (bookmarks ? " us" : " us, values"));
+        CursorRef cursor = Cursor(kQuery, cache, bookmarks);
+        ASSERT_TRUE(cursor->Move(Position::Absolute, 5));
+        std::thread canceller([&] {
+          std::this_thread::sleep_for(std::chrono::microseconds(delay));
+          cursor->Cancel();
+        });
+        const bool moved = cursor->Move(Position::Last, 0);
+        canceller.join();
+        if (moved) {
+          EXPECT_EQ(Shown(*cursor), "200000|r20000");
+          continue;
+        }
+        EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled)
+            << cursor->Status().GetMessage();
+        EXPECT_EQ(cursor->GetCurrentPos(), 5);
+        EXPECT_EQ(Shown(*cursor), "50|r5");
+        ASSERT_TRUE(cursor->Move(Position::Next, 1)) << cursor->Status().GetMessage();
+        EXPECT_EQ(Shown(*cursor), "60|r6");
+      }
 }
 
 }  // namespace

@@ -403,6 +403,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
 
   // Moving (cursor_move.cpp).
   bool MoveInCache(KyrCursorPosition position, std::int32_t offset);
+  /// Closes the cancel section of a move through the row cache and gives its answer.
+  bool EndCachedMove(bool moved);
   bool MoveOffDeletedRow(KyrCursorPosition& position, std::int32_t& offset, bool& done);
   bool DoMove(KyrCursorPosition position, std::int32_t offset, bool skipDeleted, bool setCurrent,
               bool data);
@@ -434,6 +436,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   // Editing (cursor_edit.cpp).
   bool InsertAppendedRow();
   bool WriteEditedRow();
+  /// Whether the edit changes a column that a write carries; if not, the status says which
+  /// column cannot be written.
+  bool ChangesWritableColumn();
   bool BulkCopy();
   String BuildBulkSQL(const String& table) const;
   bool HasPrivilege(CursorPrivilege privilege) const { return privileges_.Has(privilege); }

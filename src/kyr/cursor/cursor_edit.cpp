@@ -132,6 +132,7 @@ bool KyrCursor::WriteEditedRow() {
     mode_ = OnRow;
     return true;
   }
+  if (!ChangesWritableColumn()) return false;
   // A position test since the edit began may have read the window on: the write goes to the
   // row the caller edited.
   if (rowCache_ && !rowCache_->align()) return false;
@@ -151,6 +152,27 @@ bool KyrCursor::WriteEditedRow() {
   mode_ = OnRow;
   if (!IsInsertOnly()) lastBookmark_ = currentRow_->getValue(0);
   return true;
+}
+
+bool KyrCursor::ChangesWritableColumn() {
+  const ODbRow& row = *currentRow_;
+  const KyrColumn* refused = nullptr;
+  for (std::uint16_t i = 1; i < resultColumns_->Count() && i < row.size(); ++i) {
+    if (!row[i] || !row[i]->isModified()) continue;
+    const KyrColumn* column = resultColumns_->at(i);
+    if (column->flags.Has(ColumnFlag::Writable) && !column->origin.computed &&
+        !column->flags.Has(ColumnFlag::AutoIncrement))
+      return true;
+    if (!refused) refused = column;
+  }
+  if (!refused) return true;
+  // Every change is to a column that no write carries: the row would be reported written while
+  // nothing was.
+  String message = KyrResId(KyrMessage::ColumnNotWritable);
+  if (const auto at = message.find("$name$"); at != String::npos)
+    message.replace(at, 6, refused->name);
+  Status().Set(KyrStatusCode::Error, sqlstate::kNotCapable, message, 0, {});
+  return false;
 }
 
 bool KyrCursor::DeleteRow() {

@@ -92,8 +92,7 @@ bool KyrCursor::MoveInCache(KyrCursorPosition position, std::int32_t offset) {
   const auto far = [this](std::uint32_t target) {
     BeginCancelable();
     const bool moved = rowCache_->positionAbsolute(target, false);
-    const bool cancelled = EndCancelable();
-    return moved && !cancelled;
+    return EndCachedMove(moved);
   };
   switch (position) {
     case Position::Next:
@@ -454,8 +453,14 @@ bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
     EndCancelable();
     throw;
   }
-  const bool cancelled = EndCancelable();
-  return moved && !cancelled;
+  return EndCachedMove(moved);
+}
+
+bool KyrCursor::EndCachedMove(bool moved) {
+  // A cancel that comes once the cache stands on its row has nothing left to stop: the move is
+  // done, and answering false would leave the cursor on a row the caller takes for not reached.
+  if (EndCancelable() && moved) Status().Set(KyrStatusCode::Success);
+  return moved;
 }
 
 bool KyrCursor::DoMove(const XaqAny& bookmark, bool setCurrent, bool data) {

@@ -160,6 +160,9 @@ constexpr ResourceString kMessages[] = {
                 "of the table \"$name$\"."),
     KYR_MESSAGE(ValueCountMismatch,
                 "The INSERT statement gives another number of values than it names columns."),
+    KYR_MESSAGE(ColumnNotWritable,
+                "The column \"$name$\" cannot be written: it is computed, generated or read-only. "
+                "Change a column of the table itself."),
     KYR_MESSAGE(OracleClientMissing,
                 "The Oracle 7 client library #DLL# could not be loaded, or it lacks a function "
                 "that the driver needs. Install the client and check that the dynamic loader "

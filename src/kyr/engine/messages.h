@@ -135,6 +135,8 @@ enum class KyrMessage : std::uint16_t {
   KeyNotUnique = 10203,
   /// An INSERT gives another number of values than it names columns.
   ValueCountMismatch = 10204,
+  /// "$name$" the column: an edit changes it, and only it, while it cannot be written.
+  ColumnNotWritable = 10231,
   /// "#DLL#" the file names of the client library.
   ClientLibraryMissing = 10033,
   /// "#DLL#" the file name of the DB2 client.

@@ -247,5 +247,53 @@ TEST_P(PgColumnUse, AMoneyColumnIsACurrency) {
 
 INSTANTIATE_TEST_SUITE_P(Odbc, PgColumnUse, ::testing::ValuesIn(PostgresCases()), CaseName);
 
+using EditingGone = OdbcTest;
+
+// A write that changes nothing is a failure: a row another connection deleted, or a change to a
+// column that no statement can write.
+TEST_P(EditingGone, AnEditThatWritesNothingFails) {
+  const std::string t = Name("gone");
+  Peer("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+  Peer("INSERT INTO " + t + " VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+  struct Case {
+    const char* what;
+    const char* columns;
+    std::uint16_t column;
+    bool deleted;
+  };
+  for (const Case c : {Case{"a deleted row", "id, name", 2, true},
+                       Case{"a computed column", "id, name, id + 1 AS plus", 3, false}})
+    for (const std::uint16_t cache : {0, 7})
+      for (const bool bookmarks : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << ", cache " << cache << (bookmarks ? ", bookmarks" : ", values"));
+        CursorRef cursor(
+            Connection().CreateCursor(1, CursorOptions{CursorOption::Translate}.ToBits()));
+        ASSERT_TRUE(cursor);
+        cursor->SetBookmarksAllowed(bookmarks);
+        cursor->SetCacheSize(cache);
+        const std::string sql = std::string("SELECT ") + c.columns + " FROM " + t + " ORDER BY id";
+        ASSERT_TRUE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+            << cursor->Status().GetMessage();
+        ASSERT_TRUE(cursor->Move(KyrCursorPosition::Absolute, 2)) << cursor->Status().GetMessage();
+        ASSERT_EQ(IntOf(cursor->GetCurrentRow(), 1), 2);
+        if (c.deleted) Peer("DELETE FROM " + t + " WHERE id = 2");
+        if (cursor->EditRow()) {
+          SetValue(cursor->GetCurrentRow(), c.column, c.deleted ? Text("zwei") : Int(99));
+          EXPECT_FALSE(cursor->UpdateRow());
+          EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error)
+              << cursor->Status().GetMessage();
+          cursor->CancelRow();
+        } else {
+          EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+        }
+        EXPECT_EQ(PeerQuery("SELECT id, name FROM " + t + " ORDER BY id"),
+                  c.deleted ? "1|one\n3|three" : "1|one\n2|two\n3|three");
+        if (c.deleted) Peer("INSERT INTO " + t + " VALUES (2, 'two')");
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Odbc, EditingGone, ::testing::ValuesIn(AllCases()), CaseName);
+
 }  // namespace
 }  // namespace kyr::test
