@@ -47,10 +47,10 @@ void KyrStorageDir::Remove(std::uint32_t key) {
 }
 
 void KyrStorageDir::Clear() {
-  if (entries_.empty()) return;
   entries_.clear();
   byName_.clear();
-  modified_ = true;
+  stream_ = nullptr;
+  modified_ = false;
 }
 
 const String* KyrStorageDir::Find(std::uint32_t key) const {
