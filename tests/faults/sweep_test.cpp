@@ -379,7 +379,6 @@ constexpr Gap kKnownGaps[] = {
     {"drop a table", "stat", "a drop that reports success removes the table's index files"},
     {"drop a table", "unlink", "a drop that reports success removes the table's index files"},
     {"rename a table", "unlink", "a rename that reports success removes the old names"},
-    {"pack", "open", "a pack that fails leaves an error status, not a warning"},
 };
 
 bool IsKnownGap(const Operation& op, const char* call) {
@@ -855,6 +854,9 @@ TEST_F(FileSweep, Findings) {
                 "save a document", "write"},
            Case{"a stored query renamed in a failed save lost the root's directory",
                 "rename a stored query", "rename"},
+           Case{"a scratch index name that could not be made failed a pack with a success "
+                "status",
+                "pack", "open"},
            Case{"a title that could not be read became the file's name, and a list of stored "
                 "objects that could not be read became empty, and opening succeeded",
                 "open a document", "read"},

@@ -189,6 +189,12 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
   return error;
 }
 
+// A scratch name could not be made in the folder: the system refused files there.
+bool ScratchNameRefused(KyrStatus& status, const String& directory) {
+  status.SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table, directory);
+  return false;
+}
+
 }  // namespace
 
 bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
@@ -418,11 +424,8 @@ bool KyrDBFTable::Compress() {
   const DirEntry directory(connection->GetDirectory());
   ScratchFiles scratch;
   scratch.table = directory.TempName("dbf");
-  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
-    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
-                      connection->GetDirectory());
-    return false;
-  }
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal)
+    return ScratchNameRefused(Status(), connection->GetDirectory());
   const bool memo = HasMemoField(fields_);
   KyrDBFMemoFile newMemo;
   if (memo) {
@@ -445,9 +448,10 @@ bool KyrDBFTable::Compress() {
   std::vector<std::unique_ptr<KyrNDXFile>> newIndexes;
   for (const IndexedColumn& indexed : indexes) {
     scratch.indexes.push_back(directory.TempName("ndx"));
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal)
+      return ScratchNameRefused(Status(), connection->GetDirectory());
     auto file = std::make_unique<KyrNDXFile>();
-    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
-        !file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
+    if (!file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
                       GetEncoding())) {
       Status().SetError(file->Stream(), KyrFileType::Index);
       return false;
@@ -653,11 +657,8 @@ bool KyrDBFTable::AlterImpl() {
   const bool memo = HasMemoField(fields);
   KyrDBFMemoFile newMemo;
   using enum StreamMode;
-  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
-    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
-                      connection->GetDirectory());
-    return false;
-  }
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal)
+    return ScratchNameRefused(Status(), connection->GetDirectory());
   if (memo) {
     scratch.memo = scratch.table;
     scratch.memo.SetExtension("dbt");
@@ -698,9 +699,10 @@ bool KyrDBFTable::AlterImpl() {
         static_cast<std::uint16_t>(text ? field->length : NdxValue(NdxLayout::NumericKeyLength)),
         indexed.index->IsUnique(), field->name);
     scratch.indexes.push_back(directory.TempName("ndx"));
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal)
+      return ScratchNameRefused(Status(), connection->GetDirectory());
     auto file = std::make_unique<KyrNDXFile>();
-    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
-        !file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
+    if (!file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
       Status().SetError(file->Stream(), KyrFileType::Index);
       return false;
     }
