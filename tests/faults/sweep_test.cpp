@@ -363,9 +363,6 @@ constexpr Gap kKnownGaps[] = {
     {"delete rows", "read", "a memo read error fails the statement before it changes a row"},
     {"delete rows", "stat", "a memo read error fails the statement before it changes a row"},
     // Open findings of the sweep.
-    {"create a table", "lock", "a failed create removes the memo file it made"},
-    {"create a table", "stat", "a failed create removes the memo file it made"},
-    {"create a table", "truncate", "a failed create removes the memo file it made"},
     {"create a table", "kill", "a create killed half-way leaves no table that cannot be read"},
     {"delete rows", "write", "a statement that fails on a later row undoes the earlier rows"},
     {"delete rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
@@ -830,7 +827,8 @@ TEST_F(FileSweep, EveryFaultLeavesTheStateBeforeOrAfterAndSaysSo) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << (plan.full ? "full sweep" : "sample (every " + std::to_string(plan.step) + "th n)")
+  std::cout << (plan.full ? "full sweep"
+                          : "sample (n in steps of " + std::to_string(plan.step) + ")")
             << ": " << operations_ << " operations swept, " << faults_ << " faults injected, "
             << findings_.size() << " findings, " << seconds << " s\n";
   if (skipped) std::cout << skipped << " operations not swept: out of time\n";
@@ -854,6 +852,8 @@ TEST_F(FileSweep, Findings) {
                 "save a document", "write"},
            Case{"a stored query renamed in a failed save lost the root's directory",
                 "rename a stored query", "rename"},
+           Case{"a create whose memo file failed half-way left that memo file", "create a table",
+                "truncate"},
            Case{"a scratch index name that could not be made failed a pack with a success "
                 "status",
                 "pack", "open"},

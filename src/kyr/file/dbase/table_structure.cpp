@@ -321,6 +321,8 @@ bool KyrDBFTable::CreateImpl() {
   IoError error = IoError::None;
   if (memo && !KyrDBFMemoFile::Create(memoFile.GetFull(), error)) {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Memo, memoFile.GetFull());
+    // There was no memo file of this name before: what stands there now is ours, in part.
+    memoFile.Kill();
     file.Kill();
     return false;
   }
