@@ -370,12 +370,6 @@ constexpr Gap kKnownGaps[] = {
     {"update rows", "stat", "a statement that fails on a later row undoes the earlier rows"},
     {"update rows", "write", "a statement that fails on a later row undoes the earlier rows"},
     {"update rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
-    {"drop a table", "lock", "a drop that reports success removes the table's index files"},
-    {"drop a table", "open", "a drop that reports success removes the table's index files"},
-    {"drop a table", "read", "a drop that reports success removes the table's index files"},
-    {"drop a table", "stat", "a drop that reports success removes the table's index files"},
-    {"drop a table", "unlink", "a drop that reports success removes the table's index files"},
-    {"rename a table", "unlink", "a rename that reports success removes the old names"},
 };
 
 bool IsKnownGap(const Operation& op, const char* call) {
@@ -723,7 +717,8 @@ class FileSweep : public DbaseTest {
       if (run.retry && !outcome.done) report("an interrupted call was not retried");
       if (outcome.done) {
         if (outcome.result != clean.result) report("reported success without all its result");
-        if (!isAfter) report("reported success without the state after");
+        if (!isAfter && !(run.how.rfind("unlink", 0) == 0 && StraysOnly(now, after)))
+          report("reported success without the state after");
       } else {
         if (outcome.code == KyrStatusCode::Success ||
             outcome.code == KyrStatusCode::SuccessWithInfo)
@@ -754,6 +749,22 @@ class FileSweep : public DbaseTest {
     }
     std::error_code ignored;
     for (const Run& run : runs) std::filesystem::remove_all(run.path, ignored);
+  }
+
+  // Whether the state is `after` but for files beside the tables, of no table of their own: what
+  // a change that succeeded leaves where the system refused to delete a file.
+  static bool StraysOnly(State now, State after) {
+    const Records files = now["(files)"];
+    const Records wanted = after["(files)"];
+    now.erase("(files)");
+    after.erase("(files)");
+    Records strays;
+    std::set_difference(files.begin(), files.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(strays));
+    return now == after &&
+           std::includes(files.begin(), files.end(), wanted.begin(), wanted.end()) &&
+           std::none_of(strays.begin(), strays.end(),
+                        [](const std::string& f) { return f.ends_with(".dbf"); });
   }
 
   std::vector<std::string> DocumentPart(const Operation& op, const std::vector<std::string>& view) {
@@ -854,6 +865,9 @@ TEST_F(FileSweep, Findings) {
                 "rename a stored query", "rename"},
            Case{"a create whose memo file failed half-way left that memo file", "create a table",
                 "truncate"},
+           Case{"a drop that could not read the index list left the index files and said it "
+                "had dropped the table",
+                "drop a table", "read"},
            Case{"a scratch index name that could not be made failed a pack with a success "
                 "status",
                 "pack", "open"},

@@ -565,15 +565,28 @@ std::unique_ptr<KyrFILERecordTest> KyrDBFTable::CreateRecordTest(
 KyrIndex* KyrDBFTable::CreateIndexImpl() { return new KyrNDXIndex(this); }
 
 void KyrDBFTable::FillIndexNames(std::vector<String>& names) {
+  std::vector<DirEntry> files;
+  ListedIndexFiles(files);
+  for (const DirEntry& file : files)
+    if (file.Exists()) names.push_back(file.GetBase());
+}
+
+bool KyrDBFTable::ListedIndexFiles(std::vector<DirEntry>& files) {
   const KyrFILEConnection* connection = GetFileConnection();
-  if (!connection) return;
+  if (!connection) return false;
   Config list(FilePath("inf"));
+  if (!IsSuccess(list.GetError())) {
+    Status().SetError(static_cast<std::uint32_t>(list.GetError()), KyrFileType::Table,
+                      FilePath("inf"));
+    return false;
+  }
   list.SetGroup("dBase III");
   for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
     if (list.GetKeyName(i).substr(0, 3) != "NDX") continue;
     const DirEntry file = connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx");
-    if (file.GetFlag() == DirEntryFlag::Normal && file.Exists()) names.push_back(file.GetBase());
+    if (file.GetFlag() == DirEntryFlag::Normal) files.push_back(file);
   }
+  return true;
 }
 
 }  // namespace kyr

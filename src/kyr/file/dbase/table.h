@@ -88,6 +88,9 @@ class KyrDBFTable : public KyrFILETable {
   bool DropImpl() override;
   KyrIndex* CreateIndexImpl() override;
   void FillIndexNames(std::vector<String>& names) override;
+  /// The index files that the table's index list names, whether they exist or not; false, with
+  /// the status set, when the list is there and cannot be read.
+  bool ListedIndexFiles(std::vector<DirEntry>& files);
 
  private:
   struct PendingMemo {

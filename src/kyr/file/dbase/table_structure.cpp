@@ -341,9 +341,9 @@ bool KyrDBFTable::DropImpl() {
     return false;
   }
   const KyrFILEConnection* connection = GetFileConnection();
-  if (!connection || !CheckTableFile()) return false;
-  std::vector<String> indexes;
-  FillIndexNames(indexes);
+  // The index files go with the table, so the list that names them must be read first.
+  std::vector<DirEntry> indexes;
+  if (!connection || !CheckTableFile() || !ListedIndexFiles(indexes)) return false;
   const std::string_view memoExtension = OwnMemoExtension();
   const bool memo = HasMemoFile(header_.version);
   UnlockIndexes();
@@ -352,7 +352,7 @@ bool KyrDBFTable::DropImpl() {
   if (Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName()))
     return false;
   if (memo) connection->FileEntry(GetName(), memoExtension).Kill();
-  for (const String& index : indexes) connection->FileEntry(index, "ndx").Kill();
+  for (const DirEntry& index : indexes) index.Kill();
   connection->FileEntry(GetName(), "inf").Kill();
   return true;
 }
