@@ -161,28 +161,8 @@ struct Outcome {
   std::uint64_t counted = 0;
 };
 
-class DbaseFaultRuns : public DbaseTest {
+class DbaseFaultRuns : public SeededDbaseTest {
  protected:
-  void SetUp() override {
-    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 100},
-                                      {"N", KyrDatabaseType::Decimal, 6, 1},
-                                      {"CODE", KyrDatabaseType::VarChar, 4},
-                                      {"NOTE", KyrDatabaseType::LongVarChar}});
-    ASSERT_NE(table, nullptr);
-    for (int i = 0; i < 6; ++i) {
-      Cell note = i % 3 == 0   ? Cell{}
-                  : i % 3 == 1 ? Cell::Str(std::string(600, static_cast<char>('a' + i)))
-                               : Cell::Str("memo" + std::to_string(i));
-      ASSERT_TRUE(Insert(*table, {Cell::Str("n" + std::to_string(i)), Cell::Num(i + 0.5),
-                                  Cell::Str("c" + std::to_string(i % 3)), note}));
-    }
-    ASSERT_TRUE(Delete(*table, 3));
-    ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
-    ASSERT_NE(CreateIndex(*table, "tn", "N"), nullptr);
-    Connection()->Close();
-    for (const auto& [name, bytes] : dir.Snapshot()) seed_[name] = bytes;
-  }
-
   std::string RunDir(const Change& change, bool kill, std::uint64_t n) {
     std::string name = change.name;
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -361,7 +341,6 @@ class DbaseFaultRuns : public DbaseTest {
     return text;
   }
 
-  std::map<std::string, std::string> seed_;
   TempDir runs_;
   int runCount_ = 0;
 };

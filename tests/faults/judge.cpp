@@ -126,4 +126,24 @@ std::vector<std::string> IndexesOutOfStep(KyrConnection* connection, const std::
   return wrong;
 }
 
+void SeededDbaseTest::SetUp() {
+  KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 100},
+                                    {"N", KyrDatabaseType::Decimal, 6, 1},
+                                    {"CODE", KyrDatabaseType::VarChar, 4},
+                                    {"NOTE", KyrDatabaseType::LongVarChar}});
+  ASSERT_NE(table, nullptr);
+  for (int i = 0; i < 6; ++i) {
+    Cell note = i % 3 == 0   ? Cell{}
+                : i % 3 == 1 ? Cell::Str(std::string(600, static_cast<char>('a' + i)))
+                             : Cell::Str("memo" + std::to_string(i));
+    ASSERT_TRUE(Insert(*table, {Cell::Str("n" + std::to_string(i)), Cell::Num(i + 0.5),
+                                Cell::Str("c" + std::to_string(i % 3)), note}));
+  }
+  ASSERT_TRUE(Delete(*table, 3));
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  ASSERT_NE(CreateIndex(*table, "tn", "N"), nullptr);
+  Connection()->Close();
+  for (const auto& [name, bytes] : dir.Snapshot()) seed_[name] = bytes;
+}
+
 }  // namespace kyr::test

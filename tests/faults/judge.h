@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "file/dbase/dbase_fixture.h"
 #include "support/temp_dir.h"
-
-namespace kyr {
-class KyrConnection;
-}
 
 namespace kyr::test {
 
@@ -42,5 +39,15 @@ std::vector<std::string> Split(const std::string& line);
 /// records in the order of their keys; closes the connection.
 std::vector<std::string> IndexesOutOfStep(KyrConnection* connection, const std::string& name,
                                           const Records& records);
+
+/// A folder with the table "t" (NAME, N, CODE and the memo NOTE) of six records, the fourth
+/// deleted, with long, short and no memos, and the indexes "tname" and "tn".
+class SeededDbaseTest : public DbaseTest {
+ protected:
+  void SetUp() override;
+
+  /// The folder's files by name, as the table was made.
+  std::map<std::string, std::string> seed_;
+};
 
 }  // namespace kyr::test

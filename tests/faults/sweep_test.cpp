@@ -413,26 +413,11 @@ std::uint32_t Mix(std::uint32_t seed, const std::string& text) {
   return hash;
 }
 
-class FileSweep : public DbaseTest {
+class FileSweep : public SeededDbaseTest {
  protected:
   void SetUp() override {
-    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 20},
-                                      {"N", KyrDatabaseType::Decimal, 6, 1},
-                                      {"CODE", KyrDatabaseType::VarChar, 4},
-                                      {"NOTE", KyrDatabaseType::LongVarChar}});
-    ASSERT_NE(table, nullptr);
-    for (int i = 0; i < 7; ++i) {
-      const Cell note = i % 3 == 0   ? Cell{}
-                        : i % 3 == 1 ? Cell::Str(std::string(520, static_cast<char>('a' + i)))
-                                     : Cell::Str("memo " + std::to_string(i));
-      ASSERT_TRUE(Insert(*table, {Cell::Str("n" + std::to_string(i)), Cell::Num(i * 0.75),
-                                  Cell::Str("c" + std::to_string(i % 3)), note}));
-    }
-    ASSERT_TRUE(Delete(*table, 4));
-    ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
-    ASSERT_NE(CreateIndex(*table, "tn", "N"), nullptr);
-    Connection()->Close();
-    for (const auto& [name, bytes] : dir.Snapshot()) dbase_[name] = bytes;
+    SeededDbaseTest::SetUp();
+    dbase_ = seed_;
 
     text_["t.txt"] = "NAME;N;NOTE\nalpha;1;\"first; quoted\"\nbeta;2,5;\ngamma;3;third\n";
     for (int i = 0; i < 40; ++i)
