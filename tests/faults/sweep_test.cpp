@@ -359,7 +359,6 @@ constexpr Gap kKnownGaps[] = {
     {"scroll", "read", "a memo read error fails the move"},
     {"read a text table", "read", "a read error of the text file fails the read"},
     {"insert a row with a memo", "read", "a memo read error leaves an error status"},
-    {"update a key and move a memo", "read", "a memo read error leaves an error status"},
     {"delete rows", "read", "a memo read error fails the statement before it changes a row"},
     {"delete rows", "stat", "a memo read error fails the statement before it changes a row"},
     // Open findings of the sweep.
