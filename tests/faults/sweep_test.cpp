@@ -5,7 +5,9 @@
 // after, and a success that did all its work.
 //
 // The suite runs a sample (every k-th n, one error of each kind of call, from a fixed seed);
-// KYR_SWEEP=full runs everything, within KYR_SWEEP_SECONDS when that is set.
+// KYR_SWEEP=full runs everything, within KYR_SWEEP_SECONDS when that is set; KYR_SWEEP_ONLY
+// sweeps only the operations whose names hold its text, and KYR_SWEEP_DETAIL prints with each
+// finding what the readers saw, against the states before and after.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,9 +46,9 @@ using State = std::map<std::string, Records>;
 
 enum class Seed { Dbase, Text, Document };
 
-/// What one operation reads or leaves, and the status it answered with.
-struct Session {
-  Session(std::string folder, KyrEnvironment* in) : path(std::move(folder)), environment(in) {}
+/// One run of an operation: what it opened, what it read, and the status it answered with.
+struct Trial {
+  Trial(std::string folder, KyrEnvironment* in) : path(std::move(folder)), environment(in) {}
 
   std::string path;
   KyrEnvironment* environment;
@@ -90,7 +92,7 @@ std::string RowText(KyrCursor& cursor) {
 }
 
 /// Reads a statement's rows forwards; true when it reached their end without an error.
-bool ReadAll(Session& s, const std::string& sql) {
+bool ReadAll(Trial& s, const std::string& sql) {
   HeldCursor cursor(s.connection->CreateCursor(1, 0));
   if (!cursor) return s.Answer(false, s.connection->Status());
   if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
@@ -100,7 +102,7 @@ bool ReadAll(Session& s, const std::string& sql) {
 }
 
 /// Moves through a statement's rows in both directions and to chosen rows.
-bool Scroll(Session& s, const std::string& sql) {
+bool Scroll(Trial& s, const std::string& sql) {
   HeldCursor cursor(s.connection->CreateCursor(1, 0));
   if (!cursor) return s.Answer(false, s.connection->Status());
   if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
@@ -118,13 +120,13 @@ bool Scroll(Session& s, const std::string& sql) {
 }
 
 /// Runs a statement that changes rows, as the file drivers take one: by a cursor.
-bool Execute(Session& s, const std::string& sql) {
+bool Execute(Trial& s, const std::string& sql) {
   HeldCursor cursor(s.connection->CreateCursor(1, 0));
   if (!cursor) return s.Answer(false, s.connection->Status());
   return s.Answer(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep), cursor->Status());
 }
 
-KyrQuery* Query(Session& s, const char* name) {
+KyrQuery* Query(Trial& s, const char* name) {
   return static_cast<KyrQuery*>(s.database->OpenObject(DBObject::Query, name));
 }
 
@@ -132,8 +134,8 @@ KyrQuery* Query(Session& s, const char* name) {
 struct Operation {
   const char* name;
   Seed seed;
-  std::function<bool(Session&)> prepare;
-  std::function<bool(Session&)> run;
+  std::function<bool(Trial&)> prepare;
+  std::function<bool(Trial&)> run;
   /// Whether it changes what the readers see; a change that reports failure leaves the state
   /// before, or, when it `rebuilds` the table's files, perhaps the state after.
   bool changes = false;
@@ -151,15 +153,15 @@ struct Edits : DbaseTest {
   using DbaseTest::Update;
 };
 
-bool ConnectDbase(Session& s) { return s.Connect(kDbase); }
-bool OpenT(Session& s) { return s.Connect(kDbase) && s.OpenTable("t"); }
+bool ConnectDbase(Trial& s) { return s.Connect(kDbase); }
+bool OpenT(Trial& s) { return s.Connect(kDbase) && s.OpenTable("t"); }
 
 std::vector<Operation> Operations() {
   return {
       {"open a table",
        Seed::Dbase,
        {},
-       [](Session& s) {
+       [](Trial& s) {
          if (!OpenT(s)) return false;
          for (std::uint16_t c = 1; c < s.table->GetStoredColumns()->Count(); ++c)
            s.result += s.table->GetStoredColumns()->at(c)->name + ";";
@@ -168,44 +170,44 @@ std::vector<Operation> Operations() {
       {"list the tables",
        Seed::Dbase,
        {},
-       [](Session& s) {
+       [](Trial& s) {
          if (!ConnectDbase(s)) return false;
          const std::uint16_t count = s.connection->GetTableCount();
          for (std::uint16_t i = 0; i < count; ++i) s.result += s.connection->GetTableName(i) + ";";
          return s.Answer(!s.connection->Status().IsError(), s.connection->Status());
        }},
       {"read the rows and memos", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return ReadAll(s, "SELECT * FROM t"); }},
+       [](Trial& s) { return ReadAll(s, "SELECT * FROM t"); }},
       {"read through an index", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return ReadAll(s, "SELECT NAME, N FROM t WHERE NAME >= 'n2'"); }},
+       [](Trial& s) { return ReadAll(s, "SELECT NAME, N FROM t WHERE NAME >= 'n2'"); }},
       {"read sorted", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return ReadAll(s, "SELECT NAME, NOTE FROM t ORDER BY CODE DESC, N"); }},
+       [](Trial& s) { return ReadAll(s, "SELECT NAME, NOTE FROM t ORDER BY CODE DESC, N"); }},
       {"scroll", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return Scroll(s, "SELECT NAME, N, NOTE FROM t"); }},
+       [](Trial& s) { return Scroll(s, "SELECT NAME, N, NOTE FROM t"); }},
       {"insert a row", Seed::Dbase, ConnectDbase,
-       [](Session& s) {
+       [](Trial& s) {
          return Execute(s, "INSERT INTO t (NAME, N, CODE) VALUES ('new', 9.5, 'cx')");
        },
        true},
       {"insert a row with a memo", Seed::Dbase, OpenT,
-       [](Session& s) {
+       [](Trial& s) {
          return s.Answer(Edits::Insert(*s.table, {Cell::Str("new"), Cell::Num(9.5), Cell::Str("cx"),
                                                   Cell::Str(kNote)}),
                          s.table->Status());
        },
        true},
       {"update rows", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return Execute(s, "UPDATE t SET N = 42, CODE = 'cu' WHERE N < 2"); }, true},
+       [](Trial& s) { return Execute(s, "UPDATE t SET N = 42, CODE = 'cu' WHERE N < 2"); }, true},
       {"update a key and move a memo", Seed::Dbase, OpenT,
-       [](Session& s) {
+       [](Trial& s) {
          return s.Answer(Edits::Update(*s.table, 3, {{1, Cell::Str("upd")}, {4, Cell::Str(kNote)}}),
                          s.table->Status());
        },
        true, false, true},
       {"delete rows", Seed::Dbase, ConnectDbase,
-       [](Session& s) { return Execute(s, "DELETE FROM t WHERE CODE = 'c1'"); }, true},
+       [](Trial& s) { return Execute(s, "DELETE FROM t WHERE CODE = 'c1'"); }, true},
       {"create a table", Seed::Dbase, ConnectDbase,
-       [](Session& s) {
+       [](Trial& s) {
          KyrTable* table = s.connection->CreateTable("u");
          if (!table) return s.Answer(false, s.connection->Status());
          table->GetColumns()->Append(ODbRef<KyrColumn>(s.connection->CreateColumn(
@@ -216,13 +218,13 @@ std::vector<Operation> Operations() {
        },
        true},
       {"drop a table", Seed::Dbase, OpenT,
-       [](Session& s) { return s.Answer(s.table->Drop(), s.table->Status()); }, true},
+       [](Trial& s) { return s.Answer(s.table->Drop(), s.table->Status()); }, true},
       {"rename a table", Seed::Dbase, OpenT,
-       [](Session& s) { return s.Answer(s.table->Rename("u"), s.table->Status()); }, true},
+       [](Trial& s) { return s.Answer(s.table->Rename("u"), s.table->Status()); }, true},
       {"pack", Seed::Dbase, OpenT,
-       [](Session& s) { return s.Answer(s.table->Compress(), s.table->Status()); }, true, true},
+       [](Trial& s) { return s.Answer(s.table->Compress(), s.table->Status()); }, true, true},
       {"alter adding a column", Seed::Dbase,
-       [](Session& s) {
+       [](Trial& s) {
          if (!OpenT(s)) return false;
          ODbRef<KyrColumn> added(s.connection->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
                                                             ColumnFlags{ColumnFlag::Nullable}));
@@ -230,16 +232,16 @@ std::vector<Operation> Operations() {
          s.table->GetColumns()->Append(added);
          return true;
        },
-       [](Session& s) { return s.Answer(s.table->Update(), s.table->Status()); }, true, true},
+       [](Trial& s) { return s.Answer(s.table->Update(), s.table->Status()); }, true, true},
       {"alter dropping an indexed column", Seed::Dbase,
-       [](Session& s) {
+       [](Trial& s) {
          if (!OpenT(s)) return false;
          s.table->GetColumns()->Remove(2);
          return true;
        },
-       [](Session& s) { return s.Answer(s.table->Update(), s.table->Status()); }, true, true},
+       [](Trial& s) { return s.Answer(s.table->Update(), s.table->Status()); }, true, true},
       {"create an index", Seed::Dbase, OpenT,
-       [](Session& s) {
+       [](Trial& s) {
          KyrIndex* index = s.table->CreateIndex("tcode");
          KyrColumn* key = index ? s.table->GetStoredColumns()->Find("CODE") : nullptr;
          if (!key) return s.Answer(false, s.table->Status());
@@ -248,46 +250,46 @@ std::vector<Operation> Operations() {
        },
        true},
       {"drop an index", Seed::Dbase, OpenT,
-       [](Session& s) {
+       [](Trial& s) {
          KyrIndex* index = s.table->OpenIndex("tn");
          if (!index) return s.Answer(false, s.table->Status());
          return s.Answer(index->Drop(), index->Status());
        },
        true},
-      {"read a text table", Seed::Text, [](Session& s) { return s.Connect(kText); },
-       [](Session& s) { return ReadAll(s, "SELECT * FROM t WHERE N > 1"); }},
-      {"scroll a text table", Seed::Text, [](Session& s) { return s.Connect(kText); },
-       [](Session& s) { return Scroll(s, "SELECT NAME, N FROM t"); }},
+      {"read a text table", Seed::Text, [](Trial& s) { return s.Connect(kText); },
+       [](Trial& s) { return ReadAll(s, "SELECT * FROM t WHERE N > 1"); }},
+      {"scroll a text table", Seed::Text, [](Trial& s) { return s.Connect(kText); },
+       [](Trial& s) { return Scroll(s, "SELECT NAME, N FROM t"); }},
       {"open a document",
        Seed::Document,
        {},
-       [](Session& s) {
+       [](Trial& s) {
          if (!s.OpenDocument()) return false;
          s.result = s.database->Title() + ";" + s.database->ConnectStr();
          for (std::uint16_t i = 0; i < s.database->GetObjectCount(DBObject::Query); ++i)
            s.result += ";" + s.database->GetObjectName(DBObject::Query, i);
          return s.Answer(!s.database->Status().IsError(), s.database->Status());
        }},
-      {"save a document", Seed::Document, [](Session& s) { return s.OpenDocument(); },
-       [](Session& s) { return s.Answer(s.database->AlterTitle("New"), s.database->Status()); },
+      {"save a document", Seed::Document, [](Trial& s) { return s.OpenDocument(); },
+       [](Trial& s) { return s.Answer(s.database->AlterTitle("New"), s.database->Status()); },
        true},
-      {"store a query", Seed::Document, [](Session& s) { return s.OpenDocument(); },
-       [](Session& s) {
+      {"store a query", Seed::Document, [](Trial& s) { return s.OpenDocument(); },
+       [](Trial& s) {
          auto* query = static_cast<KyrQuery*>(s.database->CreateObject(DBObject::Query, "q2"));
          if (!query) return s.Answer(false, s.database->Status());
          return s.Answer(query->Update("SELECT NAME FROM t", false), query->Status());
        },
        true},
       {"rename a stored query", Seed::Document,
-       [](Session& s) { return s.OpenDocument() && Query(s, "q1"); },
-       [](Session& s) {
+       [](Trial& s) { return s.OpenDocument() && Query(s, "q1"); },
+       [](Trial& s) {
          KyrQuery* query = Query(s, "q1");
          return s.Answer(query->Rename("q3"), query->Status());
        },
        true},
       {"delete a stored query", Seed::Document,
-       [](Session& s) { return s.OpenDocument() && Query(s, "q1"); },
-       [](Session& s) {
+       [](Trial& s) { return s.OpenDocument() && Query(s, "q1"); },
+       [](Trial& s) {
          return s.Answer(s.database->DeleteObject(DBObject::Query, "q1"), s.database->Status());
        },
        true},
@@ -362,7 +364,7 @@ constexpr Gap kKnownGaps[] = {
     {"delete rows", "read", "a memo read error fails the statement before it changes a row"},
     {"delete rows", "stat", "a memo read error fails the statement before it changes a row"},
     // Open findings of the sweep.
-    {"create a table", "kill", "a create killed half-way leaves no table that cannot be read"},
+    {"create a table", "kill", "a kill while a table is created leaves no cut table file"},
     {"delete rows", "write", "a statement that fails on a later row undoes the earlier rows"},
     {"delete rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
     {"update rows", "read", "a statement that fails on a later row undoes the earlier rows"},
@@ -456,7 +458,7 @@ class FileSweep : public SeededDbaseTest {
     if (plan.action == sys::FaultAction::Kill) {
       const pid_t child = fork();
       if (child == 0) {
-        Session s(path, environment.get());
+        Trial s(path, environment.get());
         if (op.prepare && !op.prepare(s)) _exit(2);
         sys::InjectFaults(plan);
         _exit(op.run(s) ? 0 : 1);
@@ -468,7 +470,7 @@ class FileSweep : public SeededDbaseTest {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 2) outcome.message = "(not readied)";
       return outcome;
     }
-    Session s(path, environment.get());
+    Trial s(path, environment.get());
     if (op.prepare && !op.prepare(s)) {
       outcome.message = "(not readied) " + s.message;
       return outcome;
@@ -541,7 +543,7 @@ class FileSweep : public SeededDbaseTest {
         view.push_back(database->GetObjectName(DBObject::Query, i));
       database->Close();
     }
-    Session s(path, environment.get());
+    Trial s(path, environment.get());
     if (!s.Connect(seed == Seed::Text ? kText : kDbase)) return {"refused: " + s.message};
     const std::uint16_t count = s.connection->GetTableCount();
     std::vector<std::string> names;
