@@ -1,7 +1,9 @@
 // Runs SQL statements, one a line from standard input, on the data source of a connect string:
 //   query "TYP=TXT;DSN=/data/csv;HDR=1" < statements.sql
 // A result is printed as its column names, then a line a row, tab between fields; every
-// statement ends with an empty line. Failures go to standard error; the exit code is then 1.
+// statement ends with an empty line. NULL prints as \N; in texts a tab, line break, carriage
+// return and backslash print as \t, \n, \r and \\; a value of bytes (a binary memo) prints as
+// \x and two hexadecimal digits a byte. Failures go to standard error; the exit code is then 1.
 #include <charconv>
 #include <iostream>
 #include <string>
@@ -35,8 +37,20 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Field(const ODbVariant& value, KyrDatabaseType type) {
-  if (value.isNull()) return "\\N";
+std::string Hexadecimal(const ByteSequence& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "\\x";
+  out.reserve(2 + 2 * std::size_t{bytes.getLen()});
+  for (std::uint32_t i = 0; i < bytes.getLen(); ++i) {
+    const std::uint8_t byte = bytes.getConstArray()[i];
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  return out;
+}
+
+/// The value as its column's type shows it; throws when it does not convert to that type.
+std::string Typed(const ODbVariant& value, KyrDatabaseType type) {
   switch (type) {
     case KyrDatabaseType::Date:
       return KyrTools::ToDateString(KyrTools::ToDate(value.toDouble()));
@@ -58,6 +72,21 @@ std::string Field(const ODbVariant& value, KyrDatabaseType type) {
     return std::string(buffer, end);
   }
   return Escaped(OUStringToString(value.toString(), TextEncoding::System));
+}
+
+std::string Field(const ODbVariant& value, KyrDatabaseType type) {
+  if (value.isNull()) return "\\N";
+  if (value.getValue().getTypeClass() == TypeClass::Sequence) return Hexadecimal(value.toBytes());
+  try {
+    return Typed(value, type);
+  } catch (const std::exception&) {
+  }
+  // A value of another kind than its column's shows what it holds.
+  try {
+    return Escaped(OUStringToString(value.toString(), TextEncoding::System));
+  } catch (const std::exception&) {
+    return Hexadecimal(value.toBytes());
+  }
 }
 
 /// A failure as "SQLSTATE message (on context)"; the context names the object when there is one.

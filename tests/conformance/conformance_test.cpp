@@ -625,6 +625,13 @@ TEST_P(Conformance, CommitKeepsAndRollbackUndoes) {
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   expected[0].name = "kept";
   ExpectTable(expected);
+
+  // After the transactions a write is kept as without them, also once the connection closed.
+  ASSERT_TRUE(
+      Open(connection, "UPDATE people SET NAME = 'after' WHERE ID = 1")->Status().IsSuccess());
+  connection.Close();
+  expected[0].name = "after";
+  ExpectTable(expected);
 }
 
 TEST_P(Conformance, CursorEditsAreSeenFromASecondConnectionOrRefused) {

@@ -74,6 +74,17 @@ inline void SetValue(ODbRow* row, std::size_t column, const XaqAny& value) {
   (*row)[column]->set(value.get(), value.getReflection());
 }
 
+/// Cancels the cursor it is armed with whenever the environment reports progress, which the
+/// key set's counting does at its 50th row; set as the environment's progress hook.
+struct CancelOnProgress {
+  KyrCursor* cursor = nullptr;
+  static long Called(void* self, void*) {
+    auto& hook = *static_cast<CancelOnProgress*>(self);
+    if (hook.cursor) hook.cursor->Cancel();
+    return 0;
+  }
+};
+
 /// The test driver with a result "SELECT ID, NAME FROM T" of rows (i, "row i") that its cursors
 /// read, and the abilities of the driver's cursors as each test sets them.
 class CursorTest : public EngineTest {

@@ -291,7 +291,8 @@ TEST_F(CursorMove, RefusesMovesThatNeedAPositionItDoesNotHave) {
   BookmarkDriver();
   Rows(5);
   CursorRef cursor = Open();
-  EXPECT_FALSE(cursor->Move(Position::Absolute, 9));
+  // A bookmark of no row leaves the position unknown.
+  EXPECT_FALSE(cursor->MoveBookmark(Int(999)));
   EXPECT_EQ(cursor->GetCurrentPos(), KyrCursor::kUnknownPosition);
   for (const Position position : {Position::Next, Position::Prior, Position::Relative}) {
     EXPECT_FALSE(cursor->Move(position, 1));

@@ -235,7 +235,10 @@ TEST_F(CursorOpen, OpensAnInfoResultWithoutTheDriversExecution) {
   connection = OpenTestConnection();
   CursorRef cursor(connection->CreateCursor(1, 0));
   ASSERT_TRUE(cursor->Prepare(kQuery, false));  // describes the result, as a catalog call does
-  ASSERT_TRUE(cursor->Open4Info());
+  // The result opens, and its first move finds no row.
+  EXPECT_TRUE(cursor->Open4Info());
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::NoData);
+  ASSERT_TRUE(cursor->IsOpenBitSet());
   EXPECT_TRUE(cursor->GetOptions().Has(
       {CursorOption::ReadOnly, CursorOption::ForwardOnly, CursorOption::Info}));
   EXPECT_TRUE(source.statements.empty());

@@ -10,6 +10,7 @@
 #include "kyr/document/protected_string.h"
 #include "kyr/document/storage_dir.h"
 #include "kyr/engine/command_parser.h"
+#include "kyr/platform/io/dir_entry.h"
 #include "kyr/platform/io/fault_injection.h"
 #include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/io/memory_stream.h"
@@ -76,6 +77,34 @@ TEST(DatabaseDocument, CreateWritesTheDescribedFileAndLoadReadsItBack) {
   EXPECT_FALSE(again.Create(dir / "shop", "other", ""));
   EXPECT_EQ(again.Status().GetSQLState(), "42001");
   EXPECT_EQ(GsfCat(path, "Connection").size(), connection.size() + 2);
+}
+
+// The title is one line of its stream: one that holds a line break is refused, never cut.
+TEST(DatabaseDocument, ATitleWithALineBreakIsRefused) {
+  const TempDir dir;
+  const std::string path = dir / "titled.kyr";
+  for (const char* title : {"two\nlines", "two\rlines", "end\r\n"}) {
+    KyrDatabaseImpl made;
+    EXPECT_FALSE(made.Create(path, title, "")) << title;
+    EXPECT_EQ(made.Status().GetSQLState(), "S1009") << title;
+    EXPECT_FALSE(DirEntry(path).Exists()) << title;
+  }
+  {
+    KyrDatabaseImpl made;
+    ASSERT_TRUE(made.Create(path, "One", "")) << made.Status().GetMessage();
+  }
+  KyrDatabaseImpl document;
+  ASSERT_TRUE(document.Load(path));
+  for (const char* title : {"two\nlines", "two\rlines", "\n"}) {
+    EXPECT_FALSE(document.AlterTitle(title)) << title;
+    EXPECT_EQ(document.Status().GetSQLState(), "S1009") << title;
+    EXPECT_EQ(document.GetTitle(), "One");
+  }
+  EXPECT_EQ(GsfCat(path, "TessarelDocument"), "Version=0x0004;One\n");
+  ASSERT_TRUE(document.AlterTitle("Semi;colon")) << document.Status().GetMessage();
+  KyrDatabaseImpl reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetTitle(), "Semi;colon");
 }
 
 TEST(DatabaseDocument, LoadsVersionsOneToThreeAndFiveAndRefusesTheRest) {
@@ -159,6 +188,60 @@ TEST(DatabaseDocument, VersionOneWithAPasswordIsLiftedAndTitleFallsBackToTheFile
   const std::string bytes = test::ReadFile(path);
   EXPECT_EQ(bytes.find("geheim"), std::string::npos);
   EXPECT_EQ(bytes.find("DSN=a;UID=u"), std::string::npos);  // the former string is gone too
+}
+
+// Whatever a save writes, no password that the drivers read is left in the clear: a file whose
+// form keeps one so (version 1 keeps all, version 2 all but PWD) is lifted to the current form.
+TEST(DatabaseDocument, NoSaveLeavesAPasswordReadable) {
+  const std::string secret = "s3cr\xC3\xA9t";  // "s3cr" and "t" around a two-byte character
+  const std::string secrets[] = {"PWD=" + secret, "CTRLPWD=" + secret, "Password=" + secret,
+                                 "URL=\"jdbc:postgresql://h/db?user=u&password=" + secret + "\""};
+  using Save = bool (*)(KyrDatabaseImpl&);
+  const std::pair<const char*, Save> saves[] = {
+      {"title", [](KyrDatabaseImpl& d) { return d.AlterTitle("New"); }},
+      {"formats", [](KyrDatabaseImpl& d) { return d.AlterFormatter(); }},
+      {"layout",
+       [](KyrDatabaseImpl& d) {
+         QwMemoryStream layout(std::string("layout"));
+         return d.AlterRelationLayout(layout);
+       }},
+      {"connect string", [](KyrDatabaseImpl& d) { return d.AlterConnection(d.GetConnectStr()); }},
+  };
+  const TempDir dir;
+  const std::string path = dir / "old.kyr";
+  for (const std::string& option : secrets) {
+    for (const char* tag : {"Scotty", "Lt. Ohura"}) {
+      // Version 2 keeps PWD scrambled: it stays as it is (see the test of its lift).
+      if (std::string(tag) == "Lt. Ohura" && option.starts_with("PWD")) continue;
+      for (const auto& [what, save] : saves) {
+        const std::string connect = "DSN=a;UID=u;" + option;
+        std::remove(path.c_str());
+        std::string windows = connect;  // the file holds its texts in Windows-1252
+        windows.replace(windows.find("\xC3\xA9"), 2, "\xE9");
+        test::BuildWithGsf(path, {{"Connection", test::StoredString(windows)}, {"Dir", ""}}, tag);
+        const std::string where = option + " in " + tag + ", " + what;
+        {
+          KyrDatabaseImpl document;
+          ASSERT_TRUE(document.Load(path)) << where << ": " << document.Status().GetMessage();
+          ASSERT_TRUE(save(document)) << where << ": " << document.Status().GetMessage();
+        }
+        const std::string bytes = test::ReadFile(path);
+        EXPECT_EQ(bytes.find("s3cr"), std::string::npos) << where;
+        EXPECT_EQ(GsfCat(path,
+                         "\x01"
+                         "CompObj"),
+                  test::CompObjBytes("Lt. Cmd. Data"))
+            << where;
+        KyrDatabaseImpl reader;
+        ASSERT_TRUE(reader.Load(path)) << where << ": " << reader.Status().GetMessage();
+        const CommandParser read(reader.GetConnectStr(), ';', '=', true, '"');
+        const CommandParser written(connect, ';', '=', true, '"');
+        const String key = written.OptionName(2);
+        EXPECT_EQ(read.OptionString(key), written.OptionString(key)) << where;
+        EXPECT_EQ(read.OptionString("UID"), "u") << where;
+      }
+    }
+  }
 }
 
 TEST(DatabaseDocument, SecondOpenerReadsOnlyAndCannotWrite) {

@@ -245,6 +245,12 @@ TEST_F(DatabaseObjects, UniqueNamesFitTheLimitAndEndWhenTheBaseRunsOut) {
   EXPECT_EQ(database->GetUniqueName(DBObject::Query, "Q"), "Q2");
   EXPECT_EQ(database->GetUniqueName(DBObject::Table, "CUSTOMERS"), "CUSTOME2");
   EXPECT_EQ(database->GetUniqueName(DBObject::Table, "NEW"), "NEW1");
+  // The limit counts characters, and a base is cut by whole characters.
+  const std::string umlauts = "\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f";
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, umlauts), umlauts + "1");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, umlauts + "\xe2\x82\xac"), umlauts + "1");
+  EXPECT_EQ(database->GetUniqueName(DBObject::Table, "\xf0\x9f\x98\x80" + umlauts),
+            "\xf0\x9f\x98\x80" + umlauts.substr(0, 12) + "1");
 
   source.limits[MetaLimit::TableName] = 1;
   KyrDatabase* narrow = Reopen();
@@ -279,18 +285,27 @@ TEST_F(DatabaseObjects, OpenCursorTakesTheTableBeforeAQueryOfTheSameName) {
   EXPECT_FALSE(database->Status().IsError());
 }
 
+// Case counts where the source's identifier case holds the bit of case-sensitive names (4).
 TEST_F(DatabaseObjects, QueriesCompareByTheSourcesCaseRule) {
-  KyrDatabase* database = Open();
-  ASSERT_NE(database, nullptr);
-  auto* upper = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Q"));
-  auto* lower = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
-  ASSERT_TRUE(upper && lower);
-  ASSERT_TRUE(upper->Update("SELECT A FROM T", false));
-  ASSERT_TRUE(lower->Update("select a from t", false));
-  ASSERT_NE(database->GetConnection()->GetIdentifierCase(), IdentifierCase::Files);
-  EXPECT_TRUE(upper->Compare(*lower));
-  ASSERT_TRUE(lower->Update("select a from t", true));
-  EXPECT_FALSE(upper->Compare(*lower));
+  for (const auto& [identifierCase, equal] :
+       {std::pair{IdentifierCase::Mixed, true}, std::pair{IdentifierCase::Upper, true},
+        std::pair{IdentifierCase::Files, false}, std::pair{IdentifierCase::CaseSensitive, false}}) {
+    source.identifierCase = identifierCase;
+    const std::string file = dir / ("case" + std::to_string(static_cast<int>(identifierCase)));
+    ASSERT_TRUE(environment->CreateDatabase(file, "D", test::kTestConnect));
+    KyrDatabase* database = environment->OpenDatabase(file);
+    ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+    ASSERT_EQ(database->GetConnection()->GetIdentifierCase(), identifierCase);
+    auto* upper = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "Q"));
+    auto* lower = static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, "q"));
+    ASSERT_TRUE(upper && lower);
+    ASSERT_TRUE(upper->Update("SELECT \"NAME\" FROM T", false));
+    ASSERT_TRUE(lower->Update("select \"Name\" from t", false));
+    EXPECT_EQ(upper->Compare(*lower), equal) << static_cast<int>(identifierCase);
+    ASSERT_TRUE(lower->Update("select \"Name\" from t", true));
+    EXPECT_FALSE(upper->Compare(*lower));
+    database->Close();
+  }
 }
 
 TEST_F(DatabaseObjects, AFileServersSourceLiesBesideTheDocumentAndIsQuoted) {
@@ -424,6 +439,43 @@ TEST_F(DatabaseObjects, AViewsStorageFollowsTheTablesCaseRule) {
   ASSERT_TRUE(database->RemoveStorage("orders", DBObject::View)) << database->Status().GetMessage();
   EXPECT_FALSE(HasTableStorage(path, "ORDERS"));
   EXPECT_FALSE(database->HasObject(DBObject::Table, "ORDERS"));
+}
+
+// On a source that ignores case, a table's storage answers to its name in any case, beyond ASCII
+// too.
+TEST_F(DatabaseObjects, TableStoragesAnswerToTheirNameInAnyCase) {
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_FALSE(database->GetConnection()->HasCaseSensitiveTableNames());
+  const std::string upper = "\xC3\x84PFEL";  // "ÄPFEL"
+  const std::string lower = "\xC3\xA4pfel";
+  ASSERT_TRUE(database->AddTableStorage(upper)) << database->Status().GetMessage();
+  ASSERT_TRUE(HasTableStorage(path, upper));
+  EXPECT_TRUE(database->HasObject(DBObject::Table, lower));
+  EXPECT_FALSE(database->IsUniqueName(DBObject::Table, lower));
+  ASSERT_TRUE(database->RemoveStorage(lower, DBObject::Table)) << database->Status().GetMessage();
+  EXPECT_FALSE(HasTableStorage(path, upper));
+  EXPECT_EQ(GsfCat(path, std::to_string(kTableKey) + "/Dir"), "");
+  EXPECT_FALSE(database->HasObject(DBObject::Table, upper));
+}
+
+// Where the source tells case apart, twins are two tables with a storage each.
+TEST_F(DatabaseObjects, OnACaseSensitiveSourceTableTwinsKeepTheirOwnStorages) {
+  source.identifierCase = IdentifierCase::CaseSensitive;
+  KyrDatabase* database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_TRUE(database->GetConnection()->HasCaseSensitiveTableNames());
+  const std::string upper = "\xC3\x84PFEL";  // "ÄPFEL"
+  const std::string lower = "\xC3\xA4pfel";
+  ASSERT_TRUE(database->AddTableStorage(upper)) << database->Status().GetMessage();
+  ASSERT_TRUE(database->AddTableStorage(lower)) << database->Status().GetMessage();
+  EXPECT_EQ(GsfList(path).count(std::to_string(kTableKey) + "/" +
+                                std::to_string(KyrStorageDir::Hash(upper) + 1)),
+            1u);
+  ASSERT_TRUE(database->RemoveStorage(lower, DBObject::Table)) << database->Status().GetMessage();
+  EXPECT_TRUE(HasTableStorage(path, upper));
+  EXPECT_TRUE(database->HasObject(DBObject::Table, upper));
+  EXPECT_FALSE(database->HasObject(DBObject::Table, lower));
 }
 
 TEST_F(DatabaseObjects, ADatabaseFollowsTheStatusItIsLinkedTo) {

@@ -105,6 +105,76 @@ TEST_F(FormsAndReports, NamesTheContainerCannotHoldOrThatClashAreRefused) {
   EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/Orders"), "first");
 }
 
+// The container holds one element for names that differ only in case: a second new object of
+// such a name is refused, whether the first was stored before or is still waiting, and also
+// where only the container's case rule sees the twins (final and medial sigma).
+TEST_F(FormsAndReports, CaseTwinsNeverShareOneStream) {
+  struct Case {
+    const char* name;
+    const char* twin;
+    bool storeFirst;
+  };
+  const Case cases[] = {{"invoice", "INVOICE", true},
+                        {"\xC3\xA4pfel", "\xC3\x84PFEL", false},  // "äpfel", "ÄPFEL"
+                        {"\xCF\x83", "\xCF\x82", true}};          // "σ", "ς"
+  for (const DBObject kind : {DBObject::Form, DBObject::Report}) {
+    const std::string key = kind == DBObject::Form ? kFormKey : kReportKey;
+    for (const Case& c : cases) {
+      KyrDocument* first = Create(kind, c.name);
+      ASSERT_NE(first, nullptr) << database->Status().GetMessage();
+      if (c.storeFirst) {
+        ASSERT_TRUE(Store(*first, "first"));
+      }
+      KyrDocument* second = Create(kind, c.twin);
+      if (second) {
+        EXPECT_FALSE(Store(*second, "second")) << c.twin;
+        EXPECT_EQ(second->Status().GetSQLState(), "42001") << c.twin;
+      } else {
+        EXPECT_EQ(database->Status().GetSQLState(), "42001") << c.twin;
+      }
+      if (!c.storeFirst) {
+        ASSERT_TRUE(Store(*first, "first")) << first->Status().GetMessage();
+      }
+      EXPECT_EQ(GsfCat(path, key + "/" + c.name), "first") << c.name;
+    }
+  }
+  database->Close();
+  database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+  ASSERT_TRUE(database);
+  for (const DBObject kind : {DBObject::Form, DBObject::Report}) {
+    EXPECT_EQ(database->GetObjectCount(kind), std::size(cases));
+    for (const Case& c : cases) {
+      auto* form = static_cast<KyrDocument*>(database->OpenObject(kind, c.name));
+      ASSERT_NE(form, nullptr) << c.name;
+      std::vector<std::uint8_t> bytes;
+      ASSERT_TRUE(form->Get(bytes));
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first") << c.name;
+      EXPECT_EQ(database->OpenObject(kind, c.twin), nullptr) << c.twin;
+    }
+  }
+}
+
+// Deleted forms lie in the waste basket under keys of their own: case twins deleted one after
+// the other are both kept and both come back.
+TEST_F(FormsAndReports, DeletedCaseTwinsAreKeptApart) {
+  for (const char* name : {"invoice", "INVOICE"}) {
+    KyrDocument* form = Create(DBObject::Form, name);
+    ASSERT_NE(form, nullptr) << name << ": " << database->Status().GetMessage();
+    ASSERT_TRUE(Store(*form, name));
+    ASSERT_TRUE(database->DeleteObject(DBObject::Form, name)) << database->Status().GetMessage();
+  }
+  for (const char* name : {"invoice", "INVOICE"})
+    EXPECT_TRUE(database->HasObjectDeleted(DBObject::Form, name));
+  String first = "invoice";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, first));
+  String second = "INVOICE";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Form, second)) << database->Status().GetMessage();
+  EXPECT_EQ(first, "invoice");
+  EXPECT_NE(second, "INVOICE");  // the container holds "invoice" already
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/invoice"), "invoice");
+  EXPECT_EQ(GsfCat(path, std::string(kFormKey) + "/" + second), "INVOICE");
+}
+
 TEST_F(FormsAndReports, AFormNeverStoredAnswersWithTheErrorInItsStatus) {
   KyrDocument* form = Create(DBObject::Form, "Draft");
   ASSERT_NE(form, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "document/document_fixture.h"
 #include "engine/engine_fixture.h"
@@ -126,6 +127,36 @@ TEST_F(StoredQueries, RenameAndDropChangeOnlyTheirQuery) {
   EXPECT_FALSE(database->HasObject(DBObject::Query, "c"));
   EXPECT_EQ(GsfCat(path, std::to_string(kQueryKey) + "/Dir"),
             test::DirBytes({{KyrStorageDir::Hash("b"), "b"}}));
+}
+
+// Queries lie under keys of their own: names that differ only in case are two queries, in the
+// file and through the waste basket.
+TEST_F(StoredQueries, CaseTwinsAreTwoQueries) {
+  const std::vector<std::string> names = {"orders", "ORDERS", "\xC3\xA4pfel", "\xC3\x84PFEL"};
+  std::vector<KyrQuery*> made;
+  for (const std::string& name : names) {
+    made.push_back(static_cast<KyrQuery*>(database->CreateObject(DBObject::Query, name)));
+    ASSERT_NE(made.back(), nullptr) << name << ": " << database->Status().GetMessage();
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_TRUE(made[i]->Update("SELECT " + std::to_string(i), false)) << names[i];
+  ASSERT_TRUE(database->DeleteObject(DBObject::Query, "ORDERS"));
+  ASSERT_TRUE(database->DeleteObject(DBObject::Query, "orders"));
+  String name = "ORDERS";
+  ASSERT_TRUE(database->UndeleteObject(DBObject::Query, name));
+  EXPECT_EQ(name, "ORDERS");
+
+  database->Close();
+  database = QwRef<KyrDatabase>(environment->OpenDatabase(path));
+  ASSERT_TRUE(database);
+  EXPECT_EQ(database->GetObjectCount(DBObject::Query), 3u);
+  EXPECT_EQ(Open("orders"), nullptr);
+  EXPECT_TRUE(database->HasObjectDeleted(DBObject::Query, "orders"));
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    KyrQuery* query = Open(names[i]);
+    ASSERT_NE(query, nullptr) << names[i];
+    EXPECT_EQ(query->GetStatement(), "SELECT " + std::to_string(i)) << names[i];
+  }
 }
 
 TEST_F(StoredQueries, DeletedQueriesCloseAndComeBack) {

@@ -61,8 +61,10 @@ TEST(DocumentStorage, NewFileHoldsKeyedStoragesAndTheirDirectories) {
     ASSERT_TRUE(root->Commit()) << host.status.GetMessage();
   }
   const std::uint32_t cyrillicKey = [] {
+    // The bytes of its lower case, "заказ"; no letter of ASCII in it.
     std::uint32_t hash = 0;
-    for (const unsigned char c : kCyrillic) hash = 2 * hash + c;  // no letter of ASCII in it
+    for (const unsigned char c : std::string("\xD0\xB7\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7"))
+      hash = 2 * hash + c;
     return hash;
   }();
   const std::string keyText = std::to_string(cyrillicKey);
@@ -117,6 +119,70 @@ TEST(DocumentStorage, KeysProbeFromTheHashUnderTheCaseRule) {
     EXPECT_EQ(root->ElementName(c.name, c.checkCase), std::to_string(c.key))
         << c.name << " ignoring case " << c.ignoreCase << " for tables " << c.checkCase;
   }
+}
+
+// A file made by another hash (here the bytes' upper case alone) keeps its keys; a name in another
+// case still finds its storage under the rule that ignores case, and a removal removes it.
+TEST(DocumentStorage, ATwinIsFoundWhereverItsKeyLies) {
+  const TempDir dir;
+  const std::string path = dir / "twin.kyr";
+  const std::string upper = "\xC3\x84PFEL";  // "ÄPFEL"
+  const std::string lower = "\xC3\xA4pfel";
+  test::BuildWithGsf(path, {{"Dir", test::DirBytes({{9486, "\xC4PFEL"}})}, {"9486/Dir", ""}},
+                     "Lt. Cmd. Data");
+  TestHost host;
+  QwRef<KyrStorage> root = OpenRoot(host, path, test::kUpdateFile, StorageFlag::Transacted);
+  ASSERT_TRUE(root->IsOpen()) << host.status.GetMessage();
+  EXPECT_EQ(KyrStorageDir::Hash(lower), KyrStorageDir::Hash(upper));
+  EXPECT_NE(KyrStorageDir::Hash(upper), 9486u);
+  host.ignoreCase = true;
+  EXPECT_EQ(root->ElementName(lower, true), "9486");
+  EXPECT_TRUE(root->HasStorage(lower, true));
+  host.ignoreCase = false;
+  EXPECT_EQ(root->ElementName(lower, true), std::to_string(KyrStorageDir::Hash(lower)));
+  EXPECT_FALSE(root->HasStorage(lower, true));
+  host.ignoreCase = true;
+  ASSERT_TRUE(root->Remove(KyrFileType::Table, lower, true)) << host.status.GetMessage();
+  ASSERT_TRUE(root->Commit());
+  EXPECT_EQ(GsfList(path).count("9486"), 0u);
+  EXPECT_EQ(GsfCat(path, "Dir"), "");
+}
+
+// The directory's own order is that of its keys; the sorted list is another.
+TEST(DocumentStorage, NamesAreWalkedInDirectoryOrder) {
+  const TempDir dir;
+  const std::string path = dir / "order.kyr";
+  test::BuildWithGsf(path,
+                     {{"Dir", test::DirBytes({{500, "B"}, {197, "AC"}, {198, "BA"}, {9, "gone"}})},
+                      {"197/Dir", ""},
+                      {"198/Dir", ""},
+                      {"500/Dir", ""}},
+                     "Lt. Cmd. Data");
+  TestHost host;
+  QwRef<KyrStorage> root = OpenRoot(host, path, test::kUpdateFile, StorageFlag::Transacted);
+  ASSERT_TRUE(root->IsOpen()) << host.status.GetMessage();
+  const std::vector<std::string> ordered = {"AC", "BA", "B"};
+  EXPECT_EQ(root->GetStorageNamesInDirectoryOrder(), ordered);
+  EXPECT_EQ(root->GetStorageNames(true), (std::vector<std::string>{"AC", "B", "BA"}));
+  std::vector<std::string> walked;
+  String name;
+  for (bool first = true; root->GetStorageName(name, first); first = false) walked.push_back(name);
+  EXPECT_EQ(walked, ordered);
+  EXPECT_FALSE(root->GetStorageName(name, false));
+  EXPECT_EQ(name, "B");
+  // A walk goes on after the name it gave last, also when that one has gone meanwhile.
+  ASSERT_TRUE(root->GetStorageName(name, true));
+  ASSERT_TRUE(root->Remove(KyrFileType::Table, "AC", true));
+  ASSERT_TRUE(root->GetStorageName(name, false));
+  EXPECT_EQ(name, "BA");
+
+  // A storage of version 0 has no directory to walk; its list is the container's.
+  const std::string old = dir / "old.kyr";
+  test::BuildWithGsf(old, {{"TessarelDocument", ""}, {"Z/x", ""}, {"A/x", ""}}, nullptr);
+  QwRef<KyrStorage> tessarel = OpenRoot(host, old, test::kReadFile);
+  ASSERT_TRUE(tessarel->IsOpen()) << host.status.GetMessage();
+  EXPECT_EQ(tessarel->GetStorageNamesInDirectoryOrder(), (std::vector<std::string>{"A", "Z"}));
+  EXPECT_FALSE(tessarel->GetStorageName(name, true));
 }
 
 // A damaged directory may name one storage twice: the smaller key answers, and after its

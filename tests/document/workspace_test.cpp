@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "document/document_fixture.h"
 #include "engine/engine_fixture.h"
 #include "kyr/document/database.h"
 #include "kyr/document/database_impl.h"
@@ -243,6 +244,22 @@ TEST_F(WorkspaceDocuments, ClosingAWritableDatabaseSavesItsNumberFormats) {
   database->Close();
   EXPECT_EQ(database->GetFormatter(), nullptr);
   EXPECT_EQ(GsfCat(dir / "formats.kyr", "Format"), std::string(expected.GetData()));
+}
+
+// Opening writes the document's table list; that save, too, protects an old file's password.
+TEST_F(WorkspaceDocuments, OpeningAnOldDocumentProtectsItsPassword) {
+  const std::string path = dir / "old.kyr";
+  const std::string connect = std::string(test::kTestConnect) + ";CTRLPWD=s3cret;PWD=s3cret";
+  test::BuildWithGsf(path, {{"Connection", test::StoredString(connect)}, {"Dir", ""}}, "Scotty");
+  KyrDatabase* database = environment->OpenDatabase(path);
+  ASSERT_NE(database, nullptr) << environment->Status().GetMessage();
+  EXPECT_EQ(test::ReadFile(path).find("s3cret"), std::string::npos);
+  EXPECT_EQ(GsfCat(path,
+                   "\x01"
+                   "CompObj"),
+            test::CompObjBytes("Lt. Cmd. Data"));
+  database->Close();
+  EXPECT_EQ(environment->GetDatabaseConnectStr(path), connect);
 }
 
 TEST_F(WorkspaceDocuments, TheScramblingKeyIsTheEnvironmentsSetting) {

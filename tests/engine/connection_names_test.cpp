@@ -193,8 +193,15 @@ TEST_F(ConnectionNames, ValidatesAndRepairsNamesCharacterByCharacter) {
                         {"", "\xc3\x84", "\xc3\x84pfel", true, "\xc3\x84pfel"},
                         {"", "\xc3\x84", "\xc3\x96l", false, "_l"},
                         {"", "", "a\xff", false, "a_"},
-                        {"ANSI", "", "\xc3\x84pfel", false, "__pfel"},
-                        {"ANSI", "\xc3", "\xc3\x84", false, "\xc3_"}}) {
+                        // Names are UTF-8 in memory whatever the connection's character set.
+                        {"ANSI", "", "\xc3\x84pfel", false, "_pfel"},
+                        {"ANSI", "\xc3\xa9", "\xc3\xa9x-y\xc3\xa9", false, "\xc3\xa9x_y\xc3\xa9"},
+                        {"ANSI", "\xc3\xa9", "\xc3\xa9x\xc3\xa9", true, "\xc3\xa9x\xc3\xa9"},
+                        {"IBMPC", "\xc3\x84", "\xc3\x84pfel", true, "\xc3\x84pfel"},
+                        // A broken sequence is no character, not even the start of an allowed one.
+                        {"", "\xc3\xa9", "x\xc3\xc3", false, "x__"},
+                        {"ANSI", "\xc3\xa9", "x\xc3\xc3", false, "x__"},
+                        {"", "\xc3\xa9", "x\xc3", false, "x_"}}) {
     ResetTestSource();
     source.extraNameCharacters = c.extra;
     KyrConnection* connection = OpenTestConnection(std::string(";CHARSET=") + c.charset);

@@ -157,16 +157,21 @@ TEST_F(Connection, TransactionsCountAndActOnlyWhereTheSourceHasThem) {
   EXPECT_TRUE(connection->BeginTrans());
   EXPECT_TRUE(connection->CommitTrans());
   EXPECT_EQ(connection->GetTransactionDepth(), 1);
-  EXPECT_FALSE(connection->IsAutoCommit()) << "a commit leaves auto-commit off";
+  EXPECT_FALSE(connection->IsAutoCommit()) << "an inner commit leaves auto-commit off";
   EXPECT_TRUE(connection->RollbackTrans());
+  EXPECT_TRUE(connection->IsAutoCommit()) << "the outermost end switches it on again";
   EXPECT_EQ(source.CallsOf(1),
             (std::vector<std::string>{"constructed", "OpenImpl", "SetAutoCommit(on)",
                                       "FillTypeList", "GetMetaDataImpl", "SetAutoCommit(off)",
-                                      "CommitImpl", "RollbackImpl"}));
+                                      "CommitImpl", "RollbackImpl", "SetAutoCommit(on)"}));
 
   source.Fail("CommitImpl", {"40001", "serialization failure"});
+  EXPECT_TRUE(connection->BeginTrans());
   EXPECT_FALSE(connection->CommitTrans());
   EXPECT_EQ(connection->Status().GetSQLState(), "40001");
+  EXPECT_FALSE(connection->IsAutoCommit()) << "switching on would commit what failed";
+  EXPECT_TRUE(connection->RollbackTrans());
+  EXPECT_TRUE(connection->IsAutoCommit());
 
   source.capabilities[MetaCapability::Transactions] = false;
   KyrConnection* plain = OpenTestConnection();

@@ -12,6 +12,8 @@
 #include "kyr/engine/table.h"
 #include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
+#include "kyr/platform/component/listener_container.h"
+#include "kyr/platform/component/object.h"
 #include "kyr/platform/thread/application.h"
 
 namespace kyr::test {
@@ -133,6 +135,16 @@ TEST_F(Environment, ASecondConnectionHasTheOptionsOfTheFirst) {
     EXPECT_EQ(environment->Status().GetSQLState(), "S1C00") << type;
     foreign->RemoveFromParent();
   }
+  // Nor has a connection of another class whose TYP names a driver that copies its own kind.
+  for (const char* type : {"JDBC", "ORCL7"}) {
+    KyrConnection* other = MakeTestConnection(
+        environment.get(), std::string("TYP=") + type + ";DSN=memory;URL=jdbc:none;JDBCDRV=x");
+    ASSERT_TRUE(other->Open()) << type;
+    EXPECT_EQ(environment->OpenConnection(*other), nullptr) << type;
+    EXPECT_EQ(environment->Status().GetSQLState(), "S1C00") << type;
+    EXPECT_EQ(environment->GetConnections().size(), 2u) << type;
+    other->RemoveFromParent();
+  }
 }
 
 TEST_F(Environment, WorkspacesAreListedByNameWithRegardToCase) {
@@ -210,6 +222,68 @@ TEST(EnvironmentLifetime, ItsEndOrphansReferencedConnectionsAndDestroysTheOthers
     connection->ReleaseRef();
   }
   EXPECT_EQ(TheTestSource().connectionsDestroyed, 3);
+  ResetTestSource();
+}
+
+/// Takes a reference to the environment whenever it is called, as an application's hook may
+/// while the environment goes, and notes what it found.
+class CallingBack final : public XEventListener, public XaqObject {
+ public:
+  bool queryInterface(Uik uik, XInterfaceRef& result) override {
+    if (uik == XEventListener::getSmartUik())
+      return (result = static_cast<XEventListener*>(this)).is();
+    return XaqObject::queryInterface(uik, result);
+  }
+  void disposing(const EventObject&) override { Note("metadata listener"); }
+  static long Closed(void* self, void* object) {
+    static_cast<CallingBack*>(self)->Note(
+        static_cast<KyrObj*>(object)->IsA(KyrWorkspace::StaticType()) ? "workspace closed"
+                                                                      : "connection closed");
+    return 0;
+  }
+  void Note(const std::string& what) {
+    const KyrEnvironmentRef environment;
+    found.push_back(what + (environment.get() == GetAppData(KyrEnvironment::kAppDataSlot)
+                                ? " found the environment"
+                                : " found another"));
+    // A hook may call the environment back; what it makes there goes with the environment.
+    if (what == "workspace closed" && !environment->OpenConnection(kTestConnect))
+      found.push_back("no connection while going");
+  }
+  std::vector<std::string> found;
+};
+
+TEST(EnvironmentLifetime, AReferenceTakenWhileItGoesNeitherRevivesNorDestroysItAgain) {
+  ResetTestSource();
+  const Reference<CallingBack> listener(new CallingBack);
+  CallingBack& hooks = *listener.get();
+  {
+    KyrEnvironmentRef environment;
+    AddTestDriver(*environment);
+    environment->GetDefaultWorkspace()->SetCloseHdl(Link(&hooks, &CallingBack::Closed));
+    KyrConnection* connection = environment->OpenConnection(kTestConnect);
+    ASSERT_NE(connection, nullptr);
+    connection->SetCloseHdl(Link(&hooks, &CallingBack::Closed));
+    const XComponentRef component = XComponentRef::query(connection->GetMetaData());
+    ASSERT_TRUE(component);
+    component->addEventListener(listener.get());
+  }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
+  std::multiset<std::string> found(hooks.found.begin(), hooks.found.end());
+  EXPECT_EQ(found, (std::multiset<std::string>{"workspace closed found the environment",
+                                               "connection closed found the environment",
+                                               "metadata listener found the environment"}));
+  EXPECT_EQ(TheTestSource().connectionsDestroyed, 2);
+
+  // The next reference makes a new environment, which works as the first did.
+  hooks.found.clear();
+  {
+    KyrEnvironmentRef environment;
+    AddTestDriver(*environment);
+    EXPECT_EQ(environment->GetWorkspaceCount(), 1);
+    EXPECT_NE(environment->OpenConnection(kTestConnect), nullptr);
+  }
+  EXPECT_EQ(GetAppData(KyrEnvironment::kAppDataSlot), nullptr);
   ResetTestSource();
 }
 

@@ -42,8 +42,9 @@ TEST(Mistakes, FailedConnectionsSayWhatIsWrongOnWhichSourceAndHideThePassword) {
   const std::string login = ";UID=anna;PWD=" + std::string(kPassword);
   for (const Case& c : {
            Case{"TYP=NOPE;DSN=x" + login, "No driver", "NOPE"},
-           Case{"TYP=DBF;DSN=" + missing + login, "does not exist", missing},
-           Case{"TYP=TXT;DSN=" + missing + login, "does not exist", missing},
+           // A folder that is not there leaves the connection unmade; the context names it.
+           Case{"TYP=DBF;DSN=" + missing + login, "could not be made", missing},
+           Case{"TYP=TXT;DSN=" + missing + login, "could not be made", missing},
            Case{"TYP=ORCL7;DSN=orders" + login, "libclntsh.so", "orders"},
            Case{"TYP=ADABAS;DSN=dbhost:SALES" + login, "odbclib.so", "dbhost:SALES"},
        }) {

@@ -41,5 +41,20 @@ TEST(KyrHashStringList, FindsByHashThenByNameUnderTheCaseRule) {
   EXPECT_EQ(names.Find("Stock"), nullptr);
 }
 
+// Case is folded by Unicode, as the comparison without case does, whatever the process's locale.
+TEST(KyrHashStringList, NamesThatDifferOnlyInCaseHashAlikeBeyondASCII) {
+  const char* twins[][2] = {{"\xC3\x84PFEL", "\xC3\xA4pfel"},                          // "ÄPFEL"
+                            {"\xD0\x97\xD0\x90\xD0\x9A", "\xD0\xB7\xD0\xB0\xD0\xBA"},  // "ЗАК"
+                            {"\xCE\xA3x", "\xCF\x83X"}};  // "Σx", "σX"
+  KyrHashStringList names;
+  for (const auto& [upper, lower] : twins) {
+    EXPECT_EQ(KyrHashString::Hash(upper), KyrHashString::Hash(lower)) << upper;
+    names.Append(upper);
+    ASSERT_NE(names.Find(lower), nullptr) << lower;
+    EXPECT_EQ(names.Find(lower)->name, upper);
+  }
+  EXPECT_NE(KyrHashString::Hash("\xC3\x84"), KyrHashString::Hash("\xC3\x96"));  // "Ä", "Ö"
+}
+
 }  // namespace
 }  // namespace kyr

@@ -307,6 +307,29 @@ TEST_F(SqlTable, AnAlterationThatCannotBeginChangesNothing) {
   }
 }
 
+// The statements run inside the second connection's transaction, never on the table's own
+// connection; and while that one has a transaction open, whose locks the second connection
+// would wait for, the alteration is refused before anything runs.
+TEST_F(SqlTable, AltersOnlyOnTheSecondConnection) {
+  KyrSqlTable* table = OpenEmp({kId, kName});
+  ASSERT_NE(table, nullptr);
+  AddColumn(*table, kHired);
+  const std::string add = "ALTER TABLE \"EMP\" ADD (\"HIRED\" DATE)";
+  source.Fail("Execute:" + add, {"HY000", "not on the table's own connection", /*connection=*/1});
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_EQ(source.statements, std::vector<std::string>{add});
+  EXPECT_EQ(TransactionCalls(), kCommitted);
+
+  source.statements.clear();
+  Remove(*table, "HIRED");
+  ASSERT_TRUE(connection->BeginTrans());
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+  EXPECT_TRUE(source.statements.empty());
+  EXPECT_TRUE(connection->RollbackTrans());
+  EXPECT_EQ(Catalog(), (std::vector<TestColumn>{kId, kName, kHired}));
+}
+
 TEST_F(SqlTable, AColumnIsAlteredInPlaceOrNotAtAll) {
   KyrSqlTable* table = OpenEmp({kId, kSalary});
   ASSERT_NE(table, nullptr);

@@ -205,7 +205,18 @@ TEST_F(Table, ChecksOnlyTheBareNameAgainstTheLongestTheSourceTakes) {
                         {8, true, false, eight + "I:CAT", false},
                         {8, false, true, "HR." + eight, true},
                         {8, false, true, "HR." + eight + "I", false},
-                        {0, false, false, std::string(300, 'A'), true}}) {
+                        {0, false, false, std::string(300, 'A'), true},
+                        // Characters are counted, not the bytes of their UTF-8 form.
+                        {5, false, false,
+                         "\xc3\x9c"
+                         "bung",
+                         true},
+                        {5, false, false,
+                         "\xc3\x9c"
+                         "bungs",
+                         false},
+                        {4, false, true, "HR.\xf0\x9f\x98\x80\xe2\x82\xac\xc3\x84x", true},
+                        {3, false, true, "HR.\xf0\x9f\x98\x80\xe2\x82\xac\xc3\x84x", false}}) {
     SCOPED_TRACE(c.name);
     ResetTestSource();
     source.limits[MetaLimit::TableName] = c.limit;
@@ -218,7 +229,8 @@ TEST_F(Table, ChecksOnlyTheBareNameAgainstTheLongestTheSourceTakes) {
     EXPECT_EQ(table != nullptr, c.fits);
     if (c.fits) continue;
     EXPECT_EQ(connection->Status().GetSQLState(), "01000");
-    EXPECT_NE(connection->Status().GetMessage().find("at most 8 "), String::npos)
+    EXPECT_NE(connection->Status().GetMessage().find("at most " + std::to_string(c.limit) + " "),
+              String::npos)
         << connection->Status().GetMessage();
   }
 
@@ -233,6 +245,10 @@ TEST_F(Table, ChecksOnlyTheBareNameAgainstTheLongestTheSourceTakes) {
   EXPECT_EQ(table->Status().GetSQLState(), "01000");
   EXPECT_EQ(table->GetName(), "EMP");
   EXPECT_EQ(CatalogNames(source), std::vector<std::string>{"EMP"});
+  const std::string umlauts = "\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f";
+  EXPECT_FALSE(table->Rename(umlauts + "XY"));
+  EXPECT_TRUE(table->Rename(umlauts + "X")) << table->Status().GetMessage();
+  EXPECT_EQ(CatalogNames(source), std::vector<std::string>{umlauts + "X"});
 }
 
 TEST_F(Table, ANewTableGoesIntoTheUsersSchemaAndTheCurrentCatalog) {

@@ -186,6 +186,38 @@ TEST(KyrToolsSQLString, GivesNoTextForAValueItCannotConvert) {
       {Type::Decimal, Text(u"lots")}, {Type::Double, Double(-HUGE_VAL)},
   };
   for (const auto& c : cases) EXPECT_EQ(Literal(c.type, c.value), "") << static_cast<int>(c.type);
+
+  // A column of whole numbers takes only a number: what reads otherwise would be SQL of its
+  // own, a column name or an operator.
+  const struct {
+    Type type;
+    XaqAny value;
+    bool quote;
+    const char* literal;
+  } numbers[] = {
+      {Type::Integer, Text(u"'"), false, ""},
+      {Type::BigInt, Text(u";"), false, ""},
+      {Type::BigInt, Text(u"1; DROP TABLE T"), false, ""},
+      {Type::SmallInt, Text(u"x"), false, ""},
+      {Type::TinyInt, Text(u"1 OR 1=1"), false, ""},
+      {Type::Integer, Double(std::nan("")), true, ""},
+      {Type::SmallInt, Double(-HUGE_VAL), false, ""},
+      {Type::BigInt, Double(HUGE_VAL), true, ""},
+      {Type::Integer, DateOf(2000, 5, 8), false, ""},
+      {Type::Integer, Text(u"-42"), false, "-42"},
+      {Type::BigInt, Text(u"+7"), false, "+7"},
+      {Type::Integer, Text(u"2.5E1"), false, "2.5E1"},
+      {Type::BigInt, Hyper(-9), false, "-9"},
+      {Type::Integer, Double(4.5), false, "4.5"},
+      // Quoted, a text is a character literal, which the server converts or refuses.
+      {Type::Integer, Text(u"'"), true, "''''"},
+      {Type::BigInt, Text(u"12"), true, "'12'"},
+  };
+  for (const auto& c : numbers)
+    EXPECT_EQ(Literal(c.type, c.value, c.quote), c.literal)
+        << static_cast<int>(c.type) << (c.quote ? " quoted" : "");
+  SqliteReader sqlite;
+  EXPECT_EQ(sqlite.Text(Literal(Type::Integer, Text(u"'; DROP TABLE T --"))), "'; DROP TABLE T --");
   // Without the converter numbers have no text, and characters no literal.
   const ConverterScope noConverter(false);
   EXPECT_EQ(Literal(Type::VarChar, Long(1)), "");

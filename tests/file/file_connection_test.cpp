@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "file/text_fixture.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/table.h"
 #include "kyr/file/file_connection.h"
@@ -51,6 +52,15 @@ TEST_F(FileConnection, TheDsnNamesADirectoryAFileOrAPattern) {
       {"", {"refused 01000"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tables(c.connect), c.tables) << c.connect;
+}
+
+TEST_F(FileConnection, ADsnThatNamesNothingCannotConnect) {
+  for (const std::string& connect :
+       std::vector<std::string>{"TYP=DBF", "TYP=TXT;DSN=" + folder / "missing", "TYP=DBF;DSN="}) {
+    EXPECT_EQ(environment->OpenConnection(connect), nullptr) << connect;
+    EXPECT_EQ(environment->Status().GetSQLState(), "01000") << connect;
+    EXPECT_EQ(environment->Status().GetMessage(), KyrResId(KyrMessage::ConnectFailed)) << connect;
+  }
 }
 
 TEST_F(FileConnection, PathVariablesAreSubstituted) {

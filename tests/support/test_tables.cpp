@@ -240,10 +240,8 @@ class TestSqlTable final : public TestTableOf<KyrSqlTable> {
   bool DropColumn(const KyrColumn* column) override {
     if (Fails("DropColumn", Status(), GetConnection())) return false;
     KyrConnection& connection = *GetConnection();
-    if (!RunStatement(connection,
-                      "ALTER TABLE " + connection.QuoteTableName(QualifiedName()) +
-                          " DROP COLUMN " + connection.IdentifierQuotation(column->name),
-                      Status()))
+    if (!Execute("ALTER TABLE " + connection.QuoteTableName(QualifiedName()) + " DROP COLUMN " +
+                 connection.IdentifierQuotation(column->name)))
       return false;
     std::erase_if(Catalog().columns,
                   [&](const TestColumn& stored) { return stored.name == column->name; });
@@ -257,10 +255,8 @@ class TestSqlTable final : public TestTableOf<KyrSqlTable> {
       if (!definitions.empty()) definitions += ", ";
       if (!AddColumnTypeString(definitions, *column)) return false;
     }
-    if (!RunStatement(connection,
-                      "ALTER TABLE " + connection.QuoteTableName(QualifiedName()) + " ADD (" +
-                          definitions + ")",
-                      Status()))
+    if (!Execute("ALTER TABLE " + connection.QuoteTableName(QualifiedName()) + " ADD (" +
+                 definitions + ")"))
       return false;
     // The key is the primary-key statement's to give.
     for (const KyrColumn* column : columns) {
@@ -275,10 +271,8 @@ class TestSqlTable final : public TestTableOf<KyrSqlTable> {
     KyrConnection& connection = *GetConnection();
     String definition;
     if (!AddColumnTypeString(definition, *edited)) return false;
-    if (!RunStatement(
-            connection,
-            "ALTER TABLE " + connection.QuoteTableName(QualifiedName()) + " MODIFY " + definition,
-            Status()))
+    if (!Execute("ALTER TABLE " + connection.QuoteTableName(QualifiedName()) + " MODIFY " +
+                 definition))
       return false;
     for (TestColumn& column : Catalog().columns) {
       if (column.name != stored->name) continue;

@@ -133,7 +133,7 @@ void KyrCursor::SetCacheSize(std::uint16_t size) {
   if (rowCache_ && open) {
     // Counting serves the cache; without one it would only compete for the driver.
     if (keySet_) keySet_->prepareDelete();
-    if (position_ != kUnknownPosition) rowCache_->synchronize(true);
+    if (position_ != kUnknownPosition) rowCache_->handOver();
     rowCache_.reset();
   }
   if (open) {
@@ -154,6 +154,22 @@ void KyrCursor::SetCacheSize(std::uint16_t size) {
   if (rowCache_ && keySet_) keySet_->startCounting();
 }
 
+void KyrCursor::StandBeforeFirst() {
+  if (!keySet_) return;
+  keySet_->standBeforeFirst();
+  position_ = -1;
+  SetBOF(true);
+  SetEOF(false);
+}
+
+void KyrCursor::StandAfterLast() {
+  if (!keySet_ || !IsRowCountFinal()) return;
+  keySet_->standAfterLast();
+  position_ = std::max(GetRowCount(), 0);
+  SetBOF(false);
+  SetEOF(true);
+}
+
 void KyrCursor::InitResultRow() {
   if (!fetchRow_) {
     fetchRow_ = new ODbRow(*resultColumns_, true);
@@ -164,16 +180,18 @@ void KyrCursor::InitResultRow() {
 }
 
 void KyrCursor::SaveStatus() {
+  // Without a current row (a failed move with a cache) there is no row to go back to, but the
+  // mode still is: an earlier save must not come back in its place.
+  savedMode_ = mode_;
+  savedRow_ = nullptr;
   if (!currentRow_) return;
   currentRow_->setModified(false);
   savedRow_ = new ODbRow(*currentRow_);
-  savedMode_ = mode_;
 }
 
 void KyrCursor::RestoreStatus() {
-  if (!savedRow_ || !currentRow_) return;
-  *currentRow_ = *savedRow_;
   mode_ = savedMode_;
+  if (savedRow_ && currentRow_) *currentRow_ = *savedRow_;
 }
 
 // Cancelling.
@@ -188,6 +206,7 @@ void KyrCursor::Cancel() {
 }
 
 bool KyrCursor::WasCanceled(bool onlyInSection) {
+  if (returning_.load() > 0) return false;
   if (KyrCancelable::WasCanceled(onlyInSection)) return true;
   return keySet_ && keySet_->WasCanceled(onlyInSection);
 }

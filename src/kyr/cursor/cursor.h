@@ -154,7 +154,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   virtual bool Open(KyrCursorType type, std::uint16_t options);
   bool Open() override { return Open(kKeep, kKeep); }
   /// Finishes opening over a catalog result that the driver produced itself: read-only,
-  /// forward-only, no driver execution. True when open with status 10 or 11.
+  /// forward-only, no driver execution. True when open with status 10 or 11, or with status 12
+  /// when the result is empty.
   bool Open4Info();
   /// Stops the counting, drops the key set, the cache, the rows and the statement, closes the
   /// driver's statement (also on a cursor that was never opened) and goes back to the state
@@ -208,8 +209,10 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   /// Deletes the current row; the next move steps off it. Needs the delete privilege. During an
   /// append, only drops the append.
   bool DeleteRow();
-  /// Reads to the end of the result so that the row count is final. May be cancelled, which
-  /// leaves status 15 and a count that is not final.
+  /// Makes the row count final: the driver's count when it can tell one, else the key set reads
+  /// to the end of the result. Without either, as on a forward-only cursor without a key set,
+  /// nothing is counted and the count stays as it is, not final. May be cancelled, which leaves
+  /// status 15 and a count that is not final.
   void DetermineRowCount();
   /// Records the number of rows a statement without result changed, once, while the cursor is
   /// not open yet; it becomes the final row count and the status's row count.
@@ -381,6 +384,15 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   String TableStatement(const String& table);
   void NameResultColumns();
   void ChooseKeySet();
+  /// Puts the position below the row cache where a move that ran off the start or the end
+  /// would: with a key set, whose position moves along; after the last row only once the count
+  /// is final.
+  void StandBeforeFirst();
+  void StandAfterLast();
+  /// Withdraws a final count that the key set has not read to, so that it counts by reading.
+  void CountWithTheKeys();
+  /// Whether the key set, if any, holds a key for each of `rows` rows.
+  bool KnowsEveryKey(std::int32_t rows) const;
   /// Stands after the end with a final count: a result with nothing to read.
   void StandAtEnd();
   /// Deletes the parse tree with everything that points into it.
@@ -395,6 +407,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   bool DoMove(KyrCursorPosition position, std::int32_t offset, bool skipDeleted, bool setCurrent,
               bool data);
   bool DoMove(const XaqAny& bookmark, bool setCurrent, bool data);
+  /// Goes back to the row a cancelled move started from; no cancel stops it.
+  void ReturnAfterCancel(const XaqAny& bookmark, bool setCurrent, bool data);
   bool StepForward(std::int32_t& remaining);
   bool Seek(KyrCursorPosition position, std::int32_t offset, bool data);
   /// A step that passes over rows marked deleted; `skipped` counts those it stood on.
@@ -403,6 +417,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   void ShiftPosition(KyrCursorPosition position, std::int32_t offset, std::int32_t skipped);
   void SetPositionFlags(bool found, KyrCursorPosition position, std::int32_t offset,
                         std::int32_t skipped = 0);
+  /// After a far move forwards without a row cache that found no row: places the cursor on the
+  /// last row, for the bookkeeping to step past it, when the count is final.
+  bool StandsPastTheEnd(std::int32_t offset);
   void RaiseRowCount(bool found, std::int32_t rows);
   void StepOffDeletedRow();
   bool IsInsertOnly() const;
@@ -464,6 +481,8 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   CursorStates state_{CursorState::AfterLast, CursorState::BeforeFirst,
                       CursorState::BackgroundCounting, CursorState::BookmarksAllowed};
   std::atomic<bool> countFinal_{false};
+  /// Above 0 while a cancelled move returns to its row (`ReturnAfterCancel`).
+  std::atomic<std::uint32_t> returning_{0};
 };
 
 }  // namespace kyr

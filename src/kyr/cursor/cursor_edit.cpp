@@ -222,7 +222,8 @@ void KyrCursor::DetermineRowCount() {
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
   std::int32_t rows = GetRowCount();
-  if (DetermineRowCountImpl(rows)) {
+  // The driver's count will do only when the key set knows every row it counts.
+  if (DetermineRowCountImpl(rows) && KnowsEveryKey(rows)) {
     SetRowCountField(rows);
     SetCountFinal(true);
   } else if (keySet_) {

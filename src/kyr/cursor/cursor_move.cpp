@@ -134,7 +134,9 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
   if ((IsEOFBit() && MovesForward(position, offset)) ||
       (!IsEOFBit() && IsBOFBit() &&
        (position == Position::Prior || (position == Position::Relative && offset <= 0)))) {
+    // No row there, as when the step itself finds none.
     mode_ = NoRow;
+    Status().Set(KyrStatusCode::NoData);
     return false;
   }
   XaqAny start;
@@ -154,7 +156,7 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
         BeginCancelable();
         DetermineRowCount();
         if (EndCancelable()) {
-          if (start.hasValue() && keySet_) DoMove(start, true, true);
+          if (keySet_) ReturnAfterCancel(start, setCurrent, data);
           Status().Set(KyrStatusCode::Cancelled);
           return false;
         }
@@ -197,6 +199,8 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
     if (setCurrent) mode_ = NoRow;
     return false;
   }
+  // The end of the rows, whether or not the driver said so.
+  if (!found && Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
   SetPositionFlags(found, position, offset, skipped);
   if (found) fetchRow_->setModified(false);
   if (setCurrent) {
@@ -212,6 +216,35 @@ bool KyrCursor::DoMove(KyrCursorPosition position, std::int32_t offset, bool ski
     }
   }
   return found && mode_ != NoRow;
+}
+
+void KyrCursor::ReturnAfterCancel(const XaqAny& bookmark, bool setCurrent, bool data) {
+  // The cancel that stopped the move still stands for the sections around it, and one may come
+  // meanwhile: neither must stop the way back, or the cursor would stand nowhere.
+  struct Shield {
+    std::atomic<std::uint32_t>& count;
+    explicit Shield(std::atomic<std::uint32_t>& c) : count(c) { ++count; }
+    Shield(const Shield&) = delete;
+    Shield& operator=(const Shield&) = delete;
+    ~Shield() { --count; }
+  } shield(returning_);
+  // Counting moved neither the position nor the key set: only the driver goes back. A row
+  // that is gone leaves the place as it was.
+  const std::int32_t position = position_;
+  const CursorStates state = state_;
+  const KyrCursorMode mode = mode_;
+  const auto stay = [&] {
+    position_ = position;
+    state_ = state;
+    mode_ = mode;
+  };
+  if (bookmark.hasValue() && DoMove(bookmark, setCurrent, data)) return;
+  stay();
+  // A row deleted through the cursor, which the move had stepped off onto the row before it:
+  // that row is read again.
+  if (currentRow_ && currentRow_->isDeleted() && position_ >= 0 && !IsBOFBit() && !IsEOFBit() &&
+      !DoMove(Position::Relative, 0, true, setCurrent, data))
+    stay();
 }
 
 bool KyrCursor::StepForward(std::int32_t& remaining) {
@@ -347,15 +380,18 @@ void KyrCursor::SetPositionFlags(bool found, KyrCursorPosition position, std::in
       } else if (offset < 0 && position_ != kUnknownPosition && -offset > position_) {
         // Backwards past the first row: the cursor stands before it.
         position_ = 0;
-      } else {
+      } else if (!StandsPastTheEnd(offset)) {
         position_ = kUnknownPosition;
       }
       break;
     case Position::Absolute:
-      if (!found) {
+      if (found) {
+        if (offset > 0) position_ = offset - 1 + skipped;
+      } else if (offset < 1 && !rowCache_) {
+        position_ = 0;
+        direction = -1;
+      } else if (!StandsPastTheEnd(offset)) {
         position_ = kUnknownPosition;
-      } else if (offset > 0) {
-        position_ = offset - 1 + skipped;
       }
       break;
   }
@@ -375,6 +411,14 @@ void KyrCursor::SetPositionFlags(bool found, KyrCursorPosition position, std::in
   }
 }
 
+bool KyrCursor::StandsPastTheEnd(std::int32_t offset) {
+  // A far move forwards that found no row met the end, which made the count final: the cursor
+  // stands after the last row. A row cache keeps its own account of a far move.
+  if (offset <= 0 || rowCache_ || !IsRowCountFinal()) return false;
+  position_ = std::max(GetRowCount(), 0) - 1;
+  return true;
+}
+
 void KyrCursor::RaiseRowCount(bool found, std::int32_t rows) {
   if (found && !IsRowCountFinal() && position_ != kUnknownPosition)
     SetRowCountField(std::max(GetRowCount(), position_ + rows));
@@ -392,7 +436,10 @@ bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
   }
   CancelRow();
   Status().SetCode(KyrStatusCode::Success);
+  // Already there, unless the row there was deleted through the cursor: its bookmark finds
+  // nothing any more.
   if (mode_ != NoRow && bookmark.hasValue() && currentRow_ && currentRow_->size() > 0 &&
+      currentRow_->getState() != RowState::DeletedHere &&
       areEqual(bookmark, currentRow_->getValue(0)))
     return true;
   CallHook(&KyrEnvironment::beginHook);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kyr/cursor/bookmark_set.h"
 #include "kyr/cursor/cursor.h"
 #include "kyr/cursor/key_set.h"
@@ -56,6 +58,14 @@ bool KyrCursor::Prepare() {
   }
   CallHook(&KyrEnvironment::beginHook);
   DropParseTree();
+  // What a preparation described belongs to its statement, not to the one prepared now. Columns
+  // that a caller set up on a cursor that holds no preparation are kept.
+  if (IsPrepared()) {
+    parameterColumns_ = GetConnection()->CreateColumns();
+    resultColumns_ = GetConnection()->CreateColumns();
+    fetchRow_ = nullptr;
+    currentRow_ = nullptr;
+  }
   const bool prepared = PrepareImpl();
   state_.Set(CursorState::Prepared, prepared);
   // A row made for an earlier statement may have a different number of parameters.
@@ -176,6 +186,7 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
     }
     const KyrStatus afterExecution = Status();
     SetOpenBit(OnOpen());
+    if (CountsAsOpen()) CountWithTheKeys();
     result = executed && CountsAsOpen();
     if (CountsAsOpen()) {
       const bool hasColumns = resultColumns_ && resultColumns_->Count() >= 2;
@@ -209,6 +220,19 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
   return result;
 }
 
+void KyrCursor::CountWithTheKeys() {
+  // A final count means that every row is known by its key: the moves rely on it. A count the
+  // driver knew before the key set read its rows is one the key set reaches by reading.
+  if (!IsRowCountFinal() || KnowsEveryKey(GetRowCount())) return;
+  SetCountFinal(false);
+  SetRowCountField(static_cast<std::int32_t>(keySet_->count()));
+  keySet_->startCounting();
+}
+
+bool KyrCursor::KnowsEveryKey(std::int32_t rows) const {
+  return !keySet_ || keySet_->count() >= static_cast<std::uint32_t>(std::max(rows, 0));
+}
+
 bool KyrCursor::Open4Info() {
   KyrConnection* connection = GetConnection();
   if (!connection) {
@@ -221,14 +245,17 @@ bool KyrCursor::Open4Info() {
   SetCountFinal(false);
   if (!resultColumns_) resultColumns_ = connection->CreateColumns();
   SetOpenBit(OnOpen());
+  // An empty result opens as well as any other; its first move leaves status 12.
+  bool empty = false;
   if (CountsAsOpen()) {
+    CountWithTheKeys();
     if (resultColumns_->Count() >= 2 && !options_.Has(CursorOption::NoFirstMove)) {
-      Move(KyrCursorPosition::Next, 1);
+      empty = !Move(KyrCursorPosition::Next, 1) && Status().GetCode() == KyrStatusCode::NoData;
     } else {
       StandAtEnd();
     }
   }
-  return CountsAsOpen() && Status().IsSuccess();
+  return CountsAsOpen() && (empty || Status().IsSuccess());
 }
 
 void KyrCursor::StandAtEnd() {

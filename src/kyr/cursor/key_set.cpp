@@ -369,22 +369,16 @@ bool OKeySet::seek(KyrCursorPosition position, std::int32_t rows, KyrCursor::Kyr
       position_ = size - 1;
       break;
     case Position::Relative:
-      if (static_cast<std::int64_t>(position_) + rows <= size) {
-        position_ += rows;
-      } else {
-        if (!fillSet(static_cast<std::uint32_t>(position_ + rows))) {
-          if (Stopped(cursor_.Status())) position_ = before;
-          return false;
-        }
-      }
-      break;
     case Position::Absolute: {
-      const std::int32_t target = rows - 1;
+      // A target beyond the keys read so far: the keys before it are read first, and the seek
+      // then reads the target's row as the next one.
+      const std::int64_t target =
+          position == Position::Relative ? std::int64_t{position_} + rows : std::int64_t{rows} - 1;
       if (target > size && !fillSet(static_cast<std::uint32_t>(target))) {
         if (Stopped(cursor_.Status())) position_ = before;
         return false;
       }
-      position_ = target;
+      position_ = static_cast<std::int32_t>(target);
       break;
     }
   }
@@ -500,7 +494,9 @@ void OKeySet::prepareAppendRow(const ODbRef<ODbRow>& row) {
 
 bool OKeySet::insertRow() {
   if (!doInsertRow()) return false;
-  if (position_ < 0 && cursor_.GetPosition() == 0 && cursor_.IsEOF()) position_ = 0;
+  // Into an empty result: the set stands on the new row, as the cursor does below its row
+  // cache, whatever the cache shows.
+  if (position_ < 0 && cursor_.GetPosition() == 0 && cursor_.IsEOFBit()) position_ = 0;
   return true;
 }
 

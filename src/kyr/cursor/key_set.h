@@ -87,6 +87,9 @@ class OKeySet : public KyrCancelable {
 
   /// The key index the cursor stands on.
   std::int32_t getPosition() const { return position_; }
+  /// Stands before the first key or after the last one, where a failed move would leave it.
+  void standBeforeFirst() { position_ = -1; }
+  void standAfterLast() { position_ = static_cast<std::int32_t>(count()); }
   bool isKeyable() const { return !notKeyable_; }
   bool isBound() const { return bound_; }
   const String& getTableName() const { return tableName_; }

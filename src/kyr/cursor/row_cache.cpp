@@ -32,15 +32,18 @@ ORowCache::ORowCache(KyrCursor& cursor, std::uint16_t size, bool atStart)
     slot(0) = afterLast_;
     return;
   }
+  // The row the caller sees, which the position stands on; the fetch row may hold another that
+  // an earlier window read ahead.
+  const ODbRow& shown = cursor_.currentRow_ ? *cursor_.currentRow_ : *cursor_.fetchRow_;
   if (cursor_.IsOnFirst()) {
     slot(0) = beforeFirst_;
-    slot(1) = new ODbRow(*cursor_.fetchRow_);
+    slot(1) = new ODbRow(shown);
     current_ = driver_ = 1;
   } else if (cursor_.IsOnLast()) {
-    slot(0) = new ODbRow(*cursor_.fetchRow_);
+    slot(0) = new ODbRow(shown);
     slot(1) = afterLast_;
   } else {
-    slot(0) = new ODbRow(*cursor_.fetchRow_);
+    slot(0) = new ODbRow(shown);
   }
   cursor_.currentRow_ = slot(current_);
   cursor_.currentRow_->setModified(false);
@@ -302,7 +305,13 @@ bool ORowCache::positionAbsolute(std::uint32_t position, bool reload) {
         if (holdsRow(slot(current_)) && reached.hasValue() &&
             areEqual(reached, slot(current_)->getValue(0)))
           driver_ = current_;
-        cursor_.mode_ = KyrCursor::NoRow;
+        // Back on the row it started from, which is current again; the move still failed.
+        if (holdsRow(slot(current_)) && !isObsolete(slot(current_))) {
+          makeCurrent();
+          cursor_.Status().Set(KyrStatusCode::Cancelled);
+        } else {
+          cursor_.mode_ = KyrCursor::NoRow;
+        }
         return false;
       } else {
         failed = cursor_.Status().IsError();
@@ -434,6 +443,21 @@ bool ORowCache::synchronize(bool data) {
     return false;
   }
   return false;
+}
+
+void ORowCache::handOver() {
+  // A row deleted through the cursor has no key left to stand on; the position below is still
+  // on its place, where the next move steps off it, also at either end.
+  const ODbRef<ODbRow>& content = slot(current_);
+  if (content && content->getState() == RowState::DeletedHere) return;
+  if (offLeft()) return cursor_.StandBeforeFirst();
+  if (offRight(true)) return cursor_.StandAfterLast();
+  // A row someone else deleted cannot be read again, but its place can be reached.
+  if (isObsolete(slot(current_))) {
+    align();
+    return;
+  }
+  synchronize(true);
 }
 
 bool ORowCache::align() {

@@ -51,6 +51,9 @@ class ORowCache {
   /// Brings the underlying position onto the current row before it is edited or deleted; false
   /// when the row is gone (status 12) or on a failure.
   bool synchronize(bool data);
+  /// Brings the underlying position onto the place the window shows, a row or either end,
+  /// before the cache goes.
+  void handOver();
   /// Brings the underlying position back onto the current row for a write of the edit it
   /// shows, leaving the rows, their marks and the cursor's mode alone; false on a failure.
   bool align();

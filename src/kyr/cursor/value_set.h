@@ -90,6 +90,8 @@ class OValueSet : public OKeySet {
   /// Prepares and runs a statement with its parameters on the key cursor; the cursor's status
   /// takes the key cursor's on failure.
   bool run(const String& statement, const std::vector<Parameter>& parameters);
+  /// The number of rows that the statement run last on the key cursor changed.
+  std::int32_t changedRows() const;
   /// Refuses a write whose key (holding NULLs) does not match exactly one row.
   bool MatchesOneRow();
   void checkConcurrency();

@@ -136,6 +136,12 @@ bool OValueSet::run(const String& statement, const std::vector<Parameter>& list)
   return false;
 }
 
+std::int32_t OValueSet::changedRows() const {
+  // The rows a statement changed are the status's count: every driver leaves it there, while
+  // the row count of a statement without a result may stand for the one row of its answer.
+  return std::max(keyCursor_->Status().GetRowCount(), 0);
+}
+
 bool OValueSet::MatchesOneRow() {
   // Only a key with NULLs can fit several rows: a primary key has none, and a unique index
   // tells apart every row whose key is complete.
@@ -175,7 +181,7 @@ bool OValueSet::doUpdateRow() {
   if (!appendWhere(statement, static_cast<std::size_t>(position_), true)) return false;
   if (!MatchesOneRow()) return false;
   if (!run(statement, parameters(Statement::Update))) return false;
-  const std::int32_t changed = std::max(keyCursor_->GetRowCount(), 0);
+  const std::int32_t changed = changedRows();
   if (changed == 0) {
     closeKeyCursor();
     checkConcurrency();
@@ -224,7 +230,7 @@ bool OValueSet::doDeleteRow() {
     if (!appendWhere(statement, static_cast<std::size_t>(position_), false)) return false;
     if (!MatchesOneRow()) return false;
     if (!run(statement, parameters(Statement::Delete))) return false;
-    const std::int32_t deleted = std::max(keyCursor_->GetRowCount(), 0);
+    const std::int32_t deleted = changedRows();
     if (deleted > 0) cursor_.Status().SetRowCount(deleted);
     closeKeyCursor();
   }

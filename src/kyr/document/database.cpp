@@ -1,5 +1,6 @@
 #include "kyr/document/database.h"
 
+#include <iterator>
 #include <utility>
 
 #include "kyr/cursor/cursor.h"
@@ -18,6 +19,7 @@
 #include "kyr/engine/view.h"
 #include "kyr/engine/workspace.h"
 #include "kyr/platform/io/dir_entry.h"
+#include "kyr/platform/text/utf8.h"
 
 namespace kyr {
 
@@ -436,6 +438,21 @@ bool KyrDatabase::DestroyDeletedObject(DBObject kind, const String& name) {
   return HasDocument() && document_->DestroyDeletedObject(kind, name);
 }
 
+bool KyrDatabase::FoldedThenExact::operator()(const String& a, const String& b) const {
+  const StringCompare folded = ICompare(a, b);
+  return folded == StringCompare::Equal ? a < b : folded == StringCompare::Less;
+}
+
+bool KyrDatabase::HasOpenObjectIgnoringCase(DBObject kind, const String& name) {
+  const ObjectList* list = ListOf(kind);
+  if (!list) return false;
+  // The twins of the name form one run of the list: its first entry from the name on, or the
+  // last one before it, belongs to the run when there is one.
+  const auto next = list->lower_bound(name);
+  if (next != list->end() && EqualsIgnoreCase(next->first, name)) return true;
+  return next != list->begin() && EqualsIgnoreCase(std::prev(next)->first, name);
+}
+
 void KyrDatabase::ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName) {
   ObjectList* list = ListOf(kind);
   if (!list) return;
@@ -548,14 +565,17 @@ String KyrDatabase::GetUniqueName(DBObject kind, const String& base) {
   String stem = base;
   // Every candidate is tried once; the names in use are finite, so the search ends, and a
   // base that no longer fits ends it as well.
+  const auto tooLong = [limit](const String& name) {
+    return limit && utf8::CharacterCount(name) > limit;
+  };
   for (std::uint32_t n = 1; n != 0; ++n) {
     String candidate = stem + std::to_string(n);
-    while (limit && candidate.size() > limit && !stem.empty()) {
-      stem.pop_back();
+    while (tooLong(candidate) && !stem.empty()) {
+      stem = String(utf8::FirstCharacters(stem, utf8::CharacterCount(stem) - 1));
       n = 1;
       candidate = stem + std::to_string(n);
     }
-    if (stem.empty() || (limit && candidate.size() > limit)) break;
+    if (stem.empty() || tooLong(candidate)) break;
     if (IsUniqueName(kind, candidate)) return candidate;
   }
   Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, base);

@@ -68,6 +68,7 @@ class KyrDatabase : public KyrObj {
   /// Moves the document file (an existing file is never replaced); a listed database is then
   /// listed under its new file.
   bool Rename(const String& newName);
+  /// Stores a new title; one that holds a line break is refused (S1009), as `Create` refuses it.
   bool AlterTitle(const String& title);
   /// Refused (text 10061) while the database is open and anyone but its one holder refers to it.
   bool AlterConnection(const String& connect);
@@ -174,6 +175,9 @@ class KyrDatabase : public KyrObj {
   bool HasObjectDeleted(DBObject kind, const String& name);
   bool DestroyDeletedObject(DBObject kind, const String& name);
 
+  /// Whether an open query, form or report of the kind, stored or not yet, has the name but
+  /// for case.
+  bool HasOpenObjectIgnoringCase(DBObject kind, const String& name);
   /// Re-keys an open query, form or report after its rename.
   void ObjectRenamed(KyrObj* object, DBObject kind, const String& oldName);
 
@@ -215,7 +219,11 @@ class KyrDatabase : public KyrObj {
   KyrDatabaseImpl* document_ = nullptr;
   // Guards the pointer itself while a guard on another thread takes hold of the document.
   mutable std::mutex documentLock_;
-  using ObjectList = std::map<String, KyrObj*>;
+  // Names that differ only in case lie side by side, so that one look-up finds a case twin.
+  struct FoldedThenExact {
+    bool operator()(const String& a, const String& b) const;
+  };
+  using ObjectList = std::map<String, KyrObj*, FoldedThenExact>;
   // The open list of a query, form or report kind; null for the other kinds.
   ObjectList* ListOf(DBObject kind);
   KyrObj* MakeObject(DBObject kind);

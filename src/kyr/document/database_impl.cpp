@@ -226,12 +226,8 @@ bool KyrDatabaseImpl::ReadContent() {
   if (storage.IsStream(kConnectionStream)) {
     QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReadElement);
     if (!stream) return false;
-    if (!ReadConnection(*stream, root_->GetVersion(), scramblingKey_, connect)) {
-      const IoError error = stream->GetError();
-      Status().SetError(Code(IsSuccess(error) ? IoError::BadData : error), KyrFileType::Database,
-                        path_);
-      return false;
-    }
+    if (!ReadConnection(*stream, root_->GetVersion(), scramblingKey_, connect))
+      return StreamFailed(*stream, IoError::BadData);
   }
   String title = DirEntry(path_).GetBase();
   if (storage.IsStream(kInfoStream)) {
@@ -479,6 +475,12 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
 }
 
 bool KyrDatabaseImpl::WriteTitle(const String& title) {
+  // The title is one line of its stream; a break would cut it there.
+  if (title.find_first_of("\r\n") != String::npos) {
+    Status().Set(KyrStatusCode::Error, sqlstate::kInvalidArgument,
+                 KyrResId(KyrMessage::TitleNotStorable), 0, {});
+    return false;
+  }
   QwRef<QwStorageStream> stream = Stream(kInfoStream, kReplaceElement);
   if (!stream) return false;
   stream->WriteLine(ToStoredText(MakeDocumentInfo(title)));
@@ -556,9 +558,7 @@ bool KyrDatabaseImpl::AlterConnection(const String& connect) {
       stream ? WriteConnection(*stream, root_->GetVersion(), scramblingKey_, text)
              : KyrDocumentVersion::Unknown;
   if (written == KyrDocumentVersion::Unknown) {
-    if (stream)
-      Status().SetError(Code(IsSuccess(stream->GetError()) ? IoError::BadData : stream->GetError()),
-                        KyrFileType::Database, path_);
+    if (stream) StreamFailed(*stream, IoError::BadData);
     EndTrans(false);
     return false;
   }
@@ -665,13 +665,40 @@ bool KyrDatabaseImpl::EndTrans(bool commit) {
   }
   if (--depth_ > 0) return true;
   if (!root_) return true;
-  if (root_->Commit()) return true;
+  if (ProtectConnection() && root_->Commit()) return true;
   // The file stays as it was; so do we.
   const KyrStatus failure = Status();
   root_->Revert();
   Restore();
   Status() = failure;
   return false;
+}
+
+bool KyrDatabaseImpl::StreamFailed(const QwStorageStream& stream, IoError otherwise) {
+  const IoError error = stream.GetError();
+  Status().SetError(Code(IsSuccess(error) ? otherwise : error), KyrFileType::Database, path_);
+  return false;
+}
+
+bool KyrDatabaseImpl::ProtectConnection() {
+  const KyrDocumentVersion version = root_->GetVersion();
+  if (readOnly_ ||
+      (version != KyrDocumentVersion::Plain && version != KyrDocumentVersion::ScrambledPassword))
+    return true;
+  if (!root_->Platform()->IsStream(kConnectionStream)) return true;
+  String stored;
+  QwRef<QwStorageStream> reader = Stream(kConnectionStream, kReadElement);
+  if (!reader) return false;
+  if (!ReadConnection(*reader, version, scramblingKey_, stored))
+    return StreamFailed(*reader, IoError::BadData);
+  if (!KeepsSecretReadable(version, stored)) return true;
+  QwRef<QwStorageStream> writer = Stream(kConnectionStream, kReplaceElement);
+  if (!writer) return false;
+  if (WriteConnection(*writer, KyrDocumentVersion::Current, scramblingKey_, stored) ==
+      KyrDocumentVersion::Unknown)
+    return StreamFailed(*writer, IoError::WriteFault);
+  root_->SetVersion(static_cast<std::int32_t>(KyrDocumentVersion::Current));
+  return true;
 }
 
 void KyrDatabaseImpl::Restore() {

@@ -48,7 +48,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// private temporary copy, removed on every path.
   bool Load(const String& name);
   /// Creates the document file `name` with its extension set to "kyr"; an existing file is
-  /// refused (AlreadyExists) and left alone. The object holds no file afterwards: load it.
+  /// refused (AlreadyExists) and left alone, as is a title that holds a line break (S1009: the
+  /// title is one line of the file). The object holds no file afterwards: load it.
   bool Create(const String& name, const String& title, const String& connect);
   /// Deletes the document file; one that is gone already counts as deleted.
   bool Drop();
@@ -66,6 +67,7 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Stores a new connect string, in the form the file's version holds (a form that would keep a
   /// password in the clear lifts the file to the current version).
   bool AlterConnection(const String& connect);
+  /// Stores a new title; one that holds a line break is refused (S1009).
   bool AlterTitle(const String& title);
   /// Stores the number formats of `GetFormatter()`.
   bool AlterFormatter();
@@ -195,21 +197,22 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   /// Whether the stream met an error of the medium; the status then names the document.
   bool ReadFailed(const QwStream& stream);
   bool WriteTitle(const String& title);
+  // Rewrites the stored connect string in the current form, and lifts the file to it, when the
+  // file's form keeps a secret of it readable; run before every commit, so that no save leaves
+  // one in the clear.
+  bool ProtectConnection();
+  // Sets the stream's error on the document, or `otherwise` when the stream holds none; false.
+  bool StreamFailed(const QwStorageStream& stream, IoError otherwise);
   void ReleaseRoot();
   void RemoveTemporaryCopy();
   QwRef<QwStorageStream> Stream(const char* name, std::uint16_t mode);
   bool Succeeded() const { return Status().IsSuccess(); }
 
   // The names of one kind, with an index for look-ups.
-  struct CaseLess {
-    bool operator()(const String& a, const String& b) const {
-      return ICompare(a, b) == StringCompare::Less;
-    }
-  };
   struct NameList {
     std::vector<String> names;
     std::set<String> index;
-    std::multiset<String, CaseLess> folded;
+    std::multiset<String, IgnoreCaseLess> folded;
   };
   static constexpr std::size_t kCategoryCount = 4;
   struct Category {

@@ -49,7 +49,8 @@ bool KyrDocument::IsNameFree(const String& name) {
   const KyrDatabaseImpl* document = GetDatabase()->GetDocument();
   // The stream would stand in for the directory or overwrite another object's bytes.
   if (!FitsTheContainer(name) || EqualsIgnoreCase(name, KyrStorageDir::kStreamName) ||
-      document->HasObjectIgnoringCase(kind_, name)) {
+      document->HasObjectIgnoringCase(kind_, name) ||
+      GetDatabase()->HasOpenObjectIgnoringCase(kind_, name)) {
     Status().SetError(kAlreadyExists, kind_, name);
     return false;
   }
@@ -113,8 +114,12 @@ bool KyrDocument::WithStream(bool write, Use use) {
   }
   bool used = false;
   const std::uint16_t mode = !write ? kRead : IsNew() ? kWrite : kReplace;
+  // A new object's stream must be new: the container takes names that differ only in case
+  // for one, and another object's bytes are not ours to overwrite.
+  const StorageFlags flags =
+      write && IsNew() ? StorageFlags(StorageFlag::MustBeNew) : StorageFlags();
   if (QwRef<QwStorageStream> stream =
-          category->OpenStream(KyrStatus::ToFileType(kind_), name_, Mode(mode)))
+          category->OpenStream(KyrStatus::ToFileType(kind_), name_, Mode(mode), flags))
     used = use(*stream, status);
   // A writer keeps only what it finished; a reader leaves the caller's pending writes alone.
   const bool released = document->ReleaseStorage(kind_, write && used);

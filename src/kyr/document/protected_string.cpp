@@ -1,6 +1,9 @@
 #include "kyr/document/protected_string.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "kyr/document/stored_text.h"
@@ -15,11 +18,41 @@ constexpr std::string_view kInfoPrefix = "Version=0x0004;";
 constexpr std::size_t kLengthBytes = 4;
 constexpr std::size_t kCopyPiece = 1024;
 
-bool HasPassword(const String& connect) {
-  return CommandParser(connect, ';', '=', true, '"').Exists(kPasswordOption);
+constexpr std::string_view kSecretNames[] = {"PWD", "PASSWD", "PASSWORD"};
+
+bool NamesSecret(const String& name) {
+  const String upper = ToUpper(name);
+  return std::any_of(std::begin(kSecretNames), std::end(kSecretNames),
+                     [&](std::string_view secret) { return upper.find(secret) != String::npos; });
+}
+
+// An assignment to a secret inside a value, as in "user=u&password=p" or "UID=u;PWD=p".
+bool AssignsSecret(const String& value) {
+  const String upper = ToUpper(value);
+  for (std::size_t at = upper.find('='); at != String::npos; at = upper.find('=', at + 1)) {
+    std::size_t begin = at;
+    while (begin > 0 &&
+           (std::isalnum(static_cast<unsigned char>(upper[begin - 1])) || upper[begin - 1] == '_'))
+      --begin;
+    if (NamesSecret(upper.substr(begin, at - begin))) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+bool KeepsSecretReadable(KyrDocumentVersion version, const String& connect) {
+  if (version != KyrDocumentVersion::Plain && version != KyrDocumentVersion::ScrambledPassword)
+    return false;
+  const CommandParser parser(connect, ';', '=', true, '"');
+  for (std::uint32_t i = 0; i < parser.OptionCount(); ++i) {
+    const String& name = parser.OptionName(i);
+    const bool scrambled =
+        version == KyrDocumentVersion::ScrambledPassword && EqualsIgnoreCase(name, kPasswordOption);
+    if (!scrambled && (NamesSecret(name) || AssignsSecret(parser.OptionString(i)))) return true;
+  }
+  return false;
+}
 
 String ScrambleString(const String& text, std::string_view key) {
   QwMemoryStream memory(text.size() + kLengthBytes);
@@ -115,7 +148,7 @@ KyrDocumentVersion WriteConnection(QwStream& stream, KyrDocumentVersion version,
     stream << ScrambleString(ToStoredText(connect), key);
     return stream.Flush() ? version : KyrDocumentVersion::Unknown;
   }
-  if (version == KyrDocumentVersion::Plain && !HasPassword(connect)) {
+  if (version == KyrDocumentVersion::Plain && !KeepsSecretReadable(version, connect)) {
     return WriteProtectedString(stream, connect, {}) ? version : KyrDocumentVersion::Unknown;
   }
   return WriteProtectedString(stream, connect, key) ? KyrDocumentVersion::Current

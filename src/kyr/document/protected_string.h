@@ -26,13 +26,20 @@ bool WriteProtectedString(QwStream& stream, const String& text, std::string_view
 /// Reads what WriteProtectedString wrote; false on a stream error or a damaged text.
 bool ReadProtectedString(QwStream& stream, String& text, std::string_view key);
 
+/// Whether the form of `version` would keep a secret of the connect string readable: a password
+/// or another secret that a driver reads, that is an option whose name holds "PWD", "PASSWD" or
+/// "PASSWORD" in any case (PWD, CTRLPWD, an ODBC driver's Password), or one whose value carries
+/// such an assignment (a JDBC URL, a nested connect string). Version 1 keeps every option
+/// readable, version 2 all but PWD; the other versions scramble the whole text.
+bool KeepsSecretReadable(KyrDocumentVersion version, const String& connect);
+
 /// Reads the connect string of the stream "Connection" in the form of the file's version:
 /// after the call it holds the password and the whole text in the clear.
 bool ReadConnection(QwStream& stream, KyrDocumentVersion version, std::string_view key,
                     String& connect);
 /// Writes the connect string in the form of `version`, or of the current version when the
-/// form of `version` would keep a password in the clear or cannot be written; answers the
-/// version written (the file must then carry it), or Unknown when the write failed.
+/// form of `version` would keep a secret readable (KeepsSecretReadable) or cannot be written;
+/// answers the version written (the file must then carry it), or Unknown when the write failed.
 KyrDocumentVersion WriteConnection(QwStream& stream, KyrDocumentVersion version,
                                    std::string_view key, const String& connect);
 

@@ -214,7 +214,7 @@ bool KyrQuery::Compare(const KyrObj& other) const {
   // Statements follow the source's rule for identifiers: where they ignore case, so does this.
   const KyrDatabase* database = GetDatabase();
   const KyrConnection* connection = database ? database->GetConnection() : nullptr;
-  const bool exact = connection && connection->GetIdentifierCase() == IdentifierCase::Files;
+  const bool exact = connection && connection->HasCaseSensitiveTableNames();
   const auto equal = [exact](const String& a, const String& b) {
     return exact ? a == b : EqualsIgnoreCase(a, b);
   };

@@ -162,13 +162,13 @@ bool KyrStorage::Revert() {
 }
 
 QwRef<QwStorageStream> KyrStorage::OpenStream(KyrFileType type, const String& name,
-                                              StreamModes mode) {
+                                              StreamModes mode, StorageFlags flags) {
   qev::OGuard guard(host_.StorageMutex());
   if (!IsOpen()) {
     Status().SetSequenceError();
     return nullptr;
   }
-  QwRef<QwStorageStream> stream = storage_->OpenVovStream(name, mode);
+  QwRef<QwStorageStream> stream = storage_->OpenVovStream(name, mode, flags);
   const IoError error = stream->GetError();
   storage_->ResetError();
   if (Status().SetError(Code(error), type, name)) return nullptr;
@@ -337,6 +337,28 @@ std::vector<String> KyrStorage::GetStorageNames(bool caseSensitive) const {
   std::stable_sort(names.begin(), names.end(), less);
   names.erase(std::unique(names.begin(), names.end(), same), names.end());
   return names;
+}
+
+std::vector<String> KyrStorage::GetStorageNamesInDirectoryOrder() const {
+  qev::OGuard guard(host_.StorageMutex());
+  if (!IsOpen() || !HasDirectory()) return GetStorageNames(true);
+  std::vector<String> names;
+  for (const auto& [key, name] : dir_.Entries())
+    if (!name.empty()) names.push_back(name);
+  return names;
+}
+
+bool KyrStorage::GetStorageName(String& name, bool first) {
+  qev::OGuard guard(host_.StorageMutex());
+  if (!IsOpen() || !HasDirectory()) return false;
+  const auto& entries = dir_.Entries();
+  if (first) walked_.reset();
+  auto it = walked_ ? entries.upper_bound(*walked_) : entries.begin();
+  while (it != entries.end() && it->second.empty()) ++it;
+  if (it == entries.end()) return false;
+  walked_ = it->first;
+  name = it->second;
+  return true;
 }
 
 std::vector<String> KyrStorage::GetStreamNames() const {

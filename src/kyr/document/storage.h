@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kyr/document/storage_dir.h"
@@ -85,8 +86,10 @@ class KyrStorage : public QwRefBase {
   /// read again.
   bool Revert();
 
-  /// Opens the stream under its own name; null, with the status set, when it cannot be opened.
-  QwRef<QwStorageStream> OpenStream(KyrFileType type, const String& name, StreamModes mode);
+  /// Opens the stream under its own name; null, with the status set, when it cannot be opened
+  /// (under MustBeNew also when an element of the name, in any case, is there).
+  QwRef<QwStorageStream> OpenStream(KyrFileType type, const String& name, StreamModes mode,
+                                    StorageFlags flags = {});
   /// Opens or creates a sub-storage; null, with the status set, when that failed.
   QwRef<KyrStorage> OpenStorage(KyrFileType type, const String& name, StreamModes mode,
                                 StorageFlags flags);
@@ -111,6 +114,13 @@ class KyrStorage : public QwRefBase {
 
   /// The names of the sub-storages, sorted (case-sensitively when `caseSensitive`), each once.
   std::vector<String> GetStorageNames(bool caseSensitive) const;
+  /// The names of the sub-storages as the directory lists them, in its order (by key), unsorted;
+  /// without directory those of the container, in its order.
+  std::vector<String> GetStorageNamesInDirectoryOrder() const;
+  /// Walks the directory in its order: with `first` its first name, otherwise the one after the
+  /// name this call gave last (entries removed or added meanwhile are passed over or met as the
+  /// order says). False, with `name` unchanged, when there is none, and without directory.
+  bool GetStorageName(String& name, bool first);
   /// The names of the streams, except "Dir", in the container's order.
   std::vector<String> GetStreamNames() const;
 
@@ -131,6 +141,8 @@ class KyrStorage : public QwRefBase {
   bool root_ = false;
   bool opened_ = false;
   KyrStorageDir dir_;
+  // The key of the name that GetStorageName gave last.
+  std::optional<std::uint32_t> walked_;
 };
 
 }  // namespace kyr

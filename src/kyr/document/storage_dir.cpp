@@ -1,9 +1,8 @@
 #include "kyr/document/storage_dir.h"
 
-#include <cctype>
-
 #include "kyr/document/storage.h"
 #include "kyr/document/stored_text.h"
+#include "kyr/engine/hash_string_list.h"
 
 namespace kyr {
 namespace {
@@ -17,16 +16,23 @@ constexpr std::size_t kKeyBytes = 4;
 
 }  // namespace
 
-std::uint32_t KyrStorageDir::Hash(std::string_view name) {
-  std::uint32_t hash = 0;
-  for (const char c : name) {
-    if (c == '\0') break;
-    hash = 2 * hash + static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return hash;
+std::uint32_t KyrStorageDir::Hash(std::string_view name) { return KyrHashString::Hash(name); }
+
+void KyrStorageDir::IndexName(std::uint32_t key, const String& name) {
+  byName_[name].insert(key);
+  byFoldedName_[name].insert(key);
 }
 
-void KyrStorageDir::IndexName(std::uint32_t key, const String& name) { byName_[name].insert(key); }
+void KyrStorageDir::ForgetName(std::uint32_t key, const String& name) {
+  const auto forget = [&](auto& index) {
+    if (const auto indexed = index.find(name); indexed != index.end()) {
+      indexed->second.erase(key);
+      if (indexed->second.empty()) index.erase(indexed);
+    }
+  };
+  forget(byName_);
+  forget(byFoldedName_);
+}
 
 bool KyrStorageDir::Insert(std::uint32_t key, const String& name) {
   if (!entries_.emplace(key, name).second) return false;
@@ -39,16 +45,14 @@ void KyrStorageDir::Remove(std::uint32_t key) {
   modified_ = true;
   const auto it = entries_.find(key);
   if (it == entries_.end()) return;
-  if (const auto indexed = byName_.find(it->second); indexed != byName_.end()) {
-    indexed->second.erase(key);
-    if (indexed->second.empty()) byName_.erase(indexed);
-  }
+  ForgetName(key, it->second);
   entries_.erase(it);
 }
 
 void KyrStorageDir::Clear() {
   entries_.clear();
   byName_.clear();
+  byFoldedName_.clear();
   stream_ = nullptr;
   modified_ = false;
 }
@@ -60,11 +64,13 @@ const String* KyrStorageDir::Find(std::uint32_t key) const {
 
 std::uint32_t KyrStorageDir::GetKey(const String& name, bool caseSensitive) const {
   if (const auto exact = byName_.find(name); exact != byName_.end()) return *exact->second.begin();
+  if (!caseSensitive) {
+    if (const auto twin = byFoldedName_.find(name); twin != byFoldedName_.end())
+      return *twin->second.begin();
+  }
   std::uint32_t key = Hash(name);
   // Every key is free but for the entries, so the probe ends within their number.
-  for (auto it = entries_.find(key); it != entries_.end(); it = entries_.find(++key)) {
-    if (caseSensitive ? it->second == name : EqualsIgnoreCase(it->second, name)) return key;
-  }
+  while (entries_.count(key) != 0) ++key;
   return key;
 }
 

@@ -37,9 +37,9 @@ class KyrStorageDir {
   /// `Init` reads the stream again.
   void Clear();
 
-  /// The key of the name: the key of an entry with exactly that name; else, probing from the
-  /// name's hash, the key of an entry whose name matches (without regard to case unless
-  /// `caseSensitive`) or the first free key.
+  /// The key of the name: the key of an entry with exactly that name; else, unless
+  /// `caseSensitive`, the key of an entry whose name matches without regard to case; else the
+  /// first free key from the name's hash on.
   std::uint32_t GetKey(const String& name, bool caseSensitive) const;
   /// The name under the key; null when the key is free.
   const String* Find(std::uint32_t key) const;
@@ -63,11 +63,15 @@ class KyrStorageDir {
 
  private:
   void IndexName(std::uint32_t key, const String& name);
+  void ForgetName(std::uint32_t key, const String& name);
 
   const KyrStorage& owner_;
   std::map<std::uint32_t, String> entries_;
-  // The keys of each name, for the exact look-up (the smallest) and for removal.
+  // The keys of each name, for the exact look-up (the smallest) and for removal; and of each
+  // name without regard to case, which finds a name's twin wherever its key lies (a file may
+  // hold keys that another hash gave).
   std::map<String, std::set<std::uint32_t>> byName_;
+  std::map<String, std::set<std::uint32_t>, IgnoreCaseLess> byFoldedName_;
   QwRef<QwStorageStream> stream_;
   bool modified_ = false;
 };

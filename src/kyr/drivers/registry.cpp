@@ -21,7 +21,10 @@ KyrConnection* MakeTextConnection(KyrEnvironment* environment, const String& con
 KyrConnection* MakeJdbc(KyrEnvironment* environment, const String& connect) {
   return new KyrJDBCConnection(environment, connect);
 }
+// A connection of another class whose TYP names this driver has none of its state to copy:
+// the environment refuses it.
 KyrConnection* CloneJdbc(KyrEnvironment* environment, const KyrConnection& other) {
+  if (!other.IsA(KyrJDBCConnection::StaticType())) return nullptr;
   return new KyrJDBCConnection(environment, static_cast<const KyrJDBCConnection&>(other));
 }
 
@@ -29,6 +32,7 @@ KyrConnection* MakeOracle7(KyrEnvironment* environment, const String& connect) {
   return new KyrORCL7Connection(environment, connect);
 }
 KyrConnection* CloneOracle7(KyrEnvironment* environment, const KyrConnection& other) {
+  if (!other.IsA(KyrORCL7Connection::StaticType())) return nullptr;
   return new KyrORCL7Connection(environment, static_cast<const KyrORCL7Connection&>(other));
 }
 

@@ -60,6 +60,12 @@ KyrColumn* KyrColumns::Find(const String& name) const {
   return found == index_.end() ? nullptr : found->second.get();
 }
 
+String KyrColumns::UnusedName(const String& name) const {
+  String unused = name;
+  for (unsigned n = 1; Find(unused); ++n) unused = name + std::to_string(n);
+  return unused;
+}
+
 std::uint16_t KyrColumns::FindPosition(const String& name) const {
   const KyrColumn* column = Find(name);
   return column ? column->position : kNotFound;

@@ -47,6 +47,10 @@ class KyrColumns : public qev::OReference {
   std::uint16_t FindPosition(const String& name) const;
   /// The position of the column whose name in the data source is `realName`, or `kNotFound`.
   std::uint16_t GetColumnNumberByRealName(const String& realName) const;
+  /// The name for one more column of a result: the name itself, or where the list holds it
+  /// already, the name followed by the first number from 1 that gives one it does not hold.
+  /// So that each column of a result is found by its own name.
+  String UnusedName(const String& name) const;
   /// The number of columns, column 0 included, that are not hidden.
   std::uint16_t GetVisibleCount() const;
 

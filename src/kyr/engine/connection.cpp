@@ -185,6 +185,7 @@ void KyrConnection::Close() {
   CloseImpl();
   DisposeMetaData();
   transactionDepth_ = 0;
+  resumeAutoCommit_ = false;
   types_.clear();
   tableNamesRead_ = false;
   KyrObj::Close();
@@ -274,9 +275,21 @@ bool KyrConnection::BeginTrans() {
     return false;
   }
   ++transactionDepth_;
-  if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions) && autoCommit_)
+  if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions) && autoCommit_) {
     SetAutoCommit(false);
+    resumeAutoCommit_ = !autoCommit_;
+  }
   return Status().IsSuccess();
+}
+
+void KyrConnection::EndTransaction() {
+  // After the outermost transaction a write is to be kept as without transactions, and a read
+  // must not open one that holds its locks until the connection closes. After a failed end the
+  // caller rolls back, which a connection in auto-commit would refuse, and switching on after a
+  // failed rollback would commit what was to be undone.
+  if (transactionDepth_ > 0 || !resumeAutoCommit_ || !Status().IsSuccess()) return;
+  SetAutoCommit(true);
+  resumeAutoCommit_ = !autoCommit_;
 }
 
 bool KyrConnection::CommitTrans() {
@@ -287,6 +300,7 @@ bool KyrConnection::CommitTrans() {
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) CommitImpl();
+  EndTransaction();
   return Status().IsSuccess();
 }
 
@@ -298,6 +312,7 @@ bool KyrConnection::RollbackTrans() {
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) RollbackImpl();
+  EndTransaction();
   return Status().IsSuccess();
 }
 

@@ -141,8 +141,11 @@ class KyrConnection : public KyrObj {
   virtual void SetAutoCommit(bool on) = 0;
   /// Counts one more transaction and switches auto-commit off.
   bool BeginTrans();
-  /// Counts one transaction less and commits. Auto-commit stays off.
+  /// Counts one transaction less and commits. When that ends the outermost transaction and
+  /// succeeded, auto-commit goes on again where `BeginTrans` switched it off, so that later
+  /// writes are kept as without transactions; after a failed end it stays off.
   bool CommitTrans();
+  /// As `CommitTrans`, rolling back.
   bool RollbackTrans();
   std::int32_t GetTransactionDepth() const { return transactionDepth_; }
   bool IsAutoCommit() const { return autoCommit_; }
@@ -206,11 +209,12 @@ class KyrConnection : public KyrObj {
   /// Letters, digits, '_' and the extra name characters.
   virtual bool IsCharOk(char c) const;
   /// Empty, or a name that starts with neither a digit nor '_' and holds only allowed
-  /// characters. Under character set 9 a character of several bytes counts as one, allowed
-  /// when it is one of the extra name characters.
+  /// characters. Names are read as UTF-8 whatever the character set: a character of several
+  /// bytes counts as one, allowed when it is one of the extra name characters, and a byte that
+  /// is not UTF-8 is never allowed.
   virtual bool IsSQLNameValid(const String& name) const;
   /// A valid name, or one that starts with a digit, unchanged; otherwise each character that is
-  /// not allowed becomes '_'.
+  /// not allowed, and each byte that is not UTF-8, becomes '_'.
   virtual String ConvertName(const String& name) const;
 
   const String& GetUser() const { return user_; }
@@ -350,8 +354,8 @@ class KyrConnection : public KyrObj {
   Made* CreateListed(const String& name, DBObject kind, Made* (KyrConnection::*make)());
   bool AskForPassword(const KyrEnvironment& environment);
   void CallHook(const Link KyrEnvironment::*hook);
-  /// The bytes of the character at `at` in a name of this connection's character set.
-  std::size_t CharacterLength(const String& text, std::size_t at) const;
+  /// The UTF-8 character at `at` of a name; empty where the bytes there are not UTF-8.
+  static std::string_view NameCharacterAt(const String& name, std::size_t at);
   bool IsCharacterOk(std::string_view character) const;
   /// A driver that made nothing without saying why: "S1C00".
   void RefusedByDriver();
@@ -361,8 +365,12 @@ class KyrConnection : public KyrObj {
   void DisposeMetaData();
   /// Called by the metadata object when it is disposed.
   void MetaDataDisposed() { metaData_.clear(); }
+  /// Switches auto-commit on again after the outermost transaction ended well.
+  void EndTransaction();
 
   std::int32_t transactionDepth_ = 0;
+  /// `BeginTrans` switched auto-commit off.
+  bool resumeAutoCommit_ = false;
   KyrTypeInfoList types_;
   KyrTableList tables_;
   std::vector<KyrCursor*> cursors_;

@@ -144,17 +144,20 @@ bool KyrConnection::IsCharOk(char c) const {
          extraNameCharacters_.find(c) != String::npos;
 }
 
-std::size_t KyrConnection::CharacterLength(const String& text, std::size_t at) const {
+// Names are UTF-8 in memory whatever the connection's character set, which only the drivers
+// convert to and from: they are read character by character.
+std::string_view KyrConnection::NameCharacterAt(const String& name, std::size_t at) {
   char32_t point;
-  if (characterSet_ != TextEncoding::System) return 1;
-  return std::max<std::size_t>(utf8::Decode(text, at, point), 1);
+  return std::string_view(name).substr(at, utf8::Decode(name, at, point));
 }
 
 bool KyrConnection::IsCharacterOk(std::string_view character) const {
+  // A byte that is not UTF-8 is no character of a name.
+  if (character.empty()) return false;
   if (character.size() == 1) return IsCharOk(character.front());
   // A character of several bytes is allowed only as one of the extra name characters.
   for (std::size_t at = 0; at < extraNameCharacters_.size();) {
-    const std::size_t length = CharacterLength(extraNameCharacters_, at);
+    const std::size_t length = utf8::CharacterLength(extraNameCharacters_, at);
     if (std::string_view(extraNameCharacters_).substr(at, length) == character) return true;
     at += length;
   }
@@ -165,9 +168,9 @@ bool KyrConnection::IsSQLNameValid(const String& name) const {
   if (name.empty()) return true;
   if (IsAsciiDigit(name.front()) || name.front() == '_') return false;
   for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = CharacterLength(name, at);
-    if (!IsCharacterOk(std::string_view(name).substr(at, length))) return false;
-    at += length;
+    const std::string_view character = NameCharacterAt(name, at);
+    if (!IsCharacterOk(character)) return false;
+    at += character.size();
   }
   return true;
 }
@@ -177,8 +180,8 @@ String KyrConnection::ConvertName(const String& name) const {
   String converted;
   converted.reserve(name.size());
   for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = CharacterLength(name, at);
-    const std::string_view character = std::string_view(name).substr(at, length);
+    const std::string_view character = NameCharacterAt(name, at);
+    const std::size_t length = std::max<std::size_t>(character.size(), 1);
     if (IsCharacterOk(character)) {
       converted.append(character);
     } else {

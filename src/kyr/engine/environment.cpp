@@ -95,6 +95,13 @@ KyrEnvironment::~KyrEnvironment() {
   if (GetAppData(kAppDataSlot) == this) SetAppData(kAppDataSlot, nullptr);
 }
 
+void KyrEnvironment::QueryDelete() {
+  // A hook's reference came and went while the environment goes: the first pass destroys it.
+  if (going_) return;
+  going_ = true;
+  KyrObj::QueryDelete();
+}
+
 bool KyrEnvironment::Open() {
   SetOpenBit(true);
   return true;

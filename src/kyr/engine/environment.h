@@ -33,8 +33,9 @@ struct KyrDriver {
   /// client library or its handles are missing. May load the client library and hand it to
   /// `KyrEnvironment::AppendLibrary`.
   KyrConnection* (*make)(KyrEnvironment* environment, const String& connect);
-  /// A second connection with the options of an open one; null when the driver has none, in
-  /// which case the environment makes the second connection from the options alone.
+  /// A second connection with the options of an open one, or null when it cannot copy that
+  /// connection (one of another class, say), which the environment refuses with "S1C00". A
+  /// driver without it has the environment make the second connection from the options alone.
   KyrConnection* (*clone)(KyrEnvironment* environment, const KyrConnection& other);
   /// The connection to try in place of one whose Open failed, or null when there is none. The
   /// failed connection is still alive; the caller removes it.
@@ -135,6 +136,12 @@ class KyrEnvironment : public KyrObj {
   bool AlterDatabaseName(const String& name, const String& newName);
   bool AlterDatabaseTitle(const String& name, const String& title);
 
+  /// Run when the last reference goes: removes the children and destroys the environment. A
+  /// reference that a hook takes while the environment goes (a close handler, a metadata
+  /// listener, the kernel-state listener) reaches the environment as it goes, and letting it go
+  /// neither keeps the environment nor destroys it a second time; such a reference must not be
+  /// kept beyond the hook.
+  void QueryDelete() override;
   /// A connection leaves the connection lists, a workspace the workspace lists; then the child
   /// is detached. Any other child is left alone.
   void RemoveChild(KyrObj* child) override;
@@ -208,6 +215,7 @@ class KyrEnvironment : public KyrObj {
   void* handles_[static_cast<std::size_t>(KyrDriverHandle::Count)] = {};
   KyrWorkspace* defaultWorkspace_ = nullptr;
   KyrRemovalPass<KyrObj>* removal_ = nullptr;
+  bool going_ = false;
 };
 
 /// A counted reference to the process's environment, which the first one creates and the last

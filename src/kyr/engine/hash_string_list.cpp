@@ -4,7 +4,7 @@ namespace kyr {
 
 std::uint32_t KyrHashString::Hash(std::string_view name) {
   std::uint32_t hash = 0;
-  for (const char c : name) {
+  for (const char c : ToLower(name.substr(0, name.find('\0')))) {
     const auto byte = static_cast<unsigned char>(c);
     const std::uint32_t upper = byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
     hash = 2 * hash + upper;

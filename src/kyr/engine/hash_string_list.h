@@ -12,7 +12,10 @@ namespace kyr {
 struct KyrHashString {
   explicit KyrHashString(String name) : name(std::move(name)), hash(Hash(this->name)) {}
 
-  /// h = 2h + the upper case of each byte, wrapping at 32 bits.
+  /// h = 2h + b for each byte b of the name folded to lower case (as `ICompare` folds it), up
+  /// to a zero byte, an ASCII letter counting as its upper case; wrapping at 32 bits. Names
+  /// that differ only in case hash alike, whatever the process's locale; names of ASCII hash
+  /// as the upper case of their bytes.
   static std::uint32_t Hash(std::string_view name);
 
   String name;

@@ -40,6 +40,14 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexKeyNotInTable,
                 "The key column \"#\" of the index is not a column of the table \"%\"."),
     KYR_MESSAGE(TablesNotPacked, "These tables could not be packed: #."),
+    KYR_MESSAGE(PackedNotReopened,
+                "The table \"#\" was packed, but its new files could not be opened. Open the "
+                "table again."),
+    KYR_MESSAGE(TablesNotReopened,
+                "These tables were packed, but their new files could not be opened: #."),
+    KYR_MESSAGE(ScratchFilesLeft,
+                "The table was rebuilt, but these scratch files could not be removed and may "
+                "be deleted: #."),
     KYR_MESSAGE(IndexKeyTooLong,
                 "The column \"#\" cannot be indexed: a key holds at most 128 bytes of text, and "
                 "memos cannot be keys."),
@@ -193,9 +201,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(IndexOutOfStep,
                 "The index \"%%d\" could not be written whole and may no longer agree with its "
                 "table. Drop the index and create it again."),
-    KYR_MESSAGE(DataSourceNotFound,
-                "The folder or file that the option DSN names does not exist. Give the path of "
-                "a folder of tables, or of one table in it."),
+    KYR_MESSAGE(TitleNotStorable,
+                "The title holds a line break, which the title of a database document cannot "
+                "carry. Give the title on one line."),
 };
 
 #undef KYR_MESSAGE

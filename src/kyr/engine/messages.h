@@ -35,6 +35,12 @@ enum class KyrMessage : std::uint16_t {
   IndexKeyNotInTable = 10054,
   /// "#" the tables.
   TablesNotPacked = 10055,
+  /// "#" the files.
+  ScratchFilesLeft = 10207,
+  /// "#" the table.
+  PackedNotReopened = 10208,
+  /// "#" the tables.
+  TablesNotReopened = 10209,
   /// "#" the column.
   IndexKeyTooLong = 10056,
   /// "#" the column.
@@ -139,8 +145,8 @@ enum class KyrMessage : std::uint16_t {
   RenameByCopy = 10086,
   /// "%%d" the index file, which a failed write left in part.
   IndexOutOfStep = 10205,
-  /// The option DSN of a local file connection names nothing that exists.
-  DataSourceNotFound = 10206,
+  /// A document title that holds a line break.
+  TitleNotStorable = 10230,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,

@@ -55,7 +55,7 @@ KyrSqlTable::KyrSqlTable(KyrConnection* connection) : KyrTable(connection) {}
 KyrSqlTable::~KyrSqlTable() = default;
 
 bool KyrSqlTable::Execute(const String& statement) {
-  KyrConnection* connection = GetConnection();
+  KyrConnection* connection = alteringOn_ ? alteringOn_ : GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
     return false;
@@ -98,15 +98,43 @@ bool KyrSqlTable::CreatePrimaryKey() {
                  " ADD PRIMARY KEY (" + list);
 }
 
-void KyrSqlTable::RestorePrimaryKey(const String& name) {
+void KyrSqlTable::RestorePrimaryKey(const String& name, const KyrColumns& before) {
   KyrConnection* connection = GetConnection();
   if (!connection || name.empty() || !primaryKeyName_.empty()) return;
-  const String list = PrimaryKeyList(*GetStoredColumns());
+  // The key stands again over those of its columns that stayed.
+  KyrColumns& stored = *GetStoredColumns();
+  std::vector<KyrColumn*> keys;
+  for (std::uint16_t i = 1; i < before.Count(); ++i) {
+    KyrColumn* column = stored.Find(before.at(i)->name);
+    if (column && IsPrimaryKeyColumn(*before.at(i)) && !IsPrimaryKeyColumn(*column)) {
+      column->flags.Set(kKeyFlags);
+      keys.push_back(column);
+    }
+  }
+  const String list = PrimaryKeyList(stored);
   if (list.empty()) return;
   const KyrStatus failure = Status();
   if (Execute("ALTER TABLE " + connection->QuoteTableName(QualifiedName()) + " ADD CONSTRAINT " +
-              connection->IdentifierQuotation(name) + " PRIMARY KEY (" + list))
+              connection->IdentifierQuotation(name) + " PRIMARY KEY (" + list)) {
     primaryKeyName_ = name;
+  } else {
+    for (KyrColumn* column : keys) column->flags.Clear(kKeyFlags);
+  }
+  Status() = failure;
+}
+
+void KyrSqlTable::ReadStructureAfterFailure(const String& keyName, const KyrColumns& before) {
+  const KyrStatus failure = Status();
+  KyrConnection* connection = GetConnection();
+  SetStoredColumns(connection->CreateColumns());
+  if (OpenImpl()) {
+    // A server that commits each change of structure kept what ran; it gets its key back.
+    RestorePrimaryKey(keyName, before);
+  } else {
+    // Without a reading, the table is taken to be what it was.
+    SetStoredColumns(connection->CreateColumns(before));
+    primaryKeyName_ = keyName;
+  }
   Status() = failure;
 }
 
@@ -116,6 +144,11 @@ bool KyrSqlTable::AlterImpl() {
   KyrEnvironment* environment = connection ? connection->GetEnvironment() : nullptr;
   if (!environment || !GetColumns() || !GetStoredColumns()) {
     Status().SetConnectionLost();
+    return false;
+  }
+  // The second connection would wait for the locks of the transaction that is open here.
+  if (connection->GetTransactionDepth() > 0) {
+    Status().SetSequenceError();
     return false;
   }
   KyrConnection* transaction = environment->OpenConnection(*connection);
@@ -135,20 +168,24 @@ bool KyrSqlTable::AlterInTransaction(KyrConnection& transaction) {
   Status() = transaction.Status();
   if (!Status().IsSuccess()) return false;
   const String keyName = primaryKeyName_;
-  bool altered =
-      DropRemovedColumns() && AlterChangedColumns() && AddNewColumns() && DropChangedPrimaryKey();
-  if (altered && primaryKeyName_.empty()) altered = Succeeded(CreatePrimaryKey());
+  const ODbRef<KyrColumns> before(GetConnection()->CreateColumns(*GetStoredColumns()));
+  bool altered = false;
+  {
+    // Every statement runs inside the transaction, so that a failure takes back all of them.
+    const StatementsOn second(alteringOn_, transaction);
+    altered =
+        DropRemovedColumns() && AlterChangedColumns() && AddNewColumns() && DropChangedPrimaryKey();
+    if (altered && primaryKeyName_.empty()) altered = Succeeded(CreatePrimaryKey());
+  }
+  if (altered && !transaction.CommitTrans()) {
+    Status() = transaction.Status();
+    altered = false;
+  }
   if (!altered) {
     transaction.RollbackTrans();
-    RestorePrimaryKey(keyName);
-    return false;
+    ReadStructureAfterFailure(keyName, *before);
   }
-  if (!transaction.CommitTrans()) {
-    Status() = transaction.Status();
-    transaction.RollbackTrans();
-    return false;
-  }
-  return true;
+  return altered;
 }
 
 bool KyrSqlTable::DropPrimaryKeyOnce() {

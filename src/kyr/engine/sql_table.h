@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "kyr/engine/table.h"
@@ -16,11 +17,13 @@ String TypeSize(KyrDatabaseType type, std::uint32_t length, std::uint16_t scale)
 /// re-create the primary key where its columns changed. The driver gives the statements of the
 /// three column operations; the primary-key statements are the base's.
 ///
-/// The statements run on the table's own connection; a second connection with the same
-/// options brackets them in a transaction that is rolled back at the first failure. Where the
-/// server commits structure changes at once, what ran stays done, and the stored columns
-/// follow the columns dropped; a primary key that was dropped on the way is created again
-/// under its old name. The first error stays in the status.
+/// The statements run on a second connection with the same options, inside one transaction
+/// that the first failure rolls back, so that a refused alteration leaves the table as it was.
+/// Where the server commits structure changes at once, what ran stays done: after a failure
+/// the stored columns are read again from the source, and a primary key that was dropped on
+/// the way is created again under its old name. The first error stays in the status. An
+/// alteration is refused with a sequence error while the table's own connection has a
+/// transaction open, whose locks the second connection would wait for.
 ///
 /// The stored columns are expected to be `KyrSqlColumn`s, which the driver's connection makes.
 class KyrSqlTable : public KyrTable {
@@ -50,7 +53,8 @@ class KyrSqlTable : public KyrTable {
   /// statement when there are none.
   virtual bool CreatePrimaryKey();
 
-  // The driver's part. Each sets the table's status and answers true when it is 10 or 11; a
+  // The driver's part. Each runs its statements with `Execute`, so that they go into the
+  // alteration's transaction, sets the table's status and answers true when it is 10 or 11; a
   // server that cannot do it answers with the driver-not-capable error.
 
   /// Drops the stored column from the table.
@@ -62,7 +66,8 @@ class KyrSqlTable : public KyrTable {
   virtual bool AlterColumn(const KyrColumn* stored, const KyrColumn* edited) = 0;
 
   void SetPrimaryKeyName(const String& name) { primaryKeyName_ = name; }
-  /// Runs a statement on the table's connection and takes its status: true for 10 or 11.
+  /// Runs a statement on the table's connection, or during an alteration on the connection
+  /// that carries its transaction, and takes its status: true for 10 or 11.
   bool Execute(const String& statement);
 
   /// The steps of `AlterImpl`, each false at the first failure, for a driver that runs them in
@@ -73,15 +78,35 @@ class KyrSqlTable : public KyrTable {
   bool DropChangedPrimaryKey();
   /// Drops the primary key once, for a column that leaves or joins it.
   bool DropPrimaryKeyOnce();
+  /// Reads the stored columns again after a failed alteration, keeping its status; a key that
+  /// is gone is added again under its old name over those of its columns that stayed. `before`
+  /// holds the stored columns and `keyName` the key's name from before the alteration.
+  void ReadStructureAfterFailure(const String& keyName, const KyrColumns& before);
 
  private:
+  /// Points `Execute` at a connection for the life of the object.
+  class StatementsOn {
+   public:
+    StatementsOn(KyrConnection*& target, KyrConnection& connection)
+        : target_(target), old_(std::exchange(target, &connection)) {}
+    StatementsOn(const StatementsOn&) = delete;
+    StatementsOn& operator=(const StatementsOn&) = delete;
+    ~StatementsOn() { target_ = old_; }
+
+   private:
+    KyrConnection*& target_;
+    KyrConnection* old_;
+  };
+
   bool AlterInTransaction(KyrConnection& transaction);
-  /// Adds the key of the stored columns again under the name it had.
-  void RestorePrimaryKey(const String& name);
+  /// Adds the key of the columns before the alteration again under the name it had.
+  void RestorePrimaryKey(const String& name, const KyrColumns& before);
   /// The quoted names of the columns that belong to the primary key, separated by ',' and
   /// closed by ')'; empty when none does.
   String PrimaryKeyList(const KyrColumns& columns) const;
   String primaryKeyName_;
+  /// The connection that the statements of the running alteration go to; null outside one.
+  KyrConnection* alteringOn_ = nullptr;
 };
 
 }  // namespace kyr

@@ -10,6 +10,7 @@
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/engine/sql_state.h"
+#include "kyr/platform/text/utf8.h"
 
 namespace kyr {
 
@@ -178,7 +179,7 @@ bool KyrTable::CheckNameLength(const String& bare) {
   KyrConnection* connection = GetConnection();
   const std::int32_t limit =
       connection ? meta::Limit(connection->GetMetaData(), MetaLimit::TableName) : 0;
-  if (limit == 0 || bare.size() <= static_cast<std::size_t>(limit)) return true;
+  if (limit <= 0 || utf8::CharacterCount(bare) <= static_cast<std::size_t>(limit)) return true;
   String message = KyrResId(KyrMessage::NameTooLong);
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, limit).ptr;

@@ -103,8 +103,9 @@ class KyrTable : public KyrObj {
   /// `Update`. Null with "42001" when an index of that name is listed already.
   virtual KyrIndex* CreateIndex(const String& name);
   /// The listed index of that name, else one read through the driver and listed. Null when the
-  /// driver does not find it (the table's status then stays as it was before the call), or
-  /// cannot read it (the table's status then says why).
+  /// driver does not find it or finds it without keys (the table's status then holds code 10,
+  /// as an answer that there is no such index), or cannot read it (the table's status then holds
+  /// the driver's error, which says why).
   virtual KyrIndex* OpenIndex(const String& name);
   /// A new cursor over all columns of the table, with the connection's default type and
   /// options. Null with the cursor's status when it cannot be opened.

@@ -167,6 +167,40 @@ String NumberLiteral(const ODbVariant& value) {
   return readBack == number ? text : ShortestFixed(number);
 }
 
+/// Whether the text is an SQL number: a sign, digits with a decimal point among or after them,
+/// and an exponent, each but the digits optional.
+bool ReadsAsNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&] {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - start;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+/// A value for a column of whole numbers: a number, or with `quote` a text as a character
+/// literal; anything else has no literal here.
+String WholeNumberLiteral(const ODbVariant& value, bool quote) {
+  const ValueKind kind = KindOf(value.getValue());
+  if (kind == ValueKind::Boolean) return value.toBOOL() ? "1" : "0";
+  if (kind == ValueKind::String && quote) return TextLiteral(value, quote);
+  const String text = Text(value.toString());
+  return ReadsAsNumber(text) ? text : String();
+}
+
 String Escaped(const char* opening, const String& text, bool quote) {
   return quote ? opening + text + "'}" : text;
 }
@@ -179,10 +213,10 @@ String Literal(KyrDatabaseType type, const ODbVariant& value, bool quote) {
   switch (type) {
     case KyrDatabaseType::Bit:
     case KyrDatabaseType::TinyInt:
+    case KyrDatabaseType::BigInt:
     case KyrDatabaseType::Integer:
     case KyrDatabaseType::SmallInt:
-      if (KindOf(value.getValue()) == ValueKind::Boolean) return value.toBOOL() ? "1" : "0";
-      return TextLiteral(value, quote);
+      return WholeNumberLiteral(value, quote);
     case KyrDatabaseType::Char:
     case KyrDatabaseType::VarChar: {
       String text = Text(value.toString());

@@ -48,11 +48,15 @@ class KyrTools {
   ///
   /// Numbers of the numeric, decimal, real, double and currency types are written in fixed
   /// point with at least four decimals, and with as many more as reading the text back to the
-  /// same number needs. Other numbers and texts are written as their text; with `quote` texts
-  /// become character literals (in "'", every "'" doubled) and dates, times and timestamps
-  /// escape clauses ({D '...'}, {T '...'}, {TS '...'}); a timestamp at midnight is written as a
-  /// date. A value that cannot be converted to what the type needs, and a floating number that
-  /// has no SQL literal (NaN, an infinity), give an empty text.
+  /// same number needs. For the bit, tiny, small, integer and big integer types a boolean is
+  /// written as 1 or 0, and any other value as its text when that reads as an SQL number (a
+  /// sign, digits, a decimal point, an exponent); with `quote` a text value is written as a
+  /// character literal instead. Other values and texts are written as their text; with `quote`
+  /// texts become character literals (in "'", every "'" doubled) and dates, times and
+  /// timestamps escape clauses ({D '...'}, {T '...'}, {TS '...'}); a timestamp at midnight is
+  /// written as a date. A value that cannot be converted to what the type needs, a value of a
+  /// whole-number type whose text reads as no number, and a floating number that has no SQL
+  /// literal (NaN, an infinity), give an empty text.
   static String SQLString(KyrDatabaseType type, const ODbVariant& value, bool quote);
 
   /// Reads "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS" (one blank) as a date number. Only

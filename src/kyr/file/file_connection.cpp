@@ -67,8 +67,8 @@ bool KyrFILEConnection::LocateDatabase(std::string_view defaultExtension, String
       pattern = PatternFor(extension_);
       break;
     default:
-      Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
-                   KyrResId(KyrMessage::DataSourceNotFound), 0, {});
+      Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
+                   {});
       return false;
   }
   if (HasWildcard(extension_)) {
@@ -162,6 +162,12 @@ KyrCursor* KyrFILEConnection::CreateCursorImpl(KyrCursorType type, std::uint16_t
 void KyrFILEConnection::FillTableNames(KyrStringStlMap* names) {
   if (!listing_ || !names) return;
   listing_->Update();
+  // A listing cut short would pass for a folder without those tables.
+  if (listing_->GetError() != IoError::None) {
+    Status().SetError(static_cast<std::uint32_t>(listing_->GetError()), KyrFileType::Database,
+                      directory_);
+    return;
+  }
   for (std::size_t i = 0; i < listing_->Count(); ++i) {
     const DirEntry& file = (*listing_)[i];
     // Without a table extension only files without any extension are tables.

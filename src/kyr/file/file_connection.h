@@ -29,7 +29,7 @@ using KyrFILEColumns = KyrColumns;
 /// `NOFILENAMELIMIT` lifts the limit of eight characters on new table names, and `DELETED`
 /// keeps rows marked deleted visible (cursors then get no delete privilege).
 ///
-/// A `DSN` that names nothing leaves 13, "01000", `KyrMessage::DataSourceNotFound`, and an
+/// A `DSN` that names nothing leaves 13, "01000", `KyrMessage::ConnectFailed`, and an
 /// extension with '*' or '?' 13, "01000", `KyrMessage::WildcardExtension`; such a connection
 /// never opens. There are no transactions and no
 /// relations.

@@ -212,6 +212,10 @@ bool KyrFILECursor::InsertImpl() {
     result_->Append(GetRowPositionValue(*row));
     if (ODbRow* fetch = GetFetchRow())
       SetRowPositionValue(*fetch, static_cast<KyrRowPosition>(result_->Count()));
+  } else if (preFilter_) {
+    // The index's candidates were taken at execution: the new row becomes one, so that a scan
+    // that reads on meets it, as a scan of the whole table does.
+    preFilter_->Append(GetRowPositionValue(*row));
   }
   tableRowCount_ = table_->GetRowCount();
   return Status().IsSuccess();

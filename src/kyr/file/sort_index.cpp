@@ -45,7 +45,11 @@ bool KyrFILEKeyValue::AddKey(const ODbVariant* value, KyrKeyType type) {
       }
       return true;
     case KyrKeyType::String:
-      keys_.emplace_back(null ? wum::OUString() : value->toString());
+      try {
+        keys_.emplace_back(null ? wum::OUString() : value->toString());
+      } catch (const CannotConvertException&) {
+        return false;
+      }
       return true;
     case KyrKeyType::None:
       break;
@@ -132,7 +136,11 @@ bool KyrFILESortIndex::AddRow(std::uint32_t rowPosition,
     } else if (value->getValue().getTypeClass() == TypeClass::String) {
       AddText(value->getValue().getString());
     } else {
-      AddText(value->toString());
+      try {
+        AddText(value->toString());
+      } catch (const CannotConvertException&) {
+        break;
+      }
     }
   }
   keysTaken_.push_back(static_cast<std::uint8_t>(taken));

@@ -1,25 +1,10 @@
 #include "kyr/file/text_match.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <vector>
 
 namespace kyr {
 namespace {
-
-// Case follows the Unicode tables of the C library's UTF-8 locale, asked for once and
-// independent of the process's own locale.
-locale_t CaseLocale() {
-  static const locale_t locale = [] {
-    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    return made ? made : newlocale(LC_CTYPE_MASK, "C", nullptr);
-  }();
-  return locale;
-}
-
-bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 struct PatternItem {
   enum Kind : std::uint8_t { Literal, AnyOne, AnyRun } kind;
@@ -50,14 +35,7 @@ std::vector<PatternItem> ReadPattern(std::u16string_view pattern, char16_t escap
 
 }  // namespace
 
-char16_t ToUpperCaseBeyondAscii(char16_t unit) {
-  if (IsSurrogate(unit)) return unit;
-  const wint_t upper = towupper_l(static_cast<wint_t>(unit), CaseLocale());
-  // An upper case outside the 16-bit plane cannot stand in for one unit.
-  return upper <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(upper))
-             ? static_cast<char16_t>(upper)
-             : unit;
-}
+char16_t ToUpperCaseBeyondAscii(char16_t unit) { return ToUpperUnit(unit); }
 
 bool match(std::u16string_view pattern, std::u16string_view text, char16_t escape) {
   const std::vector<PatternItem> items = ReadPattern(pattern, escape);

@@ -63,6 +63,56 @@ void SetNoTotal(bool on) {
   if (auto* set = Control<void(int)>("StandinSetNoTotal")) set(on ? 1 : 0);
 }
 
+ClientRead ReadIntegerThroughClient(const std::string& user, const std::string& password,
+                                    const std::string& sql) {
+  using Return = std::int16_t;
+  using Handle = void*;
+  using Char = unsigned char;
+  constexpr std::int16_t kNts = -3, kEnvironment = 1, kConnection = 2, kStatement = 3;
+  constexpr std::int16_t kLongType = 4;
+  auto* alloc = Control<Return(std::int16_t, Handle, Handle*)>("SQLAllocHandle");
+  auto* free = Control<Return(std::int16_t, Handle)>("SQLFreeHandle");
+  auto* connect = Control<Return(Handle, const Char*, std::int16_t, const Char*, std::int16_t,
+                                 const Char*, std::int16_t)>("SQLConnect");
+  auto* disconnect = Control<Return(Handle)>("SQLDisconnect");
+  auto* exec = Control<Return(Handle, const Char*, std::int32_t)>("SQLExecDirect");
+  auto* fetch = Control<Return(Handle)>("SQLFetch");
+  auto* getData =
+      Control<Return(Handle, std::uint16_t, std::int16_t, void*, std::int64_t, std::int64_t*)>(
+          "SQLGetData");
+  auto* diagnostic = Control<Return(std::int16_t, Handle, std::int16_t, Char*, std::int32_t*, Char*,
+                                    std::int16_t, std::int16_t*)>("SQLGetDiagRec");
+  ClientRead read;
+  if (!alloc || !free || !connect || !disconnect || !exec || !fetch || !getData || !diagnostic) {
+    ADD_FAILURE() << "the stand-in client lacks a call";
+    return read;
+  }
+  const auto text = [](const std::string& s) { return reinterpret_cast<const Char*>(s.c_str()); };
+  Handle env = nullptr, dbc = nullptr, stmt = nullptr;
+  alloc(kEnvironment, nullptr, &env);
+  alloc(kConnection, env, &dbc);
+  const std::string dsn = std::string(":") + AdabasTest::kDatabase;
+  if (connect(dbc, text(dsn), kNts, text(user), kNts, text(password), kNts) == 0) {
+    alloc(kStatement, dbc, &stmt);
+    if (exec(stmt, text(sql), kNts) == 0 && fetch(stmt) == 0) {
+      std::int64_t indicator = 0;
+      read.rc = getData(stmt, 1, kLongType, &read.value, sizeof read.value, &indicator);
+      Char state[6] = {};
+      std::int32_t native = 0;
+      Char message[256] = {};
+      std::int16_t length = 0;
+      if (read.rc != 0 &&
+          diagnostic(kStatement, stmt, 1, state, &native, message, sizeof message, &length) == 0)
+        read.state = reinterpret_cast<const char*>(state);
+    }
+    free(kStatement, stmt);
+    disconnect(dbc);
+  }
+  free(kConnection, dbc);
+  free(kEnvironment, env);
+  return read;
+}
+
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -126,9 +176,12 @@ AdabasTest::AdabasTest() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
   user_ = "A" + std::to_string(std::hash<std::string>()(test) % 1000000000);
-  // A schema left by an earlier run of the same test would hold its tables.
+  // A schema left by an earlier run of the same test would hold its tables, and its account
+  // the password that the run's first connect gave.
   RunCommand("psql -X -q -v ON_ERROR_STOP=1 -c " +
-             ShellQuoted("DROP SCHEMA IF EXISTS \"" + ServerSchema() + "\" CASCADE"));
+             ShellQuoted("DROP SCHEMA IF EXISTS \"" + ServerSchema() +
+                         "\" CASCADE; DO $$ BEGIN DELETE FROM \"domain\".accounts WHERE name = '" +
+                         ServerSchema() + "'; EXCEPTION WHEN undefined_table THEN NULL; END $$"));
   environment_.emplace();
   TakeBrokenRules();
 }

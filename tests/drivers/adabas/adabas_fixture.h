@@ -83,6 +83,15 @@ void FailRead(int n);
 void FailSend(int n);
 void FailDescribe(int n);
 void SetNoTotal(bool on);
+/// What the stand-in client gives for an integer read (SQLGetData as SQL_C_LONG) of the first
+/// column of a query's first row, on a connection of its own.
+struct ClientRead {
+  int rc = -1;
+  std::string state;  ///< the SQLSTATE of the answer's diagnostic, when it has one
+  std::int32_t value = 0;
+};
+ClientRead ReadIntegerThroughClient(const std::string& user, const std::string& password,
+                                    const std::string& sql);
 std::string ShellQuoted(const std::string& text);
 std::string RunCommand(const std::string& command);
 std::string Show(const XaqAny& value);

@@ -2,8 +2,10 @@
 // and the command files they are given.
 
 #include <gmock/gmock.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -152,6 +154,16 @@ TEST_F(Administration, AddsADevspaceNamedAfterTheOthersWhenLessThanAThirdIsFree)
   }
 }
 
+TEST_F(Administration, AddsNoDevspaceWithAPasswordThatReadsAsAnOption) {
+  const std::string connect = "TYP=ADABAS;DSN=KYRDB;UID=" + User() + ";PWD=-x";
+  ASSERT_NE(Env().OpenConnection(connect), nullptr);  // makes the user's statistics
+  Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" + ServerSchema() +
+       "'");
+  std::remove(KernelFile("record").c_str());
+  EXPECT_NE(Env().OpenConnection(connect + ";DATAINC=2"), nullptr);
+  EXPECT_THAT(Record(), Not(HasSubstr("kstart -n")));
+}
+
 TEST_F(Administration, LeavesADatabaseWithRoomAlone) {
   struct Case {
     const char* unused;
@@ -213,7 +225,8 @@ TEST_F(Administration, RunsNoToolWithAHostileValue) {
   };
   SetState("");
   for (const Case c : {Case{";CTRLUSER=CONTROL,x;CTRLPWD=cpw", "a ',' in the control user"},
-                       Case{";CTRLUSER=-CONTROL;CTRLPWD=cpw", "an option for a control user"}}) {
+                       Case{";CTRLUSER=-CONTROL;CTRLPWD=cpw", "an option for a control user"},
+                       Case{";CTRLUSER=CONTROL;CTRLPWD=-x", "an option for a control password"}}) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Env().OpenConnection(ConnectString(c.options)), nullptr);
     EXPECT_EQ(Record(), "");
@@ -222,6 +235,59 @@ TEST_F(Administration, RunsNoToolWithAHostileValue) {
       Env().OpenConnection("TYP=ADABAS;DSN=:-x;UID=" + User() + ";PWD=secret" + kControl);
   EXPECT_EQ(connection, nullptr);
   EXPECT_EQ(Record(), "");
+}
+
+TEST_F(Administration, TheStandInToolsRefuseWhatTheRealOnesCannotTake) {
+  struct Case {
+    const char* tool;
+    const char* arguments;  // as the shell reads them
+    int exit;
+  };
+  const Case cases[] = {
+      {"program/kstart", "-r 'KYRDB CONTROL' cpw", 2},
+      {"program/kstart", "-r KYRDB CONTROL -x", 2},
+      {"program/kstart", "-r KYRDB CONTROL cpw extra", 2},
+      {"program/kstart", "-d KYRDB", 2},
+      {"program/kstart", "-z KYRDB", 2},
+      {"program/kstart", "", 2},
+      {"program/kstart", "-n user -pw KYRDB file", 2},
+      {"bin/x_clear", "-x", 2},
+      {"bin/x_clear", "", 2},
+      {"bin/xutil", "-u CONTROL,cpw -d KYRDB -b", 2},
+      {"bin/xutil", "-u CONTROL,cpw -b KYRDB -d file", 2},
+      {"bin/xutil", "-u -x -d KYRDB -b file", 2},
+      {"program/kstart", "-r KYRDB CONTROL cpw", 0},
+      {"program/kstart", "-k KYRDB", 0},
+      {"bin/x_clear", "KYRDB", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
+    std::remove(KernelFile("record").c_str());
+    const int status = std::system((root / c.tool + " " + c.arguments).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    EXPECT_EQ(Record().find("  refused\n") != std::string::npos, c.exit == 2) << Record();
+  }
+  // Where one argument ends shows in the record.
+  std::remove(KernelFile("record").c_str());
+  std::system((root / "program/kstart" + " -r 'KYRDB CONTROL' ''").c_str());
+  EXPECT_EQ(Record(), "kstart -r 'KYRDB CONTROL' ''\n  refused\n");
+}
+
+TEST_F(Administration, RemovesWhatTheToolsLeaveInTheScratchFolder) {
+  // Every tool call with a file: the state, the devspace, the users and the backup.
+  WriteFile(KernelFile("litter"), "");
+  Open();
+  Peer("UPDATE \"domain\".dbstate SET size = 3000, unused = 999 WHERE owner = '" + ServerSchema() +
+       "'");
+  KyrConnection* connection = Open(std::string(kControl) + ";DATAINC=2;SHUTSERVICE=1");
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(connection->DoCmd(27, "/backup/kyrdb")) << connection->Status().GetMessage();
+  EndEnvironment();
+  EXPECT_THAT(Calls(), HasSubstr("kstart -n "));
+  EXPECT_THAT(Calls(), HasSubstr("kstart -f KYRDB FILE\n"));
+  EXPECT_THAT(Calls(), HasSubstr("xutil "));
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
 }
 
 TEST_F(Administration, TreatsAnotherHostAsRemote) {

@@ -91,6 +91,18 @@ TEST_F(Connecting, RetriesOnceWhenTheServerIsBusy) {
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM r"), "1");
 }
 
+TEST_F(Connecting, RefusesAWrongPassword) {
+  ASSERT_NE(Open(), nullptr);
+  for (const char* password : {"wrong", "", "secretx"}) {
+    SCOPED_TRACE(password);
+    EXPECT_EQ(Env().OpenConnection("TYP=ADABAS;DSN=" + std::string(kDatabase) + ";UID=" + User() +
+                                   ";PWD=" + password),
+              nullptr);
+    EXPECT_EQ(Env().Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_EQ(Env().Status().GetNativeError(), -4008);
+  }
+}
+
 TEST_F(Connecting, ReportsAFailedConnectWithoutThePassword) {
   SetState("");
   WriteFile(KernelFile("KYRDB.nostart"), "");

@@ -143,10 +143,27 @@ TEST_F(AdabasSchema, RefusesWhatItCannotAlterInPlace) {
     const char* table;
     std::function<void(KyrColumns&)> change;
   };
+  const auto addOdd = [this](KyrColumns& c, const char* name, KyrDatabaseType type) {
+    ODbRef<KyrColumn> column(Connection().CreateColumn(name, type, 4, 0, kNullable));
+    column->position = c.Count();
+    c.Append(column);
+  };
   const Case cases[] = {
       {"keep", [](KyrColumns& c) { c.at(2)->flags.Clear(ColumnFlag::AutoIncrement); }},
       // A key column of a type the server lacks: the key stays too.
       {"keyed", [](KyrColumns& c) { c.at(1)->type = KyrDatabaseType::Bit; }},
+      // A dropped column beside a new one of a type the server lacks keeps its rows.
+      {"gone",
+       [&](KyrColumns& c) {
+         c.Remove(2);
+         addOdd(c, "ODD", KyrDatabaseType::Other);
+       }},
+      // A new column beside one of a type the server lacks is not left added.
+      {"half",
+       [&](KyrColumns& c) {
+         addOdd(c, "X", KyrDatabaseType::Integer);
+         addOdd(c, "ODD", KyrDatabaseType::Other);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);

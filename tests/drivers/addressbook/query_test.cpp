@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,102 @@ TEST_F(AddressBookQueries, ParametersTakeTheirValuesAndNeedThem) {
   // Unprepared, the marker has no value: an error, not a condition that holds.
   CursorRef unprepared = Open("SELECT Nick FROM Personal.Contacts WHERE Surname = ?", 0, false);
   EXPECT_TRUE(unprepared->Status().IsError());
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// The filter only narrows what the rows give: with it and without it the same rows come, for
+// every text, also beyond the 16-bit plane (where UTF-16 units and code points order apart)
+// and with case pairs that only one of the two planes knows.
+TEST_F(AddressBookTest, TheFilterAndTheLocalConditionAgreeOnRandomConditions) {
+  AddPersonalSchemata(books, "Personal");
+  const std::vector<std::string> alphabet = {"a",
+                                             "A",
+                                             "z",
+                                             "Z",
+                                             "\xC3\x9F" /* ß */,
+                                             "\xC3\xA4" /* ä */,
+                                             "\xC3\x84" /* Ä */,
+                                             "\xEF\xBC\xA1" /* U+FF21 */,
+                                             "\xEF\xBD\x81" /* U+FF41 */,
+                                             "\xF0\x9F\x98\x80" /* U+1F600 */,
+                                             "\xF0\x90\x90\x80" /* U+10400 */,
+                                             "\xF0\x90\x90\xA8" /* U+10428 */,
+                                             "\xEE\x80\x80" /* U+E000 */,
+                                             "\xC7\x85" /* U+01C5 */,
+                                             "\xC4\xB1" /* U+0131 */,
+                                             "*",
+                                             "(",
+                                             ")",
+                                             "\\",
+                                             "'",
+                                             " "};
+  std::mt19937 random(20261229);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const auto text = [&](std::size_t longest) {
+    std::string made;
+    for (std::size_t n = pick(longest + 1); n > 0; --n) made += alphabet[pick(alphabet.size())];
+    return made;
+  };
+  const char* columns[] = {"Surname", "Given", "Email1", "Email2"};
+  const char* properties[] = {"surname", "givenname"};
+  for (int i = 0; i < 40; ++i) {
+    Record record;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const std::string value = text(3);
+      if (!value.empty()) record.push_back(Property(properties[c], {Value(value)}));
+    }
+    {
+      std::vector<AddressBookParameteredValue> mails;
+      for (std::size_t n = pick(3); n > 0; --n) mails.push_back(Value(text(2)));
+      if (!mails.empty()) record.push_back(Property("email", mails));
+    }
+    record.push_back(Property("nick", {Value(std::to_string(i))}));
+    books.AddRecord(U("Personal"), record);
+  }
+  const auto literal = [](const std::string& value) {
+    std::string quoted = "'";
+    for (const char c : value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+  };
+  const char* operators[] = {"=", "<>", "<", ">", "<=", ">=", "LIKE", "NOT LIKE"};
+  const auto predicate = [&] {
+    const std::string op = operators[pick(std::size(operators))];
+    std::string value = text(2);
+    if (op.ends_with("LIKE")) {
+      for (std::size_t n = pick(3); n > 0; --n) value.insert(pick(value.size() + 1), "%");
+    }
+    return std::string(columns[pick(4)]) + " " + op + " " + literal(value);
+  };
+  const auto rows = [&](const std::string& sql, bool filtered) {
+    books.SetAppliesFilter(filtered);
+    CursorRef cursor = Open(sql);
+    Rows found = cursor ? AllRows(*cursor, {"Nick"}) : Rows{};
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  int differing = 0;
+  for (int i = 0; i < 12000 && differing < 10; ++i) {
+    std::string condition = predicate();
+    for (std::size_t n = pick(3); n > 0; --n) {
+      const std::string next = predicate();
+      condition = pick(2) ? "(" + condition + ") AND " + next : "(" + condition + ") OR " + next;
+    }
+    const std::string sql = "SELECT Nick FROM Personal.Contacts WHERE " + condition;
+    const Rows with = rows(sql, true);
+    const Rows without = rows(sql, false);
+    if (with != without) {
+      ++differing;
+      ADD_FAILURE() << sql << ": " << with.size() << " rows with the filter, " << without.size()
+                    << " without";
+    }
+  }
 }
 
 }  // namespace

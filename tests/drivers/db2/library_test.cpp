@@ -171,6 +171,24 @@ TEST_F(Db2Library2, SendsTheConnectStringWholeWithoutAnAddedPassword) {
   connection->Close();
 }
 
+// A password reaches the client whole, whatever separators it holds, and the client checks it
+// against the server's login.
+TEST_F(Db2Library2, APasswordArrivesWholeAndIsChecked) {
+  const std::string login =
+      std::getenv("KYR_TEST_PG_LOGIN") ? std::getenv("KYR_TEST_PG_LOGIN") : "";
+  const char* password = std::getenv("KYR_TEST_PG_LOGIN_PASSWORD");
+  ASSERT_FALSE(login.empty()) << "the server has no login checked by password";
+  ASSERT_NE(password, nullptr);
+  const std::string connect = "TYP=DB2;DSN=KYRTEST;UID=" + login + ";PWD=";
+  KyrConnection* connection = environment->OpenConnection(connect + '"' + password + '"');
+  ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+  connection->Close();
+  for (const std::string& wrong : {std::string("wrong"), std::string("pass;word")}) {
+    EXPECT_EQ(environment->OpenConnection(connect + '"' + wrong + '"'), nullptr) << wrong;
+    EXPECT_EQ(environment->Status().GetSQLState(), "01000");
+  }
+}
+
 TEST_F(Db2Library2, AnswersCapabilitiesFromTheInformationAloneAfterAnError) {
   KyrDB2Connection& connection = Connection();
   EXPECT_FALSE(connection.ExecuteSQL("SELEC nonsense"));
@@ -203,6 +221,59 @@ TEST_F(Db2Library2, CommitsAndRollsBack) {
   ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO TX VALUES (2)"));
   ASSERT_TRUE(connection.CommitTrans()) << connection.Status().GetMessage();
   EXPECT_EQ(PeerQuery("SELECT id FROM tx"), "2");
+}
+
+// The client refuses to disconnect while a transaction is open: closing ends it, rolled
+// back, and disconnects.
+TEST_F(Db2Library2, ClosingWithATransactionOpenRollsItBack) {
+  Peer("CREATE TABLE open_tx (id integer PRIMARY KEY)");
+  KyrDB2Connection& connection = Connection();
+  ASSERT_TRUE(connection.BeginTrans()) << connection.Status().GetMessage();
+  ASSERT_TRUE(connection.ExecuteSQL("INSERT INTO OPEN_TX VALUES (1)"));
+  connection.Close();
+  EXPECT_TRUE(connection.Status().IsSuccess())
+      << connection.Status().GetSQLState() << " " << connection.Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM open_tx"), "0");
+  EXPECT_TRUE(connection.Open()) << connection.Status().GetMessage();
+}
+
+// Statement options beyond the call set's are refused, as the client does.
+/// The client's call that the library's variable of that name holds.
+template <class Call>
+Call LibraryCall(const std::string& name) {
+  const std::string symbol = "_ZN3kyr3db2" + std::to_string(name.size()) + name + "E";
+  return *static_cast<Call*>(LibraryVariable(symbol.c_str()));
+}
+
+TEST_F(Db2Library2, TheClientRefusesAnUnknownStatementOption) {
+  using namespace db2;
+  const SQLHDBC handle = Connection().ConnectionHandle();
+  // The client's calls as the library holds them, once it is loaded.
+  // The variables are named only in unevaluated operands, so that the program holds no copy
+  // of them.
+  const auto allocStmt = LibraryCall<decltype(pDB2AllocStmt)>("pDB2AllocStmt");
+  const auto setStmtOption = LibraryCall<decltype(pDB2SetStmtOption)>("pDB2SetStmtOption");
+  const auto getStmtOption = LibraryCall<decltype(pDB2GetStmtOption)>("pDB2GetStmtOption");
+  const auto error = LibraryCall<decltype(pDB2Error)>("pDB2Error");
+  const auto freeStmt = LibraryCall<decltype(pDB2FreeStmt)>("pDB2FreeStmt");
+  SQLHSTMT statement = nullptr;
+  ASSERT_EQ(allocStmt(handle, &statement), kSuccess);
+  constexpr SQLUSMALLINT kRowStatusPointer = 25;
+  constexpr SQLUSMALLINT kMaxRows = 1;
+  SQLINTEGER value = 0;
+  for (const bool set : {true, false}) {
+    EXPECT_EQ(set ? setStmtOption(statement, kRowStatusPointer, 0)
+                  : getStmtOption(statement, kRowStatusPointer, &value),
+              kError);
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[256];
+    SQLSMALLINT length = 0;
+    error(nullptr, nullptr, statement, state, &native, message, sizeof message, &length);
+    EXPECT_STREQ(reinterpret_cast<const char*>(state), "S1092");
+  }
+  EXPECT_EQ(setStmtOption(statement, kMaxRows, 5), kSuccess);
+  EXPECT_EQ(freeStmt(statement, kDrop), kSuccess);
 }
 
 TEST_F(Db2Library2, WorksBesideAnOdbcConnection) {

@@ -157,6 +157,23 @@ TEST_F(Db2Schema, AnAddedColumnKeepsTheRowsAndOtherChangesAreRefused) {
   EXPECT_EQ(PeerQuery("SELECT id, name, qty FROM grow ORDER BY id"), "1|one|0\n2|two|0");
 }
 
+// Both new columns go in one transaction: the second, of a type that the server lacks, takes
+// the first back with it.
+TEST_F(Db2Schema, ARefusedNewColumnTakesTheOthersBack) {
+  Peer("CREATE TABLE pair (id integer PRIMARY KEY, name varchar(10))");
+  KyrTable* table = Connection().OpenTable("PAIR");
+  ASSERT_NE(table, nullptr);
+  AddColumn(*table, "X", KyrDatabaseType::Integer, 10, 0, ColumnFlag::Nullable);
+  AddColumn(*table, "Y", KyrDatabaseType::Other, 10, 0, ColumnFlag::Nullable);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1C00");
+  EXPECT_EQ(PeerQuery("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM "
+                      "information_schema.columns WHERE table_name = 'pair' AND table_schema = '" +
+                      ServerSchema() + "'"),
+            "id,name");
+  EXPECT_EQ(Columns(*table->GetStoredColumns()), "ID*,NAME");
+}
+
 }  // namespace
 }  // namespace kyr::test
 
@@ -381,6 +398,31 @@ TEST_F(Db2Schema, AnIndexIsMadeReadAndDropped) {
   EXPECT_EQ(PeerQuery(definition), "");
   EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE tablename = 'indexed'"), "1")
       << "the primary key's index stays";
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// DB2 drops an index with DROP INDEX alone: a foreign key of the same name stays.
+TEST_F(Db2Schema, DroppingAnIndexLeavesAForeignKeyOfItsName) {
+  Peer("CREATE TABLE fk_parent (id integer PRIMARY KEY)");
+  Peer(
+      "CREATE TABLE fk_child (id integer PRIMARY KEY, parent integer, CONSTRAINT shared "
+      "FOREIGN KEY (parent) REFERENCES fk_parent)");
+  Peer("CREATE INDEX shared ON fk_child (parent)");
+  KyrTable* table = Connection().OpenTable("FK_CHILD");
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* index = table->OpenIndex(User() + ".SHARED");
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  index->AddRef();
+  EXPECT_TRUE(index->Drop()) << index->Status().GetMessage();
+  index->ReleaseRef();
+  EXPECT_EQ(PeerQuery("SELECT count(*) FROM pg_indexes WHERE indexname = 'shared'"), "0");
+  EXPECT_EQ(PeerQuery("SELECT contype FROM pg_constraint WHERE conname = 'shared'"), "f")
+      << "the foreign key stays";
 }
 
 }  // namespace

@@ -148,3 +148,64 @@ TEST_F(Db2Statements, RowAndLengthLimitsReachTheClient) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// What a result column may be used for is the client's answer: an expression cannot be
+// written, a long text is searched with LIKE only, bytes of a BLOB not at all.
+TEST_F(Db2Statements, ResultColumnsAreUsedAsTheClientSays) {
+  Peer("CREATE TABLE uses (id integer PRIMARY KEY, note text, data bytea)");
+  CursorRef cursor = Query("SELECT id, note, data, id * 2 AS twice FROM uses");
+  ASSERT_TRUE(cursor);
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 5);
+  struct Case {
+    std::uint16_t column;
+    ColumnFlags flags;
+  };
+  using F = ColumnFlag;
+  const ColumnFlags use{F::Writable, F::Searchable, F::LikeSearchable};
+  for (const Case& c :
+       {Case{1, ColumnFlags{F::Writable, F::Searchable, F::LikeSearchable}},
+        Case{2, ColumnFlags{F::Writable, F::LikeSearchable}}, Case{3, ColumnFlags{F::Writable}},
+        Case{4, ColumnFlags{F::Searchable, F::LikeSearchable}}}) {
+    EXPECT_EQ((columns.at(c.column)->flags & use).ToBits(), c.flags.ToBits())
+        << columns.at(c.column)->name;
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// The server's process ends in the middle of a fetch: the rows still on the server are not
+// read, and every later call fails with status 13, never "no data".
+TEST_F(Db2Statements, AServerLostInTheMiddleOfAFetchFailsTheMove) {
+  constexpr int kRows = 5000;
+  Peer("CREATE TABLE lost AS SELECT generate_series(1, " + std::to_string(kRows) + ") AS id");
+  CursorRef backend = Query("SELECT pg_backend_pid()");
+  ASSERT_TRUE(backend);
+  const std::string pid = TextOf(backend->GetCurrentRow(), 1);
+  backend.reset();
+  const CursorOptions forward{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  CursorRef cursor(Connection().CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(
+      cursor->Open("SELECT ID FROM LOST ORDER BY ID", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  int read = 1;
+  for (; read < 10; ++read) ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 1));
+  EXPECT_EQ(PeerQuery("SELECT pg_terminate_backend(" + pid + ")"), "t");
+  while (cursor->Move(KyrCursorPosition::Next, 1)) ++read;
+  EXPECT_LT(read, kRows);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
+  cursor->Close();
+  EXPECT_FALSE(Connection().ExecuteSQL("SELECT 1"));
+  EXPECT_EQ(Connection().Status().GetCode(), KyrStatusCode::Error);
+  Connection().Close();
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -98,6 +98,24 @@ TEST_F(JdbcConnection, ConnectsFromASecondThread) {
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"7"}}));
 }
 
+TEST_F(JdbcConnection, AThreadLocalClosesItsConnectionAfterTheThreadsTieToTheVmEnded) {
+  // Made before the thread's first Java call, so destroyed after the tie's end.
+  struct Closer {
+    KyrConnection* connection = nullptr;
+    ~Closer() {
+      if (connection) connection->Close();
+    }
+  };
+  std::thread([this] {
+    thread_local Closer closer;
+    closer.connection = Open();
+    if (!closer.connection) return;
+    Execute(*closer.connection, "CREATE TABLE T(ID INT)");
+    Execute(*closer.connection, "INSERT INTO T VALUES (7)");
+  }).join();
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"7"}}));
+}
+
 TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
@@ -109,6 +127,33 @@ TEST_F(JdbcConnection, RollsBackAndCommitsItsTransaction) {
   Execute(*connection, "INSERT INTO T VALUES (2)");
   ASSERT_TRUE(connection->CommitTrans());
   EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"2"}}));
+}
+
+TEST_F(JdbcConnection, ACommitAfterAFailedStatementKeepsTheRestWhereTheDatabaseDoes) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (1)");
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO NOSUCH VALUES (1)"));
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"1"}}));
+}
+
+TEST_F(JdbcConnection, AWriteAfterTheTransactionsIsKeptAsWithoutThem) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  Execute(*connection, "INSERT INTO T VALUES (2)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO T VALUES (3)");
+  ASSERT_TRUE(connection->RollbackTrans());
+  Execute(*connection, "INSERT INTO T VALUES (4)");
+  EXPECT_TRUE(connection->IsAutoCommit());
+  EXPECT_EQ(Peer("SELECT ID FROM T ORDER BY ID"), (PeerRows{{"1"}, {"2"}, {"4"}}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "jdbc_fixture.h"
@@ -29,6 +30,27 @@ TEST_F(JdbcCursor, ReportsTheRowsThatAStatementChanged) {
   Execute(*connection, "INSERT INTO T VALUES (1), (2), (3)");
   Execute(*connection, "UPDATE T SET ID = ID + 10 WHERE ID > 1");
   EXPECT_EQ(connection->Status().GetRowCount(), 2);
+}
+
+TEST_F(JdbcCursor, RepeatedResultNamesAreNumberedAndEachColumnFoundByItsOwn) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT, V INT)");
+  Execute(*connection, "INSERT INTO T VALUES (1, 2)");
+  CursorHold cursor(Query(*connection, "SELECT ID, V AS ID, ID + 10 AS ID FROM T"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  ASSERT_EQ(columns.Count(), 4u);
+  const struct {
+    const char* name;
+    std::uint16_t position;
+    const char* value;
+  } cases[] = {{"ID", 1, "1"}, {"ID1", 2, "2"}, {"ID2", 3, "11"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(columns.Find(c.name), nullptr) << c.name;
+    EXPECT_EQ(columns.Find(c.name)->position, c.position) << c.name;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(c.position)), c.value) << c.name;
+  }
 }
 
 TEST_F(JdbcCursor, RunsPreparedQueriesWhateverTheirFirstWord) {
@@ -96,6 +118,64 @@ TEST_F(JdbcCursor, ACallGivesBackItsOutputParameter) {
   call->Open(KyrCursor::kKeep, KyrCursor::kKeep);
   EXPECT_NE(call->Status().GetCode(), KyrStatusCode::Error) << call->Status().GetMessage();
   EXPECT_EQ(TextOf(call->GetParameterRow()->getValue(1)), "-2147483648");
+}
+
+TEST_F(JdbcCursor, AResultThatFailsToCloseCostsTheNextStatementNothing) {
+  PeerScript("CREATE TABLE T(ID INT); INSERT INTO T VALUES (1); CREATE VIEW V AS SELECT ID FROM T");
+  KyrConnection* connection = OpenWrapped("failclose");
+  ASSERT_NE(connection, nullptr);
+  // The view test of a table's open asks for the table types, whose result it closes first.
+  KyrTable* view = connection->OpenTable("V");
+  ASSERT_NE(view, nullptr) << connection->Status().GetMessage();
+  EXPECT_TRUE(view->IsView());
+  EXPECT_TRUE(view->Status().IsSuccess()) << view->Status().GetMessage();
+  CursorHold cursor(Query(*connection, "SELECT ID FROM T"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  cursor->Close();
+  EXPECT_TRUE(cursor->Open("SELECT ID + 1 FROM T", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(1)), "2");
+  EXPECT_TRUE(connection->ExecuteSQL("INSERT INTO T VALUES (2)"))
+      << connection->Status().GetMessage();
+}
+
+TEST_F(JdbcCursor, ACancelAfterTheStatementRanIsNoCancel) {
+  PeerScript("CREATE TABLE T(ID INT)");
+  KyrConnection* connection = OpenWrapped("lateexecute=1500");
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(connection->CreateCursor(1, 0));
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cursor->Cancel();
+  });
+  const bool opened =
+      cursor->Open("INSERT INTO T VALUES (1)", false, KyrCursor::kKeep, KyrCursor::kKeep);
+  canceller.join();
+  EXPECT_TRUE(opened);
+  EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
+  EXPECT_EQ(Peer("SELECT ID FROM T"), (PeerRows{{"1"}}));
+}
+
+TEST_F(JdbcCursor, ACallGivesBackADayBeforeTheGregorianCalendarAsTheDatabaseHoldsIt) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection,
+          "CREATE ALIAS NEXT_DAY AS 'java.time.LocalDate nextDay(java.time.LocalDate day, int n) "
+          "{ return day.plusDays(n); }'");
+  PeerRows peer = Peer("CALL NEXT_DAY(DATE '1500-03-10', 1)");
+  ASSERT_EQ(peer, (PeerRows{{"1500-03-11"}}));
+  connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold call(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(call->Prepare("{? = call NEXT_DAY(?, 1)}", false)) << call->Status().GetMessage();
+  ASSERT_EQ(call->GetParameterRow()->size(), 3u);
+  call->GetParameterColumns()->at(1)->type = KyrDatabaseType::Date;
+  call->GetParameterColumns()->at(2)->type = KyrDatabaseType::Date;
+  const Date day(10, 3, 1500);
+  (*call->GetParameterRow())[2]->set(&day, Date_getReflection());
+  call->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+  EXPECT_NE(call->Status().GetCode(), KyrStatusCode::Error) << call->Status().GetMessage();
+  EXPECT_EQ(ODbVariant(call->GetParameterRow()->getValue(1)).toDate(), Date(11, 3, 1500));
 }
 
 TEST_F(JdbcCursor, AnotherThreadCancelsARunningQuery) {

@@ -46,6 +46,14 @@ KyrConnection* H2Test::Open(const std::string& url) {
   return connection;
 }
 
+KyrConnection* H2Test::OpenWrapped(const std::string& options) {
+  const std::string url = "jdbc:kyrtest:" + options + "|" + Url();
+  KyrConnection* connection =
+      environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
+  EXPECT_NE(connection, nullptr) << environment_->Status().GetMessage();
+  return connection;
+}
+
 PeerRows H2Test::Peer(const std::string& sql) const {
   for (KyrConnection* connection : environment_->GetConnections()) connection->Close();
   const std::string output = OutputOf(

@@ -27,6 +27,9 @@ class H2Test : public ::testing::Test {
   /// Opens a connection; fails the test when it does not open.
   KyrConnection* Open(const std::string& url);
   KyrConnection* Open() { return Open(Url()); }
+  /// Opens a connection through the tests' own JDBC driver around the test's database, with
+  /// that driver's options; fails the test when it does not open.
+  KyrConnection* OpenWrapped(const std::string& options);
 
   /// Runs statements in H2's shell, separated by ';', with the library's connections closed.
   PeerRows Peer(const std::string& sql) const;

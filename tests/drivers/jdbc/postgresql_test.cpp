@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jdbc_fixture.h"
@@ -193,6 +194,57 @@ TEST_F(JdbcPostgres, ValuesReachTheServerExactlyAndComeBack) {
                 {"2", "null", "null", "null", "null", "null", "null"}}));
 }
 
+TEST_F(JdbcPostgres, DaysBeforeTheGregorianCalendarReachTheServerAsTheyAre) {
+  Psql(
+      "CREATE TABLE t (id int, d date, ts timestamp(2)); "
+      "INSERT INTO t VALUES (1, '1000-01-01', '1000-01-01 10:11:12.5')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO t (id, d, ts) VALUES (2, ?, ?)", false))
+      << insert->Status().GetMessage();
+  const Date day(10, 3, 1500);
+  const DateTime moment(day, Time(12, 34, 56, 50));
+  ODbRow& parameters = *insert->GetParameterRow();
+  parameters[1]->set(&day, Date_getReflection());
+  parameters[2]->set(&moment, DateTime_getReflection());
+  ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  insert->Close();
+  EXPECT_EQ(
+      Psql("SELECT d, ts FROM t ORDER BY id"),
+      (PeerRows{{"1000-01-01", "1000-01-01 10:11:12.5"}, {"1500-03-10", "1500-03-10 12:34:56.5"}}));
+  CursorHold read(Query(*connection, "SELECT d, ts FROM t ORDER BY id"));
+  ASSERT_TRUE(read->Status().IsSuccess()) << read->Status().GetMessage();
+  const ODbRow& row = *read->GetCurrentRow();
+  EXPECT_EQ(ODbVariant(row.getValue(1)).toDate(), Date(1, 1, 1000));
+  EXPECT_EQ(ODbVariant(row.getValue(2)).toDateTime(),
+            DateTime(Date(1, 1, 1000), Time(10, 11, 12, 50)));
+}
+
+TEST_F(JdbcPostgres, ANameWithTheSearchEscapeOpensAsThatTable) {
+  Psql("CREATE TABLE \"a\\b\" (id int PRIMARY KEY, v int); CREATE TABLE ab (w int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("a\\b");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  EXPECT_EQ(Names(*table->GetColumns()), (std::vector<std::string>{"id", "v"}));
+  EXPECT_TRUE(table->GetColumns()->Find("id")->flags.Has(kPrimaryKey));
+}
+
+TEST_F(JdbcPostgres, RepeatedResultNamesAreNumbered) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT 1 AS id, 2 AS id, 3 AS id"));
+  ASSERT_TRUE(cursor->Status().IsSuccess()) << cursor->Status().GetMessage();
+  const KyrColumns& columns = *cursor->GetResultColumns();
+  for (const auto& [name, position] : {std::pair{"id", 1}, {"id1", 2}, {"id2", 3}}) {
+    ASSERT_NE(columns.Find(name), nullptr) << name;
+    EXPECT_EQ(columns.Find(name)->position, position) << name;
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow()->getValue(columns.Find(name)->position)),
+              std::to_string(position));
+  }
+}
+
 TEST_F(JdbcPostgres, DescribesTablesIndexesAndForeignKeysThatPsqlMade) {
   Psql(
       "CREATE TABLE p (a int, b int, c int, d int, PRIMARY KEY (a, b), UNIQUE (c, d));"
@@ -301,6 +353,91 @@ TEST_F(JdbcPostgres, AQueryTheUserMayNotRunCostsTheOpenNothing) {
   ASSERT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
   connection->Close();
   EXPECT_EQ(Psql("SELECT a FROM public.mine ORDER BY a"), (PeerRows{{"1"}, {"2"}}));
+}
+
+TEST_F(JdbcPostgres, AWriteAfterTheTransactionIsKeptAsWithoutOne) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE t (id int)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  Execute(*connection, "INSERT INTO t VALUES (2)");
+  // Seen from outside while the connection stays open.
+  EXPECT_EQ(Psql("SELECT id FROM t ORDER BY id"), (PeerRows{{"1"}, {"2"}}));
+  connection->Close();
+  EXPECT_EQ(Psql("SELECT id FROM t ORDER BY id"), (PeerRows{{"1"}, {"2"}}));
+}
+
+TEST_F(JdbcPostgres, AnAlterationAfterATransactionRunsAndOneWithoutAutoCommitIsRefused) {
+  // A second connection that waits for a lock gives up rather than wait for ever.
+  Psql("ALTER DATABASE " + database_ + " SET lock_timeout = '5s'; CREATE TABLE t (v int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(connection->CommitTrans());
+  KyrTable* table = connection->OpenTable("t");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  Append(*table, connection->CreateColumn("w", KyrDatabaseType::Integer, 10, 0,
+                                          ColumnFlags{ColumnFlag::Nullable}));
+  EXPECT_TRUE(table->Update()) << table->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT column_name FROM information_schema.columns WHERE table_name = 't' "
+                 "ORDER BY ordinal_position"),
+            (PeerRows{{"v"}, {"w"}}));
+
+  // Without auto-commit every statement runs in a transaction, whose locks the second
+  // connection would wait for.
+  connection->SetAutoCommit(false);
+  ASSERT_FALSE(connection->IsAutoCommit());
+  Psql("CREATE TABLE u (v int)");
+  table = connection->OpenTable("u");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  Append(*table, connection->CreateColumn("w", KyrDatabaseType::Integer, 10, 0,
+                                          ColumnFlags{ColumnFlag::Nullable}));
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetSQLState(), "S1010");
+}
+
+TEST_F(JdbcPostgres, DroppingAnIndexInATransactionKeepsTheWorkAroundIt) {
+  Psql(
+      "CREATE TABLE t (v int); CREATE INDEX t_v ON t (v); CREATE TABLE k (v int UNIQUE);"
+      "CREATE TABLE log (n int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (1)");
+  for (const auto& [table, index] : {std::pair{"t", "t_v"}, {"k", "k_v_key"}}) {
+    KyrTable* opened = connection->OpenTable(table);
+    ASSERT_NE(opened, nullptr) << connection->Status().GetMessage();
+    KyrIndex* dropped = opened->OpenIndex(index);
+    ASSERT_NE(dropped, nullptr) << opened->Status().GetMessage();
+    EXPECT_TRUE(dropped->Drop()) << index << ": " << dropped->Status().GetMessage();
+  }
+  Execute(*connection, "INSERT INTO log VALUES (2)");
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log ORDER BY n"), (PeerRows{{"1"}, {"2"}}));
+  EXPECT_EQ(Psql("SELECT indexname FROM pg_indexes WHERE tablename IN ('t', 'k')"), PeerRows{});
+}
+
+TEST_F(JdbcPostgres, ACommitAfterAFailedStatementTellsThatTheServerRolledBack) {
+  Psql("CREATE TABLE log (n int)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (1)");
+  EXPECT_FALSE(connection->ExecuteSQL("INSERT INTO nosuch VALUES (1)"));
+  EXPECT_FALSE(connection->CommitTrans());
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_FALSE(connection->Status().GetMessage().empty());
+  EXPECT_TRUE(connection->RollbackTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log"), PeerRows{});
+  // The connection goes on as without transactions.
+  Execute(*connection, "INSERT INTO log VALUES (2)");
+  ASSERT_TRUE(connection->BeginTrans());
+  Execute(*connection, "INSERT INTO log VALUES (3)");
+  EXPECT_TRUE(connection->CommitTrans()) << connection->Status().GetMessage();
+  EXPECT_EQ(Psql("SELECT n FROM log ORDER BY n"), (PeerRows{{"2"}, {"3"}}));
 }
 
 TEST_F(JdbcPostgres, CreatesAltersAndRenamesAsTheCatalogShows) {

@@ -11,14 +11,6 @@ namespace {
 
 class JdbcTestDriver : public H2Test {
  protected:
-  /// A connection through the test driver with its options.
-  KyrConnection* OpenWrapped(const std::string& options) {
-    const std::string url = "jdbc:kyrtest:" + options + "|" + Url();
-    KyrConnection* connection =
-        environment_->OpenConnection(ConnectString(url, "kyrtest.TestDriver"));
-    EXPECT_NE(connection, nullptr) << environment_->Status().GetMessage();
-    return connection;
-  }
   void MakeBinaryTable() {
     KyrConnection* connection = Open();
     ASSERT_NE(connection, nullptr);

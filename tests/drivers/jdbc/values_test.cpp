@@ -122,6 +122,50 @@ TEST_F(JdbcValues, ParametersReachTheDatabaseExactly) {
                       {"2", "null", "null", "null", "null", "null", "null", "null"}}));
 }
 
+TEST_F(JdbcValues, DaysBeforeTheGregorianCalendarAreWrittenAndReadAsTheDatabaseHoldsThem) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  Execute(*connection, "CREATE TABLE T(ID INT, D DATE, TS TIMESTAMP(2))");
+  CursorHold insert(connection->CreateCursor(1, CursorOptions(CursorOption::Translate).ToBits()));
+  ASSERT_TRUE(insert->Prepare("INSERT INTO T (ID, D, TS) VALUES (?, ?, ?)", false))
+      << insert->Status().GetMessage();
+  ODbRow& parameters = *insert->GetParameterRow();
+  const struct {
+    std::int64_t id;
+    Date day;
+    Time clock;
+    const char* peerDay;
+    const char* peerMoment;
+  } cases[] = {{1, Date(10, 3, 1500), Time(12, 34, 56, 50), "1500-03-10", "1500-03-10 12:34:56.5"},
+               {2, Date(1, 1, 1000), Time(0, 0, 0, 0), "1000-01-01", "1000-01-01 00:00:00"},
+               {3, Date(4, 10, 1582), Time(23, 59, 59, 99), "1582-10-04", "1582-10-04 23:59:59.99"},
+               {4, Date(15, 10, 1582), Time(1, 2, 3, 4), "1582-10-15", "1582-10-15 01:02:03.04"}};
+  for (const auto& c : cases) {
+    const std::vector<XaqAny> values{Value(c.id), Value(c.day), Value(DateTime(c.day, c.clock))};
+    for (std::size_t i = 0; i < values.size(); ++i)
+      parameters[i + 1]->set(values[i].get(), values[i].getReflection());
+    ASSERT_TRUE(insert->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << insert->Status().GetMessage();
+  }
+  insert->Close();
+  PeerRows expected;
+  for (const auto& c : cases) expected.push_back({c.peerDay, c.peerMoment});
+  EXPECT_EQ(Peer("SELECT D, CAST(TS AS VARCHAR) FROM T ORDER BY ID"), expected);
+
+  // What the database holds reads back as it is.
+  connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold cursor(Query(*connection, "SELECT D, TS FROM T ORDER BY ID",
+                          CursorOptions(CursorOption::ForwardOnly).ToBits()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.peerDay);
+    ASSERT_TRUE(cursor->GetCurrentRow() && !cursor->IsEOF()) << cursor->Status().GetMessage();
+    const ODbRow& row = *cursor->GetCurrentRow();
+    EXPECT_EQ(ODbVariant(row.getValue(1)).toDate(), c.day);
+    EXPECT_EQ(ODbVariant(row.getValue(2)).toDateTime(), DateTime(c.day, c.clock));
+    cursor->Move(KyrCursorPosition::Next, 1);
+  }
+}
+
 TEST_F(JdbcValues, ResultsArriveWithTheirTypes) {
   const std::vector<std::uint8_t> bytes = Bytes(20000);
   PeerScript(std::string(kTable) +
@@ -221,12 +265,8 @@ TEST_F(JdbcValues, DecimalsReadAsTheNearestDoubleOfTheirDigitsAndDaysAsTheirDate
       " (7, 42.42, 0.5, 1, DATE '1582-10-15'), (8, 0.07, 0.1, 2.5, DATE '2100-03-01'), (9, 1, 0.1, "
       "1, DATE '1500-03-10'), (10, 1, 0.1, 1, DATE '1000-01-01')");
   const std::string read = "SELECT A, B, C, D FROM N ORDER BY ID";
-  PeerRows peer = Peer(read);
+  const PeerRows peer = Peer(read);
   ASSERT_EQ(peer.size(), 10u);
-  // Java's dates read those two in the Julian calendar, 10 and 5 days behind; the first is a
-  // leap day that the Gregorian calendar lacks.
-  for (const auto& [row, julian] : {std::pair{8, "1500-02-29"}, {9, "0999-12-27"}})
-    peer[row][3] = julian;
   KyrConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
   CursorHold cursor(Query(*connection, read, CursorOptions(CursorOption::ForwardOnly).ToBits()));

@@ -85,5 +85,34 @@ TEST(JdbcInHostVm, ConnectsAndListsDriversInAVmThatTheHostStarted) {
   EXPECT_NE(environment->ServerNames("JDBC").find("org.h2.Driver;"), String::npos);
 }
 
+/// Opens a JDBC connection through the environment of a static reference, which closes it
+/// after `main` has returned, when the thread's tie to the VM has ended.
+void OpenInStaticEnvironment() {
+  static KyrEnvironmentRef environment;
+  const std::string connect = std::string("TYP=JDBC;JDBCDRV=org.h2.Driver;URL=\"jdbc:h2:") +
+                              getenv("KYR_JDBC_DATABASE") + "\";UID=sa;PWD=";
+  KyrConnection* connection = environment->OpenConnection(connect);
+  ASSERT_NE(connection, nullptr) << environment->Status().GetMessage();
+  EXPECT_TRUE(connection->ExecuteSQL("CREATE TABLE T(ID INT)"));
+  EXPECT_TRUE(connection->ExecuteSQL("INSERT INTO T VALUES (42)"));
+  if (std::string(getenv("KYR_JDBC_CLOSE_FIRST")) == "1") connection->Close();
+}
+
+TEST(JdbcAtExit, AStaticEnvironmentGoesCleanlyAfterMainReturned) {
+  if (IsChild()) {
+    OpenInStaticEnvironment();
+    return;
+  }
+  for (const char* closeFirst : {"0", "1"}) {
+    TempDir dir;
+    RunInChild("JdbcAtExit.*", {"KYR_JDBC_DATABASE=" + (dir / "db"),
+                                std::string("KYR_JDBC_CLOSE_FIRST=") + closeFirst});
+    const std::string rows = OutputOf({"java", "-cp", KYR_TEST_H2_JAR, "org.h2.tools.Shell", "-url",
+                                       "jdbc:h2:" + (dir / "db"), "-user", "sa", "-password", "",
+                                       "-sql", "SELECT ID FROM T"});
+    EXPECT_NE(rows.find("42"), std::string::npos) << "closed first: " << closeFirst << rows;
+  }
+}
+
 }  // namespace
 }  // namespace kyr::test

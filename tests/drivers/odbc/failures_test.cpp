@@ -33,6 +33,9 @@ decltype(pSQLGetFunctions) theGetFunctions = nullptr;
 /// The function ids that the wrapped SQLGetFunctions says the driver lacks.
 std::vector<SQLUSMALLINT> theMissingFunctions;
 
+decltype(pSQLNumResultCols) theNumResultCols = nullptr;
+decltype(pSQLFreeStmt) theFreeStmt = nullptr;
+
 decltype(pODBC3SQLSetPos) theSetPos = nullptr;
 decltype(pODBC3SQLBulkOperations) theBulkOperations = nullptr;
 
@@ -46,6 +49,25 @@ SQLRETURN SetPos(SQLHSTMT statement, SQLULEN row, SQLUSMALLINT operation, SQLUSM
 SQLRETURN BulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
   if (Strikes()) return theInjection.answer;
   return theBulkOperations(statement, operation);
+}
+
+SQLRETURN NumResultCols(SQLHSTMT statement, SQLSMALLINT* count) {
+  if (Strikes()) return theInjection.answer;
+  return theNumResultCols(statement, count);
+}
+
+/// A driver that gives no length even for the last piece of a value, which it delivers whole.
+SQLRETURN NoTotalGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type,
+                         SQLPOINTER buffer, SQLLEN size, SQLLEN* indicator) {
+  const SQLRETURN rc = theGetData(statement, column, type, buffer, size, indicator);
+  if (rc == cli::kSuccess && *indicator >= 0) *indicator = cli::kNoTotal;
+  return rc;
+}
+
+/// A driver that cannot close a result: SQL_CLOSE fails and leaves it open.
+SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+  if (option == cli::kClose) return cli::kError;
+  return theFreeStmt(statement, option);
 }
 
 SQLRETURN GetFunctions(SQLHDBC connection, SQLUSMALLINT function, SQLUSMALLINT* available) {
@@ -99,6 +121,12 @@ class Failures : public OdbcTest {
   decltype(pSQLGetFunctions)& GetFunctionsVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLGetFunctions : pSQLGetFunctions;
   }
+  decltype(pSQLNumResultCols)& NumResultColsVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLNumResultCols : pSQLNumResultCols;
+  }
+  decltype(pSQLFreeStmt)& FreeStmtVariable() {
+    return GetParam().flavour == 3 ? pODBC3SQLFreeStmt : pSQLFreeStmt;
+  }
   decltype(pSQLPutData)& PutDataVariable() {
     return GetParam().flavour == 3 ? pODBC3SQLPutData : pSQLPutData;
   }
@@ -148,6 +176,47 @@ TEST_P(Failures, AFailedReadFailsTheMoveAndNeverGivesACutValue) {
   CursorRef cursor = Query("SELECT id, txt FROM " + table);
   ASSERT_TRUE(cursor);
   EXPECT_TRUE(TextOf(cursor->GetCurrentRow(), 2) == text);
+}
+
+// A query whose result the driver cannot describe fails; it never passes for a statement
+// without a result.
+TEST_P(Failures, AResultThatCannotBeDescribedFailsTheQuery) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL)");
+  const Wrapped wrap(NumResultColsVariable(), theNumResultCols, &NumResultCols);
+  theInjection = {0, 1, cli::kError, false};
+  CursorRef cursor(Connection().CreateCursor(1, 0));
+  ASSERT_TRUE(cursor);
+  EXPECT_FALSE(
+      cursor->Open("SELECT id, txt FROM " + table, false, KyrCursor::kKeep, KyrCursor::kKeep));
+  EXPECT_TRUE(cursor->Status().IsError()) << cursor->Status().GetMessage();
+}
+
+// A statement whose result cannot be closed is replaced, so that the cursor runs its next
+// statement.
+TEST_P(Failures, AResultThatCannotBeClosedLeavesTheCursorUsable) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL), (2, 'two', NULL)");
+  const CursorOptions forward{CursorOption::ReadOnly, CursorOption::ForwardOnly};
+  CursorRef cursor(Connection().CreateCursor(1, forward.ToBits()));
+  ASSERT_TRUE(cursor);
+  const Wrapped wrap(FreeStmtVariable(), theFreeStmt, &FreeStmt);
+  for (const char* text : {"one", "two"}) {
+    ASSERT_TRUE(cursor->Open("SELECT txt FROM " + table + " WHERE txt = '" + text + "'", false,
+                             KyrCursor::kKeep, KyrCursor::kKeep))
+        << text << ": " << cursor->Status().GetMessage();
+    EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 1), text);
+    cursor->Close();
+  }
+}
+
+// A last piece that comes without its length gives what the driver delivered, no more.
+TEST_P(Failures, ALastPieceWithoutItsLengthAddsNothingStale) {
+  Peer("INSERT INTO " + table + " VALUES (1, 'one', NULL), (2, repeat('y', 9000), NULL)");
+  const Wrapped wrap(GetDataVariable(), theGetData, &NoTotalGetData);
+  CursorRef cursor = Query("SELECT id, txt FROM " + table + " ORDER BY id");
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "one");
+  ASSERT_TRUE(cursor->Move(KyrCursorPosition::Next, 0)) << cursor->Status().GetMessage();
+  EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), std::string(9000, 'y'));
 }
 
 TEST_P(Failures, AFailedSendIsReportedAndWritesNothing) {

@@ -38,6 +38,15 @@ TEST_F(Library, OpensWithOnlyTheVersionedDriverManager) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(Library, TheTwoUnfilledEntryPointsStayNull) {
+  KyrEnvironmentRef environment;
+  String name;
+  ASSERT_TRUE(LoadLibrary_ODBC(environment.get(), name)) << name;
+  EXPECT_NE(pSQLDriverConnect, nullptr);
+  EXPECT_EQ(pSQLDrivers, nullptr);
+  EXPECT_EQ(pSQLNativeSql, nullptr);
+}
+
 TEST_F(Library, OpensAgainInASecondEnvironment) {
   EXPECT_EXIT(
       {

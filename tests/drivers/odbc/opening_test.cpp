@@ -1,6 +1,8 @@
 // What opening settles: the connect string whole, a connection that fails after connecting is
 // disconnected, the driver's answers about itself, and cursors on handles of their own.
 
+#include <cstdlib>
+
 #include "drivers/odbc/odbc_fixture.h"
 #include "kyr/cursor/cursor.h"
 #include "kyr/drivers/cli/entry_points.h"
@@ -75,6 +77,29 @@ TEST_P(Opening, TheWholeConnectStringReachesTheDriver) {
   KyrConnection* connection = Make(connect);
   EXPECT_TRUE(connection->Open()) << connection->Status().GetMessage();
   connection->Close();
+}
+
+// A value that holds ODBC's separators reaches the driver as one value: a password adds no
+// option of its own to the connect string.
+TEST_P(Opening, APasswordAddsNoOptions) {
+  const std::string mark = "kyr" + Bare(Name("pw"));
+  for (const std::string& password :
+       {"x;ConnSettings=SET application_name TO " + mark + ";y", std::string("x;DATABASE=nosuch;y"),
+        "{a}};ConnSettings=SET application_name TO " + mark + ";}"}) {
+    KyrConnection* connection = Make(ConnectString() + ";PWD=\"" + password + "\"");
+    ASSERT_TRUE(connection->Open()) << password << ": " << connection->Status().GetMessage();
+    EXPECT_EQ(Sessions(mark), "0") << password;
+    connection->Close();
+  }
+  // The server checks this login's password, which holds every separator: it arrives whole.
+  const char* login = std::getenv("KYR_TEST_PG_LOGIN");
+  const char* secret = std::getenv("KYR_TEST_PG_LOGIN_PASSWORD");
+  ASSERT_TRUE(login && secret) << "the server has no login checked by password";
+  const std::string as = ConnectString() + ";UID=" + login + ";PWD=";
+  KyrConnection* checked = Make(as + '"' + secret + '"');
+  EXPECT_TRUE(checked->Open()) << checked->Status().GetMessage();
+  checked->Close();
+  EXPECT_FALSE(Make(as + "wrong")->Open());
 }
 
 TEST_P(Opening, AConnectionThatFailsAfterConnectingIsDisconnected) {
@@ -163,6 +188,22 @@ TEST_P(Opening, TheDriverTellsAboutItself) {
   for (const auto& type : Connection().GetTypeList())
     timestamp |= type->type == KyrDatabaseType::Timestamp;
   EXPECT_TRUE(timestamp) << "dates and times are among the types in both call sets";
+}
+
+// The connection's capabilities that hold for every driver of a flavour, and those that the
+// driver's answers decide.
+TEST_P(Opening, AnswersTheCapabilitiesOfItsFlavour) {
+  const bool odbc2 = GetParam().flavour == 2;
+  struct Case {
+    int capability;
+    bool capable;
+  };
+  // psqlODBC scrolls backwards in both call sets, and its ODBC 3 static and keyset cursors
+  // move relative to the row they stand on.
+  for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{6, true}, Case{7, true},
+                        Case{13, true}, Case{14, odbc2}, Case{25, true}, Case{26, true}})
+    EXPECT_EQ(Connection().IsCapable(static_cast<KyrCapability>(c.capability)), c.capable)
+        << "capability " << c.capability;
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Opening, ::testing::ValuesIn(PostgresCases()), CaseName);

@@ -213,15 +213,28 @@ TEST_P(PgSchema, AnAlterationAddsAndDropsColumns) {
   EXPECT_EQ(PeerQuery("SELECT id, kept, added IS NULL FROM " + name), "1|a|t");
 }
 
+// The column dropped before the refused change comes back with its rows: the whole alteration
+// runs in one transaction, which the refusal rolls back.
 TEST_P(PgSchema, ARefusedChangeLeavesTheTableAsItWas) {
   const std::string name = Name("refuse");
-  Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, label VARCHAR(10))");
-  Peer("INSERT INTO " + name + " VALUES (1, 'no number')");
+  Peer("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, gone INTEGER, label VARCHAR(10))");
+  Peer("INSERT INTO " + name + " VALUES (1, 7, 'no number')");
   KyrTable* table = Connection().OpenTable(name);
   ASSERT_NE(table, nullptr);
+  table->GetColumns()->Remove(table->GetColumns()->FindPosition("gone"));
   table->GetColumns()->Find("label")->type = KyrDatabaseType::Integer;
   EXPECT_FALSE(table->Update());
   EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(table->Status().GetSQLState(), "42804") << table->Status().GetMessage();
+  EXPECT_EQ(CatalogColumns(name),
+            "id|integer|0|NO\ngone|integer|0|YES\nlabel|character varying|10|YES");
+  EXPECT_EQ(PeerQuery("SELECT gone, label FROM " + name), "7|no number");
+  EXPECT_EQ(ColumnNames(*table), (std::vector<std::string>{"id", "gone", "label"}))
+      << "the table knows the columns that the source kept";
+
+  // Once the refused change is taken back, the drop goes through.
+  table->GetColumns()->Find("label")->type = KyrDatabaseType::VarChar;
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
   EXPECT_EQ(CatalogColumns(name), "id|integer|0|NO\nlabel|character varying|10|YES");
   EXPECT_EQ(PeerQuery("SELECT label FROM " + name), "no number");
 }
@@ -323,6 +336,27 @@ TEST_P(PgSchema, ProceduresAreReadFromTheCatalog) {
     heads.push_back(head);
   }
   EXPECT_EQ(heads, (std::vector<std::string>{"PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE"}));
+}
+
+// Dropping an index drops that index, never a constraint that shares its name.
+TEST_P(PgSchema, DroppingAnIndexLeavesAForeignKeyOfItsName) {
+  const std::string parent = Name("fk_parent");
+  const std::string child = Name("fk_child");
+  const std::string shared = Bare(Name("fk_shared"));
+  Peer("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY)");
+  Peer("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent INTEGER, CONSTRAINT " + shared +
+       " FOREIGN KEY (parent) REFERENCES " + parent + ")");
+  Peer("CREATE INDEX " + shared + " ON " + child + " (parent)");
+  KyrTable* table = Connection().OpenTable(child);
+  ASSERT_NE(table, nullptr) << Connection().Status().GetMessage();
+  KyrIndex* index = table->OpenIndex("public." + shared);
+  ASSERT_NE(index, nullptr) << table->Status().GetMessage();
+  index->AddRef();
+  EXPECT_TRUE(index->Drop()) << index->Status().GetMessage();
+  index->ReleaseRef();
+  EXPECT_EQ(PeerQuery("SELECT COUNT(*) FROM pg_indexes WHERE indexname = '" + shared + "'"), "0");
+  EXPECT_EQ(PeerQuery("SELECT contype FROM pg_constraint WHERE conname = '" + shared + "'"), "f")
+      << "the foreign key stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, PgSchema, ::testing::ValuesIn(PostgresCases()), CaseName);

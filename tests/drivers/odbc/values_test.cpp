@@ -183,6 +183,30 @@ TEST_P(PgValues, LongTextAndBytesArriveWholeAroundEveryPieceSize) {
   }
 }
 
+// Parameters of a statement that the engine translates are described by the driver, so that
+// dates, stamps and bytes go as what they are.
+TEST_P(PgValues, TranslatedParametersAreDescribedByTheDriver) {
+  CursorRef cursor(Connection().CreateCursor(1, CursorOptions{CursorOption::Translate}.ToBits()));
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(
+      cursor->Prepare("INSERT INTO " + table + " (id, d, ts, bin) VALUES (?, ?, ?, ?)", false))
+      << cursor->Status().GetMessage();
+  XaqAny date;
+  const Date day(29, 2, 2024);
+  date.set(&day, Date_getReflection());
+  XaqAny stamp;
+  const DateTime moment(Date(29, 2, 2024), Time(13, 45, 7, 25));
+  stamp.set(&moment, DateTime_getReflection());
+  ODbRow& parameters = *cursor->GetParameterRow();
+  AssignValue(*parameters[1], Int(7));
+  AssignValue(*parameters[2], date);
+  AssignValue(*parameters[3], stamp);
+  AssignValue(*parameters[4], Bytes("\x01\x02"));
+  ASSERT_TRUE(cursor->Open()) << cursor->Status().GetMessage();
+  EXPECT_EQ(PeerQuery("SELECT d, ts, encode(bin, 'hex') FROM " + table + " WHERE id = 7"),
+            "2024-02-29|2024-02-29 13:45:07.25|0102");
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, PgValues, ::testing::ValuesIn(PostgresCases()), CaseName);
 
 }  // namespace

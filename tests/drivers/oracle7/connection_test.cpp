@@ -206,7 +206,20 @@ TEST_F(Oracle7Connection, TheMetadataAnswersFromItsOwnTables) {
   EXPECT_NE(text(MetaInfo::NumericFunctions).find("ATAN;ATAN;"), std::string::npos);
   EXPECT_EQ(text(MetaInfo::SchemaTerm), "OWNER");
   EXPECT_EQ(meta->getInfo(static_cast<std::int16_t>(MetaInfo::OuterJoins)).getINT16(), 7);
-  EXPECT_EQ(meta->getLimit(12), 65536);
+  // The server's own limits: a key of 16 columns, names of 30 characters, 254 columns.
+  struct Limit {
+    MetaLimit id;
+    std::int32_t value;
+  };
+  for (const Limit& limit : {Limit{MetaLimit::ColumnsInIndex, 16},
+                             {MetaLimit::Statement, 65536},
+                             {MetaLimit::ColumnName, 30},
+                             {MetaLimit::ColumnsInTable, 254},
+                             {MetaLimit::TablesInSelect, 0},
+                             {MetaLimit::UserName, 30}})
+    EXPECT_EQ(meta->getLimit(static_cast<std::int16_t>(limit.id)), limit.value)
+        << static_cast<int>(limit.id);
+  EXPECT_EQ(meta->getLimit(16), 0);
   EXPECT_FALSE(meta->isCapable(2));
   EXPECT_TRUE(meta->isCapable(13));
   using T = KyrDatabaseType;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,28 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
        "SELECT a.id, b.id, c.id FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k WHERE a.v = 1 "
        "ORDER BY 1, 2, 3",
        {1}},
+      // The ON condition moves behind the derived table: its marker must keep its value.
+      {"SELECT A.ID, B.ID, D.ID FROM A INNER JOIN B ON A.K = B.K AND B.K = ?, (SELECT C.ID "
+       "FROM C WHERE C.X = ?) D ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, d.id FROM a JOIN b ON a.k = b.k AND b.k = 10, (SELECT c.id FROM c "
+       "WHERE c.x = 0) d ORDER BY 1, 2, 3",
+       {10, 0}},
+      {"SELECT A.ID, B.ID, D.ID FROM A LEFT OUTER JOIN B ON A.K = B.K AND B.W > ?, (SELECT "
+       "C.ID FROM C WHERE C.ID < ?) D WHERE A.ID < ? ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, d.id FROM a LEFT JOIN b ON a.k = b.k AND b.w > 1, (SELECT c.id FROM "
+       "c WHERE c.id < 23) d WHERE a.id < 4 ORDER BY 1, 2, 3",
+       {1, 23, 4}},
+      // Each optional table hangs on one other table.
+      {"SELECT A.ID, B.ID, C.ID FROM A LEFT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON "
+       "C.K = A.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a LEFT JOIN b ON a.k = b.k RIGHT JOIN c ON c.k = a.k ORDER "
+       "BY 1, 2, 3",
+       {}},
+      {"SELECT A.ID, B.ID, C.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON "
+       "A.K = C.K ORDER BY 1, 2, 3",
+       "SELECT a.id, b.id, c.id FROM a RIGHT JOIN b ON a.k = b.k LEFT JOIN c ON a.k = c.k ORDER "
+       "BY 1, 2, 3",
+       {}},
   };
   for (const Case& c : cases) {
     const PgRows expected = Pg(c.direct);
@@ -118,6 +142,130 @@ TEST_F(Oracle7Joins, RowsAndColumnOrderAreThoseOfTheCallersStatement) {
     EXPECT_EQ(Driver(*connection, c.caller, c.parameters), expected) << c.caller << "\n"
                                                                      << LastSelect();
   }
+}
+
+/// A random chain of joins over A, B, C, E and A once more as Z, with markers in ON, WHERE and
+/// a derived table, and the same statement with the values in place for PostgreSQL.
+struct GeneratedJoin {
+  std::string caller;
+  std::string direct;
+  std::vector<std::int32_t> values;
+};
+
+GeneratedJoin GenerateJoin(std::mt19937& random) {
+  struct Table {
+    const char* name;   // as the conditions name it
+    const char* value;  // the column that is not a key
+    const char* from;   // as the FROM list names it
+  };
+  std::vector<Table> tables = {
+      {"A", "V", "A"}, {"B", "W", "B"}, {"C", "X", "C"}, {"E", "Y", "E"}, {"Z", "V", "A Z"}};
+  std::shuffle(tables.begin(), tables.end(), random);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int count = 2 + pick(3);
+  GeneratedJoin join;
+  std::string text;
+  auto marker = [&](std::int32_t value) {
+    join.values.push_back(value);
+    join.direct += text + std::to_string(value);
+    join.caller += text + "?";
+    text.clear();
+  };
+  std::string list;
+  for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + tables[i].name + ".ID";
+  const int derived = pick(6);  // 0: a derived table first, 1: last, else none
+  if (derived < 2) list += ", Q.ID";
+  auto derive = [&] {
+    text += "(SELECT C.ID FROM C WHERE C.ID < ";
+    marker(21 + pick(4));
+    text += ") Q";
+  };
+  text = "SELECT " + list + " FROM ";
+  if (derived == 0) {
+    derive();
+    text += ", ";
+  }
+  text += tables[0].from;
+  for (int i = 1; i < count; ++i) {
+    const char* types[] = {" INNER JOIN ", " LEFT OUTER JOIN ", " RIGHT OUTER JOIN "};
+    const Table& right = tables[i];
+    const Table& left = tables[pick(i)];
+    text += types[pick(3)] + std::string(right.from) + " ON ";
+    text += pick(2) ? std::string(left.name) + ".K = " + right.name + ".K"
+                    : std::string(right.name) + ".K = " + left.name + ".K";
+    switch (pick(6)) {
+      case 0:
+        text += " AND " + std::string(right.name) + "." + right.value + " > ";
+        marker(pick(5));
+        break;
+      case 1:
+        text += " AND " + std::string(left.name) + "." + left.value + " < ";
+        marker(pick(5));
+        break;
+      case 2:
+        text += " AND " + std::string(left.name) + "." + left.value + " = " + right.name + "." +
+                right.value;
+        break;
+      case 3: {
+        const Table& other = tables[pick(i)];
+        text += " AND " + std::string(other.name) + "." + other.value + " <= " + right.name + "." +
+                right.value;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (derived == 1) {
+    text += ", ";
+    derive();
+  }
+  if (pick(2)) {
+    const Table& table = tables[pick(count)];
+    text += " WHERE " + std::string(table.name) + ".ID < ";
+    marker(pick(2) ? 3 + pick(2) : 12 + pick(12));
+  }
+  text += " ORDER BY ";
+  for (int i = 0; i < count + (derived < 2 ? 1 : 0); ++i)
+    text += std::string(i ? ", " : "") + std::to_string(i + 1);
+  join.caller += text;
+  join.direct += text;
+  return join;
+}
+
+TEST_F(Oracle7Joins, GeneratedJoinsGiveTheServersRowsOrAreRefusedUnsent) {
+  Pg("CREATE TABLE e (id integer, k integer, y integer); "
+     "INSERT INTO e VALUES (31, 20, 2), (32, 40, 1), (33, NULL, 5), (34, 10, 3)");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  std::mt19937 random(28);
+  int accepted = 0;
+  int refused = 0;
+  for (int n = 0; n < 200; ++n) {
+    const GeneratedJoin join = GenerateJoin(random);
+    const int before = ReceivedCount();
+    CursorHold cursor(connection->CreateCursor(1, 0x08));
+    bool ok = cursor->Prepare(join.caller, false) &&
+              cursor->GetParameterRow()->size() == join.values.size() + 1;
+    for (std::size_t i = 0; ok && i < join.values.size(); ++i) {
+      XaqAny value;
+      value.setINT32(join.values[i]);
+      AssignValue(*(*cursor->GetParameterRow())[i + 1], value);
+    }
+    ok = ok && cursor->Open(KyrCursor::kKeep, KyrCursor::kKeep);
+    if (!ok) {
+      ++refused;
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << join.caller;
+      EXPECT_EQ(ReceivedCount(), before) << join.caller << " sent " << Received(ReceivedCount() - 1)
+                                         << ": " << cursor->Status().GetMessage();
+      continue;
+    }
+    ++accepted;
+    EXPECT_EQ(Rows(*cursor.get()), Pg(join.direct)) << join.caller << "\n" << LastSelect();
+  }
+  // Both roads are taken.
+  EXPECT_GT(accepted, 50);
+  EXPECT_GT(refused, 50);
 }
 
 TEST_F(Oracle7Joins, TheServerReceivesMarkedConditionsInTheJoinsPlace) {
@@ -153,6 +301,16 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
       "SELECT A.ID FROM A LEFT OUTER JOIN (B INNER JOIN C ON B.K = C.K) ON A.K = B.K",
       "SELECT A.ID FROM A INNER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON B.K = C.K",
       "SELECT A.ID FROM A LEFT OUTER JOIN (B CROSS JOIN C) ON A.K = B.K AND A.V = C.X",
+      // B would hang on both A and C.
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON B.K = C.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN B ON A.K = B.K LEFT OUTER JOIN C ON A.K = C.K AND "
+      "B.K = C.K",
+      "SELECT A.ID FROM A LEFT OUTER JOIN (B LEFT OUTER JOIN C ON B.K = C.K) ON A.K = C.K",
+      // One comparison would name two optional tables.
+      "SELECT A.ID FROM A RIGHT OUTER JOIN B ON A.K = B.K RIGHT OUTER JOIN C ON A.V = B.W AND "
+      "B.K = C.K",
+      // A derived table's join cannot be said either.
+      "SELECT A.ID FROM A, (SELECT B.K FROM B INNER JOIN C ON B.K = C.K) D WHERE A.K = D.K",
   };
   for (const char* sql : refused) {
     const int before = ReceivedCount();
@@ -162,6 +320,31 @@ TEST_F(Oracle7Joins, WhatTheMarksCannotSayIsRefusedAndNothingIsSent) {
     EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << sql;
     EXPECT_EQ(ReceivedCount(), before) << sql << " sent " << Received(ReceivedCount() - 1);
   }
+}
+
+TEST_F(Oracle7Joins, TheServerRefusesATableOuterJoinedToTwoAndAPredicateOnTwoOptionalTables) {
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  struct Case {
+    const char* sql;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT A.ID FROM A, B, C WHERE A.K = B.K (+) AND B.K (+) = C.K", 1417},
+      {"SELECT A.ID FROM A, B, C WHERE A.K = C.K (+) AND B.K = C.K (+)", 1417},
+      {"SELECT A.ID FROM A, B, C WHERE A.K (+) = B.K (+)", 1468},
+  };
+  for (const Case& c : cases) {
+    CursorHold cursor(connection->CreateCursor(1, 0x01));
+    EXPECT_FALSE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) << c.sql;
+    EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << c.sql;
+    EXPECT_EQ(cursor->Status().GetNativeError(), c.code) << c.sql;
+  }
+  // One table outer-joined to one other, twice over, still runs.
+  CursorHold chain(connection->CreateCursor(1, 0x01));
+  EXPECT_TRUE(chain->Open("SELECT A.ID FROM A, B, C WHERE A.K = B.K (+) AND B.K = C.K (+)", false,
+                          KyrCursor::kKeep, KyrCursor::kKeep))
+      << chain->Status().GetMessage();
 }
 
 TEST_F(Oracle7Joins, DateEscapesCompareAsTextOrStandAsStrings) {

@@ -253,6 +253,35 @@ TEST_F(Oracle7Schema, ColumnsBringTheirDefaultsCommentsAndUniqueKeys) {
   EXPECT_EQ(copy->description, "the short code");
 }
 
+TEST_F(Oracle7Schema, ColumnsAreNullableAndSearchableAsTheirTypesAllow) {
+  Pg("CREATE TABLE f (id integer NOT NULL, pic oracle7_dictionary.long_raw, note varchar(10), "
+     "blank integer)");
+  // A dictionary of the account's own, which gives no NULLABLE for BLANK, stands in front of
+  // the stand-in's.
+  Pg("CREATE VIEW all_tab_columns AS SELECT owner, table_name, column_name, data_type, "
+     "data_length, data_precision, data_scale, CASE WHEN column_name = 'BLANK' THEN NULL ELSE "
+     "nullable END AS nullable, column_id, data_default FROM oracle7_dictionary.all_tab_columns");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("F");
+  ASSERT_NE(table, nullptr) << connection->Status().GetMessage();
+  const KyrColumns& columns = *table->GetStoredColumns();
+  struct Case {
+    const char* column;
+    bool nullable, searchable, likeSearchable;
+  };
+  // A LONG RAW cannot be compared at all; a NULLABLE that is not given says nothing.
+  for (const Case& c : {Case{"ID", false, true, true}, Case{"PIC", true, false, false},
+                        Case{"NOTE", true, true, true}, Case{"BLANK", false, true, true}}) {
+    SCOPED_TRACE(c.column);
+    const KyrColumn* column = columns.Find(c.column);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::Nullable), c.nullable);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::Searchable), c.searchable);
+    EXPECT_EQ(column->flags.Has(ColumnFlag::LikeSearchable), c.likeSearchable);
+  }
+}
+
 TEST_F(Oracle7Schema, AnotherOwnersTableIsAlteredAndDroppedButNotRenamed) {
   // New tables go to the user's own schema: this one is made directly.
   Pg("CREATE TABLE " + Other() + ".t (id integer PRIMARY KEY)");

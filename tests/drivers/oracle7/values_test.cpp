@@ -226,6 +226,27 @@ TEST_F(Oracle7Values, APreparedQueryOpenedAgainReadsTheRowsOfItsNewParameters) {
   }
 }
 
+TEST_F(Oracle7Values, APreparedStatementReplacedByAnotherRunsTheNewOne) {
+  Pg("CREATE TABLE r (id integer, name varchar(10)); INSERT INTO r VALUES (1, 'one'), (2, 'two')");
+  KyrConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  CursorHold query(connection->CreateCursor(1, 0x08));
+  ASSERT_TRUE(query->Prepare("SELECT NAME FROM R WHERE ID = 1", false))
+      << query->Status().GetMessage();
+  ASSERT_TRUE(query->Prepare("SELECT ID, NAME FROM R WHERE ID = 2", false))
+      << query->Status().GetMessage();
+  ASSERT_TRUE(query->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << query->Status().GetMessage();
+  EXPECT_EQ(Rows(*query.get()), (PgRows{{"2", "two"}}));
+  query->Close();
+  ASSERT_TRUE(query->Prepare("SELECT NAME FROM R WHERE ID = ?", false))
+      << query->Status().GetMessage();
+  ASSERT_TRUE(query->Prepare("SELECT ID FROM R WHERE ID = ?", false))
+      << query->Status().GetMessage();
+  Set(*query.get(), 1, Int64(1));
+  ASSERT_TRUE(query->Open(KyrCursor::kKeep, KyrCursor::kKeep)) << query->Status().GetMessage();
+  EXPECT_EQ(Rows(*query.get()), (PgRows{{"1"}}));
+}
+
 TEST_F(Oracle7Values, ParameterMarkersBecomeBindNames) {
   Pg("CREATE TABLE m (id integer, name varchar(10)); INSERT INTO m VALUES (1, 'a?'), (2, 'b')");
   KyrConnection* connection = Open();

@@ -4,6 +4,7 @@
 #include "dbase_fixture.h"
 #include "kyr/engine/meta_data.h"
 #include "kyr/file/dbase/connection.h"
+#include "kyr/platform/io/fault_injection.h"
 
 namespace kyr::test {
 namespace {
@@ -131,6 +132,36 @@ TEST_F(DbaseConnection, SeekRowMovesAndStopsAtTheEnds) {
     if (!c.found) {
       EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::NoData);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A directory that cannot be listed is an error, never an empty database.
+TEST_F(DbaseConnection, AFailedListingOfTheFolderIsAnError) {
+  KyrDBFTable* table = Create("t", {{"N", KyrDatabaseType::Decimal, 4, 0}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(Insert(*table, {Cell::Num(1)}));
+  ASSERT_TRUE(Delete(*table, 1));
+  Connection()->Close();
+  const std::string before = ReadFile(dir / "t.dbf");
+  for (const sys::SystemCall call : {sys::SystemCall::OpenDir, sys::SystemCall::ReadDir}) {
+    SCOPED_TRACE(ToUnderlying(call));
+    KyrConnection* connection = Connect();
+    ASSERT_NE(connection, nullptr);
+    {
+      sys::ScopedFaults faults({.calls = sys::SystemCalls{call}, .nth = 1, .repeat = true});
+      EXPECT_FALSE(connection->DoCmd(KyrDBFConnection::kCompressCommand, {}));
+      EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+      connection->GetTableCount();
+      EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::Error);
+    }
+    EXPECT_EQ(ReadFile(dir / "t.dbf"), before) << "nothing was packed";
+    connection->Close();
   }
 }
 

@@ -111,7 +111,12 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
                           {"     ", std::nullopt},
                           {"abc", std::nullopt},
                           {"1e3", 1000.0},
-                          {"+7", 7.0}})
+                          {"+7", 7.0},
+                          {"1,200.00", 1200.0},
+                          {"12abc", std::nullopt},
+                          {"1-2", std::nullopt},
+                          {"0x1A", std::nullopt},
+                          {"12 34", std::nullopt}})
     EXPECT_EQ(DecodeDbfNumber(c.field), c.value) << c.field;
   struct Dates {
     std::string_view field;
@@ -148,7 +153,7 @@ TEST(DbfFormat, ValuesDecodeAsOtherWritersStoreThem) {
 
 TEST(DbfFormat, NumbersReadAsTheCLibraryReadsThem) {
   // Short decimals take a quicker way than long ones and exponents: both must round as strtod
-  // does, and a number followed by other bytes reads as far as it goes.
+  // does, and a field that is not one number from end to end reads as NULL.
   for (const char* text : {"0",
                            "-0",
                            "-0.00",
@@ -184,7 +189,7 @@ TEST(DbfFormat, NumbersReadAsTheCLibraryReadsThem) {
     char* end = nullptr;
     const double expected = std::strtod(text, &end);
     const std::optional<double> decoded = DecodeDbfNumber(text);
-    ASSERT_EQ(decoded.has_value(), end != text) << text;
+    ASSERT_EQ(decoded.has_value(), end != text && *end == '\0') << text;
     if (!decoded) continue;
     EXPECT_EQ(*decoded, expected) << text;
     EXPECT_EQ(std::signbit(*decoded), std::signbit(expected)) << text;

@@ -134,7 +134,92 @@ TEST_F(Interop, KyrReadsChangesAndPacksPythonDbfTables) {
               "False Ann 12.5 True changed\n"
               "False Zoë -3.25 False xxxxxxxxxxxx\n"
               "False New 2.0 True added memo\n");
-    EXPECT_TRUE(DirEntry(dir / (name + ".dbt")).Exists()) << "packing writes dBase III";
+    // Packing keeps the table's own layout, memo file and all.
+    const bool fox = std::string(kind) == "fp";
+    EXPECT_EQ(DirEntry(dir / (name + ".fpt")).Exists(), fox);
+    EXPECT_EQ(DirEntry(dir / (name + ".dbt")).Exists(), !fox);
+  }
+}
+
+TEST_F(Interop, PackingKeepsEveryMemoFieldOfAFoxProTable) {
+  // General fields hold their values in the memo file too; binary ones no dBase III memo takes.
+  const std::string make =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox'), 'NAME C(10); NOTE M; PIC G',"
+      " dbf_type='fp')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "t.append(('gone', 'old text', b'old'))\n"
+      "t.append(('two', 'text two', b'\\x1a\\x00bin' * 40))\n"
+      "t.append(('three', 'x' * 700, b'G3\\x00'))\n"
+      "t.append(('four', None, None))\n"
+      "dbf.delete(t[0])\n"
+      "t.close()\n";
+  const std::string show =
+      "t = dbf.Table(sys.argv[0].replace('script.py', 'fox.dbf'))\n"
+      "t.open()\n"
+      "for r in t:\n"
+      "    print(dbf.is_deleted(r), r.name.strip(), repr(r.note)[:20], repr(r.pic)[:40])\n";
+  Python(dir, make);
+  const std::string before = Python(dir, show);
+  KyrDBFTable* table = Open("fox");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
+  ASSERT_EQ(Rows(*table).size(), 3u);
+  const std::string after = Python(dir, show);
+  EXPECT_EQ(after, before.substr(before.find('\n') + 1));
+  EXPECT_EQ(static_cast<std::uint8_t>(ReadFile(dir / "fox.dbf")[0]), 0xF5);
+  EXPECT_FALSE(DirEntry(dir / "fox.dbt").Exists());
+  // Altering cannot write a general field: it refuses and leaves the table as it was.
+  ODbRef<KyrColumn> added(Connection()->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                     ColumnFlags{ColumnFlag::Nullable}));
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  EXPECT_FALSE(table->Update());
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Error);
+  EXPECT_EQ(Python(dir, show), after);
+}
+
+TEST_F(Interop, ATableOfLongerDescriptorsIsRefusedNotReadAsRows) {
+  // dBase 7 writes a 68-byte header, its language driver name where dBase III keeps the first
+  // descriptor, and descriptors of 48 bytes with 32-byte names.
+  auto header = [](std::uint8_t version, std::size_t length, std::size_t fields) {
+    std::string bytes(32, '\0');
+    bytes[0] = static_cast<char>(version);
+    bytes[4] = 1;
+    bytes[8] = static_cast<char>(length + fields * 48 + 1);
+    bytes[10] = 11;
+    return bytes;
+  };
+  std::string dbase7 = header(0x04, 68, 1) + "DBWINUS0" + std::string(28, '\0');
+  std::string field(48, '\0');
+  field.replace(0, 4, "NAME");
+  field[32] = 'C';
+  field[33] = 10;
+  dbase7 += field + "\x0D" + " abcdefghij";
+  // dBase III descriptors with a type byte 0, and with a length of 0.
+  std::string descriptor(32, '\0');
+  descriptor.replace(0, 4, "NAME");
+  descriptor[16] = 10;
+  std::string empty = descriptor;
+  empty[11] = 'C';
+  empty[16] = 0;
+  const std::string untyped = header(0x03, 64, 0) + descriptor + "\x0D" + " abcdefghij";
+  std::string unsized = header(0x03, 64, 0) + empty + "\x0D" + " abcdefghij";
+  std::string typed = untyped;
+  typed[32 + 11] = 'C';
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"seven", dbase7}, {"untyped", untyped}, {"unsized", unsized}, {"typed", typed}}) {
+    SCOPED_TRACE(name);
+    WriteFile(dir / (name + ".dbf"), bytes);
+    KyrTable* table = Connection()->OpenTable(name);
+    if (name == "typed") {
+      ASSERT_NE(table, nullptr) << Connection()->Status().GetMessage();
+      EXPECT_EQ(Rows(*dynamic_cast<KyrDBFTable*>(table)), std::vector<std::string>{"abcdefghij"});
+      continue;
+    }
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(Connection()->Status().GetCode(), KyrStatusCode::Error);
+    EXPECT_NE(Connection()->Status().GetMessage().find(dir / (name + ".dbf")), std::string::npos)
+        << Connection()->Status().GetMessage();
   }
 }
 

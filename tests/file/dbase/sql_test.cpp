@@ -495,3 +495,83 @@ TEST_F(DbaseSql, ConditionsOnLiteralsGiveTheRowsOfTheFullEvaluation) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A value that does not convert to the column's type fails the statement the same way whether
+// an index answers the term or the rows do, and never ends the process.
+TEST_F(DbaseSql, AValueThatDoesNotConvertFailsAlikeWithAnIndexAndWithout) {
+  for (const char* name : {"plain", "keyed"}) {
+    KyrDBFTable* table =
+        Create(name, {{"NAME", KyrDatabaseType::VarChar, 6}, {"N", KyrDatabaseType::Decimal, 5}});
+    ASSERT_NE(table, nullptr);
+    for (const char* text : {"abc", "12", "zed"}) ASSERT_TRUE(Insert(*table, {Cell::Str(text)}));
+  }
+  ASSERT_NE(CreateIndex(*Open("keyed"), "kname", "NAME"), nullptr);
+  ASSERT_NE(CreateIndex(*Open("keyed"), "kn", "N"), nullptr);
+  struct Outcome {
+    bool opened;
+    KyrStatusCode code;
+    std::string sqlstate;
+    std::size_t rows;
+  };
+  auto run = [&](const std::string& sql) {
+    Held cursor = Cursor(*Connection());
+    Outcome outcome{cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep), {}, {}, 0};
+    for (; outcome.opened && !cursor->IsEOF() && cursor->Status().IsSuccess();
+         cursor->Move(KyrCursorPosition::Next, 1))
+      ++outcome.rows;
+    outcome.code = cursor->Status().GetCode();
+    outcome.sqlstate = cursor->Status().GetSQLState();
+    return outcome;
+  };
+  for (const char* where : {"NAME = TRUE", "NAME > FALSE", "NAME <> TRUE AND N IS NULL"}) {
+    const Outcome plain = run(std::string("SELECT * FROM plain WHERE ") + where);
+    const Outcome keyed = run(std::string("SELECT * FROM keyed WHERE ") + where);
+    EXPECT_EQ(keyed.opened, plain.opened) << where;
+    EXPECT_EQ(keyed.code, plain.code) << where;
+    EXPECT_EQ(keyed.sqlstate, plain.sqlstate) << where;
+    EXPECT_EQ(keyed.rows, plain.rows) << where;
+    EXPECT_EQ(plain.code, KyrStatusCode::Error) << where;
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// The value forms that the SQL page gives for VALUES and SET, taken and refused as it says.
+TEST_F(DbaseSql, AssignedValuesTakeTheFormsTheSqlPageNames) {
+  ASSERT_NE(Create("t", {{"ID", KyrDatabaseType::Decimal, 6},
+                         {"D", KyrDatabaseType::Date},
+                         {"L", KyrDatabaseType::Bit},
+                         {"M", KyrDatabaseType::LongVarChar}}),
+            nullptr);
+  struct Case {
+    const char* sql;
+    const char* refusal;  // SQLSTATE, null when the statement is taken
+  };
+  for (const Case& c : {Case{"INSERT INTO t (ID, D) VALUES (-1, '2024-05-01')", nullptr},
+                        {"INSERT INTO t (ID, L) VALUES (+2, TRUE)", nullptr},
+                        {"INSERT INTO t (ID, M) VALUES (3, NULL)", nullptr},
+                        {"UPDATE t SET D = '2024-06-01', L = FALSE WHERE ID = -1", nullptr},
+                        {"INSERT INTO t (ID, D) VALUES (4, {d '2024-05-01'})", "S1000"},
+                        {"UPDATE t SET D = {d '2024-06-01'}", "S1000"},
+                        {"UPDATE t SET ID = ID", "S1000"},
+                        {"INSERT INTO t (ID, M) VALUES (5, 'memo')", "S1C00"}}) {
+    Held cursor = Cursor(*Connection());
+    const bool taken = cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+    EXPECT_EQ(taken, c.refusal == nullptr) << c.sql << ": " << cursor->Status().GetMessage();
+    if (c.refusal) {
+      EXPECT_EQ(cursor->Status().GetSQLState(), c.refusal) << c.sql;
+    }
+  }
+  EXPECT_EQ(Query(*Connection(), "SELECT ID, L FROM t WHERE D = {d '2024-06-01'}"),
+            (std::vector<std::string>{"-1|0"}));
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -223,3 +223,40 @@ TEST_F(DbaseStructure, AlterFillsANewColumnOnlyFromAnUnclaimedOldOne) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+std::filesystem::perms Mode(const std::string& path) {
+  return std::filesystem::status(path).permissions();
+}
+
+// Other users of a shared folder keep the access they had to a table that is rebuilt.
+TEST_F(DbaseStructure, PackingAndAlteringKeepTheModesOfTheFiles) {
+  using std::filesystem::perms;
+  KyrDBFTable* table =
+      Create("t", {{"NAME", KyrDatabaseType::VarChar, 8}, {"NOTE", KyrDatabaseType::LongVarChar}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(Insert(*table, {Cell::Str("ann"), Cell::Str("memo")}));
+  ASSERT_TRUE(Insert(*table, {Cell::Str("bob")}));
+  ASSERT_TRUE(Delete(*table, 2));
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  const perms shared = perms::owner_read | perms::owner_write | perms::group_read |
+                       perms::group_write | perms::others_read;
+  const perms readable =
+      perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  const std::map<std::string, perms> modes = {
+      {"t.dbf", shared}, {"t.dbt", readable}, {"tname.ndx", shared}};
+  for (const auto& [file, mode] : modes) std::filesystem::permissions(dir / file, mode);
+  ASSERT_TRUE(table->Compress()) << table->Status().GetMessage();
+  for (const auto& [file, mode] : modes) EXPECT_EQ(Mode(dir / file), mode) << "pack: " << file;
+  ODbRef<KyrColumn> added(Connection()->CreateColumn("EXTRA", KyrDatabaseType::VarChar, 4, 0,
+                                                     ColumnFlags{ColumnFlag::Nullable}));
+  added->position = table->GetColumns()->Count();
+  table->GetColumns()->Append(added);
+  ASSERT_TRUE(table->Update()) << table->Status().GetMessage();
+  for (const auto& [file, mode] : modes) EXPECT_EQ(Mode(dir / file), mode) << "alter: " << file;
+}
+
+}  // namespace
+}  // namespace kyr::test

@@ -361,3 +361,27 @@ TEST_F(TextTable, AReadErrorInMidScanIsReported) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// Spreadsheet programs begin their UTF-8 files with a byte-order mark, which is no text.
+TEST_F(TextTest, AByteOrderMarkOfUtf8IsNoPartOfTheFirstField) {
+  const std::string mark = "\xEF\xBB\xBF";
+  Write("bom.txt", mark + "id;name\n1;a\n2;b\n");
+  Connection(";HDR=1");
+  EXPECT_EQ(Query("SELECT id FROM bom WHERE id = 2"), (Rows{{"2"}}));
+  EXPECT_EQ(Query("SELECT * FROM bom ORDER BY name DESC"), (Rows{{"2", "b"}, {"1", "a"}}));
+  connection->Close();
+  connection = nullptr;
+  Connection();
+  EXPECT_EQ(Query("SELECT C1 FROM bom"), (Rows{{"id"}, {"1"}, {"2"}}));
+  connection->Close();
+  connection = nullptr;
+  // Read as another character set, the bytes are characters of it.
+  Connection(";CHARSET=ANSI");
+  EXPECT_EQ(Query("SELECT C1 FROM bom"), (Rows{{"\xC3\xAF\xC2\xBB\xC2\xBFid"}, {"1"}, {"2"}}));
+}
+
+}  // namespace
+}  // namespace kyr::test

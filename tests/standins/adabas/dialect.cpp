@@ -15,6 +15,7 @@ constexpr std::uint32_t kBool = 16;
 /// which gives quoted names their letters in the other case.
 constexpr const char* kStampDefault = "DEFAULT \"DOMAIN\".stamp()";
 constexpr std::uint32_t kBytea = 17;
+constexpr std::uint32_t kMoney = 790;
 
 /// The helpers and views that the Adabas D catalog reads, made once per database.
 const char* const kSetup[] = {
@@ -64,12 +65,15 @@ const char* const kSetup[] = {
     "FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid JOIN pg_namespace n ON n.oid = "
     "t.relnamespace JOIN pg_class rt ON rt.oid = c.confrelid JOIN pg_namespace rn ON rn.oid = "
     "rt.relnamespace WHERE c.contype = 'f'",
+    // Each user with the password of its first connect.
+    "CREATE TABLE IF NOT EXISTS \"domain\".accounts (name text PRIMARY KEY, password text NOT "
+    "NULL)",
 };
 
 constexpr const char* kSetupLock = "SELECT pg_advisory_lock(1148)";
 constexpr const char* kSetupUnlock = "SELECT pg_advisory_unlock(1148)";
 constexpr const char* kSetupDone =
-    "SELECT 1 FROM pg_views WHERE schemaname = 'domain' AND viewname = 'show_foreign_key'";
+    "SELECT 1 FROM pg_tables WHERE schemaname = 'domain' AND tablename = 'accounts'";
 
 /// The statistics views of a user's schema, over the stand-in's tables.
 const char* const kUserSetup[] = {
@@ -281,6 +285,12 @@ ColumnInfo Dialect::Describe(const Field& field) const {
       break;
     case kBool:
       break;
+    case kMoney:
+      info.sqlType = 3;
+      info.typeName = "FIXED";
+      info.size = 19;
+      info.digits = 2;
+      break;
     default:
       if (info.sqlType == -1) info.typeName = "LONG";
       if (info.sqlType == 3) info.typeName = "FIXED";
@@ -288,6 +298,40 @@ ColumnInfo Dialect::Describe(const Field& field) const {
       break;
   }
   return info;
+}
+
+void Dialect::DescribeFurther(const Field& field, ColumnInfo& info, ConnectionHandle& c) const {
+  constexpr std::uint16_t kMoney = 9, kUpdatable = 10, kAutoUnique = 11, kSearchable = 13,
+                          kBaseTable = 23;
+  // LONG values cannot be compared; everything else can, LIKE included.
+  const bool isLong = info.sqlType == -1 || info.sqlType == -4;
+  info.attributes = {{kMoney, std::int64_t{0}},
+                     {kUpdatable, std::int64_t{0}},
+                     {kAutoUnique, std::int64_t{0}},
+                     {kSearchable, std::int64_t{isLong ? 0 : 3}},
+                     {kBaseTable, std::string()}};
+  if (field.table == 0) return;  // an expression: read-only, of no table
+  const Outcome column = c.session.Run(
+      "SELECT syscat.db2name(c.relname::text), c.relkind = 'r', a.attidentity <> '' OR "
+      "coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
+      "coalesce(\"domain\".isstamp(pg_get_expr(d.adbin, d.adrelid)), false), a.atttypid = "
+      "'money'::regtype FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum "
+      "= $2 LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum WHERE c.oid = $1",
+      {Value{std::to_string(field.table), false}, Value{std::to_string(field.tableColumn), false}});
+  if (!column.ok || column.rows.size() != 1) return;
+  const auto& row = column.rows.front();
+  const auto yes = [&](std::size_t i) { return row[i].value_or("f") == "t"; };
+  info.attributes[kBaseTable] = row[0].value_or("");
+  info.attributes[kUpdatable] = std::int64_t{yes(1) ? 1 : 0};
+  info.attributes[kAutoUnique] = std::int64_t{yes(2) ? 1 : 0};
+  info.attributes[kMoney] = std::int64_t{yes(4) ? 1 : 0};
+  // A stamped column is the eight bytes of CHAR(8) BYTE, as SQLColumns reports it.
+  if (yes(3) && field.type == kBytea) {
+    info.sqlType = -2;
+    info.typeName = "CHAR() BYTE";
+    info.size = 8;
+    info.attributes[kSearchable] = std::int64_t{3};
+  }
 }
 
 std::optional<InfoValue> Dialect::Info(std::uint16_t id, const ConnectionHandle& c) const {
@@ -345,8 +389,25 @@ bool Dialect::Connect(ConnectionHandle& c, const std::string& dsn, const std::st
     }
   }
   for (const char* statement : kUserSetup) c.session.Run(statement);
+  const std::vector<Value> password{Value{ConnectPassword(), false}};
+  c.session.Run(
+      "INSERT INTO \"domain\".accounts VALUES (current_schema(), $1) ON CONFLICT DO NOTHING",
+      password);
+  const Outcome account = c.session.Run(
+      "SELECT 1 FROM \"domain\".accounts WHERE name = current_schema() AND password = $1",
+      password);
   c.session.Run(kSetupUnlock);
+  if (!account.ok || account.rows.empty()) {
+    c.Fail("28000", "Unknown user name/password combination", -4008);
+    c.session.Close();
+    return false;
+  }
   return true;
+}
+
+std::string& ConnectPassword() {
+  static std::string password;
+  return password;
 }
 
 bool Dialect::Catalog(const std::string& function,

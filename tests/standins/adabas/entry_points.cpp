@@ -25,6 +25,11 @@ using Handle = void*;
 /// The handle types of SQLAllocHandle, SQLFreeHandle, SQLGetDiagRec and SQLEndTran.
 enum HandleType : Short { kEnvironment = 1, kConnection = 2, kStatement = 3 };
 constexpr UShort kDrop = 1;
+constexpr Integer kMaxRowsAttribute = 1;
+constexpr Integer kMaxLengthAttribute = 3;
+/// The longest value and the most rows that the stand-in's server sends for one statement.
+constexpr std::uint64_t kServerMaxLength = 32767;
+constexpr std::uint64_t kServerMaxRows = 100000;
 
 Core& TheCore() {
   static const standin::adabas::Dialect dialect;
@@ -161,16 +166,27 @@ KYR_EXPORT Return SQLConnect(Handle dbc, Char* dsn, Short dsnLength, Char* uid, 
                              Char* pwd, Short pwdLength) {
   const std::string source = ConnectArgument(dsn, dsnLength, "data source");
   const std::string user = ConnectArgument(uid, uidLength, "user");
-  ConnectArgument(pwd, pwdLength, "password");
-  KYR_STANDIN_CALL(Connect(dbc, source, user));
+  const std::string password = ConnectArgument(pwd, pwdLength, "password");
+  const std::lock_guard guard(Lock());
+  standin::adabas::ConnectPassword() = password;
+  return TheCore().Connect(dbc, source, user);
 }
 KYR_EXPORT Return SQLDriverConnect(Handle dbc, Handle, Char* text, Short length, Char* out,
                                    Short outSize, Short* outLength, UShort) {
   KYR_STANDIN_CALL(DriverConnect(dbc, text, length, out, outSize, outLength));
 }
 KYR_EXPORT Return SQLSetStmtAttr(Handle stmt, Integer attribute, void* value, Integer) {
-  KYR_STANDIN_CALL(
-      SetStmtOption(stmt, static_cast<UShort>(attribute), reinterpret_cast<std::uintptr_t>(value)));
+  const std::lock_guard guard(Lock());
+  const auto wanted = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+  std::uint64_t limit = 0;
+  if (attribute == kMaxLengthAttribute) limit = kServerMaxLength;
+  if (attribute == kMaxRowsAttribute) limit = kServerMaxRows;
+  // A limit beyond the server's (none, 0, included) is lowered to the server's.
+  const bool lowered = limit != 0 && (wanted == 0 || wanted > limit);
+  const Return rc =
+      TheCore().SetStmtOption(stmt, static_cast<UShort>(attribute), lowered ? limit : wanted);
+  if (rc != standin::kSuccess || !lowered) return rc;
+  return TheCore().Find<standin::StatementHandle>(stmt)->Warn("01S02", "option value changed");
 }
 KYR_EXPORT Return SQLGetStmtAttr(Handle stmt, Integer attribute, void* value, Integer, Integer*) {
   KYR_STANDIN_CALL(GetStmtOption(stmt, static_cast<UShort>(attribute), value));

@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +299,23 @@ Return Core::Error(void* env, void* dbc, void* stmt, unsigned char* state, std::
   return PutText(record.message, message, size, length) ? kSuccess : kSuccessWithInfo;
 }
 
+namespace {
+
+/// The rows of a query that the stand-in fetches from the server at a time.
+constexpr std::size_t kBlockRows = 64;
+
+/// Whether a statement of the server is a query, whose rows a server cursor can hold.
+bool IsQuery(const std::string& sql) {
+  std::size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string::npos) return false;
+  std::string word;
+  while (start < sql.size() && std::isalpha(static_cast<unsigned char>(sql[start])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[start++])));
+  return word == "SELECT" || word == "VALUES" || word == "WITH";
+}
+
+}  // namespace
+
 // Connections.
 
 Return Core::DataSources(void* env, std::uint16_t direction, unsigned char* name,
@@ -331,19 +349,51 @@ Return Core::DriverConnect(void* dbc, const unsigned char* text, std::int16_t le
     return c->Fail("S1090", "invalid string or buffer length");
   }
   const std::string connect = Text(text, length);
+  // Options as the client reads them: a value in braces runs to the brace that closes it, each
+  // doubled '}' inside standing for one, and may hold ';' and '='.
   std::map<std::string, std::string> options;
   std::size_t start = 0;
   while (start < connect.size()) {
-    std::size_t end = connect.find(';', start);
-    if (end == std::string::npos) end = connect.size();
-    const std::string pair = connect.substr(start, end - start);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string::npos) {
-      std::string key = pair.substr(0, equals);
-      for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      options[key] = pair.substr(equals + 1);
+    const std::size_t equals = connect.find('=', start);
+    const std::size_t semicolon = connect.find(';', start);
+    if (equals == std::string::npos || (semicolon != std::string::npos && semicolon < equals)) {
+      start = semicolon == std::string::npos ? connect.size() : semicolon + 1;
+      continue;
     }
+    std::string key = connect.substr(start, equals - start);
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string value;
+    std::size_t end = equals + 1;
+    if (end < connect.size() && connect[end] == '{') {
+      bool closed = false;
+      for (++end; end < connect.size() && !closed; ++end) {
+        if (connect[end] != '}') {
+          value += connect[end];
+        } else if (end + 1 < connect.size() && connect[end + 1] == '}') {
+          value += '}';
+          ++end;
+        } else {
+          closed = true;
+        }
+      }
+      if (!closed || (end < connect.size() && connect[end] != ';'))
+        return c->Fail("08001", "the value of " + key + " is not closed by its brace");
+    } else {
+      end = std::min(connect.find(';', end), connect.size());
+      value = connect.substr(equals + 1, end - equals - 1);
+    }
+    options[key] = value;
     start = end + 1;
+  }
+  // A password is the server's to check, for the user of that name; without one the client
+  // connects as the user it is told, as a trusted local client does.
+  if (const auto password = options.find("PWD");
+      password != options.end() && !password->second.empty()) {
+    std::string user = options["UID"];
+    for (char& ch : user) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string message;
+    if (!Session::CheckLogin(user, password->second, message))
+      return c->Fail("08001", "security processing failed: " + message, -30082);
   }
   const Return rc = Connect(dbc, options["DSN"], options["UID"]);
   if (rc == kSuccess || rc == kSuccessWithInfo) PutText(connect, out, outSize, outLength);
@@ -376,6 +426,8 @@ Return Core::Disconnect(void* dbc) {
     for (StatementHandle* s : std::set<StatementHandle*>(c->statements)) Unregister(s);
     c->statements.clear();
   }
+  if (refusesDisconnectInTransaction && c->session.InTransaction())
+    return c->Fail("25000", "invalid transaction state: a transaction is open");
   c->session.Commit(false);
   c->session.Close();
   c->connected = false;
@@ -512,6 +564,7 @@ Return Core::SetStmtOption(void* stmt, std::uint16_t option, std::uint64_t value
   auto* s = Find<StatementHandle>(stmt);
   if (!s) return kInvalidHandle;
   if (Busy(*s, "SQLSetStmtOption")) return kError;
+  if (option > highestStatementOption) return s->Fail("S1092", "option type out of range");
   s->options[option] = static_cast<std::uint32_t>(value);
   return kSuccess;
 }
@@ -519,10 +572,12 @@ Return Core::SetStmtOption(void* stmt, std::uint16_t option, std::uint64_t value
 Return Core::GetStmtOption(void* stmt, std::uint16_t option, void* value) {
   auto* s = Find<StatementHandle>(stmt);
   if (!s) return kInvalidHandle;
+  s->diagnostics.clear();
   if (!value) {
     Broken("SQLGetStmtOption without a buffer");
     return s->Fail("S1009", "invalid use of null pointer");
   }
+  if (option > highestStatementOption) return s->Fail("S1092", "option type out of range");
   const std::uint32_t answer = s->options.count(option) ? s->options[option] : 0;
   std::memcpy(value, &answer, sizeof answer);
   return kSuccess;
@@ -539,6 +594,10 @@ bool Core::Busy(StatementHandle& s, const char* call) {
 }
 
 void Core::CloseResult(StatementHandle& s) {
+  if (!s.serverCursor.empty() && s.connection->session.IsOpen())
+    s.connection->session.Run("CLOSE " + s.serverCursor);
+  s.serverCursor.clear();
+  s.delivered = 0;
   s.hasResult = false;
   s.rows.clear();
   s.columns.clear();
@@ -575,7 +634,8 @@ Return Core::Prepare(void* stmt, const unsigned char* text, std::int64_t length)
   for (const std::uint32_t type : types)
     s->parameters.push_back(dialect_.Describe(Field{{}, type, -1}));
   s->described.clear();
-  for (const Field& field : outcome.fields) s->described.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields)
+    s->described.push_back(Described(field, *s->connection));
   s->state = StatementHandle::Prepared;
   return kSuccess;
 }
@@ -806,7 +866,21 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
     const std::lock_guard lock(runningMutex_);
     running_[handle] = &s.connection->session;
   }
-  const Outcome outcome = s.connection->session.Run(serverSql, parameters);
+  // A query's rows are left in a cursor of the server and fetched as the caller fetches them;
+  // a statement that the server cannot keep in a cursor runs whole.
+  std::string cursor;
+  if (fetchesFromServer && IsQuery(serverSql)) {
+    static std::uint64_t counter = 0;
+    cursor = "standin_rows_" + std::to_string(++counter);
+    if (!s.connection->session
+             .Run("DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + serverSql, parameters)
+             .ok)
+      cursor.clear();
+  }
+  const Outcome outcome =
+      cursor.empty() ? s.connection->session.Run(serverSql, parameters)
+                     : s.connection->session.Run("FETCH FORWARD " + std::to_string(kBlockRows) +
+                                                 " FROM " + cursor);
   {
     const std::lock_guard lock(runningMutex_);
     running_.erase(handle);
@@ -821,11 +895,13 @@ Return Core::Run(StatementHandle& s, const std::string& serverSql, std::vector<V
   s.state = StatementHandle::Executed;
   s.changed = outcome.changed;
   s.columns.clear();
-  for (const Field& field : outcome.fields) s.columns.push_back(dialect_.Describe(field));
+  for (const Field& field : outcome.fields) s.columns.push_back(Described(field, *s.connection));
   s.hasResult = !outcome.fields.empty();
   s.rows = outcome.rows;
+  if (!cursor.empty() && s.rows.size() == kBlockRows) s.serverCursor = cursor;
   const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
   if (maxRows != 0 && s.rows.size() > maxRows) s.rows.resize(maxRows);
+  s.delivered = static_cast<std::int64_t>(s.rows.size());
   s.row = -1;
   if (!s.hasResult && outcome.changed == 0 && serverSql.rfind("SELECT", 0) != 0 &&
       (serverSql.find("UPDATE") != std::string::npos ||
@@ -988,9 +1064,37 @@ Return Core::ColAttributes(void* stmt, std::uint16_t number, std::uint16_t field
     return s->Fail("S1002", "invalid column number");
   }
   const ColumnInfo& column = columns[number - 1];
-  constexpr std::uint16_t kName = 1, kType = 2, kLength = 3, kAutoIncrement = 11, kTypeName = 14;
+  constexpr std::uint16_t kName = 1, kType = 2, kLength = 3, kMoney = 9, kUpdatable = 10,
+                          kAutoIncrement = 11, kSearchable = 13, kTypeName = 14;
+  /// SQL_ATTR_READONLY and SQL_ATTR_READWRITE_UNKNOWN; SQL_PRED_NONE, SQL_PRED_CHAR and
+  /// SQL_PRED_SEARCHABLE.
+  constexpr std::int64_t kReadOnly = 0, kMayWrite = 2;
+  constexpr std::int64_t kNoPredicate = 0, kLikeOnly = 1, kAnyPredicate = 3;
+  constexpr std::int16_t kLongText = -1, kLongBytes = -4, kLob = -98;
   std::int64_t answer = 0;
+  if (const auto found = column.attributes.find(field); found != column.attributes.end()) {
+    if (const auto* number = std::get_if<std::int64_t>(&found->second)) {
+      if (value) *value = *number;
+      return kSuccess;
+    }
+    return PutText(std::get<std::string>(found->second), static_cast<unsigned char*>(text), size,
+                   length)
+               ? kSuccess
+               : s->Warn("01004", "data truncated");
+  }
   switch (field) {
+    case kMoney:
+      answer = 0;
+      break;
+    case kUpdatable:
+      // An expression cannot be changed; a table's column may be.
+      answer = column.computed ? kReadOnly : kMayWrite;
+      break;
+    case kSearchable:
+      answer = column.sqlType == kLongText                              ? kLikeOnly
+               : column.sqlType == kLongBytes || column.sqlType == kLob ? kNoPredicate
+                                                                        : kAnyPredicate;
+      break;
     case kName:
       return PutText(column.name, static_cast<unsigned char*>(text), size, length)
                  ? kSuccess
@@ -1013,6 +1117,13 @@ Return Core::ColAttributes(void* stmt, std::uint16_t number, std::uint16_t field
   }
   if (value) *value = answer;
   return kSuccess;
+}
+
+ColumnInfo Core::Described(const Field& field, ConnectionHandle& connection) const {
+  ColumnInfo info = dialect_.Describe(field);
+  info.computed = field.Computed();
+  dialect_.DescribeFurther(field, info, connection);
+  return info;
 }
 
 Return Core::RowCount(void* stmt, std::int64_t* rows) {
@@ -1038,11 +1149,34 @@ Return Core::Fetch(void* stmt) {
   s->lastColumn = 0;
   s->consumed = 0;
   s->columnDone = false;
+  if (s->row + 1 >= static_cast<std::int64_t>(s->rows.size()) && !s->serverCursor.empty()) {
+    if (const Return rc = FetchBlock(*s); rc != kSuccess) return rc;
+  }
   if (s->row + 1 >= static_cast<std::int64_t>(s->rows.size())) {
     s->row = static_cast<std::int64_t>(s->rows.size());
     return kNoData;
   }
   ++s->row;
+  return kSuccess;
+}
+
+Return Core::FetchBlock(StatementHandle& s) {
+  const Outcome block = s.connection->session.Run("FETCH FORWARD " + std::to_string(kBlockRows) +
+                                                  " FROM " + s.serverCursor);
+  if (!block.ok) {
+    s.serverCursor.clear();
+    return s.Fail(block.sqlState.c_str(), block.message);
+  }
+  if (block.rows.size() < kBlockRows) {
+    s.connection->session.Run("CLOSE " + s.serverCursor);
+    s.serverCursor.clear();
+  }
+  s.rows = block.rows;
+  const std::uint32_t maxRows = s.options.count(kMaxRows) ? s.options[kMaxRows] : 0;
+  if (maxRows != 0 && s.delivered + static_cast<std::int64_t>(s.rows.size()) > maxRows)
+    s.rows.resize(static_cast<std::size_t>(std::max<std::int64_t>(maxRows - s.delivered, 0)));
+  s.delivered += static_cast<std::int64_t>(s.rows.size());
+  s.row = -1;
   return kSuccess;
 }
 
@@ -1092,6 +1226,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     return kSuccess;
   }
   const std::string& text = *cell;
+  bool fractionDropped = false;
   const auto number64 = [&](auto& target) {
     using T = std::remove_reference_t<decltype(target)>;
     std::string digits = text;
@@ -1108,6 +1243,7 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
           real > static_cast<double>(std::numeric_limits<T>::max()))
         return false;
       target = static_cast<T>(real);
+      fractionDropped = static_cast<double>(target) != real;
       return true;
     }
     return false;
@@ -1117,7 +1253,8 @@ Return Core::GetData(void* stmt, std::uint16_t number, std::int16_t cType, void*
     std::memcpy(buffer, &value, sizeof value);
     if (indicator) *indicator = sizeof value;
     s->columnDone = true;
-    return kSuccess;
+    // As the clients do, the dropped fraction is told.
+    return fractionDropped ? s->Warn("01S07", "fractional truncation") : kSuccess;
   };
   switch (cType) {
     case kShort:

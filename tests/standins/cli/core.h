@@ -61,6 +61,9 @@ struct ColumnInfo {
   std::int16_t digits = 0;
   bool nullable = true;
   std::uint32_t serverType = 0;
+  bool computed = false;  ///< an expression of the select list, which no change can reach
+  /// What SQLColAttribute answers for further fields, by field, where the dialect knows it.
+  std::map<std::uint16_t, std::variant<std::string, std::int64_t>> attributes{};
 };
 
 /// What the client answers to an information request.
@@ -77,6 +80,8 @@ class Dialect {
   virtual std::string Translate(const std::string& sql, std::string& error) const = 0;
   /// A result column in the client's terms.
   virtual ColumnInfo Describe(const Field& field) const = 0;
+  /// Completes the description of a result column from the server's catalog.
+  virtual void DescribeFurther(const Field&, ColumnInfo&, ConnectionHandle&) const {}
   /// The name of a result column as the client reports it.
   virtual std::string ColumnName(const std::string& serverName) const = 0;
   virtual std::optional<InfoValue> Info(std::uint16_t id, const ConnectionHandle& c) const = 0;
@@ -156,6 +161,9 @@ class StatementHandle : public Handle {
   std::optional<std::uint16_t> sending;
   std::map<std::uint16_t, std::string> sent;
   std::map<std::uint16_t, std::uint32_t> options;
+  /// The server's cursor that the rest of a query's rows wait in; empty when all are here.
+  std::string serverCursor;
+  std::int64_t delivered = 0;  ///< rows of the result fetched from the server so far
 };
 
 /// The stand-in's process-wide state: the live handles and the client's dialect.
@@ -244,6 +252,16 @@ class Core {
   /// The SQLDescribeCol call, counted from 1, that fails.
   int failDescribe = 0;
 
+  // What the client refuses where clients differ.
+
+  /// The highest statement option that the client knows; others are refused with "S1092".
+  std::uint16_t highestStatementOption = 0xFFFF;
+  /// Whether a disconnect with a transaction open is refused with "25000" (else it rolls back).
+  bool refusesDisconnectInTransaction = false;
+  /// Whether a query's rows stay on the server until they are fetched, a block at a time (else
+  /// the whole result is read when the statement runs).
+  bool fetchesFromServer = false;
+
  private:
   void* Register(Handle* handle);
   void Unregister(Handle* handle);
@@ -252,7 +270,12 @@ class Core {
   Return FinishExecution(StatementHandle& s);
   bool ParameterValue(StatementHandle& s, std::uint16_t number, Value& value, std::string& error);
   void CloseResult(StatementHandle& s);
+  /// Reads the next block of a query's rows from the server; a failure is the statement's.
+  Return FetchBlock(StatementHandle& s);
   bool Busy(StatementHandle& s, const char* call);
+  /// A result column as the dialect describes it, with what the server tells of its origin and
+  /// what the dialect adds.
+  ColumnInfo Described(const Field& field, ConnectionHandle& connection) const;
 
   const Dialect& dialect_;
   std::set<void*> live_;

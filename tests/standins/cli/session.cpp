@@ -21,6 +21,17 @@ bool Session::Open(std::string& message) {
   return true;
 }
 
+bool Session::CheckLogin(const std::string& user, const std::string& password,
+                         std::string& message) {
+  const char* keys[] = {"user", "password", nullptr};
+  const char* values[] = {user.c_str(), password.c_str(), nullptr};
+  PGconn* probe = PQconnectdbParams(keys, values, 0);
+  const bool taken = PQstatus(probe) == CONNECTION_OK;
+  if (!taken) message = PQerrorMessage(probe);
+  PQfinish(probe);
+  return taken;
+}
+
 void Session::Close() {
   if (cancel_) PQfreeCancel(cancel_);
   cancel_ = nullptr;
@@ -55,7 +66,8 @@ Outcome Session::Collect(PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    outcome.sqlState = state ? state : "HY000";
+    // A server that went away is a lost communication link.
+    outcome.sqlState = state ? state : PQstatus(connection_) == CONNECTION_BAD ? "08S01" : "HY000";
     const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     outcome.message = primary ? primary : PQerrorMessage(connection_);
     PQclear(result);
@@ -64,7 +76,8 @@ Outcome Session::Collect(PGresult* result) {
   outcome.ok = true;
   const int fields = PQnfields(result);
   for (int i = 0; i < fields; ++i)
-    outcome.fields.push_back({PQfname(result, i), PQftype(result, i), PQfmod(result, i)});
+    outcome.fields.push_back({PQfname(result, i), PQftype(result, i), PQfmod(result, i),
+                              PQftable(result, i), PQftablecol(result, i)});
   for (int r = 0; r < PQntuples(result); ++r) {
     std::vector<std::optional<std::string>> row;
     for (int i = 0; i < fields; ++i) {

@@ -12,8 +12,12 @@ namespace standin {
 /// One column of a result as the server describes it.
 struct Field {
   std::string name;
-  std::uint32_t type = 0;  ///< the server's type id
-  int modifier = -1;       ///< the server's type modifier (length, precision and scale)
+  std::uint32_t type = 0;   ///< the server's type id
+  int modifier = -1;        ///< the server's type modifier (length, precision and scale)
+  std::uint32_t table = 0;  ///< the table whose column it is, 0 for none
+  int tableColumn = 0;      ///< the column's number in that table
+  /// An expression rather than a column of a table.
+  bool Computed() const { return table == 0; }
 };
 
 /// A parameter value: its text, or its bytes for a binary parameter; none for NULL.
@@ -43,6 +47,10 @@ class Session {
 
   /// Connects; false with the server's message.
   bool Open(std::string& message);
+  /// Whether the server takes the login: it is tried once, by password, on its own connection.
+  /// False with the server's message.
+  static bool CheckLogin(const std::string& user, const std::string& password,
+                         std::string& message);
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }
 
@@ -58,6 +66,9 @@ class Session {
   /// one.
   void SetAutoCommit(bool on);
   bool AutoCommit() const { return autoCommit_; }
+  /// Whether a transaction is open: a statement ran outside auto-commit since the last commit
+  /// or rollback.
+  bool InTransaction() const { return inTransaction_; }
   Outcome Commit(bool commit);
 
  private:

@@ -129,6 +129,21 @@ const char* DefaultOf(const std::string& type) {
   return "0";
 }
 
+/// The schema part of the name that starts at `i`, as DB2 folds it; empty for a bare name.
+std::string QualifierAt(const std::vector<Token>& tokens, std::size_t i) {
+  if (i + 2 >= tokens.size() || tokens[i + 1].text != ".") return {};
+  return tokens[i].kind == Token::Quoted ? tokens[i].text : Upper(tokens[i].text);
+}
+
+/// Whether the index named at `name` of a CREATE INDEX and the table after its ON are qualified
+/// alike.
+bool SameSchema(const std::vector<Token>& tokens, std::size_t name) {
+  std::size_t on = name;
+  while (on < tokens.size() && !IsWord(tokens[on], "ON")) ++on;
+  if (on >= tokens.size()) return true;
+  return QualifierAt(tokens, name) == QualifierAt(tokens, NextWord(tokens, on + 1));
+}
+
 }  // namespace
 
 std::string Dialect::Translate(const std::string& sql, std::string& error) const {
@@ -194,6 +209,16 @@ std::string Dialect::Translate(const std::string& sql, std::string& error) const
       const bool creates =
           back > 0 && (IsWord(out[back - 1], "CREATE") || IsWord(out[back - 1], "UNIQUE"));
       const std::size_t first = NextWord(tokens, i + 1);
+      // DB2 puts an index without a qualifier in the user's schema, wherever its table is; the
+      // server here always puts it beside its table. An index that DB2 might place apart from
+      // its table is refused: one of the two names qualified and not the other, or two
+      // different qualifiers.
+      if (creates && !SameSchema(tokens, first)) {
+        error =
+            "the stand-in cannot tell that the index lands in its table's schema: qualify "
+            "both names alike, or neither";
+        return {};
+      }
       if (creates && first + 2 < tokens.size() && tokens[first + 1].text == "." &&
           (tokens[first + 2].kind == Token::Word || tokens[first + 2].kind == Token::Quoted)) {
         out.push_back(token);

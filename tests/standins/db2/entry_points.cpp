@@ -22,9 +22,19 @@ using Short = std::int16_t;
 using UShort = std::uint16_t;
 using Handle = void*;
 
+/// The highest statement option of the call set, SQL_USE_BOOKMARKS.
+constexpr std::uint16_t kHighestStatementOption = 12;
+
 Core& TheCore() {
   static const standin::db2::ClientDialect dialect;
   static Core core(dialect);
+  static const bool refusing = [] {
+    core.highestStatementOption = kHighestStatementOption;
+    core.refusesDisconnectInTransaction = true;
+    core.fetchesFromServer = true;
+    return true;
+  }();
+  (void)refusing;
   return core;
 }
 

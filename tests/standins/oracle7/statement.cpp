@@ -342,6 +342,28 @@ bool RewriteOuterJoins(std::vector<Token>& tokens, Translation& failure) {
     }
     joins[index].push_back(stripped);
   }
+  // The listed tables that an optional table's conditions name besides itself.
+  const auto partnersOf = [&](std::size_t k) {
+    const std::string self = Upper(items[k].name);
+    std::set<std::string> partners;
+    for (const auto& on : joins[k]) {
+      for (std::size_t i = 0; i + 1 < on.size(); ++i) {
+        if (on[i + 1].text != "." || on[i].kind == Kind::Punct) continue;
+        const std::string named = Upper(on[i].text);
+        const bool listed = std::any_of(items.begin(), items.end(), [&](const Item& item) {
+          return Upper(item.name) == named;
+        });
+        if (listed && named != self) partners.insert(named);
+      }
+    }
+    return partners;
+  };
+  for (const auto& entry : joins) {
+    if (partnersOf(entry.first).size() > 1) {
+      failure = Fail(1417, "a table may be outer joined to at most one other table");
+      return false;
+    }
+  }
   // The FROM list again: the first item that is not optional leads, the others follow as
   // cross joins, each optional one as a LEFT JOIN on its conditions.
   std::vector<Token> from;
@@ -359,23 +381,15 @@ bool RewriteOuterJoins(std::vector<Token>& tokens, Translation& failure) {
   std::vector<std::size_t> order;
   while (order.size() < joins.size()) {
     bool progressed = false;
-    for (auto& [k, ons] : joins) {
+    for (const auto& entry : joins) {
+      const std::size_t k = entry.first;
       if (std::find(order.begin(), order.end(), k) != order.end()) continue;
-      const std::string self = Upper(items[k].name);
-      bool ready = true;
-      for (const auto& on : ons) {
-        for (std::size_t i = 0; i + 1 < on.size(); ++i) {
-          if (on[i + 1].text != "." || on[i].kind == Kind::Punct) continue;
-          const std::string named = Upper(on[i].text);
-          const bool listed = std::any_of(items.begin(), items.end(), [&](const Item& item) {
-            return Upper(item.name) == named;
-          });
-          if (listed && named != self && !placed.count(named)) ready = false;
-        }
-      }
+      const std::set<std::string> partners = partnersOf(k);
+      const bool ready = std::all_of(partners.begin(), partners.end(),
+                                     [&](const std::string& named) { return placed.count(named); });
       if (!ready) continue;
       order.push_back(k);
-      placed.insert(self);
+      placed.insert(Upper(items[k].name));
       progressed = true;
     }
     if (!progressed) {

@@ -18,7 +18,8 @@ struct Translation {
 /// Reads the server's dialect: unquoted names fold to upper case and quoted ones keep theirs
 /// (stored in PostgreSQL with their case swapped), an empty string is NULL, the server's type
 /// names become PostgreSQL's in definitions. Refuses what the server refuses: '?', braces,
-/// JOIN, and an outer-join mark under OR or IN; other marked conditions become LEFT JOINs.
+/// JOIN, an outer-join mark under OR or IN, a predicate that marks two tables and a table
+/// outer-joined to two others; other marked conditions become LEFT JOINs.
 Translation Translate(const std::string& statement);
 
 }  // namespace standin

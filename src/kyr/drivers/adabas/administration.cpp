@@ -226,7 +226,7 @@ void KyrAdaConnection::StartDatabase(const String& database) {
   const String controlUser = Option("CTRLUSER");
   const String controlPassword = Option("CTRLPWD");
   if (!IsSafeArgument(database, true) || !IsSafeControlUser(controlUser) ||
-      !IsSafeArgument(controlPassword))
+      !IsSafeArgument(controlPassword, true))
     return;
   Notify(database, controlUser, controlPassword, KernelState::Stopped);
   // Only a tool that answered may lead to a start, and only a second "stopped" to clearing the
@@ -288,7 +288,7 @@ bool KyrAdaConnection::CheckNewDevSpace(const String& database) {
   const String user = Option("UID");
   const String password = Option("PWD");
   if (!IsSafeArgument(name) || !IsSafeArgument(database, true) || !IsSafeArgument(user, true) ||
-      !IsSafeArgument(password))
+      !IsSafeArgument(password, true))
     return false;
   const ScratchDirectory scratch;
   const DirEntry commands = scratch.NewFile();
@@ -342,8 +342,9 @@ void KyrAdaConnection::FreeEnv(KyrEnvironment* environment) {
   }
   for (const auto& [database, entry] : entries) {
     if (!entry.shutService || entry.controlUser.empty() || entry.controlPassword.empty()) continue;
-    // The control user stands where the tool reads options too.
-    if (!IsSafeControlUser(entry.controlUser)) continue;
+    // The control user and password stand where the tool reads options too.
+    if (!IsSafeControlUser(entry.controlUser) || !IsSafeArgument(entry.controlPassword, true))
+      continue;
     // A database is stopped only when the tool said that nobody uses it.
     if (HasUsers(database).value_or(true)) continue;
     if (RunTool(StartToolPath(), {kStop, database, entry.controlUser, entry.controlPassword})

@@ -150,13 +150,7 @@ KyrAdaConnection::~KyrAdaConnection() { FreeHandles(); }
 
 String KyrAdaConnection::Option(const char* name) const { return GetOptions().OptionString(name); }
 
-String KyrAdaConnection::ConnectStr() const {
-  String connect;
-  GetOptions().Compose(connect, pReservedOptions);
-  const std::size_t start = connect.find_first_not_of(';');
-  if (start == String::npos) return {};
-  return connect.substr(start, connect.find_last_not_of(';') - start + 1);
-}
+String KyrAdaConnection::ConnectStr() const { return ComposeConnectString(false); }
 
 KyrDatabaseType KyrAdaConnection::MapType(SQLSMALLINT sqlType) {
   using cli::SqlType;

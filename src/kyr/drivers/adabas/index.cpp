@@ -17,17 +17,6 @@ bool KyrAdaIndex::OpenImpl() {
   return true;
 }
 
-bool KyrAdaIndex::DropImpl() {
-  KyrConnection* connection = GetConnection();
-  if (!connection) {
-    Status().SetConnectionLost();
-    return false;
-  }
-  String statement = "DROP INDEX ";
-  if (!GetQualifier().empty()) statement += connection->IdentifierQuotation(GetQualifier()) + '.';
-  statement += connection->IdentifierQuotation(GetName());
-  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
-  return Status().IsSuccess();
-}
+bool KyrAdaIndex::DropImpl() { return DropIndexByName(); }
 
 }  // namespace kyr

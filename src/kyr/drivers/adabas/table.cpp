@@ -144,16 +144,34 @@ bool KyrAdaTable::AddColumns(const std::vector<KyrColumn*>& columns) {
 
 bool KyrAdaTable::AlterImpl() {
   Status().SetCode(KyrStatusCode::Success);
-  if (!GetConnection() || !GetColumns() || !GetStoredColumns()) {
+  KyrConnection* connection = GetConnection();
+  if (!connection || !GetColumns() || !GetStoredColumns()) {
     Status().SetConnectionLost();
     return false;
   }
-  // The server commits each change of structure by itself, so no transaction brackets them;
-  // and a second connection to a local database would run its administration again.
-  if (!AlterChangedColumns() || !DropRemovedColumns() || !AddNewColumns() ||
-      !DropChangedPrimaryKey())
+  // Inside the caller's transaction the statements are the caller's to commit or take back.
+  const bool ours = connection->GetTransactionDepth() == 0;
+  const bool autoCommit = connection->IsAutoCommit();
+  if (ours && !connection->BeginTrans()) {
+    Status() = connection->Status();
     return false;
-  return !GetPrimaryKeyName().empty() || Succeeded(CreatePrimaryKey());
+  }
+  const String keyName = GetPrimaryKeyName();
+  const ODbRef<KyrColumns> before(connection->CreateColumns(*GetStoredColumns()));
+  bool altered = AlterChangedColumns() && AddNewColumns() && DropRemovedColumns() &&
+                 DropChangedPrimaryKey() &&
+                 (!GetPrimaryKeyName().empty() || Succeeded(CreatePrimaryKey()));
+  if (ours) {
+    if (altered && !connection->CommitTrans()) {
+      Status() = connection->Status();
+      altered = false;
+    }
+    if (!altered) connection->RollbackTrans();
+    // The connection goes on as it was before the alteration.
+    if (autoCommit && !connection->IsAutoCommit()) connection->SetAutoCommit(true);
+  }
+  if (!altered) ReadStructureAfterFailure(keyName, *before);
+  return altered;
 }
 
 // The key is named whenever it exists, so an empty name means that it was dropped on the way

@@ -34,8 +34,11 @@ class KyrAdaTable : public KyrODBCTable {
 
  protected:
   bool OpenImpl() override;
-  /// Runs the changes one statement after the other on the table's own connection; what ran
-  /// before a failure stays done, and the stored columns show it.
+  /// Runs the changes one statement after the other on the table's own connection (a second
+  /// connection to a local database would run its administration again), in a transaction of
+  /// their own unless the caller has one open, which a failure rolls back. Columns are dropped
+  /// last, so that until then a failure has cost no column its rows. After a failure the stored
+  /// columns are read again and show what the server holds.
   bool AlterImpl() override;
   bool CreatePrimaryKey() override;
   bool RenameImpl(const String& name) override;

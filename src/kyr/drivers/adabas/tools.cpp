@@ -1,6 +1,8 @@
 #include "kyr/drivers/adabas/tools.h"
 
-#include "kyr/platform/io/dir.h"
+#include <filesystem>
+#include <system_error>
+
 #include "kyr/platform/io/file_stream.h"
 #include "kyr/platform/io/process.h"
 
@@ -10,10 +12,10 @@ ScratchDirectory::ScratchDirectory() : directory_(DirEntry().TempDir()) {}
 
 ScratchDirectory::~ScratchDirectory() {
   if (!IsValid()) return;
-  // A tool may have left files of its own beside ours; none of them stays.
-  const Dir files(directory_);
-  for (std::size_t i = 0; i < files.Count(); ++i) files[i].Kill();
-  directory_.KillDir();
+  // A tool may have left files and folders of its own beside ours; none of them stays. Links
+  // are removed, never followed.
+  std::error_code error;
+  std::filesystem::remove_all(std::filesystem::path(directory_.GetFull()), error);
 }
 
 DirEntry ScratchDirectory::NewFile() const {

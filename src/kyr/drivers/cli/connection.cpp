@@ -1,5 +1,6 @@
 #include "kyr/drivers/cli/connection.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "kyr/drivers/cli/cursor.h"
@@ -32,6 +33,8 @@ constexpr std::size_t kLongestInfoText = 0x7FFF;
 using cli::Function;
 using cli::Info;
 
+/// The SQLSTATE of a call that an open transaction forbids.
+constexpr const char* kInvalidTransactionState = "25000";
 constexpr const char* kUserOption = "UID";
 constexpr const char* kPasswordOption = "PWD";
 /// The piece of the connect string that stands for an empty password.
@@ -109,11 +112,32 @@ void KyrODBCConnection::AdoptConnection(bool readOnly, std::uint32_t catalogUsag
 
 String KyrODBCConnection::ConnectStr() const { return ComposeConnectString(true); }
 
+String cli::ConnectValue(const String& value) {
+  // A value in braces stands as it is, provided every '}' inside is doubled.
+  bool braced = value.size() >= 2 && value.front() == '{' && value.back() == '}';
+  for (std::size_t i = 1; braced && i + 1 < value.size(); ++i)
+    if (value[i] == '}') braced = value[++i] == '}' && i + 1 < value.size();
+  if (braced || value.find_first_of(";{}=") == String::npos) return value;
+  String quoted = "{";
+  for (const char c : value) quoted += c == '}' ? String("}}") : String(1, c);
+  return quoted + '}';
+}
+
 String KyrODBCConnection::ComposeConnectString(bool emptyPassword) const {
+  const CommandParser& options = GetOptions();
+  const std::uint32_t reserved = GetTokenCount(pReservedOptions, ';');
   String connect;
-  GetOptions().Compose(connect, pReservedOptions);
-  if (emptyPassword && GetOptions().OptionString(kPasswordOption).empty())
-    connect += kEmptyPassword;
+  for (std::uint32_t i = 0; i < options.OptionCount(); ++i) {
+    const String& name = options.OptionName(i);
+    bool excluded = false;
+    for (std::uint32_t k = 0; k < reserved && !excluded; ++k)
+      excluded = EqualsIgnoreCase(GetToken(pReservedOptions, k, ';'), name);
+    if (excluded) continue;
+    // A value goes as the option means it, one value however many separators it holds.
+    connect += ';' + name;
+    if (options.HasValue(name)) connect += '=' + cli::ConnectValue(options.OptionString(i));
+  }
+  if (emptyPassword && options.OptionString(kPasswordOption).empty()) connect += kEmptyPassword;
   const std::size_t start = connect.find_first_not_of(';');
   if (start == String::npos) return {};
   return connect.substr(start, connect.find_last_not_of(';') - start + 1);
@@ -454,9 +478,16 @@ void KyrODBCConnection::CheckUsageAgainstTables() {
 bool KyrODBCConnection::CloseImpl() {
   lost_ = false;
   if (!connectionHandle_ || !connected_) return true;
-  const SQLRETURN rc = (*calls_.disconnect)(connectionHandle_);
-  connected_ = false;
+  SQLRETURN rc = (*calls_.disconnect)(connectionHandle_);
   SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  // A client that refuses to disconnect with a transaction open would stay connected: the
+  // transaction ends as a lost session's does, rolled back, and the disconnect is asked again.
+  if (rc == cli::kError && Status().GetSQLState() == kInvalidTransactionState &&
+      cli::Succeeded(EndTransaction(false))) {
+    rc = (*calls_.disconnect)(connectionHandle_);
+    SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  }
+  connected_ = false;
   return Status().IsSuccess();
 }
 
@@ -517,29 +548,96 @@ void KyrODBCConnection::SetIsolationLevelImpl(KyrIsolationLevel level) {
   if (Status().IsSuccess()) SetIsolationLevelField(level);
 }
 
+namespace {
+
+/// How a capability is answered.
+enum class Rule : std::uint8_t {
+  Base,            ///< the engine's default
+  Yes,             ///< always
+  UnlessReadOnly,  ///< unless the data source is read-only
+  Writable,        ///< unless read-only, the engine's default
+  AlterTable,      ///< SQL_ALTER_TABLE adds or drops columns
+  Statistics,      ///< SQLStatistics exists
+  Isolation,       ///< SQL_TXN_ISOLATION_OPTION has the row's bit
+  PrimaryKeys,     ///< SQLPrimaryKeys exists
+  ForeignKeys,     ///< SQLForeignKeys exists
+  FetchPrior,      ///< SQL_FETCH_DIRECTION has SQL_FD_FETCH_PRIOR
+  StaticRelative,  ///< static cursors move relative (SQL_CA1_RELATIVE)
+  KeysetRelative,  ///< keyset cursors move relative
+};
+
+/// The answers of each call set's connection: ODBC 2, ODBC 3 and DB2.
+struct CapabilityRow {
+  std::uint8_t capability;
+  Rule odbc2;
+  Rule odbc3;
+  Rule db2;
+  std::uint32_t bit = 0;
+};
+
+/// SQL_CA1_RELATIVE.
+constexpr std::uint32_t kRelative = 0x04;
+
+constexpr CapabilityRow kCapabilities[] = {
+    {0, Rule::Yes, Rule::Yes, Rule::Yes},
+    {1, Rule::AlterTable, Rule::AlterTable, Rule::Yes},
+    {2, Rule::Yes, Rule::Yes, Rule::Yes},
+    {3, Rule::Base, Rule::Base, Rule::Yes},
+    {4, Rule::Statistics, Rule::Statistics, Rule::Yes},
+    {5, Rule::Writable, Rule::Writable, Rule::Base},
+    {6, Rule::UnlessReadOnly, Rule::UnlessReadOnly, Rule::Yes},
+    {7, Rule::UnlessReadOnly, Rule::UnlessReadOnly, Rule::Yes},
+    {8, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kReadUncommitted},
+    {9, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kReadCommitted},
+    {10, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kRepeatableRead},
+    {11, Rule::Isolation, Rule::Isolation, Rule::Isolation, cli::kSerializable},
+    {13, Rule::Yes, Rule::Yes, Rule::Yes},
+    {14, Rule::Yes, Rule::Base, Rule::Yes},
+    {16, Rule::PrimaryKeys, Rule::PrimaryKeys, Rule::Yes},
+    {17, Rule::ForeignKeys, Rule::ForeignKeys, Rule::Yes},
+    {19, Rule::Yes, Rule::Yes, Rule::Yes},
+    {25, Rule::FetchPrior, Rule::StaticRelative, Rule::Yes},
+    {26, Rule::FetchPrior, Rule::KeysetRelative, Rule::Yes},
+};
+
+}  // namespace
+
 bool KyrODBCConnection::IsCapableImpl(KyrCapability capability) const {
-  switch (capability) {
-    case KyrCapability::AlterTable:
-      return IsDriverCapable(Info::AlterTable, 0x01) || IsDriverCapable(Info::AlterTable, 0x02);
-    case KyrCapability::IndexStatistics:
-      return IsODBCFunctionAvailable(Function::Statistics);
-    case KyrCapability::Writable:
+  const auto row =
+      std::find_if(std::begin(kCapabilities), std::end(kCapabilities), [&](const CapabilityRow& r) {
+        return r.capability == static_cast<std::uint8_t>(capability);
+      });
+  if (row == std::end(kCapabilities)) return KyrConnection::IsCapableImpl(capability);
+  const CapabilityRules rules = Capabilities();
+  switch (rules == CapabilityRules::Odbc2   ? row->odbc2
+          : rules == CapabilityRules::Odbc3 ? row->odbc3
+                                            : row->db2) {
+    case Rule::Yes:
+      return true;
+    case Rule::UnlessReadOnly:
+      return !readOnly_;
+    case Rule::Writable:
       return !readOnly_ && KyrConnection::IsCapableImpl(capability);
-    case KyrCapability::ReadUncommitted:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kReadUncommitted);
-    case KyrCapability::ReadCommitted:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kReadCommitted);
-    case KyrCapability::RepeatableRead:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kRepeatableRead);
-    case KyrCapability::Serializable:
-      return IsDriverCapable(Info::TransactionIsolationOption, cli::kSerializable);
-    case KyrCapability::PrimaryKeys:
+    case Rule::AlterTable:
+      return IsDriverCapable(Info::AlterTable, 0x01) || IsDriverCapable(Info::AlterTable, 0x02);
+    case Rule::Statistics:
+      return IsODBCFunctionAvailable(Function::Statistics);
+    case Rule::Isolation:
+      return IsDriverCapable(Info::TransactionIsolationOption, row->bit);
+    case Rule::PrimaryKeys:
       return IsODBCFunctionAvailable(Function::PrimaryKeys);
-    case KyrCapability::ForeignKeys:
+    case Rule::ForeignKeys:
       return IsODBCFunctionAvailable(Function::ForeignKeys);
-    default:
-      return KyrConnection::IsCapableImpl(capability);
+    case Rule::FetchPrior:
+      return (fetchDirection_ & cli::kFdFetchPrior) != 0;
+    case Rule::StaticRelative:
+      return (staticAttributes1_ & kRelative) != 0;
+    case Rule::KeysetRelative:
+      return (keysetAttributes1_ & kRelative) != 0;
+    case Rule::Base:
+      break;
   }
+  return KyrConnection::IsCapableImpl(capability);
 }
 
 // Objects made through the connection.

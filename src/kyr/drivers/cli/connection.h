@@ -15,6 +15,15 @@ namespace kyr {
 class KyrODBCCursor;
 class KyrODBCRelation;
 
+namespace cli {
+
+/// A value as a connect string carries it: one that holds ';', '{', '}' or '=' goes in braces
+/// with each '}' doubled, so that the driver reads it as one value; one already in that form,
+/// and any other, stands as it is.
+String ConnectValue(const String& value);
+
+}  // namespace cli
+
 /// The SQLSTATEs of a truncated string and of an option value that the driver changed.
 extern const String aTruncState;
 extern const String aValueChangedState;
@@ -195,6 +204,11 @@ class KyrODBCConnection : public KyrConnection {
   virtual KyrODBCCursor* MakeCursor(KyrCursorType type, std::uint16_t options) = 0;
   /// Reads the flavour's own capability words once the connection is made.
   virtual void ReadCursorAttributes() {}
+  /// The call set whose rules answer the connection's capabilities.
+  enum class CapabilityRules : std::uint8_t { Odbc2, Odbc3, Db2 };
+  virtual CapabilityRules Capabilities() const {
+    return IsOdbc3CallSet() ? CapabilityRules::Odbc3 : CapabilityRules::Odbc2;
+  }
   /// Whether a connect warning asks for the other call set; the flavour then gives way.
   virtual bool AsksForFallback(const KyrStatus& connectStatus);
 
@@ -204,8 +218,8 @@ class KyrODBCConnection : public KyrConnection {
                   const String& libraryName, KyrMessage missing = KyrMessage::ClientLibraryMissing);
   /// Frees the connection handle (the flavour's destructor).
   void FreeHandles();
-  /// The options without the engine's reserved ones, no ';' at either end; with
-  /// `emptyPassword`, ";PWD=" when no password is given.
+  /// The options without the engine's reserved ones, each value as `cli::ConnectValue` gives
+  /// it, no ';' at either end; with `emptyPassword`, ";PWD=" when no password is given.
   String ComposeConnectString(bool emptyPassword) const;
   /// Takes the connection handle as connected by the flavour itself (rather than by
   /// `ConnectHandle`): closing disconnects it, and the cursors and tables read the data source's

@@ -23,8 +23,20 @@ using cli::CType;
 using cli::SqlType;
 
 constexpr SQLSMALLINT kNts = cli::kNullTerminated;
-/// SQL_DESC_AUTO_UNIQUE_VALUE, SQL_COLUMN_AUTO_INCREMENT of ODBC 2.
+/// Column attributes, as SQLColAttribute and SQLColAttributes number them alike:
+/// SQL_DESC_FIXED_PREC_SCALE (SQL_COLUMN_MONEY), SQL_DESC_UPDATABLE, SQL_DESC_AUTO_UNIQUE_VALUE
+/// (SQL_COLUMN_AUTO_INCREMENT) and SQL_DESC_SEARCHABLE.
+constexpr SQLUSMALLINT kMoneyAttribute = 9;
+constexpr SQLUSMALLINT kUpdatableAttribute = 10;
 constexpr SQLUSMALLINT kAutoIncrementAttribute = 11;
+constexpr SQLUSMALLINT kSearchableAttribute = 13;
+/// The answers of SQL_DESC_SEARCHABLE: no predicate, LIKE only, all but LIKE, all.
+enum Predicates : SQLLEN {
+  kPredicateNone = 0,
+  kPredicateLike = 1,
+  kPredicateBasic = 2,
+  kPredicateSearchable = 3
+};
 
 SQLCHAR* Text(const std::string* text) {
   return text ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(text->c_str())) : nullptr;
@@ -392,7 +404,12 @@ void KyrODBCCursor::DescribeResult() {
   if (!connection || !statement_ || !columns || columns->Count() > 1) return;
   const KyrODBCCalls& calls = connection->Calls();
   SQLSMALLINT count = 0;
-  if (!cli::Succeeded((*calls.numResultCols)(statement_, &count))) return;
+  // A result that cannot be described is no statement without a result: the failure stands.
+  if (const SQLRETURN rc = (*calls.numResultCols)(statement_, &count); !cli::Succeeded(rc)) {
+    SetStatus(rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return;
+  }
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(count, 0)); ++i) {
     std::string name(256, '\0');
     SQLSMALLINT nameLength = 0;
@@ -416,43 +433,71 @@ void KyrODBCCursor::DescribeResult() {
     name.resize(std::clamp<std::size_t>(
         static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 0, name.size()));
     name.resize(std::strlen(name.c_str()));
-    ColumnFlags flags{ColumnFlag::Searchable, ColumnFlag::LikeSearchable};
+    KyrDatabaseType type = connection->MapType(sqlType);
+    ColumnFlags flags;
     if (nullable != cli::kNoNulls) flags.Set(ColumnFlag::Nullable);
-    if (!catalog_) flags.Set(ColumnFlag::Writable);
-    SQLLEN autoIncrement = 0;
-    if (!catalog_ &&
-        cli::Succeeded((*calls.colAttribute)(statement_, i, kAutoIncrementAttribute, nullptr, 0,
-                                             nullptr, &autoIncrement)) &&
-        autoIncrement != 0)
-      flags.Set(ColumnFlag::AutoIncrement);
-    const KyrDatabaseType type = connection->MapType(sqlType);
+    if (catalog_ || type == KyrDatabaseType::Other)
+      flags.Set({ColumnFlag::Searchable, ColumnFlag::LikeSearchable});
+    else
+      DescribeColumnUse(i, type, flags);
     const String columnName =
         connection->GetCharacterSet() == TextEncoding::System
             ? String(name)
             : ConvertString(name, connection->GetCharacterSet(), TextEncoding::System);
-    // A name that the result has already is numbered, so that each column is found by its
-    // own; the data source's name stays the driver's.
-    String uniqueName = columnName;
-    for (unsigned n = 1; columns->Find(uniqueName); ++n)
-      uniqueName = columnName + std::to_string(n);
+    // The data source's name stays the driver's.
     ODbRef<KyrColumn> column = connection->CreateColumn(
-        uniqueName, type, static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
+        columns->UnusedName(columnName), type,
+        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
         static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), flags);
     column->realName = columnName;
-    if (flags.Has(ColumnFlag::AutoIncrement)) column->flags.Clear(ColumnFlag::Writable);
     column->position = columns->Count();
     columns->Append(column);
   }
 }
 
-void KyrODBCCursor::DescribeParameter() {
-  if (GetParseTree() && !GetParameterNodes().empty()) {
-    KyrCursor::DescribeParameter();
-    return;
+void KyrODBCCursor::DescribeColumnUse(SQLUSMALLINT number, KyrDatabaseType& type,
+                                      ColumnFlags& flags) {
+  const KyrODBCCalls& calls = Odbc()->Calls();
+  // Each answer counts only where the driver gives one.
+  const auto attribute = [&](SQLUSMALLINT field) -> std::optional<SQLLEN> {
+    SQLLEN answer = 0;
+    if (!cli::Succeeded(
+            (*calls.colAttribute)(statement_, number, field, nullptr, 0, nullptr, &answer)))
+      return std::nullopt;
+    return answer;
+  };
+  if (attribute(kUpdatableAttribute).value_or(0) != 0) flags.Set(ColumnFlag::Writable);
+  if (attribute(kMoneyAttribute).value_or(0) != 0) type = KyrDatabaseType::Currency;
+  if (attribute(kAutoIncrementAttribute).value_or(0) != 0) {
+    flags.Set(ColumnFlag::AutoIncrement);
+    flags.Clear(ColumnFlag::Writable);
   }
+  switch (attribute(kSearchableAttribute).value_or(kPredicateNone)) {
+    case kPredicateLike:
+      flags.Set(ColumnFlag::LikeSearchable);
+      break;
+    case kPredicateBasic:
+      flags.Set(ColumnFlag::Searchable);
+      break;
+    case kPredicateSearchable:
+      flags.Set({ColumnFlag::Searchable, ColumnFlag::LikeSearchable});
+      break;
+    default:
+      break;
+  }
+}
+
+void KyrODBCCursor::DescribeParameter() {
+  // The engine names the parameters of a statement it translated, and describes them from the
+  // columns they meet; where the driver describes parameters, its types stand.
+  const bool named = GetParseTree() && !GetParameterNodes().empty();
+  if (named) KyrCursor::DescribeParameter();
   KyrODBCConnection* connection = Odbc();
   KyrColumns* parameters = GetParameterColumns();
   if (!connection || !statement_ || !parameters) return;
+  const bool describes = !AsksForCatalogFunctions() ||
+                         connection->IsODBCFunctionAvailable(cli::Function::DescribeParam);
+  if (named && !describes) return;
   const KyrODBCCalls& calls = connection->Calls();
   SQLSMALLINT count = 0;
   if (!cli::Succeeded((*calls.numParams)(statement_, &count))) return;
@@ -461,14 +506,22 @@ void KyrODBCCursor::DescribeParameter() {
     SQLULEN size = 255;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = cli::kNullable;
-    if (!cli::Succeeded((*calls.describeParam)(statement_, i, &sqlType, &size, &digits, &nullable)))
-      sqlType = static_cast<SQLSMALLINT>(SqlType::VarChar);
-    KyrDatabaseType type = connection->MapType(sqlType);
+    const bool described = describes && cli::Succeeded((*calls.describeParam)(
+                                            statement_, i, &sqlType, &size, &digits, &nullable));
+    KyrDatabaseType type = connection->MapType(described ? sqlType : SQLSMALLINT{0});
     if (type == KyrDatabaseType::Other) type = KyrDatabaseType::VarChar;
-    ODbRef<KyrColumn> column = connection->CreateColumn(
-        "p" + std::to_string(i), type,
-        static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX)),
-        static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0)), ColumnFlag::InputParameter);
+    const auto length = static_cast<std::uint32_t>(std::min<SQLULEN>(size, UINT32_MAX));
+    const auto scale = static_cast<std::uint16_t>(std::max<SQLSMALLINT>(digits, 0));
+    if (i < parameters->Count()) {
+      if (!described) continue;
+      KyrColumn& column = *parameters->at(i);
+      column.type = type;
+      column.length = length;
+      column.scale = scale;
+      continue;
+    }
+    ODbRef<KyrColumn> column = connection->CreateColumn("p" + std::to_string(i), type, length,
+                                                        scale, ColumnFlag::InputParameter);
     column->position = parameters->Count();
     parameters->Append(column);
   }
@@ -484,8 +537,16 @@ bool KyrODBCCursor::PrepareImpl() {
   }
   const std::int16_t outerJoins = meta::Int16(connection->GetMetaData(), MetaInfo::OuterJoins);
   Translate((outerJoins & 0x03) != 0);
-  if (!Status().IsSuccess()) return false;
-  const KyrODBCCalls& calls = connection->Calls();
+  if (!Status().IsSuccess() || !PrepareNative()) return false;
+  if (GetCursorName().empty())
+    SetCursorName("C" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  if (GetParameterColumns() && GetParameterColumns()->Count() < 2) DescribeParameter();
+  DescribeResult();
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::PrepareNative() {
+  const KyrODBCCalls& calls = Odbc()->Calls();
   (*calls.freeStmt)(statement_, cli::kClose);
   ChooseCursorKind();
   std::string text = Encoded(GetStatement());
@@ -496,11 +557,6 @@ bool KyrODBCCursor::PrepareImpl() {
                           static_cast<SQLINTEGER>(text.size()));
   }
   SetStatus(rc, GetStatement());
-  if (!Status().IsSuccess()) return false;
-  if (GetCursorName().empty())
-    SetCursorName("C" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  if (GetParameterColumns() && GetParameterColumns()->Count() < 2) DescribeParameter();
-  DescribeResult();
   return Status().IsSuccess();
 }
 
@@ -517,7 +573,7 @@ void KyrODBCCursor::ApplyLimits() {
     appliedMaxRows_ = GetMaxRows();
 }
 
-bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
+bool KyrODBCCursor::OpenImpl(KyrCursorType type, std::uint16_t options) {
   KyrODBCConnection* connection = Odbc();
   if (!connection || !statement_) {
     if (Status().IsSuccess()) Status().SetConnectionLost();
@@ -530,6 +586,13 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
     Translate((outerJoins & 0x03) != 0);
     if (!Status().IsSuccess()) return false;
   }
+  // A prepared statement whose cursor kind the new options change is prepared afresh on a
+  // statement handle of its own: the kind cannot change once a statement is prepared.
+  if (IsPrepared() && (type != kKeep || options != kKeep) && KindChanged()) {
+    (*calls.freeStmt)(statement_, cli::kClose);
+    ReplaceStatement();
+    if (!statement_ || !PrepareNative()) return false;
+  }
   (*calls.freeStmt)(statement_, cli::kClose);
   (*calls.freeStmt)(statement_, cli::kResetParams);
   ApplyLimits();
@@ -540,7 +603,7 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType, std::uint16_t) {
   ResultReady();
   KyrColumns* columns = GetResultColumns();
   if (columns && columns->Count() < 2) DescribeResult();
-  if (columns && columns->Count() < 2) ReadRowCount();
+  if (Status().IsSuccess() && columns && columns->Count() < 2) ReadRowCount();
   return Status().IsSuccess();
 }
 
@@ -629,16 +692,14 @@ bool KyrODBCCursor::BindParameters() {
   return true;
 }
 
-bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
-                                  const XaqAny& value, Parameter& parameter, bool bindColumn) {
-  KyrODBCConnection* connection = Odbc();
-  const KyrODBCCalls& calls = connection->Calls();
-  SqlType declared = StandardType(column.type);
-  CType cType = CType::Char;
-  SQLPOINTER data = nullptr;
-  SQLLEN size = 0;
-  SQLULEN columnSize = std::max<SQLULEN>(column.length, 1);
-  SQLSMALLINT digits = static_cast<SQLSMALLINT>(column.scale);
+bool KyrODBCCursor::PlaceValue(const KyrColumn& column, const XaqAny& value, Parameter& parameter,
+                               Placement& placement) {
+  const KyrODBCConnection& connection = *Odbc();
+  placement = Placement{};
+  placement.declared = StandardType(column.type);
+  placement.columnSize = std::max<SQLULEN>(column.length, 1);
+  placement.digits = static_cast<SQLSMALLINT>(column.scale);
+  const bool given = value.hasValue();
   const ODbVariant variant(value);
   const auto refuse = [&] {
     String message = KyrResId(KyrMessage::ParameterNotSet);
@@ -646,96 +707,102 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
     Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
     return false;
   };
+  // A value of a fixed size lies in its own field of the parameter.
+  const auto place = [&](CType cType, auto& field) {
+    placement.cType = cType;
+    placement.data = &field;
+    placement.size = sizeof field;
+  };
   try {
-    if (!value.hasValue()) {
-      parameter.indicator = cli::kNullData;
-      cType = IsBinary(column.type) ? CType::Binary : CType::Char;
-    } else {
-      switch (column.type) {
-        case KyrDatabaseType::Bit:
-        case KyrDatabaseType::TinyInt:
-        case KyrDatabaseType::SmallInt:
-        case KyrDatabaseType::Integer:
-        case KyrDatabaseType::BigInt:
-          parameter.integer = variant.toINT64();
-          cType = CType::SBigInt;
-          data = &parameter.integer;
-          size = sizeof parameter.integer;
-          break;
-        case KyrDatabaseType::Real:
-        case KyrDatabaseType::Double:
-        case KyrDatabaseType::Numeric:
-        case KyrDatabaseType::Decimal:
-        case KyrDatabaseType::Currency:
-          parameter.real = variant.toDouble();
-          cType = CType::Double;
-          data = &parameter.real;
-          size = sizeof parameter.real;
-          if (column.type == KyrDatabaseType::Numeric || column.type == KyrDatabaseType::Decimal ||
-              column.type == KyrDatabaseType::Currency) {
-            // A number as precise as the double, whatever the column says.
-            declared = SqlType::Double;
-          }
-          break;
-        case KyrDatabaseType::Date:
-          parameter.date = cli::ToDateStruct(variant.toDate());
-          cType = DateCType(column.type);
-          data = &parameter.date;
-          size = sizeof parameter.date;
-          break;
-        case KyrDatabaseType::Time:
-          parameter.time = cli::ToTimeStruct(variant.toTime());
-          cType = DateCType(column.type);
-          data = &parameter.time;
-          size = sizeof parameter.time;
-          break;
-        case KyrDatabaseType::Timestamp:
-          parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
-          cType = DateCType(column.type);
-          data = &parameter.stamp;
-          size = sizeof parameter.stamp;
-          digits = 2;
-          break;
-        default:
-          if (IsBinary(column.type)) {
-            // Bytes are sent as they are, and only bytes: anything else would send its memory.
-            if (KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes()) return refuse();
+    switch (column.type) {
+      case KyrDatabaseType::Bit:
+      case KyrDatabaseType::TinyInt:
+      case KyrDatabaseType::SmallInt:
+      case KyrDatabaseType::Integer:
+      case KyrDatabaseType::BigInt:
+        if (given) parameter.integer = variant.toINT64();
+        place(CType::SBigInt, parameter.integer);
+        break;
+      case KyrDatabaseType::Real:
+      case KyrDatabaseType::Double:
+      case KyrDatabaseType::Numeric:
+      case KyrDatabaseType::Decimal:
+      case KyrDatabaseType::Currency:
+        if (given) parameter.real = variant.toDouble();
+        place(CType::Double, parameter.real);
+        // A number as precise as the double, whatever the column says.
+        if (column.type != KyrDatabaseType::Real && column.type != KyrDatabaseType::Double)
+          placement.declared = SqlType::Double;
+        break;
+      case KyrDatabaseType::Date:
+        if (given) parameter.date = cli::ToDateStruct(variant.toDate());
+        place(DateCType(column.type), parameter.date);
+        break;
+      case KyrDatabaseType::Time:
+        if (given) parameter.time = cli::ToTimeStruct(variant.toTime());
+        place(DateCType(column.type), parameter.time);
+        break;
+      case KyrDatabaseType::Timestamp:
+        if (given) parameter.stamp = cli::ToTimestampStruct(variant.toDateTime());
+        place(DateCType(column.type), parameter.stamp);
+        placement.digits = 2;
+        break;
+      default:
+        if (IsBinary(column.type)) {
+          placement.cType = CType::Binary;
+          // Bytes are sent as they are, and only bytes: anything else would send its memory.
+          if (given && KindOf(value) != ValueKind::Bytes && !ConvertsParametersToBytes())
+            return refuse();
+          if (given) {
             const ByteSequence bytes = variant.toBytes();
             parameter.bytes.assign(reinterpret_cast<const char*>(bytes.getConstArray()),
                                    bytes.getLen());
-            cType = CType::Binary;
-          } else if (connection->HasWideTypes()) {
+          }
+        } else if (connection.HasWideTypes()) {
+          placement.cType = CType::WChar;
+          if (given) {
             const wum::OUString text = variant.toString();
             parameter.bytes.assign(reinterpret_cast<const char*>(text.data()),
                                    text.size() * sizeof(char16_t));
-            cType = CType::WChar;
-            columnSize = std::max<SQLULEN>(text.size(), 1);
-          } else {
-            const wum::OUString text = variant.toString();
-            parameter.bytes = OUStringToString(text, connection->GetCharacterSet());
-            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+            placement.columnSize = std::max<SQLULEN>(text.size(), 1);
           }
-          size = static_cast<SQLLEN>(parameter.bytes.size());
-          if (!bindColumn && (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize)) {
-            parameter.atExecution = true;
-            columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
-            if (!IsLong(column.type))
-              declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
-          }
-          data = parameter.bytes.data();
-          break;
-      }
-      if (parameter.atExecution) {
-        parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
-                                                                : SQLLEN{cli::kDataAtExecution};
-        data = &parameter;
-        size = 0;
-      } else {
-        parameter.indicator = size;
-      }
+        } else if (given) {
+          parameter.bytes = OUStringToString(variant.toString(), connection.GetCharacterSet());
+          placement.columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+        }
+        placement.data = parameter.bytes.data();
+        placement.size = static_cast<SQLLEN>(parameter.bytes.size());
+        break;
     }
   } catch (...) {
     return refuse();
+  }
+  parameter.indicator = given ? placement.size : SQLLEN{cli::kNullData};
+  return true;
+}
+
+bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
+                                  const XaqAny& value, Parameter& parameter) {
+  KyrODBCConnection* connection = Odbc();
+  Placement placement;
+  if (!PlaceValue(column, value, parameter, placement)) return false;
+  SqlType declared = placement.declared;
+  SQLULEN columnSize = placement.columnSize;
+  SQLSMALLINT digits = placement.digits;
+  SQLPOINTER data = placement.data;
+  SQLLEN size = placement.size;
+  if (!value.hasValue()) {
+    data = nullptr;
+    size = 0;
+  } else if (IsLong(column.type) || parameter.bytes.size() > cli::kPieceSize) {
+    parameter.atExecution = true;
+    columnSize = std::max<SQLULEN>(parameter.bytes.size(), 1);
+    if (!IsLong(column.type))
+      declared = IsBinary(column.type) ? SqlType::LongVarBinary : SqlType::LongVarChar;
+    parameter.indicator = connection->NeedsLongDataLength() ? cli::kLengthOffset - size
+                                                            : SQLLEN{cli::kDataAtExecution};
+    data = &parameter;
+    size = 0;
   }
   if (declared == SqlType::Date || declared == SqlType::TypeDate || declared == SqlType::Time ||
       declared == SqlType::TypeTime)
@@ -748,13 +815,19 @@ bool KyrODBCCursor::BindParameter(std::uint16_t number, const KyrColumn& column,
   if (declared == SqlType::Date || declared == SqlType::TypeDate) columnSize = 10;
   if (declared == SqlType::Time || declared == SqlType::TypeTime) columnSize = 8;
   if (declared == SqlType::Timestamp || declared == SqlType::TypeTimestamp) columnSize = 22;
-  const SQLRETURN rc =
-      bindColumn ? (*calls.bindCol)(statement_, number, static_cast<SQLSMALLINT>(cType), data, size,
-                                    &parameter.indicator)
-                 : (*calls.bindParameter)(statement_, number, cli::kParamInput,
-                                          static_cast<SQLSMALLINT>(cType), DeclaredType(declared),
-                                          columnSize, digits, data, size, &parameter.indicator);
-  SetStatus(rc);
+  SetStatus((*connection->Calls().bindParameter)(
+      statement_, number, cli::kParamInput, static_cast<SQLSMALLINT>(placement.cType),
+      DeclaredType(declared), columnSize, digits, data, size, &parameter.indicator));
+  return Status().IsSuccess();
+}
+
+bool KyrODBCCursor::BindColumnValue(std::uint16_t number, const KyrColumn& column,
+                                    const XaqAny& value, Parameter& parameter) {
+  Placement placement;
+  if (!PlaceValue(column, value, parameter, placement)) return false;
+  SetStatus((*Odbc()->Calls().bindCol)(
+      statement_, number, static_cast<SQLSMALLINT>(placement.cType), placement.data,
+      value.hasValue() ? placement.size : 0, &parameter.indicator));
   return Status().IsSuccess();
 }
 
@@ -762,12 +835,30 @@ bool KyrODBCCursor::CloseImpl() {
   UnbindResultColumns();
   bindingSettled_ = false;
   if (KyrODBCConnection* connection = Odbc(); connection && statement_) {
-    (*connection->Calls().freeStmt)(statement_, cli::kClose);
-    (*connection->Calls().freeStmt)(statement_, cli::kResetParams);
+    const KyrODBCCalls& calls = connection->Calls();
+    // A statement that cannot be reset would meet the next one with its old result: it is
+    // replaced by a new one.
+    if ((*calls.freeStmt)(statement_, cli::kClose) != cli::kSuccess ||
+        (*calls.freeStmt)(statement_, cli::kResetParams) != cli::kSuccess)
+      ReplaceStatement();
   }
   parameters_.clear();
   catalog_ = false;
   return Status().IsSuccess();
+}
+
+void KyrODBCCursor::ReplaceStatement() {
+  KyrODBCConnection* connection = Odbc();
+  // The buffers bound to the old statement go with it.
+  boundColumns_.clear();
+  bindingSettled_ = false;
+  connection->FreeStatement(std::exchange(statement_, nullptr));
+  SQLHDBC handle = privateConnection_ ? privateConnection_ : connection->ConnectionHandle();
+  if (const SQLRETURN rc = connection->AllocStatement(handle, &statement_); !cli::Succeeded(rc)) {
+    connection->SetStatus(Status(), rc, KyrODBCHandle::Connection, handle, {});
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    statement_ = nullptr;
+  }
 }
 
 void KyrODBCCursor::CancelExecution() {

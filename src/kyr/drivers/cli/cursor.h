@@ -106,12 +106,39 @@ class KyrODBCCursor : public KyrCursor {
   bool FinishCatalog(SQLRETURN rc);
   bool AllocateStatement();
   void FreeStatement();
-  void ApplyLimits();
+  /// Drops the statement handle and allocates another on the same connection handle; without
+  /// one the cursor is left with the failure.
+  void ReplaceStatement();
+  /// Gives the statement the cursor's wanted field length and row count where they changed.
+  virtual void ApplyLimits();
   bool BindParameters();
-  /// Binds a value as parameter `number`, or, with `bindColumn`, as the buffer of result column
-  /// `number` from which positioned changes take it.
+  /// Where a value placed in a parameter's buffer lies: the C type it is in, the SQL type it is
+  /// declared as, its bytes and the column size and digits to declare.
+  struct Placement {
+    cli::CType cType = cli::CType::Char;
+    cli::SqlType declared = cli::SqlType::VarChar;
+    SQLPOINTER data = nullptr;
+    SQLLEN size = 0;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+  };
+  /// Puts a value into the parameter's buffer in the C type of the column's type and sets its
+  /// indicator (SQL_NULL_DATA for NULL, whose buffer is still named). False, with
+  /// "S1000" (10099), for a value that cannot be converted.
+  bool PlaceValue(const KyrColumn& column, const XaqAny& value, Parameter& parameter,
+                  Placement& placement);
+  /// Binds a value as parameter `number` (SQLBindParameter): a NULL without a buffer, a long
+  /// value for sending at execution.
   bool BindParameter(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
-                     Parameter& parameter, bool bindColumn = false);
+                     Parameter& parameter);
+  /// Binds a value as the buffer of result column `number` (SQLBindCol), from which positioned
+  /// changes take it: a NULL in the column's own buffer with the NULL indicator, since a null
+  /// buffer would unbind the column.
+  bool BindColumnValue(std::uint16_t number, const KyrColumn& column, const XaqAny& value,
+                       Parameter& parameter);
+  /// Sets what a result column may be used for as the driver answers it: writable, a currency
+  /// (`type`), filled by the data source, searchable with LIKE or the other comparisons.
+  void DescribeColumnUse(SQLUSMALLINT number, KyrDatabaseType& type, ColumnFlags& flags);
   /// Reads the columns of the fetched row into the fetch row's value objects.
   bool ReadRow();
   /// The orientation of SQLExtendedFetch and SQLFetchScroll for a move.
@@ -121,6 +148,12 @@ class KyrODBCCursor : public KyrCursor {
   /// Sets the statement's cursor kind before it is prepared or executed; the base reads
   /// forwards only.
   virtual void ChooseCursorKind() {}
+  /// Whether the cursor kind that the statement was prepared with is not the one that the
+  /// cursor's options now ask for.
+  virtual bool KindChanged() const { return false; }
+  /// Prepares the statement text on the statement handle, with the cursor kind that the
+  /// options ask for.
+  bool PrepareNative();
   /// Looks at a result just executed or prepared.
   virtual void ResultReady() {}
   /// Whether dates and times are read as stamps, the way the client delivers them.

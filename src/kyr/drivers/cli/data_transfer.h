@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -44,8 +45,19 @@ ReadOutcome ReadWhole(GetPiece&& getPiece, std::size_t terminator, std::string& 
       outcome.null = first;
       return outcome;
     }
-    const bool more = indicator == kNoTotal || static_cast<std::size_t>(indicator) > room;
-    const std::size_t delivered = more ? room : static_cast<std::size_t>(indicator);
+    // Only a piece cut short (a warning) is followed by more. A last piece without its length
+    // holds what stands before the terminator (a text) or fills the buffer (bytes).
+    const bool more = rc == kSuccessWithInfo &&
+                      (indicator == kNoTotal || static_cast<std::size_t>(indicator) > room);
+    std::size_t delivered = room;
+    if (indicator != kNoTotal) {
+      delivered = std::min(static_cast<std::size_t>(indicator), room);
+    } else if (!more && terminator > 0) {
+      delivered = 0;
+      while (delivered + terminator <= room &&
+             std::memcmp(buffer + delivered, "\0\0", terminator) != 0)
+        delivered += terminator;
+    }
     bytes.append(reinterpret_cast<const char*>(buffer), delivered);
     if (!more) return outcome;
   }

@@ -8,6 +8,11 @@ namespace kyr {
 #define KYR_ODBC3_DEFINE(name, parameters) odbc::SQLRETURN(*pODBC3##name) parameters = nullptr;
 KYR_ODBC2_CALLS(KYR_ODBC2_DEFINE)
 KYR_ODBC3_CALLS(KYR_ODBC3_DEFINE)
+SQLRETURN(*pSQLDrivers)
+(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*, SQLSMALLINT,
+ SQLSMALLINT*) = nullptr;
+SQLRETURN(*pSQLNativeSql)
+(SQLHDBC, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) = nullptr;
 
 // The versioned name is the one that every installation of the driver manager has; the bare
 // one comes only with its development files.

@@ -170,6 +170,11 @@ using odbc::SQLUSMALLINT;
 KYR_ODBC2_CALLS(KYR_ODBC2_DECLARE)
 /// The ODBC 3 call set: `pODBC3` + the function's name.
 KYR_ODBC3_CALLS(KYR_ODBC3_DECLARE)
+/// Two more variables of the ODBC 2 call set's form, which no loader fills and no call reads:
+/// they stay null.
+extern SQLRETURN (*pSQLDrivers)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                                SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
+extern SQLRETURN (*pSQLNativeSql)(SQLHDBC, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*);
 
 /// Loads the driver manager for the ODBC 2 call set and fills its variables; false when the
 /// library or an entry point is missing. `libraryName` receives the file names tried.

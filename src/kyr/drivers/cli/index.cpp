@@ -78,8 +78,11 @@ bool KyrODBCIndex::DropImpl() {
   const String tableName = ddl::TableName(*connection, *table, NameUsage::TableDefinitions);
   const String schema = ddl::SchemaPrefix(*connection, *table);
   std::vector<String> forms;
-  if (meta::Int16(meta, MetaInfo::AlterTable) &
-      (ToUnderlying(AlterTableAbility::AddColumn) | ToUnderlying(AlterTableAbility::DropColumn)))
+  // A constraint of the index's name may be another object, a foreign key: it is dropped only
+  // where the catalog names this index the table's key.
+  if ((IsPrimaryKey() || NamesPrimaryKey(*table, GetName())) &&
+      (meta::Int16(meta, MetaInfo::AlterTable) &
+       (ToUnderlying(AlterTableAbility::AddColumn) | ToUnderlying(AlterTableAbility::DropColumn))))
     forms.push_back("ALTER TABLE " + tableName + " DROP CONSTRAINT " + index);
   if (!GetQualifier().empty())
     forms.push_back("DROP INDEX " + connection->IdentifierQuotation(GetQualifier()) + '.' + index);
@@ -87,6 +90,19 @@ bool KyrODBCIndex::DropImpl() {
   forms.push_back("DROP INDEX " + schema + connection->IdentifierQuotation(table->GetName()) + '.' +
                   index);
   return ddl::DropIndex(*connection, *this, forms);
+}
+
+bool KyrODBCIndex::DropIndexByName() {
+  KyrConnection* connection = GetConnection();
+  if (!connection) {
+    Status().SetConnectionLost();
+    return false;
+  }
+  String statement = "DROP INDEX ";
+  if (!GetQualifier().empty()) statement += connection->IdentifierQuotation(GetQualifier()) + '.';
+  statement += connection->IdentifierQuotation(GetName());
+  if (!connection->ExecuteSQL(statement)) Status() = connection->Status();
+  return Status().IsSuccess();
 }
 
 }  // namespace kyr

@@ -5,8 +5,8 @@
 namespace kyr {
 
 /// An index of an ODBC table: its keys come from SQLStatistics, it is made with CREATE INDEX and
-/// removed with the first of the server's forms of ALTER TABLE ... DROP CONSTRAINT and DROP
-/// INDEX that works.
+/// removed with the first of the server's forms of DROP INDEX that works, or, for the index that
+/// the catalog names the table's key, with ALTER TABLE ... DROP CONSTRAINT first.
 class KyrODBCIndex : public KyrIndex {
  public:
   using KyrIndex::KyrIndex;
@@ -15,6 +15,9 @@ class KyrODBCIndex : public KyrIndex {
   bool CreateImpl() override;
   bool DropImpl() override;
   bool OpenImpl() override;
+  /// Drops the index with DROP INDEX [qualifier.]name alone, which can reach no other kind of
+  /// object: for servers whose indexes have names of their own.
+  bool DropIndexByName();
 };
 
 }  // namespace kyr

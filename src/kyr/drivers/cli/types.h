@@ -292,6 +292,7 @@ enum class Function : SQLUSMALLINT {
   SpecialColumns = 52,
   Statistics = 53,
   Tables = 54,
+  DescribeParam = 58,
   ForeignKeys = 60,
   PrimaryKeys = 65,
   ProcedureColumns = 66,

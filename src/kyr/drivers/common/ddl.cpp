@@ -139,8 +139,13 @@ String SchemaPrefix(KyrConnection& connection, const KyrTable& table) {
 }
 
 bool DropIndex(KyrConnection& connection, KyrIndex& index, const std::vector<String>& forms) {
+  return DropIndex(index, forms, [&](const String& form) { return connection.ExecuteSQL(form); });
+}
+
+bool DropIndex(KyrIndex& index, const std::vector<String>& forms,
+               const std::function<bool(const String& form)>& attempt) {
   for (const String& form : forms)
-    if (connection.ExecuteSQL(form)) {
+    if (attempt(form)) {
       index.Status().SetCode(KyrStatusCode::Success);
       return true;
     }

@@ -63,6 +63,9 @@ String SchemaPrefix(KyrConnection& connection, const KyrTable& table);
 /// Drops an index by trying the statements of `forms` in turn until the server takes one.
 /// When none is taken the index's status holds 10051 naming it, and the answer is false.
 bool DropIndex(KyrConnection& connection, KyrIndex& index, const std::vector<String>& forms);
+/// The same with each form run by `attempt`, which answers whether the server took it.
+bool DropIndex(KyrIndex& index, const std::vector<String>& forms,
+               const std::function<bool(const String& form)>& attempt);
 
 }  // namespace ddl
 }  // namespace kyr

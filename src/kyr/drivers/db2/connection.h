@@ -45,7 +45,7 @@ class KyrDB2Connection : public KyrODBC2Connection {
   /// Fixed answers for what every DB2 server offers (altering tables, index statistics, primary
   /// and foreign keys among them); the isolation levels from the client's information 72, and
   /// the engine's defaults for the rest. The client's function list is not asked.
-  bool IsCapableImpl(KyrCapability capability) const override;
+  CapabilityRules Capabilities() const override { return CapabilityRules::Db2; }
   /// The client is told the length in bytes of every value sent at execution.
   bool NeedsLongDataLength() const override { return true; }
 

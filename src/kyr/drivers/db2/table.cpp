@@ -4,6 +4,7 @@
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/drivers/db2/connection.h"
+#include "kyr/drivers/db2/index.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/status.h"
@@ -88,6 +89,8 @@ bool KyrDB2Table::AlterImpl() {
   }
   return KyrODBCTable::AlterImpl();
 }
+
+KyrIndex* KyrDB2Table::CreateIndexImpl() { return new KyrDB2Index(this); }
 
 bool KyrDB2Table::DropColumn(const KyrColumn*) {
   Status().SetDriverNotCapableError();

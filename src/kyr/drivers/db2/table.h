@@ -27,6 +27,7 @@ class KyrDB2Table : public KyrODBCTable {
  protected:
   /// Refuses a dropped column before anything runs, so that no key is dropped on its way.
   bool AlterImpl() override;
+  KyrIndex* CreateIndexImpl() override;
   bool CreateFrom(const KyrColumns& columns) override;
   bool DropColumn(const KyrColumn* column) override;
   bool AddColumns(const std::vector<KyrColumn*>& columns) override;

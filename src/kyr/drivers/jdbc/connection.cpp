@@ -12,6 +12,7 @@
 #include "kyr/drivers/jdbc/java/sql_exception.h"
 #include "kyr/drivers/jdbc/java/sql_meta_data.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
+#include "kyr/drivers/jdbc/java/sql_statement.h"
 #include "kyr/drivers/jdbc/metadata.h"
 #include "kyr/drivers/jdbc/table.h"
 #include "kyr/drivers/jdbc/types.h"
@@ -174,6 +175,21 @@ KyrJDBCConnection::~KyrJDBCConnection() {
   KyrJDBCCursor::SetStatus(ignored, nullptr);
 }
 
+String KyrJDBCConnection::SearchPattern(const String& name) const {
+  if (searchEscape_.empty()) return name;
+  String pattern;
+  for (std::size_t i = 0; i < name.size();) {
+    if (name.compare(i, searchEscape_.size(), searchEscape_) == 0) {
+      pattern += searchEscape_ + searchEscape_;
+      i += searchEscape_.size();
+      continue;
+    }
+    if (name[i] == '_' || name[i] == '%') pattern += searchEscape_;
+    pattern += name[i++];
+  }
+  return pattern;
+}
+
 void KyrJDBCConnection::CheckJava() { KyrJDBCCursor::SetStatus(Status(), connection_.get()); }
 
 String KyrJDBCConnection::ServerNames(KyrStatus&, KyrEnvironment*) {
@@ -285,6 +301,8 @@ void KyrJDBCConnection::ReadNaming() {
   SetIdentifierQuote(quote.empty() ? '\0' : quote[0]);
   SetCurrentCatalog(connection_->getCatalog());
   CheckJava();
+  searchEscape_ = metaData_->Ask(Text::getSearchStringEscape);
+  CheckJava();
 
   struct CaseQuestion {
     Flag question;
@@ -353,15 +371,86 @@ void KyrJDBCConnection::SetAutoCommit(bool on) {
 }
 
 bool KyrJDBCConnection::CommitImpl() {
+  // A database whose failed statements abort the transaction may take the commit as a
+  // rollback and say nothing.
+  const bool failed = statementFailed_;
+  statementFailed_ = false;
+  if (connection_ && failed && TransactionIsAborted()) {
+    CheckJava();
+    connection_->rollback();
+    KyrStatus ignored;
+    KyrJDBCCursor::SetStatus(ignored, connection_.get());
+    return false;
+  }
   if (connection_) connection_->commit();
   CheckJava();
   return Status().IsSuccess();
 }
 
 bool KyrJDBCConnection::RollbackImpl() {
+  statementFailed_ = false;
   if (connection_) connection_->rollback();
   CheckJava();
   return Status().IsSuccess();
+}
+
+void KyrJDBCConnection::StatementFailed() {
+  if (!IsAutoCommit()) statementFailed_ = true;
+}
+
+bool KyrJDBCConnection::HasSavepoints() const {
+  if (!metaData_) return false;
+  const bool answer = metaData_->Ask(Flag::supportsSavepoints);
+  KyrStatus status;
+  KyrJDBCCursor::SetStatus(status, connection_.get());
+  return answer && status.IsSuccess();
+}
+
+namespace {
+
+constexpr const char* kTentativeSavepoint = "kyr_tentative";
+constexpr const char* kCommitSavepoint = "kyr_commit";
+
+}  // namespace
+
+bool KyrJDBCConnection::ExecuteTentatively(const String& sql) {
+  if (IsAutoCommit() || !HasSavepoints()) return ExecuteSQL(sql);
+  if (!ExecuteSQL(String("SAVEPOINT ") + kTentativeSavepoint)) return false;
+  const bool failedBefore = statementFailed_;
+  if (ExecuteSQL(sql)) return true;
+  const KyrStatus failure = Status();
+  // What the savepoint took back has cost the transaction nothing.
+  if (ExecuteSQL(String("ROLLBACK TO SAVEPOINT ") + kTentativeSavepoint))
+    statementFailed_ = failedBefore;
+  Status() = failure;
+  return false;
+}
+
+bool KyrJDBCConnection::TransactionIsAborted() {
+  PmvThreadAttach attach;
+  JNIEnv* environment = attach.GetEnvironment();
+  if (!environment) return false;
+  std::unique_ptr<java_sql_Statement> statement(connection_->createStatement());
+  if (statement) {
+    statement->execute(String("SAVEPOINT ") + kCommitSavepoint);
+    statement->close();
+  }
+  jthrowable thrown = WqWrapper::TakeException(environment);
+  if (!thrown) return false;
+  jclass sqlException = java_sql_SQLException::getMyClass();
+  bool aborted = false;
+  if (sqlException && environment->IsInstanceOf(thrown, sqlException)) {
+    const String state = java_sql_SQLException(environment, thrown).getSQLState();
+    aborted = state.starts_with("25") || state.starts_with("40");
+  }
+  WqWrapper::ClearException(environment);
+  if (aborted) {
+    // Back into the thread's slot, for the status routine to report.
+    environment->Throw(thrown);
+    WqWrapper::CatchException(environment);
+  }
+  environment->DeleteGlobalRef(thrown);
+  return aborted;
 }
 
 void KyrJDBCConnection::SetIsolationLevelImpl(KyrIsolationLevel level) {

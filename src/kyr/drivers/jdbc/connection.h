@@ -52,11 +52,23 @@ class KyrJDBCConnection : public KyrConnection {
   /// The cursors made through the connection and not yet removed.
   std::int32_t GetOpenCursorCount() const { return openCursors_; }
   NameUsages GetCatalogUsage() const { return catalogUsage_; }
+  /// A name as a search pattern of the catalog that matches that name alone: '_', '%' and the
+  /// database's search escape each escaped. Unchanged where the database has no escape.
+  String SearchPattern(const String& name) const;
   NameUsages GetSchemaUsage() const { return schemaUsage_; }
 
   /// Reads one relation again from its referencing table's foreign keys; false with "S0002"
   /// when none of them is the relation any more.
   bool FillRelation(KyrJDBCRelation& relation);
+
+  /// Runs a statement that may well fail, as `ExecuteSQL` does, without costing the open
+  /// transaction its work: while auto-commit is off and the database has savepoints, inside
+  /// one, which a failure rolls back to.
+  bool ExecuteTentatively(const String& sql);
+  /// Tells the connection that a statement failed on its Java connection. While auto-commit
+  /// is off, the commit then first asks the database whether it still holds the transaction:
+  /// one that a failed statement aborted (PostgreSQL) is rolled back, and the commit fails.
+  void StatementFailed();
 
  protected:
   bool CommitImpl() override;
@@ -88,6 +100,10 @@ class KyrJDBCConnection : public KyrConnection {
   /// Opens the foreign keys of a table on the cursor; false when it stands on no row.
   bool OpenRelationCursor(const String& catalog, const String& schema, const String& table,
                           KyrJDBCCursor& cursor);
+  bool HasSavepoints() const;
+  /// Whether the database refuses a savepoint because the transaction is aborted or was rolled
+  /// back (SQLSTATE classes 25 and 40); its exception is then left for `CheckJava`.
+  bool TransactionIsAborted();
 
   std::unique_ptr<java_sql_Connection> connection_;
   std::unique_ptr<java_sql_DatabaseMetaData> metaData_;
@@ -95,6 +111,10 @@ class KyrJDBCConnection : public KyrConnection {
   std::int32_t openCursors_ = 0;
   NameUsages catalogUsage_ = 0;
   NameUsages schemaUsage_ = 0;
+  /// The database's escape of search patterns; empty when it has none.
+  String searchEscape_;
+  /// A statement failed while auto-commit was off.
+  bool statementFailed_ = false;
 };
 
 }  // namespace kyr

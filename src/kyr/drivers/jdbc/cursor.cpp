@@ -229,12 +229,21 @@ bool KyrJDBCCursor::Execute(java_sql_Statement& statement, bool prepared) {
   const bool hasResult = prepared ? static_cast<java_sql_PreparedStatement&>(statement).execute()
                                   : statement.execute(GetStatement());
   if (EndCancelable()) {
-    // The exception of the cancelled execution is the cancel itself.
-    PmvThreadAttach attach;
-    if (attach) WqWrapper::ClearException(attach.GetEnvironment());
-    return false;
+    // A cancel that came when the execution had ended anyway broke nothing off: the statement
+    // ran, and under auto-commit it is committed.
+    if (!WqWrapper::IsJavaErrorOccured()) {
+      Status().SetCode(KyrStatusCode::Success);
+    } else {
+      // The exception of the cancelled execution is the cancel itself.
+      PmvThreadAttach attach;
+      if (attach) WqWrapper::ClearException(attach.GetEnvironment());
+      return false;
+    }
   }
   CheckJava();
+  if (!Status().IsSuccess() && (!IsQuery() || javaConnection_ == SharedJavaConnection())) {
+    if (KyrJDBCConnection* connection = JdbcConnection()) connection->StatementFailed();
+  }
   if (Status().IsSuccess()) {
     if (hasResult) {
       resultSet_.reset(statement.getResultSet());

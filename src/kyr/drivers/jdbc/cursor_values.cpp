@@ -1,8 +1,10 @@
 #include <memory>
+#include <optional>
 
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/java/io.h"
+#include "kyr/drivers/jdbc/java/java_time.h"
 #include "kyr/drivers/jdbc/java/math.h"
 #include "kyr/drivers/jdbc/java/sql_connection.h"
 #include "kyr/drivers/jdbc/java/sql_result_set.h"
@@ -35,6 +37,23 @@ bool IsText(DbType type) {
 
 bool IsBinary(DbType type) {
   return type == DbType::LongVarBinary || type == DbType::VarBinary || type == DbType::Binary;
+}
+
+/// Sets a day or moment in the calendar that databases store, where the VM and the JDBC driver
+/// take java.time values; false where the caller must set a java.sql value.
+bool SetByJavaTime(const java_sql_PreparedStatement& statement, jint parameter, const Date& day,
+                   const Time& clock, bool withTime) {
+  PmvThreadAttach attach;
+  javatime::Moment moment;
+  moment.year = day.GetYear();
+  moment.month = day.GetMonth();
+  moment.day = day.GetDay();
+  moment.hours = static_cast<jint>(clock.GetHour());
+  moment.minutes = clock.GetMin();
+  moment.seconds = clock.GetSec();
+  moment.nanos = clock.Get100Sec() * kNanosPerHundredth;
+  return javatime::SetMoment(attach.GetEnvironment(), statement.GetObject(), parameter, moment,
+                             withTime);
 }
 
 XaqAny Unicode(const String& text) {
@@ -100,6 +119,41 @@ XaqAny TimestampValue(const std::unique_ptr<JavaTimestamp>& stamp) {
   return value;
 }
 
+javatime::Source SourceOf(const java_sql_CallableStatement&) {
+  return javatime::Source::CallableStatement;
+}
+
+/// A day or moment read in the calendar that databases store; none where the VM or the JDBC
+/// driver gives no java.time values.
+template <class Source>
+std::optional<XaqAny> JavaTimeValue(const Source& source, jint i, bool withTime) {
+  PmvThreadAttach attach;
+  javatime::Moment read;
+  XaqAny value;
+  switch (javatime::ReadMoment(attach.GetEnvironment(), SourceOf(source), source.GetObject(), i,
+                               withTime, read)) {
+    case javatime::Read::Value: {
+      const Date day(static_cast<std::uint16_t>(read.day), static_cast<std::uint16_t>(read.month),
+                     static_cast<std::uint16_t>(read.year));
+      if (!withTime) {
+        value.set(&day, Date_getReflection());
+        return value;
+      }
+      const DateTime moment(day, Time(static_cast<std::uint32_t>(read.hours),
+                                      static_cast<std::uint32_t>(read.minutes),
+                                      static_cast<std::uint32_t>(read.seconds),
+                                      static_cast<std::uint32_t>(read.nanos / kNanosPerHundredth)));
+      value.set(&moment, DateTime_getReflection());
+      return value;
+    }
+    case javatime::Read::Null:
+      return value;
+    case javatime::Read::Unavailable:
+      break;
+  }
+  return std::nullopt;
+}
+
 /// Reads one value of a result set or a callable statement by the engine type of its column.
 /// `primitive` tells that the getter cannot show NULL itself, so that wasNull() must.
 template <class Source>
@@ -153,12 +207,20 @@ XaqAny Read(const Source& source, jint i, DbType type, bool& known, bool& primit
       break;
     }
     case DbType::Date:
+      if (std::optional<XaqAny> read = JavaTimeValue(source, i, false)) {
+        value = *read;
+        break;
+      }
       value = DateValue(std::unique_ptr<java_sql_Date>(source.getDate(i)));
       break;
     case DbType::Time:
       value = TimeValue(std::unique_ptr<java_sql_Time>(source.getTime(i)));
       break;
     case DbType::Timestamp:
+      if (std::optional<XaqAny> read = JavaTimeValue(source, i, true)) {
+        value = *read;
+        break;
+      }
       value = TimestampValue(std::unique_ptr<java_sql_Timestamp>(source.getTimestamp(i)));
       break;
     case DbType::Other:
@@ -315,8 +377,10 @@ void KyrJDBCCursor::DescribeColumns(KyrColumns& columns, std::int32_t count,
     if (metadata.isCurrency(i)) type = DbType::Currency;
     CheckJava();
     if (!Status().IsSuccess()) break;
-    ODbRef<KyrColumn> column =
-        connection->CreateColumn(name, type, static_cast<std::uint32_t>(precision), scale, flags);
+    // The database's name stays the driver's.
+    ODbRef<KyrColumn> column = connection->CreateColumn(
+        columns.UnusedName(name), type, static_cast<std::uint32_t>(precision), scale, flags);
+    column->realName = name;
     column->position = columns.Count();
     columns.Append(column);
   }
@@ -455,8 +519,9 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Date: {
       const Date day = value.toDate();
-      statement.setDate(
-          i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
+      if (!SetByJavaTime(statement, i, day, Time(), false))
+        statement.setDate(
+            i, java_sql_Date(day.GetYear() - kJavaYearBase, day.GetMonth() - 1, day.GetDay()));
       return true;
     }
     case DbType::Time: {
@@ -467,6 +532,10 @@ bool KyrJDBCCursor::SetParameter(java_sql_PreparedStatement& statement, jint i,
     }
     case DbType::Timestamp: {
       const DateTime moment = value.toDateTime();
+      if (SetByJavaTime(
+              statement, i, moment,
+              Time(moment.GetHour(), moment.GetMin(), moment.GetSec(), moment.Get100Sec()), true))
+        return true;
       statement.setTimestamp(
           i,
           java_sql_Timestamp(moment.GetYear() - kJavaYearBase, moment.GetMonth() - 1,

@@ -5,6 +5,7 @@
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
 #include "kyr/drivers/common/table_catalog.h"
+#include "kyr/drivers/jdbc/connection.h"
 #include "kyr/drivers/jdbc/cursor.h"
 #include "kyr/drivers/jdbc/table.h"
 #include "kyr/engine/messages.h"
@@ -94,14 +95,21 @@ bool KyrJDBCIndex::DropImpl() {
   const String tableName = ddl::TableName(*connection, *table, NameUsage::TableDefinitions);
   const String schema = ddl::SchemaPrefix(*connection, *table);
   std::vector<String> forms;
-  if (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(AlterTableAbility::DropColumn))
-    forms.push_back("ALTER TABLE " + tableName + " DROP CONSTRAINT " + index);
   if (!GetQualifier().empty())
     forms.push_back("DROP INDEX " + connection->IdentifierQuotation(GetQualifier()) + '.' + index);
   forms.push_back("DROP INDEX " + schema + connection->IdentifierQuotation(table->GetName()) + '.' +
                   index);
   forms.push_back("DROP INDEX " + schema + index);
-  return ddl::DropIndex(*connection, *this, forms);
+  // The catalog tells a primary key, which only the constraint form drops; any other index is
+  // most likely an index, though a unique one may still be a constraint's.
+  if (meta::Int16(meta, MetaInfo::AlterTable) & ToUnderlying(AlterTableAbility::DropColumn)) {
+    const String constraint = "ALTER TABLE " + tableName + " DROP CONSTRAINT " + index;
+    forms.insert(IsPrimaryKey() ? forms.begin() : forms.end(), constraint);
+  }
+  // A form that the database refuses must not abort the caller's transaction.
+  auto* jdbc = static_cast<KyrJDBCConnection*>(connection);
+  return ddl::DropIndex(*this, forms,
+                        [&](const String& form) { return jdbc->ExecuteTentatively(form); });
 }
 
 }  // namespace kyr

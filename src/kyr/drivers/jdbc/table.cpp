@@ -80,6 +80,11 @@ bool KyrJDBCTable::Run(KyrConnection& connection, const String& statement) {
   return Status().IsSuccess();
 }
 
+std::optional<String> KyrJDBCTable::Pattern(const String* name) const {
+  if (!name) return std::nullopt;
+  return Jdbc()->SearchPattern(*name);
+}
+
 void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
   if (cursor.Status().GetCode() == KyrStatusCode::Error) Status() = cursor.Status();
 }
@@ -88,7 +93,9 @@ void KyrJDBCTable::CheckFetch(const KyrJDBCCursor& cursor) {
 
 void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, const String* schema) {
   cursor.Close();
-  cursor.OpenColumns(catalog, schema, &GetName(), nullptr);
+  const std::optional<String> schemaPattern = Pattern(schema);
+  const String tablePattern = Jdbc()->SearchPattern(GetName());
+  cursor.OpenColumns(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern, nullptr);
   if (cursor.Status().GetCode() == KyrStatusCode::NoData) return;
   if (!cursor.Status().IsSuccess()) {
     Status() = cursor.Status();
@@ -145,9 +152,10 @@ void KyrJDBCTable::ReadColumns(KyrJDBCCursor& cursor, const String* catalog, con
 void KyrJDBCTable::ReadResultDescription(KyrJDBCCursor& cursor, const String* catalog,
                                          const String* schema) {
   KyrJDBCConnection& connection = *Jdbc();
-  // Where a failed statement aborts the transaction (PostgreSQL), a query that the user may
-  // not run would cost the caller the work of the open transaction.
-  if (connection.GetTransactionDepth() > 0) return;
+  // Without auto-commit the query would run in a transaction: where a failed statement aborts
+  // it (PostgreSQL), one that the user may not run would cost the caller its work, and its
+  // locks would keep an alteration's second connection waiting.
+  if (!connection.IsAutoCommit()) return;
   String statement = "SELECT * FROM ";
   if (catalog)
     statement += connection.IdentifierQuotation(*catalog) + connection.GetCatalogSeparator();
@@ -187,11 +195,16 @@ void KyrJDBCTable::ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const 
       if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
         column->flags.Set(kPrimaryKey);
     }
-    CheckFetch(cursor);
   }
+  // A table without its keys would be another table, whose rows an edit could not tell apart.
+  CheckFetch(cursor);
+  if (Status().GetCode() == KyrStatusCode::Error) return;
   cursor.Close();
   cursor.OpenIndices(catalog, schema, &GetName(), true);
-  if (!cursor.Status().IsSuccess()) return;
+  if (!cursor.Status().IsSuccess()) {
+    CheckFetch(cursor);
+    return;
+  }
   // The columns of the first unique index that the catalog lists.
   std::optional<String> unique;
   String qualifier;
@@ -225,7 +238,9 @@ void KyrJDBCTable::ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog,
     privileges = OwnPrivileges(*connection, IsView());
   } else {
     cursor.Close();
-    cursor.OpenTablePrivileges(catalog, schema, &GetName());
+    const std::optional<String> schemaPattern = Pattern(schema);
+    const String tablePattern = connection->SearchPattern(GetName());
+    cursor.OpenTablePrivileges(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern);
     const KyrCatalogRow row(cursor);
     if (!cursor.Status().IsSuccess() || !row.OnRow()) privileges.Set(TablePrivilege::Select);
     for (; cursor.Status().IsSuccess() && row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
@@ -243,7 +258,10 @@ void KyrJDBCTable::ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog,
   KyrColumns& columns = *GetStoredColumns();
   cursor.Close();
   cursor.OpenVersionColumns(catalog, schema, &GetName());
-  if (!cursor.Status().IsSuccess()) return;
+  if (!cursor.Status().IsSuccess()) {
+    CheckFetch(cursor);
+    return;
+  }
   const KyrCatalogRow row(cursor);
   for (; row.OnRow(); cursor.Move(KyrCursorPosition::Next, 1)) {
     // A row version that is no column of the table (a server's pseudo-column) is left out:
@@ -292,7 +310,9 @@ bool KyrJDBCTable::ReadStructure() {
 
   bool view = false;
   cursor->Close();
-  cursor->OpenTables(catalog, found, &GetName(), "VIEW");
+  const std::optional<String> schemaPattern = Pattern(found);
+  const String tablePattern = connection->SearchPattern(GetName());
+  cursor->OpenTables(catalog, schemaPattern ? &*schemaPattern : nullptr, &tablePattern, "VIEW");
   if (cursor->Status().IsSuccess()) {
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow() && !view; cursor->Move(KyrCursorPosition::Next, 1))
@@ -302,11 +322,14 @@ bool KyrJDBCTable::ReadStructure() {
   SetView(view);
   if (Status().IsSuccess()) ReadKeys(*cursor, catalog, found);
   if (Status().IsSuccess()) ReadPrivileges(*cursor, catalog, found);
+  // A list that a failed fetch cut short would describe another table.
+  const bool described = Status().GetCode() != KyrStatusCode::Error;
+  // Row versions only hide columns: a database that cannot tell them leaves its error in the
+  // table, which opens all the same.
   if (Status().IsSuccess()) ReadRowVersions(*cursor, catalog, found);
   cursor->Close();
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
-  // A list that a failed fetch cut short would describe another table.
-  return Status().GetCode() != KyrStatusCode::Error;
+  return described;
 }
 
 bool KyrJDBCTable::OpenImpl() { return ReadStructure(); }
@@ -511,8 +534,9 @@ bool KyrJDBCTable::AlterImpl() {
     Status().SetConnectionLost();
     return false;
   }
-  // The second connection would wait for the locks of the transaction that is open here.
-  if (connection->GetTransactionDepth() > 0) {
+  // The second connection would wait for the locks of the transaction that is open here, as
+  // it is whenever auto-commit is off.
+  if (!connection->IsAutoCommit()) {
     Status().SetSequenceError();
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "kyr/engine/meta_data.h"
@@ -18,8 +19,8 @@ class KyrCatalogRow;
 /// is no column of the table, a server's pseudo-column, is left out). A query of the table
 /// that returns no rows then gives each column what its result describes better: type (a
 /// currency too), the greater length and scale, the flags (nullable, writable, searchable,
-/// auto-increment) and the number format. That query is left out while the connection has a
-/// transaction open, and its failure changes nothing.
+/// auto-increment) and the number format. That query is left out while the connection's auto-commit
+/// is off, and its failure changes nothing.
 ///
 /// Its structure changes with CREATE TABLE, ALTER TABLE, DROP TABLE, and a rename that copies
 /// the rows by column name into a new table and drops the old one after the application
@@ -72,6 +73,8 @@ class KyrJDBCTable : public KyrSqlTable {
   void ReadKeys(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadPrivileges(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
   void ReadRowVersions(KyrJDBCCursor& cursor, const String* catalog, const String* schema);
+  /// A name of the table as a catalog pattern that matches it alone; none for none.
+  std::optional<String> Pattern(const String* name) const;
   /// Takes a failed fetch of the catalog cursor as the table's error.
   void CheckFetch(const KyrJDBCCursor& cursor);
 

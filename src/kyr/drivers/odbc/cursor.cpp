@@ -3,7 +3,10 @@
 #include "kyr/drivers/odbc/cursor.h"
 #include "kyr/cursor/row.h"
 #include "kyr/drivers/cli/data_transfer.h"
+#include "kyr/engine/messages.h"
 #include "kyr/engine/status.h"
+#include "kyr/platform/component/exception.h"
+#include "kyr/platform/text/encoding.h"
 
 namespace kyr {
 namespace {
@@ -18,6 +21,11 @@ constexpr SQLUSMALLINT kLockNoChange = 0;
 constexpr SQLSMALLINT kAddRows = 4;
 /// The indicator of a bound column that a positioned change leaves alone.
 constexpr SQLLEN kColumnIgnore = -6;
+/// Row statuses of a change done: SQL_ROW_UPDATED and SQL_ROW_ADDED.
+constexpr SQLUSMALLINT kRowUpdated = 2;
+constexpr SQLUSMALLINT kRowAdded = 4;
+/// The warning of a positioned change that met no row, or more than one.
+constexpr const char* kCursorConflict = "01001";
 
 /// SQL_STATIC_CURSOR_ATTRIBUTES1 bits.
 enum StaticAttributes : std::uint32_t {
@@ -30,18 +38,31 @@ enum StaticAttributes : std::uint32_t {
 
 }  // namespace
 
+KyrODBC3Cursor::Kind KyrODBC3Cursor::WantedKind() const {
+  const KyrODBCConnection* connection = Odbc();
+  const std::uint32_t attributes = connection ? connection->StaticAttributes1() : 0;
+  const CursorOptions options = GetOptions();
+  if (!connection || options.Has(CursorOption::ForwardOnly) || options.Has(CursorOption::Info) ||
+      (attributes & (kBookmark | kAbsolute)) != (kBookmark | kAbsolute))
+    return {};
+  const bool writes = !options.Has(CursorOption::ReadOnly) && !connection->IsReadOnly() &&
+                      (attributes & (kPositionedUpdate | kPositionedDelete | kBulkAdd)) ==
+                          (kPositionedUpdate | kPositionedDelete | kBulkAdd);
+  return {true, writes};
+}
+
+bool KyrODBC3Cursor::KindChanged() const {
+  const Kind wanted = WantedKind();
+  return wanted.bookmarks != bookmarks_ || wanted.writes != updatable_;
+}
+
 void KyrODBC3Cursor::ChooseCursorKind() {
   bookmarks_ = false;
   updatable_ = false;
   const KyrODBCConnection* connection = Odbc();
-  const std::uint32_t attributes = connection ? connection->StaticAttributes1() : 0;
-  const CursorOptions options = GetOptions();
-  if (options.Has(CursorOption::ForwardOnly) || options.Has(CursorOption::Info) ||
-      (attributes & (kBookmark | kAbsolute)) != (kBookmark | kAbsolute))
-    return;
-  const bool writes = !options.Has(CursorOption::ReadOnly) && !connection->IsReadOnly() &&
-                      (attributes & (kPositionedUpdate | kPositionedDelete | kBulkAdd)) ==
-                          (kPositionedUpdate | kPositionedDelete | kBulkAdd);
+  const Kind wanted = WantedKind();
+  if (!wanted.bookmarks) return;
+  const bool writes = wanted.writes;
   // The driver must take every attribute as asked; one it changes makes a result that the
   // cursor cannot rely on.
   const auto concurrency = [&](SQLULEN value) {
@@ -163,11 +184,15 @@ bool KyrODBC3Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset,
 
 bool KyrODBC3Cursor::MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool data) {
   mode = NoRow;
-  const std::int32_t number = bookmark.getINT32();
-  if (!bookmarks_ || number < 1 || static_cast<std::size_t>(number) > bookmarkBytes_.size()) {
+  if (!bookmarks_) {
     Status().SetSequenceError();
     return false;
   }
+  // Only the numbers handed out name rows; any other is the caller's mistake.
+  const std::int32_t number = bookmark.getTypeClass() == TypeClass::Int32 ? bookmark.getINT32() : 0;
+  if (number < 1 || static_cast<std::size_t>(number) > bookmarkBytes_.size())
+    throw IllegalArgumentException(
+        StringToOUString(KyrResId(KyrMessage::BookmarkNotInteger), TextEncoding::System), {}, 1);
   fetchBookmark_ = bookmarkBytes_[static_cast<std::size_t>(number) - 1];
   if (!cli::Succeeded(
           Odbc()->SetStatementAttribute(statement_, StatementAttribute::FetchBookmarkPointer,
@@ -208,7 +233,7 @@ bool KyrODBC3Cursor::BindRow(bool all) {
       }
       continue;
     }
-    if (!BindParameter(i, column, row.getValue(i), parameters_[i], true)) return false;
+    if (!BindColumnValue(i, column, row.getValue(i), parameters_[i])) return false;
   }
   return true;
 }
@@ -221,7 +246,19 @@ void KyrODBC3Cursor::UnbindRow() {
 bool KyrODBC3Cursor::Positioned(SQLUSMALLINT operation) {
   const SQLRETURN rc = pODBC3SQLSetPos(statement_, 1, operation, kLockNoChange);
   SetStatus(rc);
-  return Status().IsSuccess();
+  return Confirmed(operation == kUpdate ? kRowUpdated : SQLUSMALLINT{cli::kRowDeleted});
+}
+
+bool KyrODBC3Cursor::Confirmed(SQLUSMALLINT done) {
+  if (Status().GetCode() != KyrStatusCode::SuccessWithInfo) return Status().IsSuccess();
+  // A warning passes only where the row's status shows the change. "01001" says that the
+  // server changed no row, or more than one, whatever the row status claims: a driver may
+  // mark a row deleted whose delete the server refused.
+  if (rowStatus_ == done && Status().GetSQLState() != kCursorConflict) return true;
+  const KyrStatus warning = Status();
+  Status().Set(KyrStatusCode::Error, warning.GetSQLState(), warning.GetMessage(),
+               warning.GetNativeError(), warning.GetContext());
+  return false;
 }
 
 bool KyrODBC3Cursor::UpdateImpl() {
@@ -261,7 +298,7 @@ bool KyrODBC3Cursor::InsertImpl() {
   if (inserted) {
     const SQLRETURN rc = pODBC3SQLBulkOperations(statement_, kAddRows);
     SetStatus(rc);
-    inserted = Status().IsSuccess();
+    inserted = Confirmed(kRowAdded);
   }
   UnbindRow();
   if (!inserted) return false;

@@ -24,6 +24,7 @@ class KyrODBC3Cursor : public KyrODBCCursor {
   /// A forward-only result's columns are bound; a result with bookmarks reads each value.
   bool BindsResultColumns() const override { return !bookmarks_; }
   void ChooseCursorKind() override;
+  bool KindChanged() const override;
   void ResultReady() override;
   bool CloseImpl() override;
   bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) override;
@@ -33,6 +34,13 @@ class KyrODBC3Cursor : public KyrODBCCursor {
   bool DeleteImpl() override;
 
  private:
+  /// The static result with bookmarks, and positioned changes, that the options and the
+  /// driver's attributes ask for.
+  struct Kind {
+    bool bookmarks = false;
+    bool writes = false;
+  };
+  Kind WantedKind() const;
   /// Reads the bookmark of the row the driver stands on into column 0 of the fetch row.
   bool ReadBookmark();
   /// The engine's number of the driver's bookmark, a new one for bytes not seen before.
@@ -42,6 +50,9 @@ class KyrODBC3Cursor : public KyrODBCCursor {
   bool BindRow(bool all);
   void UnbindRow();
   bool Positioned(SQLUSMALLINT operation);
+  /// Whether the change that the status reports was done: a warning counts as done only when
+  /// the row status is `done`, and otherwise becomes an error with its texts.
+  bool Confirmed(SQLUSMALLINT done);
 
   bool bookmarks_ = false;
   bool updatable_ = false;

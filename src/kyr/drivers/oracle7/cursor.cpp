@@ -80,6 +80,10 @@ bool KyrORCL7Cursor::Parse() {
     }
     opened_ = true;
   }
+  // The buffers belong to the statement parsed before.
+  results_.clear();
+  parameters_.clear();
+  parsed_ = false;
   const std::string text = Encoded(GetStatement());
   if (oci::oparse(handle_, reinterpret_cast<const unsigned char*>(text.c_str()),
                   static_cast<oci::ClientLong>(text.size()), oci::ParseFlag::Deferred,
@@ -94,40 +98,33 @@ bool KyrORCL7Cursor::Parse() {
 
 void KyrORCL7Cursor::DriverTranslate() {
   const KyrSqlParseNode* tree = GetParseTree();
-  bool rewritten = false;
-  if (tree) {
-    // The rewrite edits a copy: the engine reads the tree as the caller wrote it.
-    KyrSqlParseNode copy(*tree);
-    const oracle7::JoinRewrite joins = oracle7::ReplaceQualifiedJoins(copy);
-    if (joins == oracle7::JoinRewrite::Refused) {
-      Status().SetDriverNotCapableError();
-      return;
-    }
-    rewritten = joins == oracle7::JoinRewrite::Rewritten;
-    rewritten = oracle7::ReplaceDateEscapes(copy) || rewritten;
-    if (rewritten) {
-      const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
-      String printed;
-      copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false,
-                          true);
-      SetStatement(printed);
-    }
-  }
-  if (!rewritten) KyrCursor::DriverTranslate();
-  if (!Status().IsSuccess()) return;
-  String text = GetStatement();
-  if (!oracle7::RewriteForServer(text)) {
+  if (!tree) return;
+  // The rewrite edits a copy: the engine reads the tree as the caller wrote it. The markers
+  // are named first, so that moving a condition moves its bind name with it.
+  KyrSqlParseNode copy(*tree);
+  oracle7::NameParameters(copy);
+  if (oracle7::ReplaceQualifiedJoins(copy) == oracle7::JoinRewrite::Refused) {
     Status().SetDriverNotCapableError();
     return;
   }
-  SetStatement(text);
+  oracle7::ReplaceDateEscapes(copy);
+  // A join left in a derived table: the server would refuse it.
+  if (oracle7::HasJoin(copy)) {
+    Status().SetDriverNotCapableError();
+    return;
+  }
+  const XDatabaseDescriptorRef metaData = GetConnection()->GetMetaData();
+  String printed;
+  copy.ParseNodeToStr(printed, dynamic_cast<const KyrSqlDescriptor*>(metaData.get()), false, true);
+  SetStatement(printed);
 }
 
 bool KyrORCL7Cursor::PrepareImpl() {
   Translate(true);
   if (!Status().IsSuccess()) return false;
   Status().SetCode(KyrStatusCode::Success);
-  if (!parsed_ && !Parse()) return false;
+  // Each preparation brings a statement of its own, whatever the client cursor held.
+  if (!Parse()) return false;
   const KyrColumns* parameters = GetParameterColumns();
   if (parameters && parameters->Count() < 2) DescribeParameter();
   return Status().IsSuccess();
@@ -138,7 +135,8 @@ bool KyrORCL7Cursor::OpenImpl(KyrCursorType, std::uint16_t) {
     Translate(true);
     if (!Status().IsSuccess()) return false;
   }
-  if (!parsed_ && !Parse()) return false;
+  // A prepared statement runs again as it was parsed; any other is new.
+  if ((!IsPrepared() || !parsed_) && !Parse()) return false;
   const KyrColumns* parameters = GetParameterColumns();
   if (IsPrepared() && parameters && parameters->Count() > 1 && !BindParameters()) return false;
   if (oci::oexec(handle_) != 0) {

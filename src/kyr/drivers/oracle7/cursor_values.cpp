@@ -6,6 +6,7 @@
 #include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/oracle7/connection.h"
 #include "kyr/drivers/oracle7/cursor.h"
+#include "kyr/drivers/oracle7/rewrite.h"
 #include "kyr/engine/column.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/messages.h"
@@ -359,7 +360,7 @@ bool KyrORCL7Cursor::BindParameters() {
       Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
       return false;
     }
-    const String name = ":a" + std::to_string(i);
+    const String name = ":" + oracle7::BindName(i);
     if (oci::obndrv(handle_, reinterpret_cast<const unsigned char*>(name.c_str()), slot.data.data(),
                     slot.bound, slot.external, &slot.indicator) != 0) {
       SetNativeError();

@@ -66,8 +66,28 @@ constexpr TextAnswer kTexts[] = {
      "SQRT;TAN;TANH;TRUNC"},
 };
 
-constexpr std::int32_t kLimitAnswers[] = {0,   255, 2000, 30, 255,   255, 255, 255,
-                                          254, 30,  30,   30, 65536, 30,  0,   30};
+struct LimitAnswer {
+  MetaLimit id;
+  std::int32_t value;
+};
+
+constexpr LimitAnswer kLimitAnswers[] = {
+    {MetaLimit::BinaryLiteral, 255},
+    {MetaLimit::CharacterLiteral, 2000},
+    {MetaLimit::ColumnName, 30},
+    {MetaLimit::ColumnsInGroupBy, 255},
+    {MetaLimit::ColumnsInIndex, 16},
+    {MetaLimit::ColumnsInOrderBy, 255},
+    {MetaLimit::ColumnsInSelect, 255},
+    {MetaLimit::ColumnsInTable, 254},
+    {MetaLimit::Index, 30},
+    {MetaLimit::CatalogName, 30},
+    {MetaLimit::SchemaName, 30},
+    {MetaLimit::Statement, 65536},
+    {MetaLimit::TableName, 30},
+    {MetaLimit::TablesInSelect, 0},
+    {MetaLimit::UserName, 30},
+};
 
 bool In(std::int16_t type, std::initializer_list<T> types) {
   return std::any_of(types.begin(), types.end(),
@@ -118,8 +138,9 @@ XaqAny KyrORCL7MetaData::getInfoImpl(std::int16_t information) const {
 }
 
 std::int32_t KyrORCL7MetaData::getLimitImpl(std::int16_t limit) const {
-  if (limit < 0 || static_cast<std::size_t>(limit) >= std::size(kLimitAnswers)) return 0;
-  return kLimitAnswers[limit];
+  for (const LimitAnswer& answer : kLimitAnswers)
+    if (static_cast<std::int16_t>(answer.id) == limit) return answer.value;
+  return 0;
 }
 
 bool KyrORCL7MetaData::canConvertImpl(std::int16_t from, std::int16_t to) const {

@@ -2,60 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
-
-namespace kyr::oracle7 {
-namespace {
-
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-
-}  // namespace
-
-bool RewriteForServer(String& statement) {
-  String out;
-  out.reserve(statement.size() + 16);
-  int marker = 0;
-  for (std::size_t i = 0; i < statement.size(); ++i) {
-    const char c = statement[i];
-    if (c == '\'' || c == '"') {
-      // A quoted text or name, with doubled quotes inside it, is copied whole.
-      const std::size_t start = i;
-      for (++i; i < statement.size(); ++i) {
-        if (statement[i] != c) continue;
-        if (i + 1 < statement.size() && statement[i + 1] == c) {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      out.append(statement, start, i - start + 1);
-      continue;
-    }
-    if (c == '?') {
-      out += ":a" + std::to_string(++marker);
-      continue;
-    }
-    if (IsNameChar(c)) {
-      std::size_t end = i;
-      while (end < statement.size() && IsNameChar(statement[end])) ++end;
-      String word = statement.substr(i, end - i);
-      for (char& w : word) w = static_cast<char>(std::toupper(static_cast<unsigned char>(w)));
-      if (word == "JOIN") return false;
-      out.append(statement, i, end - i);
-      i = end - 1;
-      continue;
-    }
-    out += c;
-  }
-  statement = std::move(out);
-  return true;
-}
-
-}  // namespace kyr::oracle7
-
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "kyr/platform/sql/parse_node.h"
@@ -118,47 +68,64 @@ String RangeName(const Node& table) {
   return last ? Upper(last->Text()) : String();
 }
 
+/// The tables that each optional table of the outer joins is joined to.
+using Partners = std::map<String, std::set<String>>;
+
 struct Flat {
   std::vector<std::unique_ptr<Node>> tables;
   std::vector<std::unique_ptr<Node>> conditions;
   bool joined = false;
   /// The inner and cross joins met so far: conditions that no mark makes optional.
   std::size_t unmarked = 0;
+  Partners partners;
+};
+
+/// The tables whose columns a comparison names, marked or not.
+struct Named {
+  std::set<String> marked;
+  std::set<String> others;
 };
 
 /// Marks the columns of the optional tables in a comparison operand; false for what the
 /// server's mark cannot say.
-bool MarkOperand(Node& node, const std::vector<String>& optional, bool& marked) {
+bool MarkOperand(Node& node, const std::vector<String>& optional, Named& named) {
   if (node.IsRule(Rule::Select) || node.IsRule(Rule::Union)) return false;
   if (node.IsRule(Rule::Column)) {
     if (node.ChildCount() < 3) return false;  // no qualifier: its table is not known here
     const String range = Upper(node.Child(node.ChildCount() - 3)->Text());
-    if (std::find(optional.begin(), optional.end(), range) == optional.end()) return true;
+    if (std::find(optional.begin(), optional.end(), range) == optional.end()) {
+      named.others.insert(range);
+      return true;
+    }
     Node* parent = node.Parent();
     if (!parent) return false;
     parent->Replace(std::make_unique<MarkedColumn>(node), &node);
-    marked = true;
+    named.marked.insert(range);
     return true;
   }
   for (std::size_t i = 0; i < node.ChildCount(); ++i) {
-    if (!MarkOperand(*node.Child(i), optional, marked)) return false;
+    if (!MarkOperand(*node.Child(i), optional, named)) return false;
   }
   return true;
 }
 
-bool MarkCondition(Node& condition, const std::vector<String>& optional) {
+/// Marks an outer join's ON condition. The server takes a comparison that marks one table, and
+/// a table outer-joined to one other table only: anything else is false.
+bool MarkCondition(Node& condition, const std::vector<String>& optional, Partners& partners) {
   if (condition.IsRule(Rule::And) && condition.ChildCount() == 3)
-    return MarkCondition(*condition.Child(0), optional) &&
-           MarkCondition(*condition.Child(2), optional);
+    return MarkCondition(*condition.Child(0), optional, partners) &&
+           MarkCondition(*condition.Child(2), optional, partners);
   if (condition.IsRule(Rule::Parenthesized) && condition.ChildCount() == 3)
-    return MarkCondition(*condition.Child(1), optional);
+    return MarkCondition(*condition.Child(1), optional, partners);
   if (!condition.IsRule(Rule::Comparison) || condition.ChildCount() != 3) return false;
-  bool marked = false;
+  Named named;
   // Marking replaces nodes: walk the operands by position.
-  if (!MarkOperand(*condition.Child(0), optional, marked) ||
-      !MarkOperand(*condition.Child(2), optional, marked))
+  if (!MarkOperand(*condition.Child(0), optional, named) ||
+      !MarkOperand(*condition.Child(2), optional, named) || named.marked.size() != 1)
     return false;
-  return marked;
+  std::set<String>& joined = partners[*named.marked.begin()];
+  joined.insert(named.others.begin(), named.others.end());
+  return joined.size() <= 1;
 }
 
 enum class Side : std::uint8_t { Inner, Left, Right, Full };
@@ -193,7 +160,7 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
     return Flatten(*node.Child(0), flat, ranges) && Flatten(*node.Child(3), flat, ranges);
   }
   if (!node.IsRule(Rule::Join)) {
-    // A derived table stays as it is; a join inside it reaches the server, which refuses it.
+    // A derived table stays as it is; a join inside it is refused before anything is sent.
     flat.tables.push_back(std::make_unique<Node>(node));
     return true;
   }
@@ -214,7 +181,8 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
     return false;
   if (side == Side::Inner) ++flat.unmarked;
   auto condition = std::make_unique<Node>(*node.Child(4)->Child(1));
-  if (side != Side::Inner && !MarkCondition(*condition, side == Side::Left ? right : left))
+  if (side != Side::Inner &&
+      !MarkCondition(*condition, side == Side::Left ? right : left, flat.partners))
     return false;
   flat.conditions.push_back(std::move(condition));
   ranges.insert(ranges.end(), left.begin(), left.end());
@@ -223,7 +191,33 @@ bool Flatten(const Node& node, Flat& flat, std::vector<String>& ranges) {
   return true;
 }
 
+void NameParameters(Node& node, std::size_t& number) {
+  if (node.IsRule(Rule::Parameter)) {
+    while (node.ChildCount() > 0) node.Remove(node.ChildCount() - 1);
+    node.Append(Token(":", NodeType::Punctuation));
+    node.Append(std::make_unique<Node>(BindName(++number), NodeType::Name));
+    return;
+  }
+  // A table name holds no marker: the walk takes the same course as the engine's.
+  if (node.IsRule(Rule::TableName)) return;
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) NameParameters(*node.Child(i), number);
+}
+
 }  // namespace
+
+String BindName(std::size_t number) { return "a" + std::to_string(number); }
+
+void NameParameters(Node& statement) {
+  std::size_t number = 0;
+  NameParameters(statement, number);
+}
+
+bool HasJoin(const Node& statement) {
+  if (statement.IsRule(Rule::Join) || statement.IsRule(Rule::CrossJoin)) return true;
+  for (std::size_t i = 0; i < statement.ChildCount(); ++i)
+    if (HasJoin(*statement.Child(i))) return true;
+  return false;
+}
 
 JoinRewrite ReplaceQualifiedJoins(Node& select) {
   Node* expression =

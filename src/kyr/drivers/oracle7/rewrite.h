@@ -1,24 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kyr/platform/text/string.h"
-
-namespace kyr::oracle7 {
-
-/// Turns a statement that the engine printed into the server's form: each parameter marker
-/// '?' becomes the bind name ":a1", ":a2", ... in the order of the markers (text in quotes
-/// stays as it is). False, leaving the text, for a statement with JOIN, which the server
-/// cannot run.
-bool RewriteForServer(String& statement);
-
-}  // namespace kyr::oracle7
 
 namespace kyr {
 class KyrSqlParseNode;
 }
 
 namespace kyr::oracle7 {
+
+/// The server's name of the parameter of a number (1 for the first): "a1", "a2", ...; it is
+/// bound with ':' before it.
+String BindName(std::size_t number);
+
+/// Gives every parameter marker of a statement its bind name, numbered in the order in which
+/// the engine lists the statement's parameters, so that a rewrite may move the markers and
+/// each still receives its own value.
+void NameParameters(KyrSqlParseNode& statement);
+
+/// True when the statement still holds a join, which the server cannot run.
+bool HasJoin(const KyrSqlParseNode& statement);
 
 /// What `ReplaceQualifiedJoins` did.
 enum class JoinRewrite : std::uint8_t {
@@ -32,7 +35,8 @@ enum class JoinRewrite : std::uint8_t {
 /// condition, and in an outer join each column of the optional table is marked with "(+)".
 /// Refused: FULL, NATURAL and USING joins, and an outer join's ON that is not an AND of
 /// comparisons that each name a qualified column of the optional table (an OR, IN, a subquery,
-/// an unqualified column or a term on the preserved side alone).
+/// an unqualified column or a term on the preserved side alone), a comparison that names two
+/// optional tables, and an optional table that its conditions join to two other tables.
 JoinRewrite ReplaceQualifiedJoins(KyrSqlParseNode& select);
 
 }  // namespace kyr::oracle7

@@ -2,6 +2,7 @@
 
 #include "kyr/drivers/common/catalog_row.h"
 #include "kyr/drivers/common/ddl.h"
+#include "kyr/drivers/common/table_catalog.h"
 #include "kyr/drivers/oracle7/call_layer.h"
 #include "kyr/drivers/oracle7/catalog_cursor.h"
 #include "kyr/drivers/oracle7/column.h"
@@ -124,9 +125,13 @@ bool KyrORCL7Table::OpenImpl() {
       length = static_cast<std::uint32_t>(precision);
     if (type == KyrDatabaseType::LongVarChar || type == KyrDatabaseType::LongVarBinary)
       length = oci::kLongBufferSize;
-    ColumnFlags flags{ColumnFlag::Writable, ColumnFlag::Searchable};
-    if (type != KyrDatabaseType::LongVarBinary) flags.Set(ColumnFlag::LikeSearchable);
-    if (row.Text(kNullable) != "N") flags.Set(ColumnFlag::Nullable);
+    // A column that the dictionary does not call nullable is not.
+    const bool nullable = !row.IsNull(kNullable) && !row.Text(kNullable).starts_with('N');
+    ColumnFlags flags{ColumnFlag::Writable};
+    const KyrTypeInfo* info = connection->GetColumnTypeInfo(type);
+    if (info) flags.Set(catalog::SearchFlags(*info));
+    if (nullable && (!info || info->flags.Has(TypeInfoFlag::Nullable)))
+      flags.Set(ColumnFlag::Nullable);
     KyrColumn* column = connection->CreateColumn(
         row.Text(kColumnName), type, length,
         static_cast<std::uint16_t>(std::max<std::int16_t>(scale, 0)), flags);

@@ -88,20 +88,32 @@ void KyrDBFConnection::Compress() {
   KyrEnvironment* environment = GetEnvironment();
   if (environment) environment->beginHook.Call(this);
   String failed;
-  for (std::uint16_t i = 0; i < GetTableCount(); ++i) {
+  String unopened;
+  // The tables as listed once: packing makes and removes files of its own meanwhile.
+  const std::uint16_t count = GetTableCount();
+  if (!Status().IsSuccess()) {
+    if (environment) environment->endHook.Call(this);
+    return;
+  }
+  for (std::uint16_t i = 0; i < count; ++i) {
     const String name = GetTableName(i);
     QwRef<KyrTable> table(OpenTable(name));
     auto* dbase = table ? dynamic_cast<KyrDBFTable*>(table.get()) : nullptr;
-    if (!dbase || !dbase->Compress()) {
-      if (!failed.empty()) failed += ";";
-      failed += name;
-    }
+    if (dbase && dbase->Compress()) continue;
+    String& list = dbase && dbase->IsPackedButClosed() ? unopened : failed;
+    if (!list.empty()) list += ";";
+    list += name;
   }
-  if (!failed.empty()) {
-    String message = KyrResId(KyrMessage::TablesNotPacked);
-    SearchAndReplace(message, "#", failed);
+  String message;
+  for (const auto& [list, id] : {std::pair{&failed, KyrMessage::TablesNotPacked},
+                                 std::pair{&unopened, KyrMessage::TablesNotReopened}}) {
+    if (list->empty()) continue;
+    String text = KyrResId(id);
+    SearchAndReplace(text, "#", *list);
+    message += (message.empty() ? "" : " ") + text;
+  }
+  if (!message.empty())
     Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
-  }
   if (environment) environment->endHook.Call(this);
 }
 

@@ -8,6 +8,7 @@
 
 #include "kyr/engine/tools.h"
 #include "kyr/file/dbase/file_bytes.h"
+#include "kyr/file/field_number.h"
 
 namespace kyr {
 
@@ -130,6 +131,11 @@ bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
     field.type = static_cast<char>(d[kTypeAt]);
     field.length = d[kLengthAt];
     field.decimals = d[kDecimalsAt];
+    // No dBase III descriptor lacks its name, type or length: these bytes are of another layout,
+    // such as the longer descriptors of dBase 7, and read as rows they would be garbage.
+    const bool typed = d[kTypeAt] > ' ';
+    const bool sized = field.length != 0 || (field.type == 'C' && field.decimals != 0);
+    if (nameLength == 0 || !typed || !sized) return false;
     plain += field.length;
     wide += field.length + (field.type == 'C' ? field.decimals * 256u : 0u);
     fields.push_back(std::move(field));
@@ -218,10 +224,7 @@ std::optional<double> DecodeDbfNumber(std::string_view field) {
     return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   if (const std::optional<double> plain = PlainDecimal(text)) return plain;
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return std::nullopt;
-  return value;
+  return ParseFieldNumber(text);
 }
 
 bool IsPossibleDate(const Date& date) {

@@ -52,6 +52,11 @@ bool IsReadableDbfVersion(std::uint8_t version);
 inline bool HasMemoFile(std::uint8_t version) { return version > 4; }
 /// The extension of the memo file of a table of this version: "fpt" or "dbt".
 std::string_view MemoExtension(std::uint8_t version);
+/// Whether a field of this type letter holds the number of a block of the memo file: memos, and
+/// the binary, general and picture fields that dBase IV and FoxPro keep there too.
+inline bool HoldsMemoBlock(char type) {
+  return type == 'M' || type == 'B' || type == 'G' || type == 'P';
+}
 
 /// The header of a table file.
 struct DbfHeader {

@@ -1,6 +1,7 @@
 #include "kyr/file/dbase/memo_file.h"
 
 #include <algorithm>
+#include <array>
 
 #include "kyr/file/dbase/dbf_format.h"
 #include "kyr/platform/io/dir_entry.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr std::uint8_t kDBase4Signature[] = {0xFF, 0xFF, 0x08};
 constexpr char kDBase3End = 0x1A;
 constexpr std::uint32_t kFoxProText = 1;
-constexpr std::uint32_t kHeaderSize = 512;
 /// How much of a DBase3 value is read at a time while looking for its end.
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kSignatureSize = std::size(kDBase4Signature);
@@ -39,15 +39,34 @@ bool KyrDBFMemoFile::Close() {
 }
 
 bool KyrDBFMemoFile::Create(const String& path, IoError& error) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  PutInteger(header.data(), 1, false);
+  return CreateWith(path, header, error);
+}
+
+bool KyrDBFMemoFile::CreateLike(const String& path, KyrDBFMemoFile& model, IoError& error) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  model.stream_.Seek(0);
+  if (model.stream_.Read(header.data(), header.size()) != header.size()) {
+    error = IsSuccess(model.stream_.GetError()) ? IoError::BadData : model.stream_.GetError();
+    model.stream_.ResetError();
+    return false;
+  }
+  // The model's header, with every block after it free.
+  PutInteger(header.data(), model.BlocksFor(kHeaderSize), model.type_ == DbfMemoType::FoxPro);
+  return CreateWith(path, header, error);
+}
+
+bool KyrDBFMemoFile::CreateWith(const String& path,
+                                const std::array<std::uint8_t, kHeaderSize>& header,
+                                IoError& error) {
   QwFileStream stream;
   using enum StreamMode;
   if (!stream.Open(path, StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
     error = stream.GetError();
     return false;
   }
-  std::uint8_t header[kHeaderSize] = {};
-  PutInteger(header, 1, false);
-  bool written = stream.Write(header, sizeof header) == sizeof header;
+  bool written = stream.Write(header.data(), header.size()) == header.size();
   bool closed = stream.Close();
   if (written && closed) return true;
   error = stream.GetError();
@@ -98,12 +117,10 @@ DbfMemoResult KyrDBFMemoFile::ReadHeader(std::uint8_t tableVersion) {
 
 DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
   value = DbfMemoValue();
-  std::uint64_t start = std::uint64_t{block} * blockSize_;
-  std::uint64_t fileSize = stream_.GetSize();
-  // A size that cannot be learnt is a failed read, not a damaged file.
-  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
-  if (block == 0 || start >= fileSize) return DbfMemoResult::Damaged;
-  stream_.Seek(start);
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  DbfMemoResult result = Locate(block, start, length, value.binary);
+  if (result != DbfMemoResult::Ok) return result;
   if (type_ == DbfMemoType::DBase3) {
     char chunk[kChunk];
     for (;;) {
@@ -118,34 +135,61 @@ DbfMemoResult KyrDBFMemoFile::Read(std::uint32_t block, DbfMemoValue& value) {
     stream_.ResetError();
     return DbfMemoResult::Ok;
   }
-  std::uint8_t head[kValueHeaderSize] = {};
-  if (stream_.Read(head, sizeof head) != sizeof head) {
-    bool failed = stream_.GetError() != IoError::EndOfData;
-    stream_.ResetError();
-    return failed ? DbfMemoResult::IoError : DbfMemoResult::Damaged;
-  }
-  std::uint64_t length = 0;
-  if (type_ == DbfMemoType::DBase4) {
-    if (!std::equal(head, head + kSignatureSize, kDBase4Signature)) return DbfMemoResult::Damaged;
-    std::uint32_t stored = ReadInteger(start + kValueLengthAt, false, 4);
-    if (stored < Value(DbfMemoLayout::ValueHeaderSize)) return DbfMemoResult::Damaged;
-    length = stored - Value(DbfMemoLayout::ValueHeaderSize);
-    value.binary = length >= Value(DbfMemoLayout::LargeValue);
-  } else {
-    if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
-    length = ReadInteger(start + kValueLengthAt, true, 4);
-    value.binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
-  }
-  if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
-    return DbfMemoResult::Damaged;
   value.bytes.resize(length);
   stream_.Seek(start + Value(DbfMemoLayout::ValueHeaderSize));
   if (stream_.Read(value.bytes.data(), length) != length) {
-    stream_.ResetError();
     value = DbfMemoValue();
-    return DbfMemoResult::IoError;
+    return ShortRead();
   }
   return DbfMemoResult::Ok;
+}
+
+DbfMemoResult KyrDBFMemoFile::ReadStored(std::uint32_t block, std::string& bytes) {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  bool binary = false;
+  DbfMemoResult result = Locate(block, start, length, binary);
+  if (result != DbfMemoResult::Ok) return result;
+  bytes.resize(Value(DbfMemoLayout::ValueHeaderSize) + length);
+  stream_.Seek(start);
+  return stream_.Read(bytes.data(), bytes.size()) == bytes.size() ? DbfMemoResult::Ok : ShortRead();
+}
+
+DbfMemoResult KyrDBFMemoFile::Locate(std::uint32_t block, std::uint64_t& start,
+                                     std::uint64_t& length, bool& binary) {
+  start = std::uint64_t{block} * blockSize_;
+  std::uint64_t fileSize = stream_.GetSize();
+  // A size that cannot be learnt is a failed read, not a damaged file.
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+  if (block == 0 || start >= fileSize) return DbfMemoResult::Damaged;
+  stream_.Seek(start);
+  if (type_ == DbfMemoType::DBase3) return DbfMemoResult::Ok;
+  std::uint8_t head[kValueHeaderSize] = {};
+  if (stream_.Read(head, sizeof head) != sizeof head) return ShortRead();
+  if (type_ == DbfMemoType::DBase4) {
+    if (!std::equal(head, head + kSignatureSize, kDBase4Signature)) return DbfMemoResult::Damaged;
+    std::uint32_t stored = ReadInteger(start + kValueLengthAt, false, 4);
+    if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+    if (stored < Value(DbfMemoLayout::ValueHeaderSize)) return DbfMemoResult::Damaged;
+    length = stored - Value(DbfMemoLayout::ValueHeaderSize);
+    binary = length >= Value(DbfMemoLayout::LargeValue);
+  } else {
+    if (head[0] != 0 || head[1] != 0 || head[2] != 0) return DbfMemoResult::Damaged;
+    length = ReadInteger(start + kValueLengthAt, true, 4);
+    if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+    binary = head[3] == 0 || length >= Value(DbfMemoLayout::LargeValue);
+  }
+  if (start + Value(DbfMemoLayout::ValueHeaderSize) + length > fileSize)
+    return DbfMemoResult::Damaged;
+  return DbfMemoResult::Ok;
+}
+
+DbfMemoResult KyrDBFMemoFile::ShortRead() {
+  // A failed read keeps its error on the stream for the caller to report; an end of data only
+  // means that the file is shorter than its value says.
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+  stream_.ResetError();
+  return DbfMemoResult::Damaged;
 }
 
 bool KyrDBFMemoFile::GetMark(Mark& mark) {
@@ -240,6 +284,34 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
   }
   if (!stream_.Flush()) return DbfMemoResult::IoError;
   return DbfMemoResult::Ok;
+}
+
+DbfMemoResult KyrDBFMemoFile::Copy(KyrDBFMemoFile& from, std::uint32_t& block) {
+  if (type_ == DbfMemoType::DBase3 || from.type_ != type_) {
+    DbfMemoValue value;
+    const DbfMemoResult result = from.Read(block, value);
+    block = 0;
+    if (result != DbfMemoResult::Ok || value.bytes.empty()) return result;
+    return Write(value, block);
+  }
+  // The value with its header as stored, so that its kind word stays what it was.
+  std::string stored;
+  const DbfMemoResult result = from.ReadStored(block, stored);
+  if (result != DbfMemoResult::Ok) return result;
+  const std::uint64_t size = stream_.GetSize();
+  if (!IsSuccess(stream_.GetError())) return DbfMemoResult::IoError;
+  const std::uint64_t next = BlocksFor(size);
+  const std::uint64_t end = next * blockSize_ + stored.size();
+  if (next > 0xFFFFFFFFu || BlocksFor(end) > 0xFFFFFFFFu) return DbfMemoResult::Unstorable;
+  block = static_cast<std::uint32_t>(next);
+  if (!stream_.SetStreamSize(std::uint64_t{block} * blockSize_)) return DbfMemoResult::IoError;
+  stream_.Seek(std::uint64_t{block} * blockSize_);
+  stream_.Write(stored.data(), stored.size());
+  std::uint8_t free[4];
+  PutInteger(free, BlocksFor(end), type_ == DbfMemoType::FoxPro);
+  stream_.Seek(0);
+  stream_.Write(free, sizeof free);
+  return IsSuccess(stream_.GetError()) ? DbfMemoResult::Ok : DbfMemoResult::IoError;
 }
 
 }  // namespace kyr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,6 +46,9 @@ class KyrDBFMemoFile {
   /// Creates a new DBase3 memo file (a 512-byte header naming block 1 as the next free one) and
   /// closes it. On failure nothing is left of it.
   static bool Create(const String& path, IoError& error);
+  /// Creates a new memo file of the model's layout and block size, with no value in it, and
+  /// closes it. On failure nothing is left of it.
+  static bool CreateLike(const String& path, KyrDBFMemoFile& model, IoError& error);
   /// Flushes and closes; false when a write failed.
   bool Close();
   bool IsOpen() const { return stream_.IsOpen(); }
@@ -62,6 +66,10 @@ class KyrDBFMemoFile {
   /// Writes the value. `block` is its present block (0 for none) on entry, the block that holds
   /// it on return: the same one when it fits in the blocks it had, else a new one at the end.
   DbfMemoResult Write(const DbfMemoValue& value, std::uint32_t& block);
+  /// Appends the value that begins at `block` of `from` as it is stored there, kind and bytes,
+  /// when both files have one layout; else as Write would. `block` becomes the block of the
+  /// copy here, 0 for an empty value.
+  DbfMemoResult Copy(KyrDBFMemoFile& from, std::uint32_t& block);
   /// Whether Write would accept the value, without writing.
   bool CanStore(const DbfMemoValue& value) const;
 
@@ -81,6 +89,17 @@ class KyrDBFMemoFile {
 
  private:
   std::uint32_t ReadInteger(std::uint64_t offset, bool bigEndian, int width);
+  static constexpr std::size_t kHeaderSize = 512;
+  static bool CreateWith(const String& path, const std::array<std::uint8_t, kHeaderSize>& header,
+                         IoError& error);
+  /// Where the value at `block` lies: its start, and the length after its header (DBase4,
+  /// FoxPro), checked against the file's size. The stream stands at the start after a DBase3
+  /// value.
+  DbfMemoResult Locate(std::uint32_t block, std::uint64_t& start, std::uint64_t& length,
+                       bool& binary);
+  /// The value at `block` with its header, as stored; DBase4 and FoxPro only.
+  DbfMemoResult ReadStored(std::uint32_t block, std::string& bytes);
+  DbfMemoResult ShortRead();
   std::uint32_t BlocksFor(std::uint64_t bytes) const {
     return static_cast<std::uint32_t>((bytes + blockSize_ - 1) / blockSize_);
   }

@@ -66,13 +66,19 @@ NdxResult KyrNDXFile::Discard() {
   knownSize_ = size;
   stream_.Seek(0);
   if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
-    bool failed = stream_.GetError() != IoError::EndOfData;
-    stream_.ResetError();
-    return failed ? NdxResult::IoError : NdxResult::Damaged;
+    return ShortRead();
   }
   header_ = NdxHeader::Decode(bytes);
   stored_ = header_;
   return header_.IsValid(size) ? NdxResult::Ok : NdxResult::Damaged;
+}
+
+NdxResult KyrNDXFile::ShortRead() {
+  // A failed read keeps its error on the stream for the caller to report; an end of data only
+  // means that the file is shorter than its header says.
+  if (!IsSuccess(stream_.GetError())) return NdxResult::IoError;
+  stream_.ResetError();
+  return NdxResult::Damaged;
 }
 
 KyrNDXKey KyrNDXFile::TextKey(const wum::OUString& text, std::uint32_t record) const {
@@ -99,9 +105,7 @@ NdxResult KyrNDXFile::ReadPage(std::uint32_t number, KyrNDXPagePtr& page) {
   std::array<std::uint8_t, kPage> bytes{};
   stream_.Seek(std::uint64_t{number} * kPage);
   if (stream_.Read(bytes.data(), bytes.size()) != bytes.size()) {
-    bool failed = stream_.GetError() != IoError::EndOfData;
-    stream_.ResetError();
-    return failed ? NdxResult::IoError : NdxResult::Damaged;
+    return ShortRead();
   }
   auto count = static_cast<std::uint16_t>(Get32(&bytes[0]));
   if (count > header_.maxEntries) return NdxResult::Damaged;

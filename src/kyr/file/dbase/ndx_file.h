@@ -89,6 +89,7 @@ class KyrNDXFile {
 
   NdxResult Load(std::uint32_t number, KyrNDXPagePtr& page);
   NdxResult ReadPage(std::uint32_t number, KyrNDXPagePtr& page);
+  NdxResult ShortRead();
   bool WritePage(const KyrNDXPage& page);
   bool WriteHeader();
   KyrNDXPagePtr NewPage();

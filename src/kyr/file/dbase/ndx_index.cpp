@@ -40,6 +40,15 @@ std::uint16_t KyrNDXIndex::KeyPosition() const {
   return position == 0xFFFF ? 0 : position;
 }
 
+void KyrNDXIndex::SetFileError() {
+  Status().SetError(file_.Stream(), KyrFileType::Index);
+  // Whatever failed, the caller learns that it did, and of which file.
+  if (Status().IsSuccess())
+    Status().SetError(static_cast<std::uint32_t>(IoError::General), KyrFileType::Index,
+                      FileEntry().GetFull());
+  file_.Stream().ResetError();
+}
+
 void KyrNDXIndex::SetBadData() {
   damaged_ = true;
   String message = KyrResId(KyrMessage::BadFileData);
@@ -75,7 +84,7 @@ bool KyrNDXIndex::OpenImpl() {
   NdxResult result = file_.Open(FileEntry().GetFull(), StreamModes{Read, NoCreate, ShareDenyNone},
                                 table->GetEncoding());
   if (result == NdxResult::IoError) {
-    Status().SetError(file_.Stream(), KyrFileType::Index);
+    SetFileError();
     return false;
   }
   if (result == NdxResult::Damaged) {
@@ -168,7 +177,7 @@ bool KyrNDXIndex::Build(const KyrColumn& column) {
                                              keyLength, IsUnique(), expression);
   const DirEntry entry = FileEntry();
   if (!file_.Create(entry.GetFull(), header, table->GetEncoding())) {
-    Status().SetError(file_.Stream(), KyrFileType::Index);
+    SetFileError();
     file_.Close();
     entry.Kill();
     return false;
@@ -202,7 +211,7 @@ bool KyrNDXIndex::Build(const KyrColumn& column) {
     if (file_.Insert(MakeKey(number, value)) != NdxResult::Ok) built = false;
   }
   if (built && file_.Flush()) return true;
-  if (Status().IsSuccess()) Status().SetError(file_.Stream(), KyrFileType::Index);
+  if (Status().IsSuccess()) SetFileError();
   file_.Close();
   entry.Kill();
   GetStoredColumns()->Reset();
@@ -285,7 +294,7 @@ bool KyrNDXIndex::Lock(bool readOnly) {
     return false;
   }
   if (result != NdxResult::Ok) {
-    Status().SetError(file_.Stream(), KyrFileType::Index);
+    SetFileError();
     file_.Close();
     return false;
   }
@@ -313,7 +322,7 @@ bool KyrNDXIndex::CanChange(KyrRowPosition record, const ODbVariant* oldKey,
   if (result == NdxResult::NotFound || result == NdxResult::Damaged)
     SetBadData();
   else
-    Status().SetError(file_.Stream(), KyrFileType::Index);
+    SetFileError();
   return false;
 }
 
@@ -330,7 +339,7 @@ bool KyrNDXIndex::Finish(NdxResult result) {
     SearchAndReplace(message, "%%d", FileEntry().GetFull());
     Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
   } else if (result != NdxResult::NotFound) {
-    Status().SetError(file_.Stream(), KyrFileType::Index);
+    SetFileError();
   }
   if (file_.Discard() != NdxResult::Ok) damaged_ = true;
   return false;

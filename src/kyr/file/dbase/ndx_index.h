@@ -71,6 +71,9 @@ class KyrNDXIndex : public KyrFILEIndex {
   DirEntry FileEntry() const;
   bool Build(const KyrColumn& column);
   bool Finish(NdxResult result);
+  /// The error of the index file's stream as this index's status, which is never success; the
+  /// stream's error is cleared after.
+  void SetFileError();
   void SetBadData();
 
   KyrNDXFile file_;

@@ -27,6 +27,8 @@ std::uint32_t KyrNDXIterator::First() {
   if (!IsUsable() || !Collect()) {
     records_.clear();
     Status().Set(KyrStatusCode::Error);
+    // The rows answer the term instead; a failed read must not stay for the index's next change.
+    ndx_.File().Stream().ResetError();
   }
   return Next();
 }
@@ -83,7 +85,12 @@ bool KyrNDXIterator::Collect() {
       continue;
     }
     const KyrOperand* judged = isNull && numeric ? &nullKey : &key;
-    if (op->Operate(judged, operand)) records_.push_back(key.GetRecord());
+    try {
+      if (op->Operate(judged, operand)) records_.push_back(key.GetRecord());
+    } catch (const CannotConvertException&) {
+      // The index cannot answer such a term; the rows judge it, and say why they cannot.
+      return false;
+    }
   }
   if (!op) records_.insert(records_.begin(), nulls.begin(), nulls.end());
   return result == NdxResult::Ok;

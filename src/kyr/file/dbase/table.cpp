@@ -493,7 +493,12 @@ bool KyrDBFTable::DecodeField(const DbfField& field, std::string_view record, Te
       SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
       return false;
     }
-    if (result != DbfMemoResult::Ok) return !StreamFailed(memo_.Stream(), KyrFileType::Memo);
+    if (result != DbfMemoResult::Ok) {
+      if (!StreamFailed(memo_.Stream(), KyrFileType::Memo))
+        Status().SetError(static_cast<std::uint32_t>(IoError::ReadFault), KyrFileType::Memo,
+                          memo_.Stream().GetFileName());
+      return false;
+    }
     if (memo.binary) {
       ByteSequence sequence(reinterpret_cast<const std::uint8_t*>(memo.bytes.data()),
                             static_cast<std::uint32_t>(memo.bytes.size()));

@@ -63,6 +63,9 @@ class KyrDBFTable : public KyrFILETable {
   /// is rebuilt. Refused while a cursor uses the table (13, "40001") or the memo file is
   /// missing (13, "01000", 10058); any failure leaves the old files as they were.
   bool Compress();
+  /// After a failed Compress: whether the table was packed and only its new files could not be
+  /// opened again.
+  bool IsPackedButClosed() const;
 
   // What the indexes read.
 
@@ -147,8 +150,14 @@ class KyrDBFTable : public KyrFILETable {
   /// Puts the complete new files of a rebuild (`table`, `memo` or None, and each index's new
   /// file with the index file it replaces) in place of the table's files; false, with the
   /// status set and the old files back in place, when that fails.
+  /// The table file's own header in place of `head`, which gives it the new date and count.
+  bool KeepStoredHeader(std::string& head);
+  /// Puts the rebuilt files in place of the old ones; `left` receives the scratch files that
+  /// could not be removed afterwards, by full path.
   bool PutInPlace(const DirEntry& table, const DirEntry& memo,
-                  const std::vector<std::pair<DirEntry, DirEntry>>& indexes);
+                  const std::vector<std::pair<DirEntry, DirEntry>>& indexes, String& left);
+  /// After a rebuild that succeeded: status 11 naming the scratch files left, when there are.
+  void ReportLeftOver(const String& left);
   /// The fields that hold `columns`, as a new file lays them out; false with the status set
   /// for a column that no field can hold.
   bool FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,

@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint16_t kMaxLength = 0xFFFF;
 /// The write buffer of the file that a rebuilt table is copied into.
 constexpr std::size_t kCopyBufferSize = 32768;
+/// The extension of a scratch file that could not be removed.
+constexpr std::string_view kLeftOverExtension = "del";
 
 std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
 
@@ -45,8 +47,19 @@ std::string HeaderBytes(std::uint8_t version, const std::vector<DbfField>& field
 
 bool HasMemoField(const std::vector<DbfField>& fields) {
   for (const DbfField& field : fields)
-    if (field.type == 'M') return true;
+    if (HoldsMemoBlock(field.type)) return true;
   return false;
+}
+
+// Removes a scratch file. One that cannot be removed is at least renamed off its extension,
+// so that it is not listed as a table; answers where it is left, or None.
+DirEntry Discard(const DirEntry& file) {
+  if (file.GetFlag() != DirEntryFlag::Normal) return DirEntry(DirEntryFlag::None);
+  const IoError error = file.Kill();
+  if (error == IoError::None || error == IoError::NotFound) return DirEntry(DirEntryFlag::None);
+  DirEntry aside = file;
+  aside.SetExtension(kLeftOverExtension);
+  return file.MoveTo(aside) == IoError::None ? aside : file;
 }
 
 // Files of one table that are being written, removed unless they were put in place.
@@ -57,10 +70,9 @@ struct ScratchFiles {
   bool kept = false;
   ~ScratchFiles() {
     if (kept) return;
-    if (table.GetFlag() == DirEntryFlag::Normal) table.Kill();
-    if (memo.GetFlag() == DirEntryFlag::Normal) memo.Kill();
-    for (const DirEntry& index : indexes)
-      if (index.GetFlag() == DirEntryFlag::Normal) index.Kill();
+    Discard(table);
+    Discard(memo);
+    for (const DirEntry& index : indexes) Discard(index);
   }
 };
 
@@ -153,7 +165,13 @@ IoError MoveTable(const Move& table, const std::vector<Move>& companions) {
 // one scratch base name, which a file of that base with the extension "bak" marks; they go once
 // everything is in place, and on a failure every file goes back.
 IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntry& oldMemo,
-                     const std::vector<Move>& arriving) {
+                     const std::vector<Move>& arriving, std::vector<DirEntry>& left) {
+  // The new files grant what the old ones granted; one without an old file, what the table did.
+  for (const Move& move : arriving)
+    if (const IoError error = move.from.TakeModeOf(move.to.Exists() ? move.to : table.to);
+        error != IoError::None)
+      return error;
+  if (const IoError error = table.from.TakeModeOf(table.to); error != IoError::None) return error;
   const DirEntry marker = directory.TempName("bak");
   if (marker.GetFlag() != DirEntryFlag::Normal) return IoError::AccessDenied;
   std::vector<Move> moves;
@@ -177,15 +195,22 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
       marker.Kill();
       return IoError::AccessDenied;
     }
-    backup.Kill();
+    // The name must be free for the move, and nothing has moved yet.
+    if (const IoError error = backup.Kill(); error != IoError::None) {
+      marker.Kill();
+      return error;
+    }
     away(move.to, backup);
   }
   moves.insert(moves.end(), arriving.begin(), arriving.end());
   moves.push_back(table);
   const IoError error = MoveAll(moves);
   if (error == IoError::None)
-    for (const DirEntry& backup : backups) backup.Kill();
-  marker.Kill();
+    for (const DirEntry& backup : backups)
+      if (DirEntry stray = Discard(backup); stray.GetFlag() == DirEntryFlag::Normal)
+        left.push_back(std::move(stray));
+  // Without its backups the marker marks nothing; one that stays is no table either.
+  if (marker.Kill() != IoError::None && error == IoError::None) left.push_back(marker);
   return error;
 }
 
@@ -428,17 +453,26 @@ bool KyrDBFTable::Compress() {
   scratch.table = directory.TempName("dbf");
   if (scratch.table.GetFlag() != DirEntryFlag::Normal)
     return ScratchNameRefused(Status(), connection->GetDirectory());
-  const bool memo = HasMemoField(fields_);
+  // A table with its memo file keeps its version and memo layout, so that every value in the
+  // memo file, of whatever field and kind, is copied as it is stored.
+  const bool ownLayout = HasMemoFile(header_.version) && memo_.IsOpen();
+  const bool memo = ownLayout || HasMemoField(fields_);
+  const auto version =
+      ownLayout ? header_.version
+                : static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   KyrDBFMemoFile newMemo;
   if (memo) {
     scratch.memo = scratch.table;
-    scratch.memo.SetExtension("dbt");
+    scratch.memo.SetExtension(ownLayout ? OwnMemoExtension() : "dbt");
     IoError error = IoError::None;
     using enum StreamMode;
-    if (scratch.memo.Exists() || !KyrDBFMemoFile::Create(scratch.memo.GetFull(), error) ||
+    const bool created =
+        !scratch.memo.Exists() &&
+        (ownLayout ? KyrDBFMemoFile::CreateLike(scratch.memo.GetFull(), memo_, error)
+                   : KyrDBFMemoFile::Create(scratch.memo.GetFull(), error));
+    if (!created ||
         !newMemo.Open(scratch.memo.GetFull(), StreamModes{Read, Write, NoCreate, ShareDenyWrite}) ||
-        newMemo.ReadHeader(static_cast<std::uint8_t>(DbfVersion::DBase3Memo)) !=
-            DbfMemoResult::Ok) {
+        newMemo.ReadHeader(version) != DbfMemoResult::Ok) {
       Status().SetError(
           static_cast<std::uint32_t>(error == IoError::None ? IoError::AccessDenied : error),
           KyrFileType::Memo, scratch.memo.GetFull());
@@ -460,8 +494,6 @@ bool KyrDBFTable::Compress() {
     }
     newIndexes.push_back(std::move(file));
   }
-  const auto version =
-      static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   QwFileStream out;
   using enum StreamMode;
   if (!out.Open(scratch.table.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite})) {
@@ -470,6 +502,7 @@ bool KyrDBFTable::Compress() {
   }
   out.SetBufferSize(kCopyBufferSize);
   std::string head = HeaderBytes(version, fields_, header_.recordLength, 0);
+  if (ownLayout && !KeepStoredHeader(head)) return false;
   out.Write(head.data(), head.size());
   std::uint32_t copied = 0;
   std::string record;
@@ -481,27 +514,24 @@ bool KyrDBFTable::Compress() {
     if (IsDeleted(record)) continue;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const DbfField& field = fields_[i];
-      if (field.type != 'M') continue;
+      if (field.type != 'M' && !(ownLayout && HoldsMemoBlock(field.type))) continue;
       std::span<char> bytes(record.data() + field.offset, field.length);
       std::uint32_t block = DecodeDbfMemoBlock(std::string_view(bytes.data(), bytes.size()));
       if (block == 0) continue;
-      DbfMemoValue value;
-      DbfMemoResult result = memo_.Read(block, value);
+      // A failed read is the old memo file's; a failed write the new one's.
+      DbfMemoResult result = newMemo.Copy(memo_, block);
       if (result == DbfMemoResult::Damaged)
         SetBadData(KyrFileType::Memo, memo_.Stream().GetFileName());
-      if (result == DbfMemoResult::IoError) StreamFailed(memo_.Stream(), KyrFileType::Memo);
-      if (result != DbfMemoResult::Ok) return false;
-      std::uint32_t newBlock = 0;
-      if (value.bytes.empty()) {
+      if (result == DbfMemoResult::IoError && !StreamFailed(memo_.Stream(), KyrFileType::Memo)) {
+        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
+        newMemo.Stream().ResetError();
+      }
+      if (result == DbfMemoResult::Damaged || result == DbfMemoResult::IoError) return false;
+      if (block == 0) {
         EncodeDbfNull(bytes);
         continue;
       }
-      result = newMemo.Write(value, newBlock);
-      if (result == DbfMemoResult::IoError) {
-        Status().SetError(newMemo.Stream(), KyrFileType::Memo);
-        return false;
-      }
-      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(newBlock, bytes)) {
+      if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, bytes)) {
         SetValueError(*GetStoredColumns()->at(static_cast<std::uint16_t>(i + 1)), false);
         return false;
       }
@@ -528,18 +558,51 @@ bool KyrDBFTable::Compress() {
                           connection->FileEntry(indexes[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
+  String left;
+  if (!PutInPlace(scratch.table, scratch.memo, arriving, left)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
     return false;
   }
   scratch.kept = true;
-  return FileOpen(false);
+  if (!FileOpen(false)) {
+    // The table is packed; only its new files could not be opened. The reason is the context.
+    String message = KyrResId(KyrMessage::PackedNotReopened);
+    SearchAndReplace(message, "#", GetName());
+    const String reason = Status().GetMessage();
+    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, reason);
+    return false;
+  }
+  ReportLeftOver(left);
+  return true;
+}
+
+bool KyrDBFTable::IsPackedButClosed() const {
+  String message = KyrResId(KyrMessage::PackedNotReopened);
+  SearchAndReplace(message, "#", GetName());
+  return Status().IsError() && Status().GetMessage() == message;
+}
+
+bool KyrDBFTable::KeepStoredHeader(std::string& head) {
+  std::string stored(header_.headerLength, '\0');
+  stream_.Seek(0);
+  if (stream_.Read(stored.data(), stored.size()) != stored.size()) {
+    if (!StreamFailed(stream_, KyrFileType::Table))
+      SetBadData(KyrFileType::Table, stream_.GetFileName());
+    return false;
+  }
+  // Another program's header bytes and descriptor flags stay; the date and the record count
+  // are the new file's.
+  constexpr std::size_t kDateAndCount = 7;
+  std::copy_n(head.begin() + 1, kDateAndCount, stored.begin() + 1);
+  head = std::move(stored);
+  return true;
 }
 
 bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
-                             const std::vector<std::pair<DirEntry, DirEntry>>& indexes) {
+                             const std::vector<std::pair<DirEntry, DirEntry>>& indexes,
+                             String& left) {
   std::vector<Move> arriving;
   arriving.reserve(indexes.size());
   for (const auto& [from, to] : indexes) arriving.push_back({from, to});
@@ -547,11 +610,13 @@ bool KyrDBFTable::PutInPlace(const DirEntry& table, const DirEntry& memo,
   const DirEntry oldMemo = HasMemoFile(header_.version)
                                ? connection->FileEntry(GetName(), OwnMemoExtension())
                                : DirEntry(DirEntryFlag::None);
-  // A new memo file has the name of a dBase III table's.
+  // A new memo file keeps the extension it was made with: that of the table's layout.
   if (memo.GetFlag() == DirEntryFlag::Normal)
-    arriving.push_back({memo, connection->FileEntry(GetName(), "dbt")});
-  const IoError error =
-      ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()}, oldMemo, arriving);
+    arriving.push_back({memo, connection->FileEntry(GetName(), memo.GetExtension())});
+  std::vector<DirEntry> strays;
+  const IoError error = ReplaceTable(DirEntry(connection->GetDirectory()), {table, TableFile()},
+                                     oldMemo, arriving, strays);
+  for (const DirEntry& stray : strays) left += (left.empty() ? "" : ", ") + stray.GetFull();
   if (error == IoError::None) return true;
   Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName());
   return false;
@@ -789,7 +854,8 @@ bool KyrDBFTable::AlterImpl() {
                           connection->FileEntry(survivors[i].index->GetName(), "ndx"));
   UnlockIndexes();
   FileClose();
-  if (!PutInPlace(scratch.table, scratch.memo, arriving)) {
+  String left;
+  if (!PutInPlace(scratch.table, scratch.memo, arriving, left)) {
     const KyrStatus failure = Status();
     FileOpen(false);
     Status() = failure;
@@ -801,7 +867,15 @@ bool KyrDBFTable::AlterImpl() {
   // the table's changes; the file stays as a stray that nothing reads.
   for (KyrNDXIndex* index : dropped)
     if (!index->Drop()) index->RemoveINFEntry();
+  ReportLeftOver(left);
   return true;
+}
+
+void KyrDBFTable::ReportLeftOver(const String& left) {
+  if (left.empty()) return;
+  String message = KyrResId(KyrMessage::ScratchFilesLeft);
+  SearchAndReplace(message, "#", left);
+  Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
 }
 
 }  // namespace kyr

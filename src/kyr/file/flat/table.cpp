@@ -1,11 +1,11 @@
 #include "kyr/file/flat/table.h"
 
-#include <charconv>
 #include <limits>
 #include <optional>
 
 #include "kyr/engine/environment.h"
 #include "kyr/engine/tools.h"
+#include "kyr/file/field_number.h"
 #include "kyr/file/file_column.h"
 #include "kyr/file/flat/connection.h"
 #include "kyr/platform/io/file_stat.h"
@@ -24,25 +24,6 @@ constexpr std::size_t kThousandsGroup = 3;
 constexpr StreamModes kReadMode{StreamMode::Read, StreamMode::NoCreate, StreamMode::ShareDenyWrite};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// The number a field holds, or none: blanks around it, a sign, digits with ',' between
-/// groups, a fraction after '.' and an exponent, and nothing else.
-bool ParseNumber(std::string_view text, double& number) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  const auto read = [&number](std::string_view digits) {
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return false;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return error == std::errc() && end == digits.data() + digits.size();
-  };
-  if (text.find(',') == std::string_view::npos) return read(text);
-  String plain;
-  plain.reserve(text.size());
-  for (const char c : text)
-    if (c != ',') plain += c;
-  return read(plain);
-}
 
 /// The date of a text of exactly the form YYYY-MM-DD, or none; an impossible date is void.
 /// Whatever its language, the number formatter reads such a text as this date (four digits
@@ -112,7 +93,14 @@ bool KyrFLATTable::ReportStreamError() {
 }
 
 bool KyrFLATTable::ReadLine(String& line) {
-  if (stream_.ReadLine(line)) return true;
+  const bool first = stream_.Tell() == 0;
+  if (stream_.ReadLine(line)) {
+    // A byte-order mark that spreadsheet programs put before UTF-8 text is none of the text.
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (first && line.starts_with(kUtf8Mark) && Layout().GetCharacterSet() == TextEncoding::System)
+      line.erase(0, kUtf8Mark.size());
+    return true;
+  }
   line.clear();
   if (!IsSuccess(stream_.GetError())) ReportStreamError();
   return false;
@@ -303,11 +291,10 @@ void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
     case KyrDatabaseType::Double: {
       const char thousands = layout.GetThousandsDelimiter();
       const char decimal = layout.GetDecimalDelimiter();
-      double number = 0;
       if (thousands == 0 && (decimal == 0 || decimal == '.')) {
         // Already in the C form.
-        if (ParseNumber(field, number))
-          target.setDouble(number);
+        if (const std::optional<double> number = ParseFieldNumber(field))
+          target.setDouble(*number);
         else
           target.clear();
         break;
@@ -326,8 +313,8 @@ void KyrFLATTable::ReadValue(std::string_view field, const KyrColumn& column,
         plain[length++] = decimal != 0 && c == decimal ? '.' : c;
       }
       // Text that is no number is no value, rather than some number.
-      if (ParseNumber(std::string_view(plain, length), number))
-        target.setDouble(number);
+      if (const std::optional<double> number = ParseFieldNumber(std::string_view(plain, length)))
+        target.setDouble(*number);
       else
         target.clear();
       break;

@@ -16,7 +16,7 @@ struct AddressBookFilter::Node {
   wum::OUString property;
   /// The value's pieces between unescaped stars, folded; a lone star is one star and no
   /// pieces: {"", ""} with `stars` 1.
-  std::vector<String> pieces;
+  std::vector<wum::OUString> pieces;
   std::uint32_t stars = 0;
 };
 
@@ -38,8 +38,9 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-String Fold(const wum::OUString& text) {
-  return ToUpper(OUStringToString(text, TextEncoding::System));
+wum::OUString Fold(wum::OUString text) {
+  for (char16_t& unit : text) unit = ToUpperUnit(unit);
+  return text;
 }
 
 class Reader {
@@ -134,7 +135,7 @@ class Reader {
 };
 
 /// Whether `text` is the pieces with any runs between them.
-bool Glob(const std::vector<String>& pieces, const String& text) {
+bool Glob(const std::vector<wum::OUString>& pieces, const wum::OUString& text) {
   if (pieces.size() == 1) return text == pieces[0];
   if (!text.starts_with(pieces.front())) return false;
   std::size_t at = pieces.front().size();
@@ -142,7 +143,7 @@ bool Glob(const std::vector<String>& pieces, const String& text) {
   if (end < at || !text.ends_with(pieces.back())) return false;
   for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
     const std::size_t found = text.find(pieces[i], at);
-    if (found == String::npos || found + pieces[i].size() > end) return false;
+    if (found == wum::OUString::npos || found + pieces[i].size() > end) return false;
     at = found + pieces[i].size();
   }
   return true;
@@ -154,23 +155,23 @@ bool IsLoneStar(const Node& node) {
 }
 
 /// The value as a plain text, stars as written, for the ordering comparisons.
-String Literal(const Node& node) {
-  String text;
+wum::OUString Literal(const Node& node) {
+  wum::OUString text;
   for (std::size_t i = 0; i < node.pieces.size(); ++i) {
-    if (i > 0) text += '*';
+    if (i > 0) text += u'*';
     text += node.pieces[i];
   }
   return text;
 }
 
-bool ValueMatches(const Node& node, const String& value) {
+bool ValueMatches(const Node& node, const wum::OUString& value) {
   switch (node.kind) {
     case Kind::Equal:
       return Glob(node.pieces, value);
     case Kind::LessEqual:
-      return IsLoneStar(node) || Compare(value, Literal(node)) != StringCompare::Greater;
+      return IsLoneStar(node) || value <= Literal(node);
     case Kind::GreaterEqual:
-      return !IsLoneStar(node) && Compare(value, Literal(node)) != StringCompare::Less;
+      return !IsLoneStar(node) && value >= Literal(node);
     default:
       return false;
   }
@@ -196,7 +197,7 @@ bool Evaluate(const Node& node, const std::vector<AddressBookPropertyValues>& re
   for (const AddressBookPropertyValues& property : record) {
     if (property.name != node.property) continue;
     for (const AddressBookParameteredValue& value : property.values.values()) {
-      const String text = AddressBookFilter::Folded(value.value);
+      const wum::OUString text = AddressBookFilter::Folded(value.value);
       if (!text.empty() && ValueMatches(node, text)) return true;
     }
   }
@@ -217,8 +218,8 @@ bool AddressBookFilter::Matches(const std::vector<AddressBookPropertyValues>& re
   return Evaluate(*root_, record);
 }
 
-String AddressBookFilter::Folded(const XaqAny& value) {
-  return value.getTypeClass() == TypeClass::String ? Fold(value.getString()) : String();
+wum::OUString AddressBookFilter::Folded(const XaqAny& value) {
+  return value.getTypeClass() == TypeClass::String ? Fold(value.getString()) : wum::OUString();
 }
 
 }  // namespace kyr

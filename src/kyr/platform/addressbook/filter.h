@@ -18,8 +18,9 @@ namespace kyr {
 /// "<=" and ">=" a lone '*' stands above every text. In names and values a backslash and two
 /// hex digits stand for the character of that code, so "\2a" is a plain '*'.
 ///
-/// Texts compare without regard to case, by their upper-case forms; an empty text or a value
-/// that is no text counts as no value.
+/// Texts compare without regard to case, by their upper-case forms, UTF-16 unit by unit (each
+/// unit in upper case by `ToUpperUnit`), as the conditions on rows compare them; an empty text or
+/// a value that is no text counts as no value.
 class AddressBookFilter {
  public:
   /// An empty text is the filter that every record passes. Throws `IllegalArgumentException`
@@ -31,9 +32,9 @@ class AddressBookFilter {
 
   bool Matches(const std::vector<AddressBookPropertyValues>& record) const;
 
-  /// The text of an address-book value, in the upper-case form by which the services compare;
-  /// empty for no value.
-  static String Folded(const XaqAny& value);
+  /// The text of an address-book value, in the upper-case form by which the services compare
+  /// and sort; empty for no value.
+  static wum::OUString Folded(const XaqAny& value);
 
   struct Node;
 

@@ -393,15 +393,15 @@ class CursorObject final : public XDatabaseCursor,
       for (const AddressBookPropertyValues& property : record.properties)
         if (property.name == name)
           for (const AddressBookParameteredValue& value : property.values.values())
-            if (String text = AddressBookFilter::Folded(value.value); !text.empty()) return text;
-      return String();
+            if (wum::OUString text = AddressBookFilter::Folded(value.value); !text.empty())
+              return text;
+      return wum::OUString();
     };
     std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) {
       for (const AddressBookSortInfo& sortKey : keys) {
-        const StringCompare order =
-            Compare(key(*a, sortKey.propertyName), key(*b, sortKey.propertyName));
-        if (order == StringCompare::Equal) continue;
-        return (order == StringCompare::Less) != sortKey.descending;
+        const int order = key(*a, sortKey.propertyName).compare(key(*b, sortKey.propertyName));
+        if (order == 0) continue;
+        return (order < 0) != sortKey.descending;
       }
       return false;
     });

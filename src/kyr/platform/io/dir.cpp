@@ -52,7 +52,8 @@ void Dir::Update() {
     error_ = IoErrorFromErrno(errno);
     return;
   }
-  while (const struct dirent* item = sys::ReadDir(listing)) {
+  // readdir reports its end and its failure alike, by null; only errno tells them apart.
+  for (errno = 0; const struct dirent* item = sys::ReadDir(listing); errno = 0) {
     const std::string_view name = item->d_name;
     if (name == "." || name == ".." || (!pattern_.empty() && !Matches(pattern_, name))) continue;
     DirEntry file = DirEntry(path) + DirEntry(name);

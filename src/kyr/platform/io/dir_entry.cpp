@@ -251,6 +251,20 @@ IoError DirEntry::CopyTo(const DirEntry& target) const {
   return error;
 }
 
+IoError DirEntry::TakeModeOf(const DirEntry& model) const {
+  if (flag_ != DirEntryFlag::Normal || model.flag_ != DirEntryFlag::Normal)
+    return IoError::InvalidName;
+  struct stat status {};
+  if (sys::Stat(model.path_.c_str(), status) != 0) return LastError();
+  const int descriptor = sys::Open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (descriptor < 0) return LastError();
+  const IoError error = sys::ChangeMode(descriptor, status.st_mode & kPermissionBits) == 0
+                            ? IoError::None
+                            : LastError();
+  sys::Close(descriptor);
+  return error;
+}
+
 DirEntry DirEntry::TempName(std::string_view extension) const {
   const DirEntry directory =
       flag_ == DirEntryFlag::Normal ? *this : DirEntry(std::string_view(TempDirectory()));

@@ -69,6 +69,8 @@ class DirEntry {
   /// Copies the file's bytes into `target`, which is created with the file's permissions or
   /// emptied first. A target that is a symbolic link is refused.
   IoError CopyTo(const DirEntry& target) const;
+  /// Gives the file the permissions of `model`, which must exist.
+  IoError TakeModeOf(const DirEntry& model) const;
   /// Creates a new, empty file, readable and writable by its owner only, under a name that no
   /// file had: "kyr" and five letters or digits, then '.' and `extension` when one is given. It
   /// lies in the directory this entry names, or in the system's temporary directory (TMPDIR,

@@ -108,45 +108,86 @@ JavaVM* FindVm() {
   return TheVm().vm;
 }
 
-/// The thread's attachment and exception slot; ends the attachment with the thread when it
-/// began it.
+/// The thread's attachment and exception slot. Plain data without a destructor, so that it
+/// can still be read when the thread's destructors have run.
 struct ThreadTie {
-  JNIEnv* environment = nullptr;
-  jthrowable pending = nullptr;
-  bool ours = false;
+  JNIEnv* environment;
+  jthrowable pending;
+  /// The thread asked for its tie.
+  bool made;
+  /// The attachment is ours to end.
+  bool ours;
+  /// The thread's destructors ended the tie: from then on each outermost attachment attaches
+  /// the thread for its own scope.
+  bool ended;
+  /// The attachments alive since the tie ended.
+  int scopes;
+};
 
-  ~ThreadTie() {
-    if (!environment) return;
-    if (pending) environment->DeleteGlobalRef(pending);
-    if (ours) TheVm().vm->DetachCurrentThread();
+thread_local ThreadTie theTie{};
+
+/// Ends the thread's tie with the thread's destructors. An object destroyed after it (a
+/// thread_local made earlier, or a static at exit on the main thread) finds no dead
+/// environment but attaches again.
+struct TieEnd {
+  bool armed = false;
+
+  ~TieEnd() {
+    if (!armed || !theTie.environment) return;
+    if (theTie.pending) theTie.environment->DeleteGlobalRef(theTie.pending);
+    theTie.pending = nullptr;
+    if (theTie.ours) TheVm().vm->DetachCurrentThread();
+    theTie.environment = nullptr;
+    theTie.ours = false;
+    theTie.ended = true;
   }
 };
 
-thread_local ThreadTie theTie;
-thread_local bool theTieMade = false;
+thread_local TieEnd theTieEnd;
+
+/// Attaches the thread unless it is attached; false when the VM refuses.
+bool Attach(JavaVM* vm) {
+  void* environment = nullptr;
+  const jint state = vm->GetEnv(&environment, kJniVersion);
+  if (state == JNI_OK) {
+    // Once the tie ended, whoever attached the thread again keeps it.
+    theTie.ours = !theTie.ended && TheVm().starter == std::this_thread::get_id();
+  } else if (state == JNI_EDETACHED) {
+    if (vm->AttachCurrentThreadAsDaemon(&environment, nullptr) != JNI_OK) return false;
+    theTie.ours = true;
+  } else {
+    return false;
+  }
+  theTie.environment = static_cast<JNIEnv*>(environment);
+  return true;
+}
 
 }  // namespace
 
-PmvThreadAttach::PmvThreadAttach() : environment_(nullptr) {
-  if (theTieMade) {
+PmvThreadAttach::PmvThreadAttach() : environment_(nullptr), scoped_(false) {
+  if (theTie.ended) {
+    if (theTie.scopes == 0 && (!TheVm().vm || !Attach(TheVm().vm))) return;
+    ++theTie.scopes;
+    scoped_ = true;
+    environment_ = theTie.environment;
+    return;
+  }
+  if (theTie.made) {
     environment_ = theTie.environment;
     return;
   }
   JavaVM* vm = FindVm();
-  theTieMade = true;
-  if (!vm) return;
-  void* environment = nullptr;
-  const jint state = vm->GetEnv(&environment, kJniVersion);
-  if (state == JNI_OK) {
-    theTie.ours = TheVm().starter == std::this_thread::get_id();
-  } else if (state == JNI_EDETACHED) {
-    if (vm->AttachCurrentThreadAsDaemon(&environment, nullptr) != JNI_OK) return;
-    theTie.ours = true;
-  } else {
-    return;
-  }
-  theTie.environment = static_cast<JNIEnv*>(environment);
+  theTie.made = true;
+  if (!vm || !Attach(vm)) return;
+  theTieEnd.armed = true;
   environment_ = theTie.environment;
+}
+
+PmvThreadAttach::~PmvThreadAttach() {
+  if (!scoped_ || --theTie.scopes > 0) return;
+  if (theTie.ours) TheVm().vm->DetachCurrentThread();
+  theTie.environment = nullptr;
+  theTie.ours = false;
 }
 
 bool WqWrapper::IsJavaErrorOccured() { return theTie.pending != nullptr; }

@@ -14,14 +14,17 @@ namespace kyr {
 /// destroyed. Without a VM every attachment gives a null environment, and that is final for the
 /// life of the process.
 ///
-/// A thread is attached once, as a daemon, when it first asks, and stays attached until it ends;
-/// a thread that the VM or the host attached stays as it was. Attachments nest freely and cost a
-/// thread-local look-up.
+/// A thread is attached once, as a daemon, when it first asks, and stays attached until its
+/// thread-local objects are destroyed; a thread that the VM or the host attached stays as it
+/// was. Attachments nest freely and cost a thread-local look-up. An attachment made after that
+/// (by an object that a thread-local or, on the main thread, a static destructor destroys)
+/// attaches the thread again for the life of the outermost one.
 class PmvThreadAttach {
  public:
   PmvThreadAttach();
   PmvThreadAttach(const PmvThreadAttach&) = delete;
   PmvThreadAttach& operator=(const PmvThreadAttach&) = delete;
+  ~PmvThreadAttach();
 
   /// The thread's JNI environment; null when no VM can be reached.
   JNIEnv* GetEnvironment() const { return environment_; }
@@ -29,6 +32,8 @@ class PmvThreadAttach {
 
  private:
   JNIEnv* environment_;
+  /// Attached for this scope alone, after the thread's tie ended.
+  bool scoped_;
 };
 
 /// The Java exceptions of the calling thread, and calls that need a Java caller.

@@ -63,6 +63,8 @@ char32_t Upper(char32_t point) {
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(point), CaseLocale()));
 }
 
+bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 StringCompare Sign(long difference) {
   return difference < 0   ? StringCompare::Less
          : difference > 0 ? StringCompare::Greater
@@ -121,6 +123,13 @@ StringCompare ICompare(std::string_view a, std::string_view b) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return ICompare(a, b) == StringCompare::Equal;
+}
+
+char16_t ToUpperUnit(char16_t unit) {
+  if (IsSurrogate(unit)) return unit;
+  const char32_t upper = Upper(unit);
+  // An upper case outside the 16-bit plane cannot stand in for one unit.
+  return upper <= 0xFFFF && !IsSurrogate(upper) ? static_cast<char16_t>(upper) : unit;
 }
 
 String ToUpper(std::string_view text) { return ChangeCase(text, Upper); }

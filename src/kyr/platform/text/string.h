@@ -28,6 +28,19 @@ StringCompare ICompare(std::string_view a, std::string_view b);
 /// Whether the texts are equal without regard to case, as `ICompare` sees it.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+/// Orders texts as `ICompare` does: a key comparison under which names that differ only in case
+/// are one key.
+struct IgnoreCaseLess {
+  bool operator()(std::string_view a, std::string_view b) const {
+    return ICompare(a, b) == StringCompare::Less;
+  }
+};
+
+/// The upper case of one UTF-16 code unit by the Unicode tables, whatever the process's locale;
+/// surrogates, and units whose upper case lies beyond the 16-bit plane, stay as they are. Texts
+/// of rows compare without regard to case unit by unit in this form.
+char16_t ToUpperUnit(char16_t unit);
+
 /// Upper and lower case of UTF-8 text, character by character; bytes that are not UTF-8 stay.
 String ToUpper(std::string_view text);
 String ToLower(std::string_view text);

@@ -1,5 +1,7 @@
 #include "kyr/platform/text/utf8.h"
 
+#include <algorithm>
+
 namespace kyr::utf8 {
 
 std::size_t Decode(std::string_view text, std::size_t i, char32_t& point) {
@@ -25,6 +27,23 @@ std::size_t Decode(std::string_view text, std::size_t i, char32_t& point) {
     return 0;
   point = value;
   return length;
+}
+
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+  char32_t point;
+  return std::max<std::size_t>(Decode(text, i, point), 1);
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += CharacterLength(text, i)) ++count;
+  return count;
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; count > 0 && end < text.size(); --count) end += CharacterLength(text, end);
+  return text.substr(0, end);
 }
 
 void Append(String& out, char32_t point) {

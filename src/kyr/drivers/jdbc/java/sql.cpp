@@ -1,8 +1,10 @@
 #include <array>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "kyr/drivers/jdbc/java/io.h"
+#include "kyr/drivers/jdbc/java/java_time.h"
 #include "kyr/drivers/jdbc/java/math.h"
 #include "kyr/drivers/jdbc/java/sql_connection.h"
 #include "kyr/drivers/jdbc/java/sql_exception.h"
@@ -222,6 +224,7 @@ constinit const JavaMethod kFlagMethods[] = {
     {"supportsOpenCursorsAcrossRollback", "()Z"},
     {"supportsOrderByUnrelated", "()Z"},
     {"supportsOuterJoins", "()Z"},
+    {"supportsSavepoints", "()Z"},
     {"supportsSchemasInDataManipulation", "()Z"},
     {"supportsSchemasInIndexDefinitions", "()Z"},
     {"supportsSchemasInPrivilegeDefinitions", "()Z"},
@@ -618,7 +621,12 @@ bool java_sql_CallableStatement::wasNull() const {
 
 java_sql_ResultSet::~java_sql_ResultSet() {
   KYR_METHOD("close", "()V");
-  Call<void>(theClass, kMethod);
+  // What closing throws concerns no later call, which would report it as its own failure; an
+  // exception that waited already stays for its caller.
+  const bool waiting = WqWrapper::IsJavaErrorOccured();
+  JavaCall call;
+  call.Run<void>(theClass, kMethod, GetObject());
+  if (!waiting && call.Threw() && call.Environment()) WqWrapper::ClearException(call.Environment());
 }
 
 bool java_sql_ResultSet::next() const {
@@ -805,78 +813,39 @@ namespace {
 
 /// Java dates count years from 1900 and months from 0.
 constexpr jint kJavaYearBase = 1900;
-/// Days from 0000-03-01 to 1970-01-01, and in 400 years of the Gregorian calendar.
-constexpr jlong kDaysBeforeEpoch = 719468;
-constexpr jlong kDaysPerEra = 146097;
 
-/// The calls that read a java.sql.Date's day through java.time; null where the VM lacks them.
-struct LocalDateCalls {
-  jmethodID toLocalDate = nullptr;
-  jmethodID toEpochDay = nullptr;
-};
-
-LocalDateCalls FindLocalDateCalls(JNIEnv* environment) {
-  JavaLocalFrame frame(environment);
-  LocalDateCalls calls;
-  jclass date = environment->FindClass("java/sql/Date");
-  jclass local = date ? environment->FindClass("java/time/LocalDate") : nullptr;
-  if (local)
-    calls.toLocalDate = environment->GetMethodID(date, "toLocalDate", "()Ljava/time/LocalDate;");
-  if (calls.toLocalDate) calls.toEpochDay = environment->GetMethodID(local, "toEpochDay", "()J");
-  if (environment->ExceptionCheck() || !calls.toEpochDay) {
-    environment->ExceptionClear();
-    return {};
-  }
-  return calls;
-}
-
-/// The proleptic Gregorian date of a day counted from 1970-01-01, in the fields of a
-/// java.util.Date. Counts in eras of 400 years whose years begin in March, so that a leap day
-/// ends its year.
-void CivilDay(jlong days, JavaResultRow::Calendar& day) {
-  const jlong shifted = days + kDaysBeforeEpoch;
-  const jlong era = (shifted >= 0 ? shifted : shifted - (kDaysPerEra - 1)) / kDaysPerEra;
-  const jlong ofEra = shifted - era * kDaysPerEra;
-  const jlong yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-  const jlong ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const jlong fromMarch = (5 * ofYear + 2) / 153;
-  const jlong month = fromMarch < 10 ? fromMarch + 3 : fromMarch - 9;
-  day.date = static_cast<jint>(ofYear - (153 * fromMarch + 2) / 5 + 1);
-  day.month = static_cast<jint>(month - 1);
-  day.year = static_cast<jint>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0) - kJavaYearBase);
+void TakeMoment(const javatime::Moment& moment, JavaResultRow::Calendar& fields) {
+  fields.year = moment.year - kJavaYearBase;
+  fields.month = moment.month - 1;
+  fields.date = moment.day;
+  fields.hours = moment.hours;
+  fields.minutes = moment.minutes;
+  fields.seconds = moment.seconds;
+  fields.nanos = moment.nanos;
 }
 
 }  // namespace
 
-bool JavaResultRow::DayByLocalDate(jobject date, Calendar& day) {
-  JNIEnv* environment = call_.Environment();
-  static const LocalDateCalls calls = FindLocalDateCalls(environment);
-  if (!calls.toEpochDay) return false;
-  // toLocalDate takes the same three fields that Fields reads, and refuses a day that the
-  // Gregorian calendar lacks; that one is read field by field.
-  const jobject local = environment->CallObjectMethod(date, calls.toLocalDate);
-  if (environment->ExceptionCheck() || !local) {
-    environment->ExceptionClear();
-    return false;
+std::optional<bool> JavaResultRow::ByJavaTime(jint column, bool withTime, Calendar& fields) {
+  javatime::Moment moment;
+  switch (javatime::ReadMoment(call_.Environment(), javatime::Source::ResultSet,
+                               result_.GetObject(), column, withTime, moment)) {
+    case javatime::Read::Value:
+      TakeMoment(moment, fields);
+      return true;
+    case javatime::Read::Null:
+      return false;
+    case javatime::Read::Unavailable:
+      break;
   }
-  const jlong days = environment->CallLongMethod(local, calls.toEpochDay);
-  call_.Drop(local);
-  if (environment->ExceptionCheck()) {
-    environment->ExceptionClear();
-    return false;
-  }
-  CivilDay(days, day);
-  return true;
+  return std::nullopt;
 }
 
 bool JavaResultRow::getDate(jint column, Calendar& day) {
+  if (const std::optional<bool> read = ByJavaTime(column, false, day)) return *read;
   const jobject date = Run<jobject>(RowMethod::GetDate, column);
   if (!date) return false;
-  if (DayByLocalDate(date, day)) {
-    call_.Drop(date);
-  } else {
-    Fields(date, true, false, day);
-  }
+  Fields(date, true, false, day);
   return true;
 }
 
@@ -909,6 +878,7 @@ bool JavaResultRow::getTime(jint column, Calendar& time) {
 }
 
 bool JavaResultRow::getTimestamp(jint column, Calendar& stamp) {
+  if (const std::optional<bool> read = ByJavaTime(column, true, stamp)) return *read;
   static constinit const JavaMethod kNanos{"getNanos", "()I"};
   const jobject moment = Run<jobject>(RowMethod::GetTimestamp, column);
   if (!moment) return false;

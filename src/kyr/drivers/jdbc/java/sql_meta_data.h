@@ -59,6 +59,7 @@ class java_sql_DatabaseMetaData : public java_lang_Object {
     supportsOpenCursorsAcrossRollback,
     supportsOrderByUnrelated,
     supportsOuterJoins,
+    supportsSavepoints,
     supportsSchemasInDataManipulation,
     supportsSchemasInIndexDefinitions,
     supportsSchemasInPrivilegeDefinitions,

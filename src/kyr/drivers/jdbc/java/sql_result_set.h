@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "kyr/drivers/jdbc/java/handle.h"
@@ -17,7 +18,8 @@ class java_sql_ResultSetMetaData;
 class java_sql_Time;
 class java_sql_Timestamp;
 
-/// java.sql.ResultSet; columns count from 1. Deleting the handle closes the result set.
+/// java.sql.ResultSet; columns count from 1. Deleting the handle closes the result set; an
+/// exception of that close is dropped, so that no later call reports it as its own.
 class java_sql_ResultSet : public java_lang_Object {
   KYR_JAVA_HANDLE(java_sql_ResultSet, java_lang_Object)
   ~java_sql_ResultSet() override;
@@ -105,11 +107,11 @@ class JavaResultRow {
   bool getString(jint column, wum::OUString& text);
   /// The doubleValue() of getBigDecimal; false for NULL.
   bool getDecimal(jint column, jdouble& value);
-  /// The year, month and date of getDate; false for NULL.
+  /// The year, month and date of the column's day, as the database holds it; false for NULL.
   bool getDate(jint column, Calendar& day);
   /// The hours, minutes and seconds of getTime; false for NULL.
   bool getTime(jint column, Calendar& time);
-  /// Every field of getTimestamp; false for NULL.
+  /// Every field of the column's moment, as the database holds it; false for NULL.
   bool getTimestamp(jint column, Calendar& stamp);
   /// Whether `connection` may hold a warning: true when its getWarnings gave one or could not
   /// answer, so that the caller asks again the ordinary way. Call it with an empty slot; it
@@ -119,9 +121,10 @@ class JavaResultRow {
  private:
   /// Reads the fields of a java.util.Date object, then drops its local reference.
   void Fields(jobject date, bool day, bool time, Calendar& fields);
-  /// Reads the day of a java.sql.Date through its LocalDate, in two calls instead of three;
-  /// false, with nothing pending, where the VM or the value has none (a Julian leap day).
-  bool DayByLocalDate(jobject date, Calendar& day);
+  /// Reads the column through java.time, whose calendar is the one databases store (that of
+  /// java.sql.Date is Julian before 1582): whether it holds a value, or nothing where the VM or
+  /// the JDBC driver cannot give one so.
+  std::optional<bool> ByJavaTime(jint column, bool withTime, Calendar& fields);
   template <class Result, class... Arguments>
   Result Run(java_sql_ResultSet::RowMethod method, Arguments... arguments) {
     return call_.RunId<Result>(ids_ ? ids_[static_cast<std::size_t>(method)] : nullptr,

@@ -39,6 +39,10 @@ import java.util.logging.Logger;
  *   fixedlevel   the connection refuses every change of its isolation level
  *   failprobe    a statement that asks for no rows ("... WHERE 0 = 1") throws
  *   textnonunique   getIndexInfo gives NON_UNIQUE as the text "TRUE" or "FALSE"
+ *   failmeta=NAME   the metadata's method of that name throws
+ *   failclose    closing a result set throws
+ *   lateexecute=MS   a statement's execute() returns MS milliseconds after the statement ran,
+ *                and cancel() finds nothing to cancel
  */
 public final class TestDriver implements Driver {
   private static final String PREFIX = "jdbc:kyrtest:";
@@ -66,6 +70,9 @@ public final class TestDriver implements Driver {
     boolean fixedLevel;
     boolean failingProbe;
     boolean textNonUnique;
+    String failingMeta;
+    boolean failingClose;
+    int lateExecute;
   }
 
   private static final String PROBE = "WHERE 0 = 1";
@@ -89,6 +96,11 @@ public final class TestDriver implements Driver {
       if (option.equals("fixedlevel")) options.fixedLevel = true;
       if (option.equals("failprobe")) options.failingProbe = true;
       if (option.equals("textnonunique")) options.textNonUnique = true;
+      if (option.startsWith("failmeta=")) options.failingMeta = option.substring(9);
+      if (option.equals("failclose")) options.failingClose = true;
+      if (option.startsWith("lateexecute=")) {
+        options.lateExecute = Integer.parseInt(option.substring(12));
+      }
     }
     return options;
   }
@@ -201,6 +213,21 @@ public final class TestDriver implements Driver {
       if (target instanceof DatabaseMetaData && name.equals("getMaxStatements")
           && options.statementLimit > 0) {
         return options.statementLimit;
+      }
+      if (target instanceof ResultSet && name.equals("close") && options.failingClose) {
+        ((ResultSet) target).close();
+        throw new SQLException("the close failed", "HY000");
+      }
+      if (target instanceof Statement && options.lateExecute > 0) {
+        if (name.equals("cancel")) return null;
+        if (name.equals("execute")) {
+          Object ran = method.invoke(target, arguments);
+          Thread.sleep(options.lateExecute);
+          return ran;
+        }
+      }
+      if (target instanceof DatabaseMetaData && name.equals(options.failingMeta)) {
+        throw new SQLException("the catalog failed", "HY000");
       }
       if (options.failingProbe && arguments != null && arguments.length > 0
           && arguments[0] instanceof String && ((String) arguments[0]).contains(PROBE)) {
