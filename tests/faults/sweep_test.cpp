@@ -347,16 +347,10 @@ constexpr Gap kKnownGaps[] = {
     {"alter dropping an indexed column", "kill",
      "a scratch table left behind is not listed as a table"},
     // A memo or text file that could not be read reads as NULL or as the end of the rows.
-    {"read the rows and memos", "open", "a memo file that does not open fails the read"},
-    {"read the rows and memos", "lock", "a memo file that does not open fails the read"},
     {"read the rows and memos", "stat", "a memo whose file size is unknown fails the read"},
     {"read the rows and memos", "read", "a memo read error fails the read"},
-    {"read sorted", "open", "a memo file that does not open fails the read"},
-    {"read sorted", "lock", "a memo file that does not open fails the read"},
     {"read sorted", "stat", "a memo whose file size is unknown fails the read"},
     {"read sorted", "read", "a memo read error fails the read"},
-    {"scroll", "open", "a memo file that does not open fails the move"},
-    {"scroll", "lock", "a memo file that does not open fails the move"},
     {"scroll", "stat", "a memo whose file size is unknown fails the move"},
     {"scroll", "read", "a memo read error fails the move"},
     {"read a text table", "read", "a read error of the text file fails the read"},
@@ -860,6 +854,9 @@ TEST_F(FileSweep, Findings) {
            Case{"a title that could not be read became the file's name, and a list of stored "
                 "objects that could not be read became empty, and opening succeeded",
                 "open a document", "read"},
+           Case{"a memo file that was there but could not be opened or read opened the table "
+                "with NULL memos, and the read succeeded",
+                "read the rows and memos", "open"},
        }) {
     SCOPED_TRACE(c.finding);
     Plan plan;

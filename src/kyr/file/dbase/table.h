@@ -117,7 +117,8 @@ class KyrDBFTable : public KyrFILETable {
   bool TakeReadAhead(std::uint32_t record);
   void ForgetReadAhead();
   bool ReadHeader();
-  void OpenMemo(bool readOnly);
+  /// Opens the memo file; false, with an error status, when one is there but fails.
+  bool OpenMemo(bool readOnly);
   void SetBadData(KyrFileType type, const String& file);
   bool StreamFailed(QwStream& stream, KyrFileType type);
   bool WriteRecord(std::uint32_t record, std::string_view bytes, bool flush);
