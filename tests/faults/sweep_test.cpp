@@ -97,7 +97,13 @@ bool ReadAll(Trial& s, const std::string& sql) {
   if (!cursor) return s.Answer(false, s.connection->Status());
   if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
     return s.Answer(cursor->Status().GetCode() == KyrStatusCode::NoData, cursor->Status());
-  for (; !cursor->IsEOF(); cursor->Move(KyrCursorPosition::Next, 1)) s.result += RowText(*cursor);
+  while (!cursor->IsEOF()) {
+    s.result += RowText(*cursor);
+    // A move that fails ends the read with its error, as a caller's loop ends.
+    if (!cursor->Move(KyrCursorPosition::Next, 1) &&
+        cursor->Status().GetCode() != KyrStatusCode::NoData)
+      return s.Answer(false, cursor->Status());
+  }
   return s.Answer(cursor->Status().GetCode() == KyrStatusCode::NoData, cursor->Status());
 }
 
@@ -330,7 +336,6 @@ struct Gap {
 };
 constexpr Gap kKnownGaps[] = {
     // An index page that could not be read counts as read.
-    {"read through an index", "read", "a read error of an index page fails the read"},
     {"insert a row", "read", "a read error of an index page fails the insert"},
     // A directory that could not be read counts as listed.
     {"list the tables", "opendir", "a failed directory read fails the listing"},
@@ -347,13 +352,6 @@ constexpr Gap kKnownGaps[] = {
     {"alter dropping an indexed column", "kill",
      "a scratch table left behind is not listed as a table"},
     // A memo or text file that could not be read reads as NULL or as the end of the rows.
-    {"read the rows and memos", "stat", "a memo whose file size is unknown fails the read"},
-    {"read the rows and memos", "read", "a memo read error fails the read"},
-    {"read sorted", "stat", "a memo whose file size is unknown fails the read"},
-    {"read sorted", "read", "a memo read error fails the read"},
-    {"scroll", "stat", "a memo whose file size is unknown fails the move"},
-    {"scroll", "read", "a memo read error fails the move"},
-    {"read a text table", "read", "a read error of the text file fails the read"},
     {"insert a row with a memo", "read", "a memo read error leaves an error status"},
     {"delete rows", "read", "a memo read error fails the statement before it changes a row"},
     {"delete rows", "stat", "a memo read error fails the statement before it changes a row"},
@@ -857,6 +855,9 @@ TEST_F(FileSweep, Findings) {
            Case{"a memo file that was there but could not be opened or read opened the table "
                 "with NULL memos, and the read succeeded",
                 "read the rows and memos", "open"},
+           Case{"a first row that could not be read was shown as a row of NULLs, and the "
+                "opening succeeded",
+                "read through an index", "read"},
        }) {
     SCOPED_TRACE(c.finding);
     Plan plan;
