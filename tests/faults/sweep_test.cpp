@@ -335,28 +335,20 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // An index page that could not be read counts as read.
-    {"insert a row", "read", "a read error of an index page fails the insert"},
-    // A directory that could not be read counts as listed.
-    {"list the tables", "opendir", "a failed directory read fails the listing"},
-    {"list the tables", "readdir", "a failed directory read fails the listing"},
-    {"open a document", "opendir", "a failed directory read leaves the document's table list"},
-    {"open a document", "readdir", "a failed directory read leaves the document's table list"},
-    // The scratch table of a rebuild is listed as a table when it could not be removed.
-    {"pack", "unlink", "a scratch table left behind is not listed as a table"},
-    {"pack", "kill", "a scratch table left behind is not listed as a table"},
-    {"alter adding a column", "unlink", "a scratch table left behind is not listed as a table"},
-    {"alter adding a column", "kill", "a scratch table left behind is not listed as a table"},
-    {"alter dropping an indexed column", "unlink",
-     "a scratch table left behind is not listed as a table"},
+    // A kill in the middle of a rebuild leaves its scratch table kyr*.dbf, which the folder's
+    // listing shows as a table until it is deleted as the recovery table says.
+    {"pack", "kill", "a scratch table that a kill leaves is not listed as a table"},
+    {"alter adding a column", "kill",
+     "a scratch table that a kill leaves is not listed as a table"},
     {"alter dropping an indexed column", "kill",
-     "a scratch table left behind is not listed as a table"},
-    // A memo or text file that could not be read reads as NULL or as the end of the rows.
-    {"insert a row with a memo", "read", "a memo read error leaves an error status"},
-    {"delete rows", "read", "a memo read error fails the statement before it changes a row"},
-    {"delete rows", "stat", "a memo read error fails the statement before it changes a row"},
-    // Open findings of the sweep.
+     "a scratch table that a kill leaves is not listed as a table"},
+    // A kill while a table is created may leave its table file before the header is whole,
+    // which no reader can read.
     {"create a table", "kill", "a kill while a table is created leaves no cut table file"},
+    // A statement over several rows changes each row in turn and undoes none of them when a
+    // later row fails, whether by a failed write or by a failed read of a later row's memo.
+    {"delete rows", "read", "a statement that fails on a later row undoes the earlier rows"},
+    {"delete rows", "stat", "a statement that fails on a later row undoes the earlier rows"},
     {"delete rows", "write", "a statement that fails on a later row undoes the earlier rows"},
     {"delete rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
     {"update rows", "read", "a statement that fails on a later row undoes the earlier rows"},
