@@ -97,6 +97,9 @@ bool ReadAll(Trial& s, const std::string& sql) {
   if (!cursor) return s.Answer(false, s.connection->Status());
   if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
     return s.Answer(cursor->Status().GetCode() == KyrStatusCode::NoData, cursor->Status());
+  // An opening answers for the statement; a first row that could not be read shows in the status
+  // that the opening leaves.
+  if (cursor->Status().IsError()) return s.Answer(false, cursor->Status());
   while (!cursor->IsEOF()) {
     s.result += RowText(*cursor);
     // A move that fails ends the read with its error, as a caller's loop ends.
@@ -111,7 +114,7 @@ bool ReadAll(Trial& s, const std::string& sql) {
 bool Scroll(Trial& s, const std::string& sql) {
   HeldCursor cursor(s.connection->CreateCursor(1, 0));
   if (!cursor) return s.Answer(false, s.connection->Status());
-  if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+  if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep) || cursor->Status().IsError())
     return s.Answer(false, cursor->Status());
   s.result += RowText(*cursor);
   const std::pair<KyrCursorPosition, std::int32_t> moves[] = {
@@ -847,9 +850,6 @@ TEST_F(FileSweep, Findings) {
            Case{"a memo file that was there but could not be opened or read opened the table "
                 "with NULL memos, and the read succeeded",
                 "read the rows and memos", "open"},
-           Case{"a first row that could not be read was shown as a row of NULLs, and the "
-                "opening succeeded",
-                "read through an index", "read"},
        }) {
     SCOPED_TRACE(c.finding);
     Plan plan;

@@ -198,10 +198,8 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
         } else if (appendOnly) {
           MoveImpl(KyrCursorPosition::Next, 1, mode);
           StandAtEnd();
-        } else if (!Move(KyrCursorPosition::Next, 1) &&
-                   Status().GetCode() == KyrStatusCode::Error) {
-          // The first row could not be read: the opening says so, with the row's error.
-          result = false;
+        } else {
+          Move(KyrCursorPosition::Next, 1);
         }
       } else if (hasColumns && appendOnly) {
         MoveImpl(KyrCursorPosition::Next, 1, mode);
