@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "faults/judge.h"
 #include "file/dbase/dbase_fixture.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/index.h"
@@ -20,90 +21,6 @@
 
 namespace kyr::test {
 namespace {
-
-/// The records of one table as the other reader sees them: "name|n|code|note", "*" first for a
-/// deleted record.
-using Records = std::vector<std::string>;
-/// The tables of a folder by base name; a table the reader could not read has no records and
-/// its name in `unreadable`.
-struct Folder {
-  std::map<std::string, Records> tables;
-  std::set<std::string> unreadable;
-};
-
-constexpr const char* kJudge = R"(import dbf, os, sys
-def show(v):
-    if v is None: return 'NULL'
-    if isinstance(v, bool): return 'T' if v else 'F'
-    if isinstance(v, (int, float)): return '%g' % v
-    if isinstance(v, str):
-        v = v.rstrip()
-        return v if v else 'NULL'
-    return str(v)
-for d in sys.argv[1:]:
-    print('== ' + d)
-    for f in sorted(os.listdir(d)):
-        if not f.endswith('.dbf'): continue
-        try:
-            t = dbf.Table(os.path.join(d, f))
-            t.open(dbf.READ_ONLY)
-            n = len(t.field_names)
-            lines = [('*' if dbf.is_deleted(r) else '') + '|'.join(show(r[i]) for i in range(n))
-                     for r in t]
-            t.close()
-            print('T ' + f[:-4])
-            for line in lines: print('R ' + line)
-        except Exception as e:
-            print('E ' + f[:-4])
-)";
-
-/// Reads every table of every folder with python3-dbf, at once.
-std::map<std::string, Folder> Judge(const TempDir& scratch, const std::vector<std::string>& dirs) {
-  std::map<std::string, Folder> folders;
-  const std::string script = scratch / "judge.py";
-  WriteFile(script, kJudge);
-  std::string command = "/usr/bin/python3 " + script;
-  for (const std::string& d : dirs) command += " " + d;
-  std::istringstream output(RunProgram(command));
-  Folder* folder = nullptr;
-  Records* table = nullptr;
-  for (std::string line; std::getline(output, line);) {
-    if (line.rfind("== ", 0) == 0) {
-      folder = &folders[line.substr(3)];
-    } else if (folder && line.rfind("T ", 0) == 0) {
-      table = &folder->tables[line.substr(2)];
-    } else if (folder && line.rfind("E ", 0) == 0) {
-      folder->unreadable.insert(line.substr(2));
-      table = nullptr;
-    } else if (table && line.rfind("R ", 0) == 0) {
-      table->push_back(line.substr(2));
-    } else {
-      ADD_FAILURE() << "the reader said: " << line;
-    }
-  }
-  return folders;
-}
-
-bool IsScratch(const std::string& name) { return name.rfind("kyr", 0) == 0; }
-
-/// The tables of a folder that are not the library's scratch files.
-std::map<std::string, Records> Visible(const Folder& folder) {
-  std::map<std::string, Records> tables;
-  for (const auto& [name, records] : folder.tables)
-    if (!IsScratch(name)) tables[name] = records;
-  for (const std::string& name : folder.unreadable)
-    if (!IsScratch(name)) tables[name] = {"(unreadable)"};
-  return tables;
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> parts;
-  std::size_t start = line[0] == '*' ? 1 : 0;
-  for (std::size_t end; (end = line.find('|', start)) != std::string::npos; start = end + 1)
-    parts.push_back(line.substr(start, end - start));
-  parts.push_back(line.substr(start));
-  return parts;
-}
 
 /// One change, with the records it leaves when it is complete.
 struct Change {
@@ -244,28 +161,8 @@ struct Outcome {
   std::uint64_t counted = 0;
 };
 
-class DbaseFaultRuns : public DbaseTest {
+class DbaseFaultRuns : public SeededDbaseTest {
  protected:
-  void SetUp() override {
-    KyrDBFTable* table = Create("t", {{"NAME", KyrDatabaseType::VarChar, 100},
-                                      {"N", KyrDatabaseType::Decimal, 6, 1},
-                                      {"CODE", KyrDatabaseType::VarChar, 4},
-                                      {"NOTE", KyrDatabaseType::LongVarChar}});
-    ASSERT_NE(table, nullptr);
-    for (int i = 0; i < 6; ++i) {
-      Cell note = i % 3 == 0   ? Cell{}
-                  : i % 3 == 1 ? Cell::Str(std::string(600, static_cast<char>('a' + i)))
-                               : Cell::Str("memo" + std::to_string(i));
-      ASSERT_TRUE(Insert(*table, {Cell::Str("n" + std::to_string(i)), Cell::Num(i + 0.5),
-                                  Cell::Str("c" + std::to_string(i % 3)), note}));
-    }
-    ASSERT_TRUE(Delete(*table, 3));
-    ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
-    ASSERT_NE(CreateIndex(*table, "tn", "N"), nullptr);
-    Connection()->Close();
-    for (const auto& [name, bytes] : dir.Snapshot()) seed_[name] = bytes;
-  }
-
   std::string RunDir(const Change& change, bool kill, std::uint64_t n) {
     std::string name = change.name;
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -325,46 +222,6 @@ class DbaseFaultRuns : public DbaseTest {
     return outcome;
   }
 
-  // Whether every index of the table holds exactly its live records, in the order of their keys.
-  // Answers the names of the indexes that do not.
-  std::vector<std::string> IndexesOutOfStep(const std::string& path, const std::string& name,
-                                            const Records& records) {
-    std::vector<std::string> wrong;
-    KyrConnection* connection = ConnectTo(path);
-    auto* table = connection ? dynamic_cast<KyrDBFTable*>(connection->OpenTable(name)) : nullptr;
-    if (!table) return {"(the table does not open)"};
-    std::vector<std::uint32_t> live;
-    for (std::size_t i = 0; i < records.size(); ++i)
-      if (records[i][0] != '*') live.push_back(static_cast<std::uint32_t>(i + 1));
-    const KyrColumns& columns = *table->GetStoredColumns();
-    for (std::uint16_t c = 1; c < columns.Count(); ++c) {
-      auto* column = dynamic_cast<const KyrFILEColumn*>(columns.at(c));
-      if (!column || !column->GetIndex()) continue;
-      const std::string indexName = column->GetIndex()->GetName();
-      auto walk = column->GetIndex()->CreateIterator(nullptr, nullptr);
-      std::vector<std::uint32_t> walked;
-      if (walk && walk->IsUsable())
-        for (std::uint32_t r = walk->First(); r != KyrTermIterator::kEnd && walked.size() < 100;
-             r = walk->Next())
-          walked.push_back(r);
-      walk.reset();
-      bool ordered = true;
-      const bool numeric = column->type == KyrDatabaseType::Decimal;
-      for (std::size_t i = 1; i < walked.size() && ordered; ++i) {
-        if (walked[i] > records.size() || walked[i - 1] > records.size()) break;
-        const std::string a = Split(records[walked[i - 1] - 1])[c - 1];
-        const std::string b = Split(records[walked[i] - 1])[c - 1];
-        ordered =
-            numeric ? std::stod(a == "NULL" ? "0" : a) <= std::stod(b == "NULL" ? "0" : b) : a <= b;
-      }
-      std::vector<std::uint32_t> sorted = walked;
-      std::sort(sorted.begin(), sorted.end());
-      if (sorted != live || !ordered) wrong.push_back(indexName);
-    }
-    connection->Close();
-    return wrong;
-  }
-
   // Runs the change for every n until it completes without reaching n, and judges each run.
   // Only calls of the kinds `calls` are counted and struck.
   void Check(const Change& change, bool kill, sys::SystemCalls calls = sys::kAllSystemCalls) {
@@ -420,7 +277,8 @@ class DbaseFaultRuns : public DbaseTest {
       }
       if (!isOld && !isNew) continue;
       const std::string name = now.begin()->first;
-      const std::vector<std::string> wrong = IndexesOutOfStep(path, name, now.begin()->second);
+      const std::vector<std::string> wrong =
+          IndexesOutOfStep(ConnectTo(path), name, now.begin()->second);
       // An index may fall out of step only with a failure that names it.
       for (const std::string& index : wrong) {
         EXPECT_FALSE(outcome.done) << index << " is out of step after a reported success";
@@ -483,7 +341,6 @@ class DbaseFaultRuns : public DbaseTest {
     return text;
   }
 
-  std::map<std::string, std::string> seed_;
   TempDir runs_;
   int runCount_ = 0;
 };

@@ -158,8 +158,9 @@ bool KyrDatabaseImpl::LoadImpl() {
     return false;
   }
   loaded_ = ReadContent();
+  for (const DBObject kind : {DBObject::Query, DBObject::Form, DBObject::Report})
+    loaded_ = loaded_ && ReadList(kind);
   if (loaded_) {
-    for (const DBObject kind : {DBObject::Query, DBObject::Form, DBObject::Report}) ReadList(kind);
     AdjustConnectStr(true);
     Status().Set(KyrStatusCode::Success);
   }
@@ -232,17 +233,30 @@ bool KyrDatabaseImpl::ReadContent() {
   if (storage.IsStream(kInfoStream)) {
     QwRef<QwStorageStream> stream = Stream(kInfoStream, kReadElement);
     String line;
-    if (stream && stream->ReadLine(line)) ReadDocumentTitle(FromStoredText(line), title);
+    if (!stream) return false;
+    if (stream->ReadLine(line)) ReadDocumentTitle(FromStoredText(line), title);
+    if (ReadFailed(*stream)) return false;
   }
-  // Formats that cannot be read leave the standard ones; the document stays usable.
+  // Formats that make no sense leave the standard ones; the document stays usable.
   if (storage.IsStream(kFormatStream)) {
-    if (QwRef<QwStorageStream> stream = Stream(kFormatStream, kReadElement))
-      formatter_->Load(*stream);
+    QwRef<QwStorageStream> stream = Stream(kFormatStream, kReadElement);
+    if (!stream) return false;
+    formatter_->Load(*stream);
+    if (ReadFailed(*stream)) return false;
   }
   connect_ = std::move(connect);
   title_ = std::move(title);
   version_ = root_->GetVersion();
   Status().Set(KyrStatusCode::Success);
+  return true;
+}
+
+// A stream that the medium could not read is no missing or senseless content: what stood in for
+// it would be stored by the next save.
+bool KyrDatabaseImpl::ReadFailed(const QwStream& stream) {
+  const IoError error = stream.GetError();
+  if (IsSuccess(error) || error == IoError::BadData) return false;
+  Status().SetError(Code(error), KyrFileType::Database, path_);
   return true;
 }
 
@@ -820,16 +834,19 @@ void KyrDatabaseImpl::Forget(const String& name, DBObject kind) {
   }
 }
 
-void KyrDatabaseImpl::ReadList(DBObject kind) {
-  if (!HasCategory(kind)) return;
+bool KyrDatabaseImpl::ReadList(DBObject kind) {
+  if (!HasCategory(kind)) return true;
   NameList& list = lists_[CategoryIndex(kind)];
   list = {};
   KyrStorage* storage = OpenStorage(kind, true);
-  if (!storage) return;
+  // A category that the document lacks holds nothing; one that is there and does not open
+  // would pass for empty.
+  if (!storage) return !root_->HasStorage(kCategories[CategoryIndex(kind)], false);
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
   for (String& name : storages ? storage->GetStorageNames(true) : storage->GetStreamNames())
     Add(name, kind);
   ReleaseStorage(kind, false);
+  return true;
 }
 
 KyrFileType KyrDatabaseImpl::FileTypeOfCategory(const KyrStorage& storage) const {

@@ -138,8 +138,9 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool HasObjectIgnoringCase(DBObject kind, const String& name) const;
   /// The kind's names, in the order they were read or added.
   const std::vector<String>& GetNames(DBObject kind) const;
-  /// Reads the kind's names from the file.
-  void ReadList(DBObject kind);
+  /// Reads the kind's names from the file; false, with the status set, when the document holds
+  /// them and they cannot be read.
+  bool ReadList(DBObject kind);
   void Add(const String& name, DBObject kind);
   // The waste basket keeps one deleted query, form or report per name. Only a writable document
   // changes it; a read-only one answers what it holds.
@@ -193,6 +194,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   bool LoadImpl();
   bool OpenRoot();
   bool ReadContent();
+  /// Whether the stream met an error of the medium; the status then names the document.
+  bool ReadFailed(const QwStream& stream);
   bool WriteTitle(const String& title);
   // Rewrites the stored connect string in the current form, and lifts the file to it, when the
   // file's form keeps a secret of it readable; run before every commit, so that no save leaves

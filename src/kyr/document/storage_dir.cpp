@@ -50,11 +50,11 @@ void KyrStorageDir::Remove(std::uint32_t key) {
 }
 
 void KyrStorageDir::Clear() {
-  if (entries_.empty()) return;
   entries_.clear();
   byName_.clear();
   byFoldedName_.clear();
-  modified_ = true;
+  stream_ = nullptr;
+  modified_ = false;
 }
 
 const String* KyrStorageDir::Find(std::uint32_t key) const {

@@ -33,6 +33,8 @@ class KyrStorageDir {
   bool Insert(std::uint32_t key, const String& name);
   /// Removes the key's entry, if any.
   void Remove(std::uint32_t key);
+  /// Forgets the entries and the stream, as before `Init`: nothing is written back until an
+  /// `Init` reads the stream again.
   void Clear();
 
   /// The key of the name: the key of an entry with exactly that name; else, unless

@@ -139,7 +139,10 @@ bool KyrDBFTable::FileOpen(bool readOnly) {
     FileClose();
     return false;
   }
-  OpenMemo(readOnly);
+  if (!OpenMemo(readOnly)) {
+    FileClose();
+    return false;
+  }
   // The sizes only tune the buffers: one that cannot be learnt must not stay as the streams'
   // error for the next change to meet.
   std::uint64_t size = stream_.GetSize();
@@ -193,8 +196,8 @@ bool KyrDBFTable::ReadHeader() {
   return true;
 }
 
-void KyrDBFTable::OpenMemo(bool readOnly) {
-  if (!HasMemoFile(header_.version)) return;
+bool KyrDBFTable::OpenMemo(bool readOnly) {
+  if (!HasMemoFile(header_.version)) return true;
   const String path = FilePath(OwnMemoExtension());
   using enum StreamMode;
   const StreamModes mode = readOnly ? StreamModes{Read, NoCreate, ShareDenyNone}
@@ -202,12 +205,21 @@ void KyrDBFTable::OpenMemo(bool readOnly) {
   bool opened = memo_.Open(path, mode);
   if (!opened && !readOnly && memo_.Stream().GetError() == IoError::Locked)
     opened = memo_.Open(path, StreamModes{Read, NoCreate, ShareDenyNone});
-  if (opened && memo_.ReadHeader(header_.version) == DbfMemoResult::Ok) return;
+  if (opened && memo_.ReadHeader(header_.version) == DbfMemoResult::Ok) return true;
+  // Only a memo file that is not there reads as NULL memos; one that is there but cannot be
+  // opened or read fails the opening, so that no read passes its memos off as NULL.
+  if (const IoError error = memo_.Stream().GetError();
+      !IsSuccess(error) && error != IoError::NotFound) {
+    Status().SetError(memo_.Stream(), KyrFileType::Memo);
+    memo_.Close();
+    return false;
+  }
   memo_.Close();
   String message = KyrResId(KyrMessage::ObjectNotFound);
   SearchAndReplace(message, "%%d", path);
   SearchAndReplace(message, "%%t", KyrStatus::TypeToString(KyrFileType::Memo));
   Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
+  return true;
 }
 
 void KyrDBFTable::FileClose() {
@@ -570,15 +582,28 @@ std::unique_ptr<KyrFILERecordTest> KyrDBFTable::CreateRecordTest(
 KyrIndex* KyrDBFTable::CreateIndexImpl() { return new KyrNDXIndex(this); }
 
 void KyrDBFTable::FillIndexNames(std::vector<String>& names) {
+  std::vector<DirEntry> files;
+  ListedIndexFiles(files);
+  for (const DirEntry& file : files)
+    if (file.Exists()) names.push_back(file.GetBase());
+}
+
+bool KyrDBFTable::ListedIndexFiles(std::vector<DirEntry>& files) {
   const KyrFILEConnection* connection = GetFileConnection();
-  if (!connection) return;
+  if (!connection) return false;
   Config list(FilePath("inf"));
+  if (!IsSuccess(list.GetError())) {
+    Status().SetError(static_cast<std::uint32_t>(list.GetError()), KyrFileType::Table,
+                      FilePath("inf"));
+    return false;
+  }
   list.SetGroup("dBase III");
   for (std::size_t i = 0; i < list.GetKeyCount(); ++i) {
     if (list.GetKeyName(i).substr(0, 3) != "NDX") continue;
     const DirEntry file = connection->FileEntry(DirEntry(list.ReadKey(i)).GetBase(), "ndx");
-    if (file.GetFlag() == DirEntryFlag::Normal && file.Exists()) names.push_back(file.GetBase());
+    if (file.GetFlag() == DirEntryFlag::Normal) files.push_back(file);
   }
+  return true;
 }
 
 }  // namespace kyr

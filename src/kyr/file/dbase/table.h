@@ -91,6 +91,9 @@ class KyrDBFTable : public KyrFILETable {
   bool DropImpl() override;
   KyrIndex* CreateIndexImpl() override;
   void FillIndexNames(std::vector<String>& names) override;
+  /// The index files that the table's index list names, whether they exist or not; false, with
+  /// the status set, when the list is there and cannot be read.
+  bool ListedIndexFiles(std::vector<DirEntry>& files);
 
  private:
   struct PendingMemo {
@@ -114,7 +117,8 @@ class KyrDBFTable : public KyrFILETable {
   bool TakeReadAhead(std::uint32_t record);
   void ForgetReadAhead();
   bool ReadHeader();
-  void OpenMemo(bool readOnly);
+  /// Opens the memo file; false, with an error status, when one is there but fails.
+  bool OpenMemo(bool readOnly);
   void SetBadData(KyrFileType type, const String& file);
   bool StreamFailed(QwStream& stream, KyrFileType type);
   bool WriteRecord(std::uint32_t record, std::string_view bytes, bool flush);

@@ -224,6 +224,12 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
   return error;
 }
 
+// A scratch name could not be made in the folder: the system refused files there.
+bool ScratchNameRefused(KyrStatus& status, const String& directory) {
+  status.SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table, directory);
+  return false;
+}
+
 }  // namespace
 
 bool KyrDBFTable::FieldsFor(const KyrColumns& columns, std::vector<DbfField>& fields,
@@ -357,6 +363,8 @@ bool KyrDBFTable::CreateImpl() {
   IoError error = IoError::None;
   if (memo && !KyrDBFMemoFile::Create(memoFile.GetFull(), error)) {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Memo, memoFile.GetFull());
+    // There was no memo file of this name before: what stands there now is ours, in part.
+    memoFile.Kill();
     file.Kill();
     return false;
   }
@@ -375,9 +383,9 @@ bool KyrDBFTable::DropImpl() {
     return false;
   }
   const KyrFILEConnection* connection = GetFileConnection();
-  if (!connection || !CheckTableFile()) return false;
-  std::vector<String> indexes;
-  FillIndexNames(indexes);
+  // The index files go with the table, so the list that names them must be read first.
+  std::vector<DirEntry> indexes;
+  if (!connection || !CheckTableFile() || !ListedIndexFiles(indexes)) return false;
   const std::string_view memoExtension = OwnMemoExtension();
   const bool memo = HasMemoFile(header_.version);
   UnlockIndexes();
@@ -386,7 +394,7 @@ bool KyrDBFTable::DropImpl() {
   if (Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, GetName()))
     return false;
   if (memo) connection->FileEntry(GetName(), memoExtension).Kill();
-  for (const String& index : indexes) connection->FileEntry(index, "ndx").Kill();
+  for (const DirEntry& index : indexes) index.Kill();
   connection->FileEntry(GetName(), "inf").Kill();
   return true;
 }
@@ -460,11 +468,8 @@ bool KyrDBFTable::Compress() {
   const DirEntry directory(connection->GetDirectory());
   ScratchFiles scratch;
   scratch.table = directory.TempName("dbf");
-  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
-    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
-                      connection->GetDirectory());
-    return false;
-  }
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal)
+    return ScratchNameRefused(Status(), connection->GetDirectory());
   // A table with its memo file keeps its version and memo layout, so that every value in the
   // memo file, of whatever field and kind, is copied as it is stored.
   const bool ownLayout = HasMemoFile(header_.version) && memo_.IsOpen();
@@ -496,9 +501,10 @@ bool KyrDBFTable::Compress() {
   std::vector<std::unique_ptr<KyrNDXFile>> newIndexes;
   for (const IndexedColumn& indexed : indexes) {
     scratch.indexes.push_back(directory.TempName("ndx"));
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal)
+      return ScratchNameRefused(Status(), connection->GetDirectory());
     auto file = std::make_unique<KyrNDXFile>();
-    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
-        !file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
+    if (!file->Create(scratch.indexes.back().GetFull(), indexed.index->File().Header(),
                       GetEncoding())) {
       Status().SetError(file->Stream(), KyrFileType::Index);
       return false;
@@ -735,11 +741,8 @@ bool KyrDBFTable::AlterImpl() {
   const bool memo = HasMemoField(fields);
   KyrDBFMemoFile newMemo;
   using enum StreamMode;
-  if (scratch.table.GetFlag() != DirEntryFlag::Normal) {
-    Status().SetError(static_cast<std::uint32_t>(IoError::AccessDenied), KyrFileType::Table,
-                      connection->GetDirectory());
-    return false;
-  }
+  if (scratch.table.GetFlag() != DirEntryFlag::Normal)
+    return ScratchNameRefused(Status(), connection->GetDirectory());
   if (memo) {
     scratch.memo = scratch.table;
     scratch.memo.SetExtension("dbt");
@@ -780,9 +783,10 @@ bool KyrDBFTable::AlterImpl() {
         static_cast<std::uint16_t>(text ? field->length : NdxValue(NdxLayout::NumericKeyLength)),
         indexed.index->IsUnique(), field->name);
     scratch.indexes.push_back(directory.TempName("ndx"));
+    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal)
+      return ScratchNameRefused(Status(), connection->GetDirectory());
     auto file = std::make_unique<KyrNDXFile>();
-    if (scratch.indexes.back().GetFlag() != DirEntryFlag::Normal ||
-        !file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
+    if (!file->Create(scratch.indexes.back().GetFull(), header, GetEncoding())) {
       Status().SetError(file->Stream(), KyrFileType::Index);
       return false;
     }

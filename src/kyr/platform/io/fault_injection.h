@@ -32,7 +32,8 @@ inline constexpr SystemCalls kAllSystemCalls = SystemCalls::FromBits(0x3FFFF);
 
 /// What happens at a chosen call.
 enum class FaultAction : std::uint8_t {
-  Fail,  ///< the call is not made and fails with the chosen errno (a close is made, then fails)
+  Fail,  ///< the call is not made and fails with the chosen errno (a close is made, then fails);
+         ///< the seam retries an EINTR as it retries the system's own
   Kill,  ///< the process dies by SIGKILL before the call, as in a crash
 };
 

@@ -39,22 +39,19 @@ int Strike(SystemCall call) {
   return injector.error.load(std::memory_order_relaxed);
 }
 
-template <class Call>
-auto Retrying(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
-// Makes the call unless the plan strikes it.
+// Makes the call unless the plan strikes it, and again while it is interrupted: a struck call
+// answers as the system would, so an injected EINTR is retried as a real one.
 template <class Call>
 auto Guarded(SystemCall kind, Call call) -> decltype(call()) {
-  if (const int error = Strike(kind)) {
-    errno = error;
-    return -1;
+  for (;;) {
+    decltype(call()) result = -1;
+    if (const int error = Strike(kind)) {
+      errno = error;
+    } else {
+      result = call();
+    }
+    if (result != -1 || errno != EINTR) return result;
   }
-  return Retrying(call);
 }
 
 }  // namespace
