@@ -274,6 +274,48 @@ TEST_F(DbaseCursor, AnAppendIntoAnEmptyCachedWindowCanBeEdited) {
   }
 }
 
+TEST_F(DbaseCursor, AnAppendBeforeTheFirstRowOfAGrownCacheIsShownWithItsValues) {
+  // Two appends into an empty table, the cache grown from none to 100 between them while the
+  // cursor stands before the first row; the next move must land on a real row, the one the same
+  // sequence shows without a cache.
+  for (const bool bookmarks : {true, false}) {
+    std::vector<std::string> expected;
+    for (const std::uint16_t grown : {0, 100}) {
+      SCOPED_TRACE(std::string(bookmarks ? "bookmarks" : "values") + ", grown to " +
+                   std::to_string(grown));
+      MakeTable(0);
+      CursorRef cursor = Cursor(kQuery, 0, bookmarks);
+      ASSERT_TRUE(Append(*cursor, 1000, "a")) << cursor->Status().GetMessage();
+      cursor->SetCacheSize(grown);
+      EXPECT_FALSE(cursor->Move(Position::Prior, 1));
+      ASSERT_TRUE(Append(*cursor, 1001, "b")) << cursor->Status().GetMessage();
+      ASSERT_TRUE(cursor->Move(Position::Next, 1)) << cursor->Status().GetMessage();
+      const std::string shown = Shown(*cursor);
+      ASSERT_TRUE(shown == "1000|a" || shown == "1001|b") << shown;
+      const XaqAny bookmark = cursor->GetCurrentRow()->getValue(0);
+      std::vector<std::string> seen{shown, std::to_string(cursor->GetCurrentPos())};
+      ASSERT_TRUE(cursor->Move(Position::First, 0)) << cursor->Status().GetMessage();
+      ASSERT_TRUE(cursor->MoveBookmark(bookmark)) << cursor->Status().GetMessage();
+      EXPECT_EQ(Shown(*cursor), shown);
+      ASSERT_TRUE(Rename(*cursor, "edited")) << cursor->Status().GetMessage();
+      const std::string id = shown.substr(0, shown.find('|'));
+      const std::string other = id == "1000" ? "1001|b" : "1000|a";
+      std::vector<std::string> stored = Stored();
+      std::sort(stored.begin(), stored.end());
+      std::vector<std::string> want{id + "|edited", other};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(stored, want);
+      ASSERT_TRUE(cursor->DeleteRow()) << cursor->Status().GetMessage();
+      EXPECT_EQ(Stored(), std::vector<std::string>{other});
+      if (grown == 0) {
+        expected = seen;
+      } else {
+        EXPECT_EQ(seen, expected);
+      }
+    }
+  }
+}
+
 TEST_F(DbaseCursor, ACancelledLastStaysOnItsRow) {
   CancelOnProgress hook;
   environment->progressHook = Link(&hook, &CancelOnProgress::Called);

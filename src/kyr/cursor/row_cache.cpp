@@ -35,6 +35,10 @@ ORowCache::ORowCache(KyrCursor& cursor, std::uint16_t size, bool atStart)
   // The row the caller sees, which the position stands on; the fetch row may hold another that
   // an earlier window read ahead.
   const ODbRow& shown = cursor_.currentRow_ ? *cursor_.currentRow_ : *cursor_.fetchRow_;
+  // A cursor that shows no row while its position stands on one, as after an append, holds only
+  // an empty buffer: that row is read when a move reaches it, never made up from the buffer.
+  if (cursor_.mode_ == KyrCursor::NoRow && (shown.size() == 0 || !shown.getValue(0).hasValue()))
+    return;
   if (cursor_.IsOnFirst()) {
     slot(0) = beforeFirst_;
     slot(1) = new ODbRow(shown);
