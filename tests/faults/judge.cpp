@@ -12,7 +12,10 @@
 namespace kyr::test {
 namespace {
 
-constexpr const char* kJudge = R"(import dbf, os, sys
+// A whole table that the library keeps under a scratch name ("kyr" and letters or digits, then
+// the table file's extension and '~') is read too, through links under the names the reader
+// takes, so that a rebuild cut short shows where the table's rows are.
+constexpr const char* kJudge = R"(import dbf, os, sys, tempfile
 def show(v):
     if v is None: return 'NULL'
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -24,9 +27,17 @@ def show(v):
 for d in sys.argv[1:]:
     print('== ' + d)
     for f in sorted(os.listdir(d)):
-        if not f.endswith('.dbf'): continue
+        path = os.path.join(d, f)
+        if f.startswith('kyr') and f.endswith('.dbf~'):
+            links = tempfile.mkdtemp(dir=os.path.dirname(os.path.abspath(sys.argv[0])))
+            for e in ('dbf', 'dbt', 'fpt'):
+                source = os.path.join(d, f[:-5] + '.' + (e if e != 'dbf' else 'dbf~'))
+                if os.path.exists(source): os.symlink(source, os.path.join(links, f[:-5] + '.' + e))
+            path = os.path.join(links, f[:-1])
+            f = f[:-1]
+        elif not f.endswith('.dbf'): continue
         try:
-            t = dbf.Table(os.path.join(d, f))
+            t = dbf.Table(path)
             t.open(dbf.READ_ONLY)
             n = len(t.field_names)
             lines = [('*' if dbf.is_deleted(r) else '') + '|'.join(show(r[i]) for i in range(n))

@@ -338,16 +338,6 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // A kill in the middle of a rebuild leaves its scratch table kyr*.dbf, which the folder's
-    // listing shows as a table until it is deleted as the recovery table says.
-    {"pack", "kill", "a scratch table that a kill leaves is not listed as a table"},
-    {"alter adding a column", "kill",
-     "a scratch table that a kill leaves is not listed as a table"},
-    {"alter dropping an indexed column", "kill",
-     "a scratch table that a kill leaves is not listed as a table"},
-    // A kill while a table is created may leave its table file before the header is whole,
-    // which no reader can read.
-    {"create a table", "kill", "a kill while a table is created leaves no cut table file"},
     // A statement over several rows changes each row in turn and undoes none of them when a
     // later row fails, whether by a failed write or by a failed read of a later row's memo.
     {"delete rows", "read", "a statement that fails on a later row undoes the earlier rows"},

@@ -12,6 +12,7 @@
 #include "kyr/file/file_column.h"
 #include "kyr/platform/io/file_stat.h"
 #include "kyr/platform/number/dbase_converter.h"
+#include "kyr/platform/storage/sibling_file.h"
 #include "kyr/platform/text/string.h"
 
 namespace kyr {
@@ -22,6 +23,14 @@ constexpr std::uint16_t kMaxLength = 0xFFFF;
 constexpr std::size_t kCopyBufferSize = 32768;
 /// The extension of a scratch file that could not be removed.
 constexpr std::string_view kLeftOverExtension = "del";
+/// Appended to a table file's extension for the scratch files that hold a whole table, so that
+/// neither the folder's listing nor another program takes them for tables of the database.
+constexpr char kScratchTableMark = '~';
+
+// The extension of a scratch file that holds a whole table of the given table file.
+String ScratchTableExtension(const DirEntry& table) {
+  return table.GetExtension() + kScratchTableMark;
+}
 
 std::uint16_t Layout(DbfLayout value) { return static_cast<std::uint16_t>(value); }
 
@@ -191,13 +200,13 @@ IoError ReplaceTable(const DirEntry& directory, const Move& table, const DirEntr
     backups.push_back(backup);
     moves.push_back({old, backup});
   };
-  auto beside = [&](const DirEntry& old) {
+  auto beside = [&](const String& extension) {
     DirEntry backup = marker;
-    backup.SetExtension(old.GetExtension());
+    backup.SetExtension(extension);
     return backup;
   };
-  away(table.to, beside(table.to));
-  if (oldMemo.GetFlag() == DirEntryFlag::Normal) away(oldMemo, beside(oldMemo));
+  away(table.to, beside(ScratchTableExtension(table.to)));
+  if (oldMemo.GetFlag() == DirEntryFlag::Normal) away(oldMemo, beside(oldMemo.GetExtension()));
   for (const Move& move : arriving) {
     if (move.to == oldMemo) continue;
     const DirEntry backup = directory.TempName(move.to.GetExtension());
@@ -350,22 +359,27 @@ bool KyrDBFTable::CreateImpl() {
   }
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
-  const std::string bytes = HeaderBytes(version, fields, recordLength, 0);
-  QwFileStream out;
-  using enum StreamMode;
-  bool written = out.Open(file.GetFull(), StreamModes{Read, Write, Truncate, ShareDenyWrite}) &&
-                 out.Write(bytes.data(), bytes.size()) == bytes.size();
-  if (!out.Close() || !written) {
-    Status().SetError(out, KyrFileType::Table);
-    file.Kill();
-    return false;
-  }
   IoError error = IoError::None;
   if (memo && !KyrDBFMemoFile::Create(memoFile.GetFull(), error)) {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Memo, memoFile.GetFull());
     // There was no memo file of this name before: what stands there now is ours, in part.
     memoFile.Kill();
-    file.Kill();
+    return false;
+  }
+  // The table file arrives whole, after its memo file, so that its name never stands for a cut
+  // header or a table without its memos. It replaces only an empty file of its name.
+  const std::string bytes = HeaderBytes(version, fields, recordLength, 0);
+  SiblingFile written;
+  error = written.Create(file.GetFull());
+  if (error == IoError::None) error = written.Append(bytes);
+  if (error == IoError::None) {
+    // The bytes are on the disk once it is installed; the stream that it opens reads nothing.
+    QwFileStream installed;
+    error = written.Install(installed, StreamModes{StreamMode::Read}, file.Exists());
+  }
+  if (error != IoError::None) {
+    Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, file.GetFull());
+    if (memo) memoFile.Kill();
     return false;
   }
   using enum TablePrivilege;
@@ -467,7 +481,7 @@ bool KyrDBFTable::Compress() {
   const KyrFILEConnection* connection = GetFileConnection();
   const DirEntry directory(connection->GetDirectory());
   ScratchFiles scratch;
-  scratch.table = directory.TempName("dbf");
+  scratch.table = directory.TempName(ScratchTableExtension(TableFile()));
   if (scratch.table.GetFlag() != DirEntryFlag::Normal)
     return ScratchNameRefused(Status(), connection->GetDirectory());
   // A table with its memo file keeps its version and memo layout, so that every value in the
@@ -737,7 +751,7 @@ bool KyrDBFTable::AlterImpl() {
   const KyrFILEConnection* connection = GetFileConnection();
   const DirEntry directory(connection->GetDirectory());
   ScratchFiles scratch;
-  scratch.table = directory.TempName("dbf");
+  scratch.table = directory.TempName(ScratchTableExtension(TableFile()));
   const bool memo = HasMemoField(fields);
   KyrDBFMemoFile newMemo;
   using enum StreamMode;
