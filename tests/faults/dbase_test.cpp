@@ -14,6 +14,7 @@
 
 #include "faults/judge.h"
 #include "file/dbase/dbase_fixture.h"
+#include "file/text_fixture.h"
 #include "kyr/engine/columns.h"
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
@@ -351,6 +352,78 @@ TEST_F(DbaseFaultRuns, AFailedFileCallLeavesTheOldStateOrReportsTheNew) {
 
 TEST_F(DbaseFaultRuns, AKilledProcessLeavesAWholeTable) {
   for (const Change& change : Changes()) Check(change, true);
+}
+
+// A statement over several rows that fails on a later row puts back the rows it changed: the
+// table and memo files are byte for byte as before, and the indexes hold every live record,
+// unless the status names the index that could not be written whole.
+TEST_F(DbaseFaultRuns, AStatementThatFailsPutsBackEveryRowItChanged) {
+  using enum sys::SystemCall;
+  struct Statement {
+    const char* sql;
+    std::string note;  ///< the value of the one parameter, when there is one
+  };
+  const Statement statements[] = {
+      // Memos written over their old blocks, one appended for a row that had none, keys moved.
+      {"UPDATE t SET NAME = 'm', NOTE = ?", "tiny"},
+      // Every memo appended.
+      {"UPDATE t SET CODE = 'cz', NOTE = ? WHERE N > 1", std::string(1500, 'x')},
+      {"UPDATE t SET N = 7, NOTE = NULL WHERE N > 1", {}},
+      {"DELETE FROM t WHERE N > 1", {}},
+  };
+  const String outOfStep = KyrResId(KyrMessage::IndexOutOfStep);
+  const String damaged = outOfStep.substr(outOfStep.find("%%d") + 3);
+  for (const auto& [sql, note] : statements) {
+    for (const sys::SystemCall call : {Write, Read, Stat, Truncate}) {
+      for (std::uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << sql << ": file call " << n << " of kind "
+                                        << static_cast<int>(call) << " failed");
+        const std::string path = runs_ / ("statement-" + std::to_string(++runCount_));
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        for (const auto& [file, bytes] : seed_) WriteFile(path + "/" + file, bytes);
+        KyrConnection* connection = ConnectTo(path);
+        ASSERT_NE(connection, nullptr);
+        bool done = false;
+        String message;
+        KyrStatusCode code = KyrStatusCode::Success;
+        std::uint64_t counted = 0;
+        {
+          HeldCursor cursor(connection->CreateCursor(1, 0));
+          ASSERT_TRUE(cursor);
+          ASSERT_TRUE(cursor->Prepare(sql, false)) << cursor->Status().GetMessage();
+          if (!note.empty()) {
+            XaqAny value;
+            value.setString(StringToOUString(note, TextEncoding::System));
+            AssignValue(*(*cursor->GetParameterRow())[1], value);
+          }
+          sys::InjectFaults({.calls = sys::SystemCalls{call}, .nth = n, .error = EIO});
+          done = cursor->Open();
+          counted = sys::CountedCalls();
+          sys::StopFaults();
+          code = cursor->Status().GetCode();
+          message = cursor->Status().GetMessage();
+        }
+        connection->Close();
+        const bool sameTable = ReadFile(path + "/t.dbf") == seed_.at("t.dbf");
+        if (done) {
+          EXPECT_FALSE(sameTable) << "the statement reported success and changed nothing";
+        } else {
+          EXPECT_EQ(code, KyrStatusCode::Error);
+          EXPECT_TRUE(sameTable) << message;
+          EXPECT_TRUE(ReadFile(path + "/t.dbt") == seed_.at("t.dbt")) << message;
+          const std::map<std::string, Records> now = Visible(Judge(runs_, {path})[path]);
+          for (const std::string& index : IndexesOutOfStep(ConnectTo(path), "t", now.at("t"))) {
+            EXPECT_NE(message.find(damaged), std::string::npos) << index << ": " << message;
+            EXPECT_NE(message.find(index), std::string::npos) << index << ": " << message;
+          }
+        }
+        if (counted < n) {
+          EXPECT_TRUE(done) << "the statement fails without a fault: " << message;
+          break;
+        }
+      }
+    }
+  }
 }
 
 // What the runs above found, each where it showed.

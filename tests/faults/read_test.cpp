@@ -143,10 +143,8 @@ class ReadFaults : public DbaseTest {
         if (!statement.after.empty()) {
           const RowTexts now = Table(path);
           ASSERT_EQ(now.size(), before.size()) << now[0];
-          for (std::size_t i = 0; i < now.size(); ++i)
-            EXPECT_TRUE(now[i] == before[i] ||
-                        (statement.changed > 1 && now[i] == statement.after[i]))
-                << now[i];
+          // A statement that fails changes no row, also when it fails on a later one.
+          EXPECT_EQ(now, before);
         }
       }
       if (counted < n) {

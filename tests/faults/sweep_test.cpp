@@ -338,16 +338,11 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // A statement over several rows changes each row in turn and undoes none of them when a
-    // later row fails, whether by a failed write or by a failed read of a later row's memo.
-    {"delete rows", "read", "a statement that fails on a later row undoes the earlier rows"},
-    {"delete rows", "stat", "a statement that fails on a later row undoes the earlier rows"},
-    {"delete rows", "write", "a statement that fails on a later row undoes the earlier rows"},
-    {"delete rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
-    {"update rows", "read", "a statement that fails on a later row undoes the earlier rows"},
-    {"update rows", "stat", "a statement that fails on a later row undoes the earlier rows"},
-    {"update rows", "write", "a statement that fails on a later row undoes the earlier rows"},
-    {"update rows", "kill", "a statement that fails on a later row undoes the earlier rows"},
+    // A statement over several rows writes each row in turn; one that fails takes the earlier
+    // rows back, but a process killed part-way has nobody to do that, and the files keep no
+    // journal that a later opening could take them back from.
+    {"delete rows", "kill", "a statement killed part-way leaves none of its rows changed"},
+    {"update rows", "kill", "a statement killed part-way leaves none of its rows changed"},
 };
 
 bool IsKnownGap(const Operation& op, const char* call) {
@@ -840,6 +835,14 @@ TEST_F(FileSweep, Findings) {
            Case{"a memo file that was there but could not be opened or read opened the table "
                 "with NULL memos, and the read succeeded",
                 "read the rows and memos", "open"},
+           Case{"a statement that failed on a later row kept the earlier rows' changes",
+                "update rows", "write"},
+           Case{"a statement that failed on a later row kept the earlier rows' deletions, and "
+                "taking them back left one index without their keys",
+                "delete rows", "write"},
+           Case{"a statement that could not read a later row's memo kept the earlier rows' "
+                "deletions",
+                "delete rows", "read"},
        }) {
     SCOPED_TRACE(c.finding);
     Plan plan;

@@ -212,9 +212,18 @@ void KyrFILECursor::RemoveDuplicates() {
 
 void KyrFILECursor::ExecuteCount() {
   affectedRows_ = 0;
-  Scan();
+  // A statement that changes rows changes all it should or, when it fails, none.
+  const bool changes = kind_ != KyrFileStatementKind::Count;
+  table_->Status().SetCode(KyrStatusCode::Success);
+  if (changes && !table_->BeginChanges()) {
+    CopyTableStatus();
+  } else {
+    Scan();
+    if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
+    if (changes && table_->FinishChanges(Status().IsSuccess()) && !Status().IsSuccess())
+      affectedRows_ = 0;
+  }
   preFilter_.reset();
-  if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   SetRowCount(1);
   // The status tells how many rows qualified or changed, also when a failure stopped the work.
   Status().SetRowCount(affectedRows_);

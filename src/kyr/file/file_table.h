@@ -91,6 +91,17 @@ class KyrFILETable : public KyrTable {
   /// Marks the current record (the one the last `SeekRow` read) deleted. The base refuses:
   /// "S1C00".
   virtual bool DeleteRow();
+  /// Starts a statement that may change several rows, so that it changes all of them or none:
+  /// until `FinishChanges` the table remembers what each row change replaces. False, with the
+  /// status set, when the table could not be readied for that. The base has nothing to remember.
+  virtual bool BeginChanges() { return true; }
+  /// Ends the statement that `BeginChanges` began. With `keep` its changes stay; otherwise
+  /// every row it changed gets its old record back, with its memos and index keys, and the
+  /// answer tells whether all of it went back. The status is left as it was.
+  virtual bool FinishChanges(bool keep) {
+    (void)keep;
+    return true;
+  }
   /// The number of rows when the table knows it without reading them; -1 when it does not.
   virtual std::int32_t GetRowCount() { return -1; }
   /// Tells the table that `SeekRow` will read the rows at `rowPositions` next, by `Bookmark`

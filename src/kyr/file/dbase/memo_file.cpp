@@ -192,9 +192,10 @@ DbfMemoResult KyrDBFMemoFile::ShortRead() {
   return DbfMemoResult::Damaged;
 }
 
-bool KyrDBFMemoFile::GetMark(Mark& mark) {
-  overwritten_.clear();
+bool KyrDBFMemoFile::GetMark(Mark& mark, bool nested) {
+  if (!nested) overwritten_.clear();
   mark = Mark();
+  mark.overwritten = overwritten_.size();
   mark.size = stream_.GetSize();
   if (!IsSuccess(stream_.GetError())) return false;
   stream_.Seek(0);
@@ -205,11 +206,12 @@ bool KyrDBFMemoFile::CutBack(const Mark& mark) {
   // The failed write may have left bytes in the buffer; they must not reach the file.
   stream_.ResetError();
   // The record that goes back still names the blocks that a value written in place took over.
-  for (auto old = overwritten_.rbegin(); old != overwritten_.rend(); ++old) {
-    stream_.Seek(old->first);
-    stream_.Write(old->second.data(), old->second.size());
+  while (overwritten_.size() > mark.overwritten) {
+    const auto& [offset, bytes] = overwritten_.back();
+    stream_.Seek(offset);
+    stream_.Write(bytes.data(), bytes.size());
+    overwritten_.pop_back();
   }
-  overwritten_.clear();
   stream_.Seek(0);
   stream_.Write(mark.nextFree, sizeof mark.nextFree);
   const bool done = stream_.SetStreamSize(mark.size) && stream_.Flush();

@@ -77,12 +77,14 @@ class KyrDBFMemoFile {
   struct Mark {
     std::uint64_t size = 0;
     std::uint8_t nextFree[4] = {};
+    std::size_t overwritten = 0;  ///< what had been overwritten in place before the mark
   };
   std::uint64_t Size() { return stream_.GetSize(); }
   /// Starts a change: from here on the file keeps what values written in place overwrite.
-  /// False, with the stream's error set, when the size or the header cannot be read: a change
-  /// must not begin then, since it could not be cut back.
-  bool GetMark(Mark& mark);
+  /// A `nested` change lies within another one that is marked: what that one overwrote stays
+  /// kept for it. False, with the stream's error set, when the size or the header cannot be
+  /// read: a change must not begin then, since it could not be cut back.
+  bool GetMark(Mark& mark, bool nested = false);
   /// Puts the file back as the mark found it, after a change that failed: values written in
   /// place since get their old bytes back, and what was appended goes.
   bool CutBack(const Mark& mark);

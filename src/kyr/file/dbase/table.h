@@ -42,6 +42,10 @@ class KyrDBFTable : public KyrFILETable {
   bool InsertRow(const ODbRef<ODbRow>& row, bool flush) override;
   bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues) override;
   bool DeleteRow() override;
+  /// Remembers the old bytes of every record that the statement changes, and what memo values
+  /// written in place overwrite, until the statement ends.
+  bool BeginChanges() override;
+  bool FinishChanges(bool keep) override;
   /// Texts of 'C' fields and numbers of 'N', 'F' and 'D' fields against literals; none when
   /// the condition row holds a memo value, whose reading could fail.
   std::unique_ptr<KyrFILERecordTest> CreateRecordTest(const std::vector<KyrFILELiteralTerm>& terms,
@@ -104,6 +108,14 @@ class KyrDBFTable : public KyrFILETable {
   struct IndexedColumn {
     KyrNDXIndex* index;
     std::uint16_t position;
+  };
+
+  /// What a statement over several rows has changed so far (`BeginChanges`).
+  struct Changes {
+    /// Each changed record with its bytes before the change, in the order of the changes.
+    std::vector<std::pair<std::uint32_t, std::string>> records;
+    /// The memo file before the first memo that the statement wrote, when it wrote one.
+    std::optional<KyrDBFMemoFile::Mark> memoMark;
   };
 
   /// Records read ahead, in the order in which they will be sought.
@@ -178,6 +190,7 @@ class KyrDBFTable : public KyrFILETable {
   std::optional<std::uint64_t> fileSize_;
   ReadAheadRecords ahead_;
   KyrDBFMemoFile memo_;
+  std::optional<Changes> changes_;
 };
 
 }  // namespace kyr

@@ -248,7 +248,17 @@ bool KyrDBFTable::UpdateIndexes(const std::vector<IndexedColumn>& indexes,
 }
 
 bool KyrDBFTable::MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFile::Mark& mark) {
-  if (memos.empty() || memo_.GetMark(mark)) return true;
+  if (memos.empty()) return true;
+  // A statement's first memo marks the memo file for the whole statement too.
+  if (changes_ && !changes_->memoMark) {
+    KyrDBFMemoFile::Mark statement;
+    if (!memo_.GetMark(statement)) {
+      StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      return false;
+    }
+    changes_->memoMark = statement;
+  }
+  if (memo_.GetMark(mark, changes_.has_value())) return true;
   StreamFailed(memo_.Stream(), KyrFileType::Memo);
   return false;
 }
@@ -356,6 +366,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
     Status() = failure;
     return false;
   }
+  if (changes_) changes_->records.emplace_back(number, std::move(old));
   record_ = record;
   return true;
 }
@@ -401,8 +412,44 @@ bool KyrDBFTable::DeleteRow() {
     Status() = failure;
     return false;
   }
+  if (changes_) changes_->records.emplace_back(number, std::move(old));
   record_ = marked;
   return true;
+}
+
+bool KyrDBFTable::BeginChanges() {
+  changes_.emplace();
+  return true;
+}
+
+bool KyrDBFTable::FinishChanges(bool keep) {
+  std::optional<Changes> changes = std::move(changes_);
+  changes_.reset();
+  if (keep || !changes) return true;
+  const KyrStatus failure = Status();
+  const std::vector<IndexedColumn> indexes = Indexes();
+  bool restored = true;
+  // Last change first, so that a record changed twice ends with the bytes it had at the start.
+  for (auto change = changes->records.rbegin(); change != changes->records.rend(); ++change) {
+    const auto& [number, old] = *change;
+    stream_.ResetError();
+    std::string now;
+    // The keys go back from what the record holds now (none when it is marked deleted), each
+    // index on its own: one that refuses, and names itself, keeps no other from its keys.
+    const bool read = ReadRecord(number, now);
+    restored = read && restored;
+    for (const IndexedColumn& indexed : indexes)
+      if (read && !IsDeleted(old))
+        restored =
+            UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number) && restored;
+    restored = WriteRecord(number, old, false) && restored;
+    if (number == GetCurrentRowPosition()) record_ = old;
+  }
+  stream_.Flush();
+  restored = !StreamFailed(stream_, KyrFileType::Table) && restored;
+  if (changes->memoMark) restored = memo_.CutBack(*changes->memoMark) && restored;
+  Status() = failure;
+  return restored;
 }
 
 }  // namespace kyr
