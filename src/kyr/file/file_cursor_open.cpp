@@ -225,7 +225,8 @@ void KyrFILECursor::ExecuteCount() {
   }
   preFilter_.reset();
   SetRowCount(1);
-  // The status tells how many rows qualified or changed, also when a failure stopped the work.
+  // The status tells how many rows qualified or changed, also when a failure stopped the work:
+  // none changed when they all went back.
   Status().SetRowCount(affectedRows_);
 }
 

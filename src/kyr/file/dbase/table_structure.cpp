@@ -62,7 +62,7 @@ bool HasMemoField(const std::vector<DbfField>& fields) {
 }
 
 // Removes a scratch file. One that cannot be removed is at least renamed off its extension,
-// so that it is not listed as a table; answers where it is left, or None.
+// so that no one takes it for a file of a table; answers where it is left, or None.
 DirEntry Discard(const DirEntry& file) {
   if (file.GetFlag() != DirEntryFlag::Normal) return DirEntry(DirEntryFlag::None);
   const IoError error = file.Kill();
