@@ -218,7 +218,12 @@ void KyrFILECursor::ExecuteCount() {
   if (changes && !table_->BeginChanges()) {
     CopyTableStatus();
   } else {
-    Scan();
+    try {
+      Scan();
+    } catch (...) {
+      if (changes) table_->FinishChanges(false);
+      throw;
+    }
     if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
     if (changes && table_->FinishChanges(Status().IsSuccess()) && !Status().IsSuccess())
       affectedRows_ = 0;

@@ -575,3 +575,57 @@ TEST_F(DbaseSql, AssignedValuesTakeTheFormsTheSqlPageNames) {
 
 }  // namespace
 }  // namespace kyr::test
+
+namespace kyr::test {
+namespace {
+
+// A statement over several rows that is refused on a later row, or cancelled part-way, changes
+// no row: the table file is as before, byte for byte, and the index finds every row where it was.
+TEST_F(DbaseSql, AStatementRefusedOnALaterRowChangesNoRow) {
+  KyrDBFTable* table =
+      Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0}, {"NAME", KyrDatabaseType::VarChar, 6}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(CreateIndex(*table, "tid", "ID", true), nullptr);
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  for (int i = 1; i <= 1500; ++i)
+    ASSERT_TRUE(Insert(*table, {Cell::Num(i), Cell::Str(i % 2 ? "odd" : "even")}));
+  KyrConnection& connection = *Connection();
+  const std::string bytes = ReadFile(dir / "t.dbf");
+  const std::vector<std::string> rows = Query(connection, "SELECT * FROM t ORDER BY ID");
+  const std::vector<std::string> odd = Query(connection, "SELECT ID FROM t WHERE NAME = 'odd'");
+
+  struct Canceller {
+    KyrCursor* cursor = nullptr;
+    static long Progress(void* self, void* caller) {
+      auto* canceller = static_cast<Canceller*>(self);
+      if (canceller->cursor && caller == canceller->cursor) canceller->cursor->Cancel();
+      return 0;
+    }
+  } canceller;
+  struct Case {
+    const char* sql;
+    KyrStatusCode code;
+    bool cancel;
+  };
+  for (const Case& c : {
+           // The second row would take the first one's value of a unique index.
+           Case{"UPDATE t SET ID = 5000, NAME = 'new'", KyrStatusCode::Error, false},
+           Case{"UPDATE t SET NAME = 'new'", KyrStatusCode::Cancelled, true},
+           Case{"DELETE FROM t WHERE ID > 0", KyrStatusCode::Cancelled, true},
+       }) {
+    SCOPED_TRACE(c.sql);
+    Held cursor = Cursor(connection);
+    canceller.cursor = c.cancel ? cursor.operator->() : nullptr;
+    environment->progressHook = Link(&canceller, &Canceller::Progress);
+    EXPECT_FALSE(cursor->Open(c.sql, false, KyrCursor::kKeep, KyrCursor::kKeep));
+    environment->progressHook = Link();
+    EXPECT_EQ(cursor->Status().GetCode(), c.code) << cursor->Status().GetMessage();
+    EXPECT_EQ(cursor->Status().GetRowCount(), 0);
+    EXPECT_TRUE(ReadFile(dir / "t.dbf") == bytes);
+    EXPECT_EQ(Query(connection, "SELECT * FROM t ORDER BY ID"), rows);
+    EXPECT_EQ(Query(connection, "SELECT ID FROM t WHERE NAME = 'odd'"), odd);
+  }
+}
+
+}  // namespace
+}  // namespace kyr::test
