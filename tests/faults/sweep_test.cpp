@@ -227,7 +227,12 @@ std::vector<Operation> Operations() {
        },
        true},
       {"drop a table", Seed::Dbase, OpenT,
-       [](Trial& s) { return s.Answer(s.table->Drop(), s.table->Status()); }, true},
+       [](Trial& s) {
+         // A table that is dropped goes with its object: only a failure leaves a status on it.
+         if (s.table->Drop()) return s.Answer(true, s.connection->Status());
+         return s.Answer(false, s.table->Status());
+       },
+       true},
       {"rename a table", Seed::Dbase, OpenT,
        [](Trial& s) { return s.Answer(s.table->Rename("u"), s.table->Status()); }, true},
       {"pack", Seed::Dbase, OpenT,
@@ -262,7 +267,9 @@ std::vector<Operation> Operations() {
        [](Trial& s) {
          KyrIndex* index = s.table->OpenIndex("tn");
          if (!index) return s.Answer(false, s.table->Status());
-         return s.Answer(index->Drop(), index->Status());
+         // A dropped index may go with its object, as a dropped table does.
+         if (index->Drop()) return s.Answer(true, s.table->Status());
+         return s.Answer(false, index->Status());
        },
        true},
       {"read a text table", Seed::Text, [](Trial& s) { return s.Connect(kText); },
