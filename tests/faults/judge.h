@@ -22,7 +22,8 @@ struct Folder {
   std::set<std::string> unreadable;
 };
 
-/// Reads every table of every folder with python3-dbf, at once; `scratch` holds the script.
+/// Reads every table of every folder with python3-dbf, at once, and each whole table that the
+/// library keeps under a scratch name (by that base name); `scratch` holds the script.
 std::map<std::string, Folder> Judge(const TempDir& scratch, const std::vector<std::string>& dirs);
 
 /// Whether the name is one of the library's scratch files ("kyr" and letters or digits).
