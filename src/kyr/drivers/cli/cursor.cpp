@@ -135,11 +135,23 @@ SQLLEN SizeOf(KyrDatabaseType gives) {
 /// Sets `text` to bytes that are all ASCII, in an encoding that gives each of them its own
 /// code; false, with `text` unchanged, for any other bytes or encoding.
 bool WidenAscii(std::string_view bytes, TextEncoding encoding, wum::OUString& text) {
-  constexpr unsigned char kFirstBeyondAscii = 0x80;
   if (encoding != TextEncoding::System && encoding != TextEncoding::Windows1252) return false;
-  for (const char byte : bytes)
-    if (static_cast<unsigned char>(byte) >= kFirstBeyondAscii) return false;
-  text.assign(bytes.begin(), bytes.end());
+  // A byte beyond ASCII has its high bit set; the bytes are tested eight at a time.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const char* from = bytes.data();
+  const std::size_t size = bytes.size();
+  std::uint64_t seen = 0;
+  std::size_t at = 0;
+  for (; at + sizeof seen <= size; at += sizeof seen) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from + at, sizeof word);
+    seen |= word;
+  }
+  for (; at < size; ++at) seen |= static_cast<unsigned char>(from[at]);
+  if ((seen & kHighBits) != 0) return false;
+  text.resize(size);
+  char16_t* to = text.data();
+  for (at = 0; at < size; ++at) to[at] = static_cast<unsigned char>(from[at]);
   return true;
 }
 
