@@ -16,7 +16,8 @@ namespace kyr {
 
 /// A statement of an ODBC connection: direct or prepared, with parameters, and the catalog
 /// results that the connection, tables and indexes read. Results are read forwards only; the
-/// engine's key sets give scrolling, counting and edits by generated statements.
+/// engine's key sets give scrolling, counting and edits by generated statements. A flavour may
+/// fetch a result whose columns are all bound in blocks of rows, which reads the same values.
 ///
 /// Every value is read whole: texts and bytes of any length are gathered from as many pieces as
 /// the driver delivers and converted once (wide text where the driver reports wide types, else
