@@ -22,15 +22,6 @@ SQLRETURN CountedFetch(SQLHSTMT statement) {
   return theFetch(statement);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
-
 class Blocks : public OdbcTest {
  protected:
   Blocks() : table(Name("blk")) {}
