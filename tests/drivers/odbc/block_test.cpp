@@ -30,7 +30,32 @@ class Blocks : public OdbcTest {
     return GetParam().flavour == 3 ? pODBC3SQLFetch : pSQLFetch;
   }
 
+  /// A connection of the case's flavour whose driver reads a result from the server in portions
+  /// of `portion` rows (psqlODBC's own option), which the fixture closes.
+  KyrConnection& Portioned(int portion) {
+    const std::string connect =
+        ConnectString() + ";UseDeclareFetch=1;Fetch=" + std::to_string(portion);
+    KyrConnection* connection = GetParam().flavour == 3
+                                    ? environment->CreateConnection(connect)
+                                    : new KyrODBC2Connection(environment.get(), connect);
+    EXPECT_TRUE(connection);
+    connection->AddRef();
+    portioned_.push_back(connection);
+    EXPECT_TRUE(connection->Open()) << connection->Status().GetMessage();
+    return *connection;
+  }
+
+  ~Blocks() override {
+    for (KyrConnection* connection : portioned_) {
+      if (connection->CountsAsOpen()) connection->Close();
+      connection->ReleaseRef();
+    }
+  }
+
   std::string table;
+
+ private:
+  std::vector<KyrConnection*> portioned_;
 };
 
 constexpr int kRows = 300;
@@ -64,35 +89,45 @@ TEST_P(Blocks, ReadEveryRowAsOneRowAFetchDoes) {
       Lines(PeerQuery("SELECT coalesce(txt, '<null>') FROM " + table + " ORDER BY id"));
   ASSERT_EQ(texts.size(), static_cast<std::size_t>(kRows));
 
-  Connection();  // loads the client library, whose entry points the wrapper then replaces
-  const Wrapped wrap(FetchVariable(), theFetch, &CountedFetch);
-  theFetches = 0;
+  // The PostgreSQL drivers also read the result from the server in portions smaller than a
+  // block, where standing on a row to read its cut text again works on the portions' rows.
+  std::vector<KyrConnection*> connections{&Connection()};
+  if (IsPostgres()) connections.push_back(&Portioned(20));
   const std::string sql = "SELECT id, txt, x, d FROM " + table + " ORDER BY id";
-  CursorRef cursor = Query(sql, {CursorOption::ReadOnly, CursorOption::ForwardOnly});
-  ASSERT_TRUE(cursor);
-  int id = 0;
-  for (bool onRow = !cursor->IsEOF(); onRow; onRow = cursor->Move(KyrCursorPosition::Next, 0)) {
-    ++id;
-    SCOPED_TRACE("row " + std::to_string(id));
-    const ODbRow* row = cursor->GetCurrentRow();
-    ASSERT_EQ(IntOf(row, 1), id);
-    EXPECT_TRUE(TextOf(row, 2) == texts[id - 1]) << TextOf(row, 2).size() << " bytes";
-    EXPECT_EQ((*row)[3]->toDouble(), id / 4.0);
-    EXPECT_EQ((*row)[4]->isNull(), DateIsNull(id));
-    if (!DateIsNull(id)) {
-      EXPECT_EQ((*row)[4]->toDate(), DateFor(id));
+  for (KyrConnection* connection : connections) {
+    SCOPED_TRACE(connection == connections.front() ? "whole result" : "in portions");
+    // The client library is loaded: the wrapper replaces its entry point.
+    const Wrapped wrap(FetchVariable(), theFetch, &CountedFetch);
+    theFetches = 0;
+    CursorRef cursor(connection->CreateCursor(
+        1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep))
+        << cursor->Status().GetMessage();
+    int id = 0;
+    for (bool onRow = !cursor->IsEOF(); onRow; onRow = cursor->Move(KyrCursorPosition::Next, 0)) {
+      ++id;
+      SCOPED_TRACE("row " + std::to_string(id));
+      const ODbRow* row = cursor->GetCurrentRow();
+      ASSERT_EQ(IntOf(row, 1), id);
+      EXPECT_TRUE(TextOf(row, 2) == texts[id - 1]) << TextOf(row, 2).size() << " bytes";
+      EXPECT_EQ((*row)[3]->toDouble(), id / 4.0);
+      EXPECT_EQ((*row)[4]->isNull(), DateIsNull(id));
+      if (!DateIsNull(id)) {
+        EXPECT_EQ((*row)[4]->toDate(), DateFor(id));
+      }
     }
+    EXPECT_EQ(id, kRows);
+    EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
+    // The ODBC 3 cursor asks for many rows a fetch where the driver can read a cut text again
+    // within the block (the PostgreSQL drivers); the ODBC 2 one always for one.
+    if (GetParam().flavour == 3 && IsPostgres()) {
+      EXPECT_LT(theFetches, kRows / 10);
+    } else {
+      EXPECT_GT(theFetches, kRows);
+    }
+    cursor->Close();
   }
-  EXPECT_EQ(id, kRows);
-  EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
-  // The ODBC 3 cursor asks for many rows a fetch where the driver can read a cut text again
-  // within the block (the PostgreSQL drivers); the ODBC 2 one always for one.
-  if (GetParam().flavour == 3 && IsPostgres()) {
-    EXPECT_LT(theFetches, kRows / 10);
-  } else {
-    EXPECT_GT(theFetches, kRows);
-  }
-  cursor->Close();
 
   // A cursor that may scroll over the same result reads the same rows in any order.
   CursorRef scrolling = Query(sql);
@@ -129,14 +164,7 @@ Shown PsqlReads(const std::string& sql, int portion) {
 TEST_P(PgBlocks, ARowTheServerFailsOnFailsItsMove) {
   constexpr int kPortion = 20;
   const std::string sql = "SELECT id, 1000 / (id - 150) FROM generate_series(1, 300) AS id";
-  const std::string connect =
-      ConnectString() + ";UseDeclareFetch=1;Fetch=" + std::to_string(kPortion);
-  KyrConnection* connection = GetParam().flavour == 3
-                                  ? environment->CreateConnection(connect)
-                                  : new KyrODBC2Connection(environment.get(), connect);
-  ASSERT_TRUE(connection);
-  connection->AddRef();
-  ASSERT_TRUE(connection->Open()) << connection->Status().GetMessage();
+  KyrConnection* connection = &Portioned(kPortion);
   const Wrapped wrap(FetchVariable(), theFetch, &CountedFetch);
   theFetches = 0;
   CursorRef cursor(connection->CreateCursor(
@@ -154,9 +182,6 @@ TEST_P(PgBlocks, ARowTheServerFailsOnFailsItsMove) {
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
   const std::string message = cursor->Status().GetMessage();
   cursor->Close();
-  cursor.reset();
-  connection->Close();
-  connection->ReleaseRef();
 
   const Shown shown = PsqlReads(sql, GetParam().flavour == 3 ? firstBlock : kPortion);
   ASSERT_NE(shown.error.find("division by zero"), std::string::npos) << shown.error;
