@@ -22,6 +22,26 @@ SQLRETURN CountedFetch(SQLHSTMT statement) {
   return theFetch(statement);
 }
 
+/// A driver that reads the first block but one row of it, which it reports it could not read:
+/// the statuses of the rows are where the cursor last pointed the statement's row status.
+decltype(pODBC3SQLSetStmtAttr) theSetStmtAttr = nullptr;
+SQLUSMALLINT* theRowStatuses = nullptr;
+constexpr SQLINTEGER kRowStatusPointer = 25;
+constexpr int kUnreadRow = 5;
+
+SQLRETURN NotingSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value,
+                            SQLINTEGER length) {
+  if (attribute == kRowStatusPointer) theRowStatuses = static_cast<SQLUSMALLINT*>(value);
+  return theSetStmtAttr(statement, attribute, value, length);
+}
+
+SQLRETURN FetchMissingARow(SQLHSTMT statement) {
+  const SQLRETURN rc = theFetch(statement);
+  if (theFetches++ > 0 || !cli::Succeeded(rc) || !theRowStatuses) return rc;
+  theRowStatuses[kUnreadRow] = cli::kRowError;
+  return cli::kSuccessWithInfo;
+}
+
 class Blocks : public OdbcTest {
  protected:
   Blocks() : table(Name("blk")) {}
@@ -190,8 +210,36 @@ TEST_P(PgBlocks, ARowTheServerFailsOnFailsItsMove) {
   EXPECT_NE(message.find("division by zero"), std::string::npos) << message;
 }
 
+using PgBlocks3 = Blocks;
+
+// A row of a block that the driver reports it could not read fails its own move, after the
+// rows before it were given as they are.
+TEST_P(PgBlocks3, ARowTheDriverCouldNotReadFailsItsMove) {
+  Connection();  // loads the client library, whose entry points the wrappers then replace
+  const Wrapped noting(pODBC3SQLSetStmtAttr, theSetStmtAttr, &NotingSetStmtAttr);
+  const Wrapped fetching(pODBC3SQLFetch, theFetch, &FetchMissingARow);
+  theFetches = 0;
+  theRowStatuses = nullptr;
+  CursorRef cursor(Connection().CreateCursor(
+      1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+  ASSERT_TRUE(cursor);
+  ASSERT_TRUE(cursor->Open("SELECT id FROM generate_series(1, 300) AS id", false, KyrCursor::kKeep,
+                           KyrCursor::kKeep))
+      << cursor->Status().GetMessage();
+  int read = 0;
+  for (bool onRow = !cursor->IsEOF(); onRow; onRow = cursor->Move(KyrCursorPosition::Next, 0))
+    EXPECT_EQ(IntOf(cursor->GetCurrentRow(), 1), ++read);
+  ASSERT_NE(theRowStatuses, nullptr) << "the result was not fetched in blocks";
+  EXPECT_EQ(read, kUnreadRow);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, Blocks, ::testing::ValuesIn(AllCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Odbc, PgBlocks, ::testing::ValuesIn(PostgresCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Odbc, PgBlocks3,
+                         ::testing::Values(OdbcCase{Source::PgAnsi, 3},
+                                           OdbcCase{Source::PgUnicode, 3}),
+                         CaseName);
 
 }  // namespace
 }  // namespace kyr::test
