@@ -18,15 +18,6 @@ std::string Repeated(const std::string& piece, std::size_t count) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
-
 class Forward : public OdbcTest {
  protected:
   Forward() : table(Name("fw")) {}

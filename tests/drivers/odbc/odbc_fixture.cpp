@@ -76,6 +76,15 @@ OdbcTest::~OdbcTest() {
   }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    lines.push_back(text.substr(from, at - from));
+  lines.push_back(text.substr(from));
+  return lines;
+}
+
 std::string OdbcTest::ConnectString() const {
   switch (GetParam().source) {
     case Source::PgAnsi:

@@ -30,6 +30,8 @@ std::string CaseName(const ::testing::TestParamInfo<OdbcCase>& info);
 std::string RunCommand(const std::string& command);
 /// The text quoted for a POSIX shell.
 std::string ShellQuoted(const std::string& text);
+/// The lines of a text, split at newlines; a text without one is one line.
+std::vector<std::string> Lines(const std::string& text);
 
 /// A connection of the driver in the flavour the case names, made the way applications make
 /// them: the ODBC 3 one through the environment, the ODBC 2 one constructed directly (a driver

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -91,6 +92,12 @@ bool IsLong(KyrDatabaseType type) {
 constexpr std::uint32_t kMostBoundCharacters = 1024;
 constexpr std::size_t kMostBytesPerCharacter = 4;
 
+/// A block of fetched rows holds at most this many rows and, beyond one row, this many bytes.
+constexpr SQLULEN kMostBlockRows = 128;
+constexpr std::size_t kMostBlockBytes = std::size_t{256} * 1024;
+/// Within a row of the block every value and indicator starts at a multiple of this.
+constexpr std::size_t kSlotAlignment = sizeof(std::uint64_t);
+
 bool IsShortText(const KyrColumn& column) {
   return (column.type == KyrDatabaseType::Char || column.type == KyrDatabaseType::VarChar) &&
          column.length > 0 && column.length <= kMostBoundCharacters;
@@ -128,11 +135,23 @@ SQLLEN SizeOf(KyrDatabaseType gives) {
 /// Sets `text` to bytes that are all ASCII, in an encoding that gives each of them its own
 /// code; false, with `text` unchanged, for any other bytes or encoding.
 bool WidenAscii(std::string_view bytes, TextEncoding encoding, wum::OUString& text) {
-  constexpr unsigned char kFirstBeyondAscii = 0x80;
   if (encoding != TextEncoding::System && encoding != TextEncoding::Windows1252) return false;
-  for (const char byte : bytes)
-    if (static_cast<unsigned char>(byte) >= kFirstBeyondAscii) return false;
-  text.assign(bytes.begin(), bytes.end());
+  // A byte beyond ASCII has its high bit set; the bytes are tested eight at a time.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const char* from = bytes.data();
+  const std::size_t size = bytes.size();
+  std::uint64_t seen = 0;
+  std::size_t at = 0;
+  for (; at + sizeof seen <= size; at += sizeof seen) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from + at, sizeof word);
+    seen |= word;
+  }
+  for (; at < size; ++at) seen |= static_cast<unsigned char>(from[at]);
+  if ((seen & kHighBits) != 0) return false;
+  text.resize(size);
+  char16_t* to = text.data();
+  for (at = 0; at < size; ++at) to[at] = static_cast<unsigned char>(from[at]);
   return true;
 }
 
@@ -832,13 +851,14 @@ bool KyrODBCCursor::BindColumnValue(std::uint16_t number, const KyrColumn& colum
 }
 
 bool KyrODBCCursor::CloseImpl() {
-  UnbindResultColumns();
+  const bool unbound = UnbindResultColumns();
   bindingSettled_ = false;
   if (KyrODBCConnection* connection = Odbc(); connection && statement_) {
     const KyrODBCCalls& calls = connection->Calls();
-    // A statement that cannot be reset would meet the next one with its old result: it is
+    // A statement that cannot be reset, or that would fetch blocks of rows where the next
+    // result reads one row at a time, would meet the next one with its old state: it is
     // replaced by a new one.
-    if ((*calls.freeStmt)(statement_, cli::kClose) != cli::kSuccess ||
+    if (!unbound || (*calls.freeStmt)(statement_, cli::kClose) != cli::kSuccess ||
         (*calls.freeStmt)(statement_, cli::kResetParams) != cli::kSuccess)
       ReplaceStatement();
   }
@@ -849,8 +869,10 @@ bool KyrODBCCursor::CloseImpl() {
 
 void KyrODBCCursor::ReplaceStatement() {
   KyrODBCConnection* connection = Odbc();
-  // The buffers bound to the old statement go with it.
+  // The buffers bound to the old statement go with it, and so does its block size.
   boundColumns_.clear();
+  rowBuffer_.clear();
+  blockSize_ = 1;
   bindingSettled_ = false;
   connection->FreeStatement(std::exchange(statement_, nullptr));
   SQLHDBC handle = privateConnection_ ? privateConnection_ : connection->ConnectionHandle();
@@ -899,7 +921,8 @@ bool KyrODBCCursor::MoveImpl(KyrCursorPosition position, std::int32_t, KyrCursor
     Status().SetDriverNotCapableError();
     return false;
   }
-  if (!bindingSettled_) BindResultColumns();
+  if (!bindingSettled_ && !BindResultColumns()) return false;
+  if (blockSize_ > 1) return NextInBlock(mode);
   const SQLRETURN rc = (*connection->Calls().fetch)(statement_);
   if (rc == cli::kNoData) return false;
   if (!cli::Succeeded(rc)) {
@@ -1101,13 +1124,18 @@ void KyrODBCCursor::StoreText(std::string_view bytes, bool wide, TextEncoding en
 
 // Bound result columns.
 
-void KyrODBCCursor::BindResultColumns() {
+bool KyrODBCCursor::BindResultColumns() {
   bindingSettled_ = true;
-  UnbindResultColumns();
+  if (!UnbindResultColumns()) {
+    // The statement would fetch blocks of rows into buffers that are gone.
+    Status().Set(KyrStatusCode::Error);
+    return false;
+  }
   KyrODBCConnection* connection = Odbc();
   const KyrColumns* columns = GetResultColumns();
   const ODbRow* row = GetFetchRow();
-  if (!BindsResultColumns() || catalog_ || !connection || !statement_ || !columns || !row) return;
+  if (!BindsResultColumns() || catalog_ || !connection || !statement_ || !columns || !row)
+    return true;
   std::uint32_t extensions = 0;
   if (!connection->GetODBCInfo(cli::Info::GetDataExtensions, extensions)) extensions = 0;
   const bool anyColumn = (extensions & cli::kGetDataAnyColumn) != 0;
@@ -1117,63 +1145,201 @@ void KyrODBCCursor::BindResultColumns() {
                      (cli::kGetDataAnyColumn | cli::kGetDataBound);
   const bool wide = connection->HasWideTypes();
   const std::size_t terminator = wide ? sizeof(char16_t) : 1;
-  const KyrODBCCalls& calls = connection->Calls();
   const auto count =
       static_cast<std::uint16_t>(std::min<std::size_t>(columns->Count(), row->size()));
-  boundColumns_.resize(count);
+  boundColumns_.assign(count, BoundColumn{});
+  // Lay out one row of the block first: the buffers' addresses are bound.
+  std::size_t rowSize = 0;
+  const auto place = [&rowSize](std::size_t size) {
+    const std::size_t at = rowSize;
+    rowSize += (size + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+    return at;
+  };
+  bool everyColumn = true;
   for (std::uint16_t i = 1; i < count; ++i) {
     if (!(*row)[i]) continue;
     const KyrColumn& column = *columns->at(i);
     BoundColumn& bound = boundColumns_[i];
-    SQLRETURN rc;
     if (const std::optional<FixedTransfer> transfer = FixedTransferOf(column.type)) {
       bound.transfer = *transfer;
-      rc = (*calls.bindCol)(statement_, i, static_cast<SQLSMALLINT>(transfer->cType), &bound.fixed,
-                            SizeOf(transfer->gives), &bound.indicator);
+      bound.size = static_cast<std::size_t>(SizeOf(transfer->gives));
     } else if (texts && IsShortText(column)) {
       bound.text = true;
       bound.wide = wide;
-      bound.bytes.assign(column.length * kMostBytesPerCharacter + terminator, '\0');
-      rc = (*calls.bindCol)(
-          statement_, i, static_cast<SQLSMALLINT>(wide ? CType::WChar : CType::Char),
-          bound.bytes.data(), static_cast<SQLLEN>(bound.bytes.size()), &bound.indicator);
-    } else if (FetchesByPieces(column.type) && !anyColumn) {
-      // SQLGetData reads only the columns after the last bound one.
-      break;
+      bound.size = column.length * kMostBytesPerCharacter + terminator;
     } else {
+      everyColumn = false;
+      // SQLGetData reads only the columns after the last bound one.
+      if (FetchesByPieces(column.type) && !anyColumn) break;
       continue;
     }
-    if (!cli::Succeeded(rc)) {
-      UnbindResultColumns();
-      return;
-    }
+    bound.value = place(bound.size);
+    bound.indicator = place(sizeof(SQLLEN));
     bound.bound = true;
   }
+  // Every value of a block's row must be in its buffers: a value read by itself would need
+  // the statement stood on its row, row by row. A row's text that a driver cuts is read again so.
+  SQLULEN rows = 1;
+  if (everyColumn && rowSize > 0 && FetchesBlocks() && (extensions & cli::kGetDataBlock) != 0)
+    rows = std::clamp<SQLULEN>(kMostBlockBytes / rowSize, 1, kMostBlockRows);
+  rowSize_ = rowSize;
+  rowBuffer_.assign(rows * rowSize / sizeof(std::uint64_t), 0);
+  blockAt_ = 0;
+  const KyrODBCCalls& calls = connection->Calls();
+  for (std::uint16_t i = 1; i < count; ++i) {
+    BoundColumn& bound = boundColumns_[i];
+    if (!bound.bound) continue;
+    const CType type =
+        bound.text ? (bound.wide ? CType::WChar : CType::Char) : bound.transfer.cType;
+    const SQLRETURN rc = (*calls.bindCol)(statement_, i, static_cast<SQLSMALLINT>(type),
+                                          RowSlot(bound.value), static_cast<SQLLEN>(bound.size),
+                                          reinterpret_cast<SQLLEN*>(RowSlot(bound.indicator)));
+    if (!cli::Succeeded(rc)) {
+      // Every value is then read by itself.
+      UnbindResultColumns();
+      return true;
+    }
+  }
+  if (rows > 1) StartBlocks(rows);
+  return true;
 }
 
-void KyrODBCCursor::UnbindResultColumns() {
+bool KyrODBCCursor::UnbindResultColumns() {
+  const bool blocks = blockSize_ > 1;
   if (!boundColumns_.empty() && statement_ && Odbc())
     (*Odbc()->Calls().freeStmt)(statement_, cli::kUnbind);
   boundColumns_.clear();
+  rowBuffer_.clear();
+  blockRows_ = 0;
+  blockAt_ = 0;
+  return !blocks || EndBlocks();
 }
 
-bool KyrODBCCursor::ReadBound(std::uint16_t number, BoundColumn& bound, TextEncoding encoding,
+bool KyrODBCCursor::StartBlocks(SQLULEN rows) {
+  KyrODBCConnection* connection = Odbc();
+  rowStatuses_.assign(rows, cli::kRowNoRow);
+  const auto set = [&](cli::StatementAttribute attribute, SQLULEN value) {
+    return connection->SetStatementAttribute(statement_, attribute, value) == cli::kSuccess;
+  };
+  const bool taken =
+      set(cli::StatementAttribute::RowBindType, rowSize_) &&
+      set(cli::StatementAttribute::RowStatusPointer,
+          reinterpret_cast<SQLULEN>(rowStatuses_.data())) &&
+      set(cli::StatementAttribute::RowsFetchedPointer, reinterpret_cast<SQLULEN>(&blockRows_)) &&
+      set(cli::StatementAttribute::RowArraySize, rows);
+  blockSize_ = rows;
+  if (taken) return true;
+  // One row a fetch reads the same rows, from the first row of the buffers.
+  if (EndBlocks()) return false;
+  Status().Set(KyrStatusCode::Error);
+  return false;
+}
+
+bool KyrODBCCursor::EndBlocks() {
+  KyrODBCConnection* connection = Odbc();
+  blockSize_ = 1;
+  if (!connection || !statement_) return true;
+  const auto set = [&](cli::StatementAttribute attribute, SQLULEN value) {
+    return connection->SetStatementAttribute(statement_, attribute, value) == cli::kSuccess;
+  };
+  const bool single = set(cli::StatementAttribute::RowArraySize, 1);
+  set(cli::StatementAttribute::RowsFetchedPointer, 0);
+  set(cli::StatementAttribute::RowStatusPointer, 0);
+  set(cli::StatementAttribute::RowBindType, 0);
+  return single;
+}
+
+bool KyrODBCCursor::NextInBlock(KyrCursorMode& mode) {
+  for (;;) {
+    if (blockAt_ + 1 < blockRows_) {
+      ++blockAt_;
+      onBlockRow_ = false;
+    } else if (!FetchBlock()) {
+      return false;
+    }
+    const SQLUSMALLINT status = rowStatuses_[blockAt_];
+    if (status == cli::kRowError) {
+      Status().Set(blockFailure_.GetCode(), blockFailure_.GetSQLState(), blockFailure_.GetMessage(),
+                   blockFailure_.GetNativeError(), blockFailure_.GetContext());
+      return false;
+    }
+    // A row that the driver did not fill is passed; the next one, or the next block, follows.
+    if (status == cli::kRowNoRow) {
+      blockRows_ = blockAt_;
+      continue;
+    }
+    if (!ReadRow()) return false;
+    mode = OnRow;
+    return true;
+  }
+}
+
+bool KyrODBCCursor::FetchBlock() {
+  blockAt_ = 0;
+  blockRows_ = 0;
+  onBlockRow_ = true;
+  std::fill(rowStatuses_.begin(), rowStatuses_.end(), cli::kRowNoRow);
+  const SQLRETURN rc = (*Odbc()->Calls().fetch)(statement_);
+  if (rc == cli::kNoData) return false;
+  blockRows_ = std::min(blockRows_, blockSize_);
+  const auto failed = [this](SQLULEN row) { return rowStatuses_[row] == cli::kRowError; };
+  if (!cli::Succeeded(rc)) {
+    // The whole block failed: what its buffers hold is not to be used.
+    SetStatus(rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    blockRows_ = 0;
+    return false;
+  }
+  // The diagnostics are read before any other call on the statement replaces them.
+  bool anyFailed = false;
+  for (SQLULEN row = 0; row < blockRows_ && !anyFailed; ++row) anyFailed = failed(row);
+  if (anyFailed) {
+    Odbc()->SetStatus(blockFailure_, cli::kError, KyrODBCHandle::Statement, statement_, {});
+  }
+  if (blockRows_ == 0) {
+    Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  return true;
+}
+
+bool KyrODBCCursor::PositionOnRow() {
+  if (onBlockRow_) return true;
+  const SQLRETURN rc = PositionInBlock(blockAt_ + 1);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
+    return false;
+  }
+  onBlockRow_ = true;
+  return true;
+}
+
+SQLRETURN KyrODBCCursor::PositionInBlock(SQLULEN) { return cli::kError; }
+
+bool KyrODBCCursor::ReadBound(std::uint16_t number, const BoundColumn& bound, TextEncoding encoding,
                               const KyrColumn& column, ODbVariant& value) {
   XaqAny& target = value.getValueToFill();
-  if (bound.indicator == cli::kNullData) {
+  SQLLEN indicator = 0;
+  std::memcpy(&indicator, RowSlot(bound.indicator), sizeof indicator);
+  if (indicator == cli::kNullData) {
     target.clear();
     return true;
   }
+  const unsigned char* slot = RowSlot(bound.value);
   if (!bound.text) {
-    StoreFixed(bound.transfer, bound.fixed, target);
+    FixedBuffer fixed{};
+    std::memcpy(&fixed, slot, bound.size);
+    StoreFixed(bound.transfer, fixed, target);
     return true;
   }
-  const std::size_t room = bound.bytes.size() - (bound.wide ? sizeof(char16_t) : 1);
+  const std::size_t room = bound.size - (bound.wide ? sizeof(char16_t) : 1);
   // The driver cut a value longer than its column's size said: it is read whole by itself.
-  if (bound.indicator < 0 || static_cast<std::size_t>(bound.indicator) > room)
-    return ReadText(number, column, target);
-  StoreText(std::string_view(bound.bytes.data(), static_cast<std::size_t>(bound.indicator)),
-            bound.wide, encoding, column, target);
+  if (indicator < 0 || static_cast<std::size_t>(indicator) > room)
+    return (blockSize_ == 1 || PositionOnRow()) && ReadText(number, column, target);
+  StoreText(
+      std::string_view(reinterpret_cast<const char*>(slot), static_cast<std::size_t>(indicator)),
+      bound.wide, encoding, column, target);
   return true;
 }
 

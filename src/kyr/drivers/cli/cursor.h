@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,7 +16,8 @@ namespace kyr {
 
 /// A statement of an ODBC connection: direct or prepared, with parameters, and the catalog
 /// results that the connection, tables and indexes read. Results are read forwards only; the
-/// engine's key sets give scrolling, counting and edits by generated statements.
+/// engine's key sets give scrolling, counting and edits by generated statements. A flavour may
+/// fetch a result whose columns are all bound in blocks of rows, which reads the same values.
 ///
 /// Every value is read whole: texts and bytes of any length are gathered from as many pieces as
 /// the driver delivers and converted once (wide text where the driver reports wide types, else
@@ -210,26 +212,52 @@ class KyrODBCCursor : public KyrCursor {
   std::optional<FixedTransfer> FixedTransferOf(KyrDatabaseType type) const;
   /// Sets `value` to the value in the buffer that `transfer` filled.
   static void StoreFixed(const FixedTransfer& transfer, const FixedBuffer& buffer, XaqAny& value);
-  /// A result column bound for fetching, with the buffer and indicator the fetch fills.
+  /// A result column bound for fetching: where the fetch puts its value and its indicator in
+  /// each row of the block.
   struct BoundColumn {
     bool bound = false;
     bool text = false;
     /// A text bound as wide characters.
     bool wide = false;
     FixedTransfer transfer{};
-    FixedBuffer fixed{};
-    /// A text's bytes and its terminator.
-    std::string bytes;
-    SQLLEN indicator = 0;
+    /// Offsets within a row of the block: the value, its indicator; the size of the value's
+    /// room (a text's with its terminator).
+    std::size_t value = 0;
+    std::size_t indicator = 0;
+    std::size_t size = 0;
   };
   /// Binds the columns of the current result before its first fetch where `BindsResultColumns`
   /// allows; a column that the driver refuses to bind leaves every column read one by one.
-  void BindResultColumns();
-  void UnbindResultColumns();
-  /// Takes a bound column's value from its buffer; a text longer than the buffer is read again
-  /// whole.
-  bool ReadBound(std::uint16_t number, BoundColumn& bound, TextEncoding encoding,
+  /// Where `FetchesBlocks` allows and every column is bound, a fetch fills a block of rows.
+  /// False, with an error, only where the statement cannot be put back to one row a fetch.
+  bool BindResultColumns();
+  /// False where the statement still fetches blocks of rows.
+  bool UnbindResultColumns();
+  /// Takes a bound column's value from its buffer in the current row of the block; a text
+  /// longer than the buffer is read again whole.
+  bool ReadBound(std::uint16_t number, const BoundColumn& bound, TextEncoding encoding,
                  const KyrColumn& column, ODbVariant& value);
+  /// Whether the driver may fill several rows a fetch into the bound columns, and position
+  /// on one of them (`PositionInBlock`) for the values read again.
+  virtual bool FetchesBlocks() const { return false; }
+  /// Stands the statement on row `number` (from 1) of the block that the last fetch gave.
+  virtual SQLRETURN PositionInBlock(SQLULEN number);
+  /// Asks the driver for `rows` rows at each fetch; false, leaving one row a fetch, where it
+  /// takes no part of it.
+  bool StartBlocks(SQLULEN rows);
+  /// Puts the statement back to one row a fetch; false where the driver keeps its block size.
+  bool EndBlocks();
+  /// The next row of the block, fetching the next block after its last row. False at the end
+  /// and on a row that the driver could not read, with its diagnostics.
+  bool NextInBlock(KyrCursorMode& mode);
+  /// Fetches the next block; false at its end, or with the driver's diagnostics when no row of
+  /// it was read.
+  bool FetchBlock();
+  /// Stands the statement on the current row of the block for SQLGetData.
+  bool PositionOnRow();
+  unsigned char* RowSlot(std::size_t offset) {
+    return reinterpret_cast<unsigned char*>(rowBuffer_.data()) + blockAt_ * rowSize_ + offset;
+  }
   bool ReadBytes(std::uint16_t number, XaqAny& value);
   /// The text in the connection's character set.
   std::string Encoded(const String& text) const;
@@ -242,8 +270,23 @@ class KyrODBCCursor : public KyrCursor {
   bool catalog_ = false;
   /// The bytes of the text column being read, kept so that reading allocates only as they grow.
   std::string textBytes_;
-  /// By column number; their addresses are bound, so the list is sized once per result.
+  /// By column number, sized once per result.
   std::vector<BoundColumn> boundColumns_;
+  /// The rows of a block one after the other, each holding every bound value and indicator;
+  /// their addresses are bound. Held as 64-bit words for the alignment of every value.
+  std::vector<std::uint64_t> rowBuffer_;
+  std::size_t rowSize_ = 0;
+  /// The rows that a fetch asks for, the rows it gave, the row that the cursor stands on and
+  /// the status of each (a block of one row has none).
+  SQLULEN blockSize_ = 1;
+  SQLULEN blockRows_ = 0;
+  SQLULEN blockAt_ = 0;
+  std::vector<SQLUSMALLINT> rowStatuses_;
+  /// Whether the statement stands on the current row of the block (after a fetch, on its first).
+  bool onBlockRow_ = true;
+  /// The driver's diagnostics of the rows of the block that it could not read, taken when the
+  /// fetch answered; a move to such a row fails with them.
+  KyrStatus blockFailure_;
   /// Whether the current result's columns have been bound (or left unbound) for its fetches.
   bool bindingSettled_ = false;
   /// A statement executes now: the only call that a cancel from another thread may meet. The

@@ -44,9 +44,13 @@ enum LengthIndicator : int {
   kLengthOffset = -100,
 };
 
-/// SQL_GETDATA_EXTENSIONS bits: SQLGetData may read columns before the last bound one, and
-/// bound columns themselves.
-enum GetDataExtension : std::uint32_t { kGetDataAnyColumn = 0x01, kGetDataBound = 0x08 };
+/// SQL_GETDATA_EXTENSIONS bits: SQLGetData may read columns before the last bound one, rows of
+/// a block of several, and bound columns themselves.
+enum GetDataExtension : std::uint32_t {
+  kGetDataAnyColumn = 0x01,
+  kGetDataBlock = 0x04,
+  kGetDataBound = 0x08,
+};
 
 /// The C buffer types of values.
 enum class CType : SQLSMALLINT {
@@ -129,8 +133,15 @@ enum FetchDirectionBit : SQLUINTEGER {
   kFdFetchRelative = 0x20,
 };
 
-/// The status of a fetched row that matters here: deleted since the result was made.
-enum RowStatus : SQLUSMALLINT { kRowDeleted = 1 };
+/// The status of a fetched row: read, deleted since the result was made, not there (behind
+/// the last row of a block), read with a warning, or not read.
+enum RowStatus : SQLUSMALLINT {
+  kRowSuccess = 0,
+  kRowDeleted = 1,
+  kRowNoRow = 3,
+  kRowError = 5,
+  kRowSuccessWithInfo = 6,
+};
 
 /// Values of SQLStatistics' unique argument.
 enum StatisticsUnique : SQLUSMALLINT { kIndexUnique = 0, kIndexAll = 1 };
@@ -323,7 +334,10 @@ enum class StatementAttribute : SQLINTEGER {
   CursorType = 6,
   Concurrency = 7,
   UseBookmarks = 12,
+  RowBindType = 5,  ///< 0 binds by column, a row's size binds by row
   RowStatusPointer = 25,
+  RowsFetchedPointer = 26,
+  RowArraySize = 27,
   FetchBookmarkPointer = 16,
 };
 

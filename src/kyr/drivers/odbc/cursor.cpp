@@ -16,7 +16,7 @@ using cli::StatementAttribute;
 /// SQL_UB_VARIABLE: bookmarks of the driver's own length.
 constexpr SQLULEN kVariableBookmarks = 2;
 /// SQLSetPos operations, its lock argument and SQLBulkOperations' insert.
-enum PositionedOperation : SQLUSMALLINT { kUpdate = 2, kDelete = 3 };
+enum PositionedOperation : SQLUSMALLINT { kPosition = 0, kUpdate = 2, kDelete = 3 };
 constexpr SQLUSMALLINT kLockNoChange = 0;
 constexpr SQLSMALLINT kAddRows = 4;
 /// The indicator of a bound column that a positioned change leaves alone.
@@ -164,6 +164,10 @@ bool KyrODBC3Cursor::ReadBookmark() {
   ODbRow& row = *GetFetchRow();
   if (row.size() > 0 && row[0]) AssignValue(*row[0], number);
   return true;
+}
+
+SQLRETURN KyrODBC3Cursor::PositionInBlock(SQLULEN number) {
+  return pODBC3SQLSetPos(statement_, number, kPosition, kLockNoChange);
 }
 
 bool KyrODBC3Cursor::MoveImpl(KyrCursorPosition position, std::int32_t offset,

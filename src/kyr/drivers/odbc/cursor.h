@@ -23,6 +23,9 @@ class KyrODBC3Cursor : public KyrODBCCursor {
   bool CancelWaitsForCall() const override { return true; }
   /// A forward-only result's columns are bound; a result with bookmarks reads each value.
   bool BindsResultColumns() const override { return !bookmarks_; }
+  /// A forward-only result is fetched in blocks of rows.
+  bool FetchesBlocks() const override { return !bookmarks_; }
+  SQLRETURN PositionInBlock(SQLULEN number) override;
   void ChooseCursorKind() override;
   bool KindChanged() const override;
   void ResultReady() override;
