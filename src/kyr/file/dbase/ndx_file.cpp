@@ -236,16 +236,18 @@ NdxResult KyrNDXFile::Load(std::uint32_t number, KyrNDXPagePtr& page) {
 
 NdxResult KyrNDXFile::Descend(const KyrNDXKey& key, Path& path) {
   path.clear();
-  KyrNDXPagePtr page;
-  NdxResult result = Load(header_.root, page);
-  while (result == NdxResult::Ok) {
-    std::uint16_t slot = page->FindPos(key);
-    path.emplace_back(page, slot);
-    if (page->IsLeaf()) return NdxResult::Ok;
+  std::uint32_t number = header_.root;
+  for (;;) {
+    KyrNDXPagePtr page;
+    NdxResult result = Load(number, page);
+    if (result != NdxResult::Ok) return result;
+    const std::uint16_t slot = page->FindPos(key);
+    const bool leaf = page->IsLeaf();
+    number = page->ChildAt(slot);
+    path.emplace_back(std::move(page), slot);
+    if (leaf) return NdxResult::Ok;
     if (path.size() > kMaxDepth) return NdxResult::Damaged;
-    result = Load(page->ChildAt(slot), page);
   }
-  return result;
 }
 
 NdxResult KyrNDXFile::DescendToFirst(std::uint32_t number, Path& path) {
@@ -326,9 +328,13 @@ NdxResult KyrNDXFile::Find(const KyrNDXKey& key) {
 }
 
 NdxResult KyrNDXFile::Insert(const KyrNDXKey& key) {
-  Path path;
+  // The way down is kept between inserts, so that a build allocates it once.
+  Path& path = insertPath_;
   NdxResult result = Descend(key, path);
-  if (result != NdxResult::Ok) return result;
+  if (result != NdxResult::Ok) {
+    path.clear();
+    return result;
+  }
   auto& [leaf, slot] = path.back();
   leaf->Insert(slot, KyrNDXNode{0, key});
   bool appending = slot + 1u == leaf->Count();

@@ -109,6 +109,8 @@ class KyrNDXFile {
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
   std::map<std::uint32_t, KyrNDXPagePtr> cache_;
+  /// Insert's way down, empty between calls: it holds no page then.
+  Path insertPath_;
   bool touched_ = false;
   /// The file's size as last read or written through this object; none when unknown.
   std::optional<std::uint64_t> knownSize_;
