@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -108,7 +107,30 @@ class KyrNDXFile {
   NdxHeader header_;
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
-  std::map<std::uint32_t, KyrNDXPagePtr> cache_;
+  /// The loaded pages by number, each found without a search; page numbers are dense.
+  class PageCache {
+   public:
+    KyrNDXPagePtr* Find(std::uint32_t number) {
+      return number < pages_.size() && pages_[number] ? &pages_[number] : nullptr;
+    }
+    /// Only for a page read from the file or just made, so that a damaged number that points
+    /// far beyond the file never sizes the table.
+    void Put(std::uint32_t number, KyrNDXPagePtr page);
+    void Erase(std::uint32_t number);
+    void Clear() {
+      pages_.clear();
+      count_ = 0;
+    }
+    std::size_t Size() const { return count_; }
+    /// In page order; empty entries are pages not loaded.
+    std::vector<KyrNDXPagePtr>& Pages() { return pages_; }
+
+   private:
+    std::vector<KyrNDXPagePtr> pages_;
+    std::size_t count_ = 0;
+  };
+
+  PageCache cache_;
   /// Insert's way down, empty between calls: it holds no page then.
   Path insertPath_;
   bool touched_ = false;
