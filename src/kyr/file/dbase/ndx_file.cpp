@@ -24,15 +24,15 @@ constexpr std::uint32_t kEntryOverhead = NdxValue(NdxLayout::EntryOverhead);
 }  // namespace
 
 void KyrNDXFile::PageCache::Put(std::uint32_t number, KyrNDXPagePtr page) {
-  if (number >= pages_.size()) pages_.resize(std::size_t{number} + 1);
-  if (!pages_[number]) ++count_;
-  pages_[number] = std::move(page);
+  if (number >= byNumber_.size()) byNumber_.resize(std::size_t{number} + 1);
+  KyrNDXPagePtr& entry = pages_[number];
+  entry = std::move(page);
+  byNumber_[number] = &entry;
 }
 
 void KyrNDXFile::PageCache::Erase(std::uint32_t number) {
-  if (number >= pages_.size() || !pages_[number]) return;
-  pages_[number].reset();
-  --count_;
+  if (number < byNumber_.size()) byNumber_[number] = nullptr;
+  pages_.erase(number);
 }
 
 bool KyrNDXFile::Create(const String& path, const NdxHeader& header, TextEncoding encoding) {
@@ -201,8 +201,8 @@ bool KyrNDXFile::WriteHeader() {
 }
 
 bool KyrNDXFile::Flush() {
-  for (const KyrNDXPagePtr& page : cache_.Pages()) {
-    if (!page || !page->IsModified()) continue;
+  for (const auto& [number, page] : cache_.Pages()) {
+    if (!page->IsModified()) continue;
     if (!WritePage(*page)) return false;
     page->SetModified(false);
   }
@@ -218,9 +218,9 @@ bool KyrNDXFile::Flush() {
 
 void KyrNDXFile::Trim() {
   if (cache_.Size() <= kCacheLimit) return;
-  for (KyrNDXPagePtr& page : cache_.Pages())
-    if (page && page.use_count() == 1 && (!page->IsModified() || WritePage(*page)))
-      cache_.Erase(page->GetNumber());
+  cache_.EraseIf([this](const KyrNDXPagePtr& page) {
+    return page.use_count() == 1 && (!page->IsModified() || WritePage(*page));
+  });
 }
 
 KyrNDXPagePtr KyrNDXFile::NewPage() {

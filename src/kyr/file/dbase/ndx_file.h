@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -107,27 +108,39 @@ class KyrNDXFile {
   NdxHeader header_;
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
-  /// The loaded pages by number, each found without a search; page numbers are dense.
+  /// The loaded pages in page order, each also found by its number without a search.
   class PageCache {
    public:
     KyrNDXPagePtr* Find(std::uint32_t number) {
-      return number < pages_.size() && pages_[number] ? &pages_[number] : nullptr;
+      return number < byNumber_.size() ? byNumber_[number] : nullptr;
     }
     /// Only for a page read from the file or just made, so that a damaged number that points
     /// far beyond the file never sizes the table.
     void Put(std::uint32_t number, KyrNDXPagePtr page);
     void Erase(std::uint32_t number);
+    /// Drops the pages for which `drop` answers true, in page order.
+    template <typename Drop>
+    void EraseIf(Drop drop) {
+      for (auto it = pages_.begin(); it != pages_.end();) {
+        if (drop(it->second)) {
+          byNumber_[it->first] = nullptr;
+          it = pages_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
     void Clear() {
       pages_.clear();
-      count_ = 0;
+      byNumber_.clear();
     }
-    std::size_t Size() const { return count_; }
-    /// In page order; empty entries are pages not loaded.
-    std::vector<KyrNDXPagePtr>& Pages() { return pages_; }
+    std::size_t Size() const { return pages_.size(); }
+    const std::map<std::uint32_t, KyrNDXPagePtr>& Pages() const { return pages_; }
 
    private:
-    std::vector<KyrNDXPagePtr> pages_;
-    std::size_t count_ = 0;
+    std::map<std::uint32_t, KyrNDXPagePtr> pages_;
+    /// Where each loaded page's entry of pages_ is; null for a page not loaded.
+    std::vector<KyrNDXPagePtr*> byNumber_;
   };
 
   PageCache cache_;
