@@ -1,9 +1,12 @@
 #include "kyr/file/sort_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "kyr/engine/variant.h"
 #include "kyr/platform/component/exception.h"
@@ -194,6 +197,27 @@ std::uint64_t NumberPrefix(double number) {
   return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
 }
 
+/// Below this many rows the comparison sort is as quick.
+constexpr std::size_t kRadixRows = 4096;
+
+/// Orders by prefix alone, keeping the order of equal prefixes: one pass a byte, from the
+/// lowest, skipping the bytes that every entry shares.
+void SortByPrefix(std::vector<SortEntry>& entries) {
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (const SortEntry& entry : entries)
+    for (std::size_t b = 0; b < 8; ++b) ++counts[b][(entry.prefix >> (8 * b)) & 0xffu];
+  std::vector<SortEntry> moved(entries.size());
+  for (std::size_t b = 0; b < 8; ++b) {
+    std::array<std::size_t, 256>& count = counts[b];
+    if (std::find(count.begin(), count.end(), entries.size()) != count.end()) continue;
+    std::size_t start = 0;
+    for (std::size_t& c : count) start += std::exchange(c, start);
+    for (const SortEntry& entry : entries)
+      moved[count[(entry.prefix >> (8 * b)) & 0xffu]++] = entry;
+    entries.swap(moved);
+  }
+}
+
 }  // namespace
 
 void KyrFILESortIndex::Sort() {
@@ -214,7 +238,22 @@ void KyrFILESortIndex::Sort() {
         text ? TextPrefix(TextOf(first), narrow) : NumberPrefix(first.number);
     entries[i] = {ascending_[0] ? prefix : ~prefix, static_cast<std::uint32_t>(i)};
   }
-  if (prefixes) {
+  if (prefixes && rows >= kRadixRows) {
+    // The entries come in row order, which the prefix order keeps among equals, so only the
+    // runs of equal prefixes need the whole comparison.
+    SortByPrefix(entries);
+    const auto byKeys = [this](const SortEntry& a, const SortEntry& b) {
+      const int order = Compare(a.index, b.index);
+      return order != 0 ? order < 0 : a.index < b.index;
+    };
+    for (auto run = entries.begin(); run != entries.end();) {
+      const std::uint64_t prefix = run->prefix;
+      const auto end = std::find_if(run + 1, entries.end(),
+                                    [prefix](const SortEntry& e) { return e.prefix != prefix; });
+      if (end - run > 1) std::sort(run, end, byKeys);
+      run = end;
+    }
+  } else if (prefixes) {
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       const int order = Compare(a.index, b.index);

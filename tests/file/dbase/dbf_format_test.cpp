@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "kyr/file/dbase/dbf_format.h"
 #include "kyr/file/dbase/memo_file.h"
@@ -279,6 +280,39 @@ TEST(DbfFormat, NumbersEncodeAsPrintfWritesThem) {
     want.resize(length, '\0');
     ASSERT_EQ(field, want);
     ASSERT_EQ(stored, std::strtod(expected, nullptr)) << expected;
+  }
+}
+
+TEST(DbfFormat, DecimalFractionsAndTiesEncodeAsPrintfWritesThem) {
+  // Values written in decimal (amounts in hundredths, tenths of thousandths), halves that are
+  // exact ties, their neighbours one unit in the last place away, and negatives that round to
+  // zero: each as printf writes it.
+  std::mt19937_64 random(11);
+  std::vector<double> values = {0.125,           2.5,  -2.5, 0.5,   1.5,   1e-20, -1e-20,
+                                -0.001,          -0.0, 0.0,  0.005, 1.005, 2.675, 1099511627775.5,
+                                1099511627776.25};
+  for (int i = 0; i < 20000; ++i) {
+    const double units = static_cast<double>(random() % 2000000001) - 1000000000.0;
+    const double value = units / std::pow(10.0, static_cast<double>(random() % 5));
+    values.push_back(value);
+    values.push_back(std::nextafter(value, 1e300));
+    values.push_back(std::nextafter(value, -1e300));
+    values.push_back(std::ldexp(units, -static_cast<int>(random() % 4)) / 10);
+  }
+  for (const double value : values) {
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      char expected[96];
+      const int written = std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+      std::string field(24, 'x');
+      double stored = 0;
+      ASSERT_TRUE(EncodeDbfNumber(value, static_cast<std::uint8_t>(decimals),
+                                  std::span<char>(field.data(), field.size()), stored))
+          << expected;
+      std::string want(expected, static_cast<std::size_t>(written));
+      want.resize(field.size(), '\0');
+      ASSERT_EQ(field, want) << decimals << " decimals";
+      ASSERT_EQ(stored, std::strtod(expected, nullptr)) << expected;
+    }
   }
 }
 

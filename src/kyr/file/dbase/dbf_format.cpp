@@ -189,6 +189,36 @@ std::optional<double> PlainDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+/// The fixed-point text of `value` with `decimals` digits after the point, as to_chars writes
+/// it, for the values whose rounding one multiplication decides: below 2^40 once scaled, where
+/// the product is off by less than 2^-13, and not within a thousandth of a tie. Returns its
+/// length, or 0 when to_chars must decide.
+std::size_t QuickFixed(double value, std::uint8_t decimals, char* out) {
+  if (decimals > kExactDigits) return 0;
+  const double scaled = std::fabs(value) * kPowersOfTen[decimals];
+  if (!(scaled < 0x1p40)) return 0;
+  const double whole = std::floor(scaled);
+  const double rest = scaled - whole;
+  if (std::fabs(rest - 0.5) < 1e-3) return 0;
+  auto units = static_cast<std::uint64_t>(whole) + (rest > 0.5 ? 1u : 0u);
+  // A negative value that rounds to zero keeps its sign in to_chars' text.
+  if (units == 0 && std::signbit(value)) return 0;
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  while (count <= decimals) digits[count++] = '0';
+  std::size_t length = 0;
+  if (std::signbit(value)) out[length++] = '-';
+  for (std::size_t i = count; i-- > 0;) {
+    out[length++] = digits[i];
+    if (i == decimals && decimals > 0) out[length++] = '.';
+  }
+  return length;
+}
+
 /// The days from 1 January of the year 0 to a possible date, counted in cycles of 400 years
 /// that begin on 1 March.
 std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -309,10 +339,14 @@ bool EncodeDbfNumber(double value, std::uint8_t decimals, std::span<char> field,
     std::fill(field.begin(), field.end(), '\0');
     std::copy(text.begin(), text.end(), field.begin());
   } else {
-    const auto [end, error] = std::to_chars(room.data(), room.data() + room.size(), value,
-                                            std::chars_format::fixed, int{decimals});
-    const auto length = static_cast<std::size_t>(end - room.data());
-    if (error != std::errc() || length > field.size()) return false;
+    std::size_t length = QuickFixed(value, decimals, room.data());
+    if (length == 0) {
+      const auto [end, error] = std::to_chars(room.data(), room.data() + room.size(), value,
+                                              std::chars_format::fixed, int{decimals});
+      if (error != std::errc()) return false;
+      length = static_cast<std::size_t>(end - room.data());
+    }
+    if (length > field.size()) return false;
     std::fill(field.begin(), field.end(), '\0');
     std::copy_n(room.data(), length, field.begin());
   }

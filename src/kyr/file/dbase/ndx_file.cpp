@@ -23,6 +23,18 @@ constexpr std::uint32_t kEntryOverhead = NdxValue(NdxLayout::EntryOverhead);
 
 }  // namespace
 
+void KyrNDXFile::PageCache::Put(std::uint32_t number, KyrNDXPagePtr page) {
+  if (number >= byNumber_.size()) byNumber_.resize(std::size_t{number} + 1);
+  KyrNDXPagePtr& entry = pages_[number];
+  entry = std::move(page);
+  byNumber_[number] = &entry;
+}
+
+void KyrNDXFile::PageCache::Erase(std::uint32_t number) {
+  if (number < byNumber_.size()) byNumber_[number] = nullptr;
+  pages_.erase(number);
+}
+
 bool KyrNDXFile::Create(const String& path, const NdxHeader& header, TextEncoding encoding) {
   Close();
   using enum StreamMode;
@@ -35,8 +47,9 @@ bool KyrNDXFile::Create(const String& path, const NdxHeader& header, TextEncodin
   header_.pageCount = 2;
   stored_ = header_;
   stored_.pageCount = 0;  // so that Flush writes the header
-  cache_[1] = std::make_shared<KyrNDXPage>(1, header_.maxEntries);
-  cache_[1]->SetModified(true);
+  auto root = std::make_shared<KyrNDXPage>(1, header_.maxEntries);
+  root->SetModified(true);
+  cache_.Put(1, std::move(root));
   return Flush();
 }
 
@@ -49,13 +62,13 @@ NdxResult KyrNDXFile::Open(const String& path, StreamModes mode, TextEncoding en
 }
 
 void KyrNDXFile::Close() {
-  cache_.clear();
+  cache_.Clear();
   knownSize_.reset();
   stream_.Close();
 }
 
 NdxResult KyrNDXFile::Discard() {
-  cache_.clear();
+  cache_.Clear();
   touched_ = false;
   // Pages of a failed change may wait in the stream's buffer still.
   stream_.DiscardBuffer();
@@ -188,7 +201,7 @@ bool KyrNDXFile::WriteHeader() {
 }
 
 bool KyrNDXFile::Flush() {
-  for (auto& [number, page] : cache_) {
+  for (const auto& [number, page] : cache_.Pages()) {
     if (!page->IsModified()) continue;
     if (!WritePage(*page)) return false;
     page->SetModified(false);
@@ -204,48 +217,45 @@ bool KyrNDXFile::Flush() {
 }
 
 void KyrNDXFile::Trim() {
-  if (cache_.size() <= kCacheLimit) return;
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    KyrNDXPagePtr& page = it->second;
-    if (page.use_count() == 1 && (!page->IsModified() || WritePage(*page)))
-      it = cache_.erase(it);
-    else
-      ++it;
-  }
+  if (cache_.Size() <= kCacheLimit) return;
+  cache_.EraseIf([this](const KyrNDXPagePtr& page) {
+    return page.use_count() == 1 && (!page->IsModified() || WritePage(*page));
+  });
 }
 
 KyrNDXPagePtr KyrNDXFile::NewPage() {
   std::uint32_t number = header_.pageCount++;
   auto page = std::make_shared<KyrNDXPage>(number, header_.maxEntries);
   page->SetModified(true);
-  cache_[number] = page;
+  cache_.Put(number, page);
   return page;
 }
 
 NdxResult KyrNDXFile::Load(std::uint32_t number, KyrNDXPagePtr& page) {
   if (number == 0 || number >= header_.pageCount) return NdxResult::Damaged;
-  auto found = cache_.find(number);
-  if (found != cache_.end()) {
-    page = found->second;
+  if (KyrNDXPagePtr* found = cache_.Find(number)) {
+    page = *found;
     return NdxResult::Ok;
   }
   NdxResult result = ReadPage(number, page);
-  if (result == NdxResult::Ok) cache_[number] = page;
+  if (result == NdxResult::Ok) cache_.Put(number, page);
   return result;
 }
 
 NdxResult KyrNDXFile::Descend(const KyrNDXKey& key, Path& path) {
   path.clear();
-  KyrNDXPagePtr page;
-  NdxResult result = Load(header_.root, page);
-  while (result == NdxResult::Ok) {
-    std::uint16_t slot = page->FindPos(key);
-    path.emplace_back(page, slot);
-    if (page->IsLeaf()) return NdxResult::Ok;
+  std::uint32_t number = header_.root;
+  for (;;) {
+    KyrNDXPagePtr page;
+    NdxResult result = Load(number, page);
+    if (result != NdxResult::Ok) return result;
+    const std::uint16_t slot = page->FindPos(key);
+    const bool leaf = page->IsLeaf();
+    number = page->ChildAt(slot);
+    path.emplace_back(std::move(page), slot);
+    if (leaf) return NdxResult::Ok;
     if (path.size() > kMaxDepth) return NdxResult::Damaged;
-    result = Load(page->ChildAt(slot), page);
   }
-  return result;
 }
 
 NdxResult KyrNDXFile::DescendToFirst(std::uint32_t number, Path& path) {
@@ -326,9 +336,13 @@ NdxResult KyrNDXFile::Find(const KyrNDXKey& key) {
 }
 
 NdxResult KyrNDXFile::Insert(const KyrNDXKey& key) {
-  Path path;
+  // The way down is kept between inserts, so that a build allocates it once.
+  Path& path = insertPath_;
   NdxResult result = Descend(key, path);
-  if (result != NdxResult::Ok) return result;
+  if (result != NdxResult::Ok) {
+    path.clear();
+    return result;
+  }
   auto& [leaf, slot] = path.back();
   leaf->Insert(slot, KyrNDXNode{0, key});
   bool appending = slot + 1u == leaf->Count();
@@ -457,7 +471,7 @@ NdxResult KyrNDXFile::Rebalance(Path& path, std::size_t level) {
       right.MoveTail(0, left);
       // The right page leaves the tree; its page stays in the file unused.
       right.SetModified(false);
-      cache_.erase(right.GetNumber());
+      cache_.Erase(right.GetNumber());
       parent->Remove(separator);
       continue;
     }

@@ -108,7 +108,44 @@ class KyrNDXFile {
   NdxHeader header_;
   NdxHeader stored_;  ///< the header as the file holds it
   TextEncoding encoding_ = TextEncoding::System;
-  std::map<std::uint32_t, KyrNDXPagePtr> cache_;
+  /// The loaded pages in page order, each also found by its number without a search.
+  class PageCache {
+   public:
+    KyrNDXPagePtr* Find(std::uint32_t number) {
+      return number < byNumber_.size() ? byNumber_[number] : nullptr;
+    }
+    /// Only for a page read from the file or just made, so that a damaged number that points
+    /// far beyond the file never sizes the table.
+    void Put(std::uint32_t number, KyrNDXPagePtr page);
+    void Erase(std::uint32_t number);
+    /// Drops the pages for which `drop` answers true, in page order.
+    template <typename Drop>
+    void EraseIf(Drop drop) {
+      for (auto it = pages_.begin(); it != pages_.end();) {
+        if (drop(it->second)) {
+          byNumber_[it->first] = nullptr;
+          it = pages_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    void Clear() {
+      pages_.clear();
+      byNumber_.clear();
+    }
+    std::size_t Size() const { return pages_.size(); }
+    const std::map<std::uint32_t, KyrNDXPagePtr>& Pages() const { return pages_; }
+
+   private:
+    std::map<std::uint32_t, KyrNDXPagePtr> pages_;
+    /// Where each loaded page's entry of pages_ is; null for a page not loaded.
+    std::vector<KyrNDXPagePtr*> byNumber_;
+  };
+
+  PageCache cache_;
+  /// Insert's way down, empty between calls: it holds no page then.
+  Path insertPath_;
   bool touched_ = false;
   /// The file's size as last read or written through this object; none when unknown.
   std::optional<std::uint64_t> knownSize_;

@@ -1,18 +1,18 @@
 #include "kyr/file/dbase/ndx_key.h"
 
+#include <utility>
+
 namespace kyr {
 
 KYR_DEFINE_TYPE(KyrNDXKey)
 
 KyrNDXKey::KyrNDXKey(KyrDatabaseType type, std::uint32_t record)
-    : KyrOperand(type), record_(record), value_(new ODbVariant()) {}
+    : KyrOperand(type), record_(record) {}
 
 KyrNDXKey KyrNDXKey::Text(const wum::OUString& text, std::uint32_t record) {
   KyrNDXKey key(KyrDatabaseType::VarChar, record);
   if (!text.empty()) {
-    XaqAny any;
-    any.setString(text);
-    key.value_ = new ODbVariant(any);
+    key.hasValue_ = true;
     key.text_ = text;
   }
   return key;
@@ -20,7 +20,7 @@ KyrNDXKey KyrNDXKey::Text(const wum::OUString& text, std::uint32_t record) {
 
 KyrNDXKey KyrNDXKey::Number(double number, std::uint32_t record) {
   KyrNDXKey key(KyrDatabaseType::Double, record);
-  key.value_ = new ODbVariant(number);
+  key.hasValue_ = true;
   key.number_ = number;
   return key;
 }
@@ -28,6 +28,7 @@ KyrNDXKey KyrNDXKey::Number(double number, std::uint32_t record) {
 KyrNDXKey::KyrNDXKey(const KyrNDXKey& other)
     : KyrOperand(other.GetOperandType()),
       record_(other.record_),
+      hasValue_(other.hasValue_),
       value_(other.value_),
       text_(other.text_),
       number_(other.number_) {}
@@ -35,30 +36,44 @@ KyrNDXKey::KyrNDXKey(const KyrNDXKey& other)
 KyrNDXKey& KyrNDXKey::operator=(const KyrNDXKey& other) {
   operandType_ = other.GetOperandType();
   record_ = other.record_;
+  hasValue_ = other.hasValue_;
   value_ = other.value_;
   text_ = other.text_;
   number_ = other.number_;
   return *this;
 }
 
-StringCompare KyrNDXKey::CompareValue(const KyrNDXKey& other) const {
-  if (IsText(GetOperandType())) {
-    // NULL keys hold the empty text, so the code-unit order alone puts them first.
-    int order = text_.compare(other.text_);
-    return order < 0   ? StringCompare::Less
-           : order > 0 ? StringCompare::Greater
-                       : StringCompare::Equal;
-  }
-  if (number_ > other.number_) return StringCompare::Greater;
-  if (number_ == other.number_) return StringCompare::Equal;
-  return StringCompare::Less;
+KyrNDXKey::KyrNDXKey(KyrNDXKey&& other) noexcept
+    : KyrOperand(other.GetOperandType()),
+      record_(other.record_),
+      hasValue_(other.hasValue_),
+      value_(std::move(other.value_)),
+      text_(std::move(other.text_)),
+      number_(other.number_) {}
+
+KyrNDXKey& KyrNDXKey::operator=(KyrNDXKey&& other) noexcept {
+  operandType_ = other.GetOperandType();
+  record_ = other.record_;
+  hasValue_ = other.hasValue_;
+  value_ = std::move(other.value_);
+  text_ = std::move(other.text_);
+  number_ = other.number_;
+  return *this;
 }
 
-StringCompare KyrNDXKey::Compare(const KyrNDXKey& other) const {
-  StringCompare order = CompareValue(other);
-  if (order != StringCompare::Equal || record_ == 0 || other.record_ == 0) return order;
-  if (record_ == other.record_) return StringCompare::Equal;
-  return record_ > other.record_ ? StringCompare::Greater : StringCompare::Less;
+const ODbVariant* KyrNDXKey::Value() const {
+  if (!value_) {
+    if (!hasValue_) {
+      value_ = new ODbVariant();
+    } else if (IsText(operandType_)) {
+      XaqAny any;
+      any.setString(text_);
+      value_ = new ODbVariant(any);
+    } else {
+      value_ = new ODbVariant(number_);
+    }
+  }
+  return value_.get();
 }
 
 }  // namespace kyr

@@ -25,15 +25,18 @@ class KyrNDXKey : public KyrOperand {
   static KyrNDXKey Number(double number, std::uint32_t record);
   KyrNDXKey(const KyrNDXKey& other);
   KyrNDXKey& operator=(const KyrNDXKey& other);
+  KyrNDXKey(KyrNDXKey&& other) noexcept;
+  KyrNDXKey& operator=(KyrNDXKey&& other) noexcept;
 
   /// Whether keys of this column type are texts.
   static bool IsText(KyrDatabaseType type) {
     return type == KyrDatabaseType::VarChar || type == KyrDatabaseType::Char;
   }
 
-  /// Never null: a NULL key holds a void value.
-  const ODbVariant* Value() const override { return value_.get(); }
-  bool IsNull() const { return value_->isNull(); }
+  /// Never null: a NULL key holds a void value. The value is made when first asked for, as
+  /// only the condition operators read it; searches and page reads compare text and number.
+  const ODbVariant* Value() const override;
+  bool IsNull() const { return !hasValue_; }
   /// The text of a character key (empty for NULL), the number of a numeric key (0 for NULL).
   const wum::OUString& GetText() const { return text_; }
   double GetNumber() const { return number_; }
@@ -41,13 +44,31 @@ class KyrNDXKey : public KyrOperand {
   void SetRecord(std::uint32_t record) { record_ = record; }
 
   /// Less, Equal or Greater, this against `other`, as the class comment orders keys.
-  StringCompare Compare(const KyrNDXKey& other) const;
+  StringCompare Compare(const KyrNDXKey& other) const {
+    StringCompare order = CompareValue(other);
+    if (order != StringCompare::Equal || record_ == 0 || other.record_ == 0) return order;
+    if (record_ == other.record_) return StringCompare::Equal;
+    return record_ > other.record_ ? StringCompare::Greater : StringCompare::Less;
+  }
   /// The same, by value only.
-  StringCompare CompareValue(const KyrNDXKey& other) const;
+  StringCompare CompareValue(const KyrNDXKey& other) const {
+    if (IsText(operandType_)) {
+      // NULL keys hold the empty text, so the code-unit order alone puts them first.
+      int order = text_.compare(other.text_);
+      return order < 0   ? StringCompare::Less
+             : order > 0 ? StringCompare::Greater
+                         : StringCompare::Equal;
+    }
+    if (number_ > other.number_) return StringCompare::Greater;
+    if (number_ == other.number_) return StringCompare::Equal;
+    return StringCompare::Less;
+  }
 
  private:
   std::uint32_t record_ = 0;
-  ODbRef<ODbVariant> value_;
+  bool hasValue_ = false;
+  /// The value as an operand, once Value() made it.
+  mutable ODbRef<ODbVariant> value_;
   wum::OUString text_;
   double number_ = 0;
 };

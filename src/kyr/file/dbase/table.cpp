@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "kyr/engine/messages.h"
 #include "kyr/engine/sql_state.h"
@@ -291,7 +292,12 @@ std::vector<KyrDBFTable::IndexedColumn> KyrDBFTable::Indexes() const {
   const KyrColumns* columns = GetStoredColumns();
   if (!columns) return indexes;
   for (std::uint16_t i = 1; i < columns->Count(); ++i) {
-    auto* column = dynamic_cast<KyrFILEColumn*>(columns->at(i));
+    // Every row written asks: the exact type is compared first, which costs less than a search
+    // of the class tree.
+    KyrColumn* stored = columns->at(i);
+    auto* column = stored && typeid(*stored) == typeid(KyrFILEColumn)
+                       ? static_cast<KyrFILEColumn*>(stored)
+                       : dynamic_cast<KyrFILEColumn*>(stored);
     if (column && column->GetIndex())
       indexes.push_back({static_cast<KyrNDXIndex*>(column->GetIndex()), i});
   }
@@ -344,24 +350,25 @@ std::size_t KyrDBFTable::ReadAhead(std::span<const KyrRowPosition> rowPositions)
       std::min(rowPositions.size(), std::max<std::size_t>(1, kReadAheadBytes / length));
   ahead_.records.assign(rowPositions.begin(), rowPositions.begin() + count);
   ahead_.bytes.resize(count * length);
-  // In file order, so that records close together come in one call.
-  std::vector<std::uint32_t> order(count);
-  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return ahead_.records[a] < ahead_.records[b];
-  });
+  // In file order, so that records close together come in one call: each record number with
+  // its place in the window in one word, so that the sort compares the words themselves.
+  std::vector<std::uint64_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = std::uint64_t{ahead_.records[i]} << 32 | i;
+  std::sort(order.begin(), order.end());
+  const auto placeOf = [&](std::size_t i) { return static_cast<std::uint32_t>(order[i]); };
+  const auto recordOf = [&](std::size_t i) { return static_cast<std::uint32_t>(order[i] >> 32); };
   std::string span;
   for (std::size_t i = 0; i < count;) {
-    const std::uint32_t first = ahead_.records[order[i]];
+    const std::uint32_t first = recordOf(i);
     if (first == 0 || first > header_.recordCount) {
-      ahead_.records[order[i++]] = 0;
+      ahead_.records[placeOf(i++)] = 0;
       continue;
     }
     const std::uint64_t begin = header_.RecordOffset(first);
     std::uint64_t end = begin + length;
     std::size_t last = i + 1;
     for (; last < count; ++last) {
-      const std::uint32_t record = ahead_.records[order[last]];
+      const std::uint32_t record = recordOf(last);
       if (record > header_.recordCount) break;
       const std::uint64_t at = header_.RecordOffset(record);
       if (at > end + kReadAheadGap || at + length - begin > kReadAheadCall) break;
@@ -377,9 +384,8 @@ std::size_t KyrDBFTable::ReadAhead(std::span<const KyrRowPosition> rowPositions)
       return 0;
     }
     for (; i < last; ++i) {
-      const std::size_t at =
-          static_cast<std::size_t>(header_.RecordOffset(ahead_.records[order[i]]) - begin);
-      std::memcpy(ahead_.bytes.data() + std::size_t{order[i]} * length, span.data() + at, length);
+      const std::size_t at = static_cast<std::size_t>(header_.RecordOffset(recordOf(i)) - begin);
+      std::memcpy(ahead_.bytes.data() + std::size_t{placeOf(i)} * length, span.data() + at, length);
     }
   }
   return count;

@@ -48,7 +48,6 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
     EncodeDbfNull(bytes);
     return true;
   }
-  const TextEncoding encoding = GetEncoding();
   try {
     switch (field.type) {
       case 'N':
@@ -81,7 +80,7 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
                             sequence.getLen());
           memo.binary = true;
         } else {
-          memo.bytes = OUStringToString(value.toString(), encoding);
+          memo.bytes = OUStringToString(value.toString(), GetEncoding());
         }
         // Without its memo file, or in a layout that would cut it, the value would be lost.
         if (!memoFile.IsOpen() || !memoFile.CanStore(memo)) {
@@ -97,6 +96,7 @@ bool KyrDBFTable::EncodeValue(const KyrColumn& column, const DbfField& field, OD
       }
       default: {
         // A text value is read where it is, without the copy that toString makes.
+        const TextEncoding encoding = GetEncoding();
         const XaqAny& content = value.getValue();
         const std::string text = content.getTypeClass() == TypeClass::String
                                      ? OUStringToString(content.getString(), encoding)

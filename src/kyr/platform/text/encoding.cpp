@@ -157,15 +157,22 @@ void StringToOUString(std::string_view text, TextEncoding encoding, wum::OUStrin
 }
 
 String OUStringToString(std::u16string_view text, TextEncoding encoding, char replacement) {
-  String out;
+  // A leading run of ASCII, often the whole text, is the same byte for byte in every character
+  // set, and is narrowed at once.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  String out(ascii, '\0');
+  std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii), out.begin(),
+                 [](char16_t unit) { return static_cast<char>(unit); });
+  if (ascii == text.size()) return out;
   out.reserve(text.size());
   if (encoding == TextEncoding::System) {
-    for (std::size_t i = 0; i < text.size();)
+    for (std::size_t i = ascii; i < text.size();)
       utf8::Append(out, static_cast<char32_t>(NextCodePoint(text, i)));
     return out;
   }
   const ByteTable& table = TableOf(encoding);
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = ascii; i < text.size();) {
     const long point = NextCodePoint(text, i);
     if (point < 0x80) {
       out.push_back(static_cast<char>(point));
