@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <source_location>
 
+#include "kyr/engine/answer.h"
 #include "kyr/engine/runtime_type.h"
 #include "kyr/engine/status.h"
 #include "kyr/platform/base/link.h"
@@ -93,6 +96,23 @@ class KyrObj : public QwRefBase {
 
  protected:
   explicit KyrObj(KyrObj* parent = nullptr) : parent_(parent) {}
+
+  /// Passes a public operation's answer through the check of answers (answer.h) and gives it back.
+  bool Answer(bool answer,
+              const std::source_location& where = std::source_location::current()) const {
+    return CheckAnswer(*this, answer, where);
+  }
+  /// The same for an operation that answers with an object, or none.
+  template <class T>
+  T* Answer(T* object, const std::source_location& where = std::source_location::current()) const {
+    CheckAnswer(*this, object != nullptr, where);
+    return object;
+  }
+  std::nullptr_t Answer(std::nullptr_t,
+                        const std::source_location& where = std::source_location::current()) const {
+    CheckAnswer(*this, false, where);
+    return nullptr;
+  }
 
   /// Re-reads the object from its source. The base answers true.
   virtual bool DoRefresh() { return true; }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <source_location>
+
+namespace kyr {
+
+class KyrObj;
+
+/// The rule that every public operation of the object model keeps: an answer of true (or an
+/// object) leaves the object's own status at success or success with information; an answer of
+/// false (or no object) leaves it at no data, error or cancelled, so that the status the caller
+/// reads next is the one that tells why. The object whose status it is names what failed.
+///
+/// Operations pass their answer through `CheckAnswer`. Without a check installed that costs one
+/// load of a null pointer; with one, every breach is handed to it.
+struct KyrAnswerBreach {
+  const KyrObj& object;
+  /// The operation, as the compiler names the function.
+  const char* operation;
+  bool answer;
+};
+
+using KyrAnswerCheck = void (*)(const KyrAnswerBreach& breach);
+
+/// Installs the check that is told of every breach; null, the default, checks nothing.
+/// Safe to call while other threads run operations.
+void SetAnswerCheck(KyrAnswerCheck check);
+
+/// Whether the answer and the object's status break the rule, the listed exceptions apart.
+bool BreaksAnswerRule(const KyrObj& object, const char* operation, bool answer);
+
+/// Hands a breach of the rule to the installed check and gives back the answer.
+bool CheckAnswer(const KyrObj& object, bool answer,
+                 const std::source_location& where = std::source_location::current());
+
+}  // namespace kyr
