@@ -31,7 +31,8 @@ std::vector<std::string> FailuresOfOpen(Probe& probe) {
     probe.Open();
   }
   std::vector<std::string> failures;
-  for (int i = 0; i < results.size(); ++i) failures.emplace_back(results.GetTestPartResult(i).message());
+  for (int i = 0; i < results.size(); ++i)
+    failures.emplace_back(results.GetTestPartResult(i).message());
   return failures;
 }
 
@@ -42,10 +43,16 @@ TEST(AnswerCheck, FailsTheTestWhenAnswerAndStatusDisagree) {
     KyrStatusCode code;
     bool breach;
   };
-  for (const Case& c : {Case{false, Success, true}, {false, SuccessWithInfo, true},
-                        {true, Error, true}, {true, NoData, true}, {true, Cancelled, true},
-                        {false, Error, false}, {false, NoData, false}, {false, Cancelled, false},
-                        {true, Success, false}, {true, SuccessWithInfo, false}}) {
+  for (const Case& c : {Case{false, Success, true},
+                        {false, SuccessWithInfo, true},
+                        {true, Error, true},
+                        {true, NoData, true},
+                        {true, Cancelled, true},
+                        {false, Error, false},
+                        {false, NoData, false},
+                        {false, Cancelled, false},
+                        {true, Success, false},
+                        {true, SuccessWithInfo, false}}) {
     Probe probe;
     probe.answer = c.answer;
     probe.Status().Set(c.code);

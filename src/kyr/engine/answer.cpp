@@ -35,8 +35,8 @@ std::string_view QualifiedName(std::string_view function) {
 bool IsException(std::string_view operation, bool answer, KyrStatusCode code) {
   const std::string_view name = QualifiedName(operation);
   for (const AnswerException& exception : kExceptions)
-    if (!exception.operation.empty() && name == exception.operation &&
-        exception.answer == answer && exception.code == code)
+    if (!exception.operation.empty() && name == exception.operation && exception.answer == answer &&
+        exception.code == code)
       return true;
   return false;
 }

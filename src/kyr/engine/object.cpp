@@ -58,7 +58,7 @@ bool KyrObj::Refresh() {
   const KyrStatus failure = status_;
   parent_->RemoveChild(this);
   if (held) status_ = failure;
-  return false;
+  return Answer(false);
 }
 
 KyrUiActionDescription::RETURN KyrObj::DoUiAction(const KyrUiActionDescription& action) {
