@@ -10,8 +10,8 @@ namespace {
 
 std::atomic<KyrAnswerCheck> installedCheck{nullptr};
 
-// Operations whose answer deliberately differs from their status, with the reason. The
-// operation is matched by the start of its qualified name.
+// Operations whose answer deliberately differs from the rule, with the reason. The operation is
+// matched by its qualified name; the exception holds only while the object counts as open.
 struct AnswerException {
   std::string_view operation;
   bool answer;
@@ -19,8 +19,11 @@ struct AnswerException {
 };
 
 constexpr AnswerException kExceptions[] = {
-    // The placeholder keeps the table non-empty until an exception is needed.
-    {{}, true, KyrStatusCode::Success},
+    // An open cursor whose first row could not be read answers for its statement, which did run:
+    // the cursor is open and the status tells why it stands on no row. Callers that list what
+    // they can read (the address books) rely on it.
+    {"kyr::KyrCursor::Open", true, KyrStatusCode::Error},
+    {"kyr::KyrCursor::Open", true, KyrStatusCode::Cancelled},
 };
 
 // The qualified name without return type and arguments: "kyr::KyrCursor::Open".
@@ -32,13 +35,19 @@ std::string_view QualifiedName(std::string_view function) {
   return function;
 }
 
-bool IsException(std::string_view operation, bool answer, KyrStatusCode code) {
+bool IsException(const KyrObj& object, std::string_view operation, bool answer,
+                 KyrStatusCode code) {
   const std::string_view name = QualifiedName(operation);
   for (const AnswerException& exception : kExceptions)
-    if (!exception.operation.empty() && name == exception.operation && exception.answer == answer &&
-        exception.code == code)
-      return true;
+    if (name == exception.operation && exception.answer == answer && exception.code == code)
+      return object.CountsAsOpen();
   return false;
+}
+
+// No data goes with either answer: an empty result opened, a move past the last row.
+bool Disagree(bool answer, KyrStatusCode code) {
+  if (answer) return code == KyrStatusCode::Error || code == KyrStatusCode::Cancelled;
+  return code == KyrStatusCode::Success || code == KyrStatusCode::SuccessWithInfo;
 }
 
 }  // namespace
@@ -46,8 +55,8 @@ bool IsException(std::string_view operation, bool answer, KyrStatusCode code) {
 void SetAnswerCheck(KyrAnswerCheck check) { installedCheck.store(check); }
 
 bool BreaksAnswerRule(const KyrObj& object, const char* operation, bool answer) {
-  const KyrStatus& status = object.Status();
-  return answer != status.IsSuccess() && !IsException(operation, answer, status.GetCode());
+  const KyrStatusCode code = object.Status().GetCode();
+  return Disagree(answer, code) && !IsException(object, operation, answer, code);
 }
 
 bool CheckAnswer(const KyrObj& object, bool answer, const std::source_location& where) {

@@ -7,9 +7,10 @@ namespace kyr {
 class KyrObj;
 
 /// The rule that every public operation of the object model keeps: an answer of true (or an
-/// object) leaves the object's own status at success or success with information; an answer of
-/// false (or no object) leaves it at no data, error or cancelled, so that the status the caller
-/// reads next is the one that tells why. The object whose status it is names what failed.
+/// object) leaves no error on the object's own status (success, success with information or no
+/// data, never error or cancelled); an answer of false (or no object) leaves no success there
+/// (no data, error or cancelled), so that the status the caller reads next tells why. The object
+/// whose status it is names what failed.
 ///
 /// Operations pass their answer through `CheckAnswer`. Without a check installed that costs one
 /// load of a null pointer; with one, every breach is handed to it.
