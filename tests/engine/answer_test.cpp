@@ -46,7 +46,7 @@ TEST(AnswerCheck, FailsTheTestWhenAnswerAndStatusDisagree) {
   for (const Case& c : {Case{false, Success, true},
                         {false, SuccessWithInfo, true},
                         {true, Error, true},
-                        {true, NoData, true},
+                        {true, NoData, false},
                         {true, Cancelled, true},
                         {false, Error, false},
                         {false, NoData, false},

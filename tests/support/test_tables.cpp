@@ -84,7 +84,10 @@ class TestIndex final : public KyrIndex {
     TestTableDefinition* table = CatalogTable();
     if (!table) return false;
     const auto found = Find(*table);
-    if (found == table->indexes.end()) return false;
+    if (found == table->indexes.end()) {
+      Status().Set(KyrStatusCode::Error, "S0012", "[test source] no such index", 0, {});
+      return false;
+    }
     for (const TestKeyColumn& key : found->keys) {
       const auto column = std::find_if(table->columns.begin(), table->columns.end(),
                                        [&](const TestColumn& c) { return c.name == key.name; });
@@ -120,7 +123,10 @@ class TestTableOf : public Base {
   bool OpenImpl() override {
     if (Fails("TableOpen", this->Status(), this->GetConnection())) return false;
     const auto found = Source().tables.find(this->QualifiedName());
-    if (found == Source().tables.end()) return false;
+    if (found == Source().tables.end()) {
+      this->Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such table", 0, {});
+      return false;
+    }
     AppendColumns(*this->GetConnection(), *this->GetStoredColumns(), found->second.columns);
     this->SetView(found->second.view);
     this->SetPrivileges(found->second.privileges);
@@ -323,7 +329,10 @@ class TestRelation final : public KyrRelation {
             !connection->HasRelation(definition.name))
           found = &definition;
     }
-    if (!found) return false;
+    if (!found) {
+      Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such relation", 0, {});
+      return false;
+    }
     Fill(*found);
     return true;
   }

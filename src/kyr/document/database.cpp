@@ -183,7 +183,7 @@ bool KyrDatabase::AlterConnection(const String& connect) {
 
 bool KyrDatabase::GetRelationLayout(QwStream& dest) {
   KyrDatabaseGuard guard(this);
-  return Answer(IsUsable() && document_->GetRelationLayout(dest));
+  return Answer(IsUsable() && Forward(document_->GetRelationLayout(dest)));
 }
 
 bool KyrDatabase::AlterRelationLayout(QwStream& src) {
@@ -426,7 +426,7 @@ bool KyrDatabase::DeleteObject(DBObject kind, const String& name) {
 
 bool KyrDatabase::UndeleteObject(DBObject kind, String& name) {
   KyrDatabaseGuard guard(this);
-  return Answer(HasDocument() && document_->UndeleteObject(kind, name));
+  return Answer(HasDocument() && Forward(document_->UndeleteObject(kind, name)));
 }
 
 bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
@@ -436,7 +436,7 @@ bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
 
 bool KyrDatabase::DestroyDeletedObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
-  return Answer(HasDocument() && document_->DestroyDeletedObject(kind, name));
+  return Answer(HasDocument() && Forward(document_->DestroyDeletedObject(kind, name)));
 }
 
 bool KyrDatabase::FoldedThenExact::operator()(const String& a, const String& b) const {
@@ -499,6 +499,9 @@ KyrCursor* KyrDatabase::OpenCursor(const String& name, std::uint8_t type, std::u
     if (!query) return Answer(nullptr);
     cursor = query->OpenCursor(type, options);
     if (!cursor) Status() = query->Status();
+  } else {
+    // Nothing of that name: no data, which is no error of the database.
+    Status().Set(KyrStatusCode::NoData);
   }
   return Answer(cursor);
 }

@@ -739,7 +739,11 @@ void KyrDatabaseImpl::LeaveTrans() {
 }
 
 KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
-  if (!HasCategory(kind) || !NeedsLoaded()) return Answer(nullptr);
+  if (!HasCategory(kind)) {
+    Status().SetDriverNotCapableError();
+    return Answer(nullptr);
+  }
+  if (!NeedsLoaded()) return Answer(nullptr);
   // An error that an earlier operation left would read as this opening's.
   Status().SetCode(KyrStatusCode::Success);
   Category& category = categories_[CategoryIndex(kind)];
@@ -765,7 +769,10 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
 }
 
 bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
-  if (!HasCategory(kind)) return Answer(false);
+  if (!HasCategory(kind)) {
+    Status().SetDriverNotCapableError();
+    return Answer(false);
+  }
   Category& category = categories_[CategoryIndex(kind)];
   if (category.reads.empty()) return Answer(true);
   // Openings nest, so the last one given out is the one given back.
@@ -915,9 +922,17 @@ bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   return Answer(true);
 }
 
-bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
-  return (kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report) &&
-         loaded_ && root_ && !readOnly_;
+bool KyrDatabaseImpl::CanUseWaste(DBObject kind) {
+  if (!NeedsLoaded()) return false;
+  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  if (readOnly_) {
+    Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  return true;
 }
 
 QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
@@ -933,7 +948,7 @@ QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const S
 
 bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   Status().SetCode(KyrStatusCode::Success);
-  if (!IsWasteKind(kind)) return Answer(false);
+  if (!CanUseWaste(kind)) return Answer(false);
   KyrStorage* source = OpenStorage(kind, false);
   if (!source) return Answer(false);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
@@ -975,7 +990,7 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
 
 bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
   Status().SetCode(KyrStatusCode::Success);
-  if (!IsWasteKind(kind)) return Answer(false);
+  if (!CanUseWaste(kind)) return Answer(false);
   KyrStorage* target = OpenStorage(kind, false);
   if (!target) return Answer(false);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
@@ -987,6 +1002,7 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
     // Nothing to restore: the transaction ends all the same.
     waste = nullptr;
     ReleaseStorage(kind, false);
+    if (Status().IsSuccess()) Status().SetError(Code(IoError::NotFound), kind, name);
     return Answer(false);
   }
   String newName = name;
@@ -995,6 +1011,7 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
   if (taken && !target->GetUniqueObjectName(newName, false)) {
     waste = nullptr;
     ReleaseStorage(kind, false);
+    if (Status().IsSuccess()) Status().SetError(Code(IoError::AlreadyExists), kind, name);
     return Answer(false);
   }
   const bool moved = query
@@ -1029,7 +1046,7 @@ bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
 }
 
 bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
-  if (!IsWasteKind(kind)) return Answer(false);
+  if (!CanUseWaste(kind)) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   const KyrStatus before = Status();

@@ -147,6 +147,7 @@ void KyrConnection::NameSourceOfFailure() {
 bool KyrConnection::Open() {
   const KyrEnvironment* environment = GetEnvironment();
   if (Status().IsError() || !environment) {
+    if (!Status().IsError()) Status().SetSequenceError();
     NameSourceOfFailure();
     return Answer(false);
   }
@@ -433,7 +434,10 @@ bool KyrConnection::DoCmd(std::uint16_t command, const String& argument) {
   return Answer(DoCmdImpl(command, argument));
 }
 
-bool KyrConnection::DoCmdImpl(std::uint16_t, const String&) { return false; }
+bool KyrConnection::DoCmdImpl(std::uint16_t, const String&) {
+  Status().SetDriverNotCapableError();
+  return false;
+}
 
 KyrRelation* KyrConnection::CreateRelationImpl(const String&) {
   Status().SetDriverNotCapableError();

@@ -115,7 +115,10 @@ KyrRelation* KyrConnection::OpenRelation(std::uint16_t index) {
 }
 
 KyrRelation* KyrConnection::OpenRelation(const String& name) {
-  return Answer(GetRelationCount() == 0 ? nullptr : relations_.Find(name));
+  KyrRelation* relation = GetRelationCount() == 0 ? nullptr : relations_.Find(name);
+  // None of that name is no data; an error of reading the list stays.
+  if (!relation && Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+  return Answer(relation);
 }
 
 bool KyrConnection::HasRelation(const String& name) const {

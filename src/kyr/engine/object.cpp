@@ -47,7 +47,10 @@ void KyrObj::Close() {
 
 bool KyrObj::Refresh() {
   if (new_ && parent_) return Answer(true);
-  if (!CountsAsOpen()) return Answer(false);
+  if (!CountsAsOpen()) {
+    status_.SetSequenceError();
+    return Answer(false);
+  }
   status_.SetCode(KyrStatusCode::Success);
   if (DoRefresh()) return Answer(true);
   // Judged here: once it has left its parent, the object may be gone.
@@ -58,7 +61,7 @@ bool KyrObj::Refresh() {
   const KyrStatus failure = status_;
   parent_->RemoveChild(this);
   if (held) status_ = failure;
-  return Answer(false);
+  return false;
 }
 
 KyrUiActionDescription::RETURN KyrObj::DoUiAction(const KyrUiActionDescription& action) {

@@ -175,7 +175,7 @@ bool KyrRelation::Refresh() {
   const String kept = name_;
   columns_->Reset();
   // A relation that has vanished leaves its connection here, and may be gone with it.
-  if (!KyrObj::Refresh()) return Answer(false);
+  if (!KyrObj::Refresh()) return false;  // judged there, before it may be gone
   if (name_ != kept) NameChanged();
   return Answer(Status().IsSuccess());
 }

@@ -127,6 +127,10 @@ bool KyrView::DoRefresh() {
     Status() = wrapped_->Status();
     ReleaseWrappedTable();
   }
+  // The view is gone from its source; a reason found on the way stays.
+  if (Status().IsSuccess())
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::View,
+                      GetName());
   return false;
 }
 

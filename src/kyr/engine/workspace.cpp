@@ -175,8 +175,14 @@ KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
 
 KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
   const qev::OGuard environmentGuard(EnvironmentMutex(*this));
-  if (KyrDatabase* listed = GetDatabaseNoOpen(name))
-    return Answer(listed->CountsAsOpen() ? nullptr : listed);
+  if (KyrDatabase* listed = GetDatabaseNoOpen(name)) {
+    // An open database is handed out by opening it, not by loading it again.
+    if (listed->CountsAsOpen()) {
+      Status().SetSequenceError();
+      return Answer(nullptr);
+    }
+    return Answer(listed);
+  }
   KyrDatabase* database = GetDatabase(name);
   if (database) List(database);
   return Answer(database);
