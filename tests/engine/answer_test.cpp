@@ -62,7 +62,8 @@ TEST(AnswerCheck, FailsTheTestWhenAnswerAndStatusDisagree) {
     ASSERT_EQ(failures.size(), c.breach ? 1u : 0u) << what;
     if (!c.breach) continue;
     // The report says which operation on which object answered what over which status.
-    EXPECT_NE(failures[0].find("Probe::Open"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("Open (" __FILE__), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("::Probe"), std::string::npos) << failures[0];
     EXPECT_NE(failures[0].find("answered " + what), std::string::npos) << failures[0];
   }
 }

@@ -40,7 +40,8 @@ void FailTest(const KyrAnswerBreach& breach) { ADD_FAILURE() << DescribeBreach(b
 
 std::string DescribeBreach(const KyrAnswerBreach& breach) {
   const KyrStatus& status = breach.object.Status();
-  std::string text = "answer and status disagree: " + std::string(breach.operation) + " on " +
+  std::string text = "answer and status disagree: " + std::string(breach.site.function) + " (" +
+                     breach.site.file + ":" + std::to_string(breach.site.line) + ") on " +
                      ClassName(breach.object);
   if (const std::string name = ObjectName(breach.object); !name.empty()) text += " '" + name + "'";
   text += " answered " + std::string(breach.answer ? "true" : "false") + " with status " +

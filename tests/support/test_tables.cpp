@@ -85,7 +85,7 @@ class TestIndex final : public KyrIndex {
     if (!table) return false;
     const auto found = Find(*table);
     if (found == table->indexes.end()) {
-      Status().Set(KyrStatusCode::Error, "S0012", "[test source] no such index", 0, {});
+      Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such index", 0, {});
       return false;
     }
     for (const TestKeyColumn& key : found->keys) {
@@ -123,10 +123,7 @@ class TestTableOf : public Base {
   bool OpenImpl() override {
     if (Fails("TableOpen", this->Status(), this->GetConnection())) return false;
     const auto found = Source().tables.find(this->QualifiedName());
-    if (found == Source().tables.end()) {
-      this->Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such table", 0, {});
-      return false;
-    }
+    if (found == Source().tables.end()) return false;
     AppendColumns(*this->GetConnection(), *this->GetStoredColumns(), found->second.columns);
     this->SetView(found->second.view);
     this->SetPrivileges(found->second.privileges);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 
 namespace kyr {
 
@@ -14,10 +14,17 @@ class KyrObj;
 ///
 /// Operations pass their answer through `CheckAnswer`. Without a check installed that costs one
 /// load of a null pointer; with one, every breach is handed to it.
+
+/// Where an operation answered: its function's name, and the source file and line.
+struct KyrAnswerSite {
+  const char* function;
+  const char* file;
+  std::uint32_t line;
+};
+
 struct KyrAnswerBreach {
   const KyrObj& object;
-  /// The operation, as the compiler names the function.
-  const char* operation;
+  KyrAnswerSite site;
   bool answer;
 };
 
@@ -28,10 +35,9 @@ using KyrAnswerCheck = void (*)(const KyrAnswerBreach& breach);
 void SetAnswerCheck(KyrAnswerCheck check);
 
 /// Whether the answer and the object's status break the rule, the listed exceptions apart.
-bool BreaksAnswerRule(const KyrObj& object, const char* operation, bool answer);
+bool BreaksAnswerRule(const KyrObj& object, const KyrAnswerSite& site, bool answer);
 
 /// Hands a breach of the rule to the installed check and gives back the answer.
-bool CheckAnswer(const KyrObj& object, bool answer,
-                 const std::source_location& where = std::source_location::current());
+bool CheckAnswer(const KyrObj& object, bool answer, const KyrAnswerSite& site);
 
 }  // namespace kyr

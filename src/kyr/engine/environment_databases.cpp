@@ -19,7 +19,8 @@ Result InDefaultWorkspace(KyrEnvironment& environment, Result none, Operation op
     return none;
   }
   Result result = operation(*workspace);
-  if (!workspace->Status().IsSuccess()) environment.Status() = workspace->Status();
+  // Only a failure's: the workspace may still hold the status of an earlier operation.
+  if (result == none) environment.Status() = workspace->Status();
   return result;
 }
 

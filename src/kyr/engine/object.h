@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 #include "kyr/engine/answer.h"
 #include "kyr/engine/runtime_type.h"
@@ -98,19 +97,22 @@ class KyrObj : public QwRefBase {
   explicit KyrObj(KyrObj* parent = nullptr) : parent_(parent) {}
 
   /// Passes a public operation's answer through the check of answers (answer.h) and gives it back.
-  bool Answer(bool answer,
-              const std::source_location& where = std::source_location::current()) const {
-    return CheckAnswer(*this, answer, where);
+  /// The defaults name the operation that answers.
+  bool Answer(bool answer, const char* function = __builtin_FUNCTION(),
+              const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) const {
+    return CheckAnswer(*this, answer, {function, file, line});
   }
   /// The same for an operation that answers with an object, or none.
   template <class T>
-  T* Answer(T* object, const std::source_location& where = std::source_location::current()) const {
-    CheckAnswer(*this, object != nullptr, where);
+  T* Answer(T* object, const char* function = __builtin_FUNCTION(),
+            const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) const {
+    CheckAnswer(*this, object != nullptr, {function, file, line});
     return object;
   }
-  std::nullptr_t Answer(std::nullptr_t,
-                        const std::source_location& where = std::source_location::current()) const {
-    CheckAnswer(*this, false, where);
+  std::nullptr_t Answer(std::nullptr_t, const char* function = __builtin_FUNCTION(),
+                        const char* file = __builtin_FILE(),
+                        std::uint32_t line = __builtin_LINE()) const {
+    CheckAnswer(*this, false, {function, file, line});
     return nullptr;
   }
 

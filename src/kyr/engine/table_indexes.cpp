@@ -55,7 +55,8 @@ KyrIndex* KyrTable::OpenIndex(const String& name) {
   KyrIndex* index = CreateIndexImpl();
   if (!index) return Answer(nullptr);
   if (!index->Open(name)) {
-    // An index that is not there leaves the table as it was; one that cannot be read says why.
+    // An index that is not there leaves the table as it was (the check of answers knows this
+    // look-up); one that cannot be read says why.
     if (index->Status().IsError() && index->Status().GetSQLState() != sqlstate::kNotFound)
       Status() = index->Status();
     index->RemoveFromParent();
