@@ -149,6 +149,7 @@ bool KyrDatabase::Drop() {
     // Leaving the workspace may destroy this object: hold it until the end.
     QwRef<KyrDatabase> self(this);
     if (KyrWorkspace* workspace = GetWorkspace()) workspace->RemoveChild(this);
+    return Answer(true);
   }
   return Answer(true);
 }

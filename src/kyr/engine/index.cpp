@@ -182,8 +182,10 @@ bool KyrIndex::Drop() {
     if (!Succeeded(DropImpl())) return Answer(false);
     table->IndexesChanged();
   }
+  // Judged before it leaves: the table may destroy it.
+  Answer(true);
   table->RemoveChild(this);
-  return Answer(true);
+  return true;
 }
 
 void KyrIndex::RemovingFromParent() {

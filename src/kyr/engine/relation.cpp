@@ -156,8 +156,9 @@ bool KyrRelation::Drop() {
     if (!Status().IsSuccess()) return Answer(false);
   }
   // The connection may destroy the relation here: nothing below touches it.
+  Answer(true);
   connection->RemoveChild(this);
-  return Answer(true);
+  return true;
 }
 
 bool KyrRelation::Refresh() {

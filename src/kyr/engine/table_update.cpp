@@ -123,8 +123,9 @@ bool KyrTable::Drop() {
   }
   CallHook(&KyrEnvironment::endHook);
   // The connection may destroy the table here: nothing below touches it.
+  Answer(true);
   connection->RemoveChild(this);
-  return Answer(true);
+  return true;
 }
 
 bool KyrTable::DoRefresh() {
