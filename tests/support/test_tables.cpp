@@ -84,7 +84,10 @@ class TestIndex final : public KyrIndex {
     TestTableDefinition* table = CatalogTable();
     if (!table) return false;
     const auto found = Find(*table);
-    if (found == table->indexes.end()) return false;
+    if (found == table->indexes.end()) {
+      Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such index", 0, {});
+      return false;
+    }
     for (const TestKeyColumn& key : found->keys) {
       const auto column = std::find_if(table->columns.begin(), table->columns.end(),
                                        [&](const TestColumn& c) { return c.name == key.name; });
@@ -323,7 +326,10 @@ class TestRelation final : public KyrRelation {
             !connection->HasRelation(definition.name))
           found = &definition;
     }
-    if (!found) return false;
+    if (!found) {
+      Status().Set(KyrStatusCode::Error, "S0002", "[test source] no such relation", 0, {});
+      return false;
+    }
     Fill(*found);
     return true;
   }

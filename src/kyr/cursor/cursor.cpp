@@ -117,7 +117,7 @@ bool KyrCursor::Compare(const KyrObj& other) const {
          static_cast<const KyrCursor&>(other).statement_ == statement_;
 }
 
-bool KyrCursor::Refresh() { return Move(KyrCursorPosition::Relative, 0); }
+bool KyrCursor::Refresh() { return Answer(Move(KyrCursorPosition::Relative, 0)); }
 
 void KyrCursor::SetCacheSize(std::uint16_t size) {
   qev::OGuard guard(mutex_);

@@ -15,7 +15,7 @@ bool KyrCursor::AppendRow() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || !HasPrivilege(CursorPrivilege::Insert)) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (IsInsertOnly()) {
     InitResultRow();
@@ -25,7 +25,7 @@ bool KyrCursor::AppendRow() {
     currentRow_ = new ODbRow(*resultColumns_, true);
   }
   mode_ = Appending;
-  return true;
+  return Answer(true);
 }
 
 void KyrCursor::PrepareAppendRow(const ODbRef<ODbRow>& row) {
@@ -37,30 +37,30 @@ bool KyrCursor::EditRow() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || IsBOF() || IsEOF()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (mode_ == NoRow) {
     Status().Set(KyrStatusCode::NoData);
-    return false;
+    return Answer(false);
   }
   // A row deleted through the cursor is gone; the key set's position is already on the row
   // before it.
   if (!HasPrivilege(CursorPrivilege::Update) || IsInsertOnly() ||
       (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (rowCache_ && !rowCache_->synchronize(false)) {
-    if (Status().IsError()) return false;
+    if (Status().IsError()) return Answer(false);
     Status().Set(KyrStatusCode::NoData);
     mode_ = NoRow;
     if (currentRow_) currentRow_->setState(RowState::Deleted);
-    return false;
+    return Answer(false);
   }
   if (mode_ != OnRow) RestoreStatus();
   SaveStatus();
   mode_ = Editing;
-  return true;
+  return Answer(true);
 }
 
 void KyrCursor::CancelRow() {
@@ -75,7 +75,7 @@ void KyrCursor::CancelRow() {
 
 bool KyrCursor::UpdateRow() {
   qev::OGuard guard(mutex_);
-  if (!StartConnectedOperation(*this)) return false;
+  if (!StartConnectedOperation(*this)) return Answer(false);
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
   bool result;
@@ -88,7 +88,7 @@ bool KyrCursor::UpdateRow() {
     result = false;
   }
   CallHook(&KyrEnvironment::endHook);
-  return result;
+  return Answer(result);
 }
 
 bool KyrCursor::InsertAppendedRow() {
@@ -177,38 +177,38 @@ bool KyrCursor::ChangesWritableColumn() {
 
 bool KyrCursor::DeleteRow() {
   qev::OGuard guard(mutex_);
-  if (!StartConnectedOperation(*this)) return false;
+  if (!StartConnectedOperation(*this)) return Answer(false);
   // A second delete of a deleted row would hit the row the key set went back to.
   if (!HasPrivilege(CursorPrivilege::Delete) || IsInsertOnly() ||
       (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (IsBOF() || IsEOF()) {
     Status().Set(KyrStatusCode::NoData);
-    return false;
+    return Answer(false);
   }
   switch (mode_) {
     case Appending:
       mode_ = NoRow;
-      return Status().IsSuccess();
+      return Answer(Status().IsSuccess());
     case Editing:
       RestoreStatus();
       break;
     case NoRow:
       Status().SetSequenceError();
-      return false;
+      return Answer(false);
     case OnRow:
       break;
   }
   if (rowCache_ && !rowCache_->synchronize(false)) {
-    if (Status().IsError()) return false;
+    if (Status().IsError()) return Answer(false);
     // A row that is gone already is still taken out of the key set.
     if (Status().GetCode() != KyrStatusCode::NoData) {
       Status().Set(KyrStatusCode::NoData);
       mode_ = NoRow;
       if (currentRow_) currentRow_->setState(RowState::DeletedHere);
-      return false;
+      return Answer(false);
     }
   }
   CallHook(&KyrEnvironment::beginHook);
@@ -226,7 +226,7 @@ bool KyrCursor::DeleteRow() {
     Status().Set(KyrStatusCode::Error);
   }
   CallHook(&KyrEnvironment::endHook);
-  return deleted && Status().IsSuccess();
+  return Answer(deleted && Status().IsSuccess());
 }
 
 void KyrCursor::DetermineRowCount() {
@@ -276,11 +276,11 @@ bool KyrCursor::SetUpdatable(bool on) {
   qev::OGuard guard(mutex_);
   if (!GetConnection()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!CountsAsOpen() || (options_.Has(CursorOption::ForwardOnly) && !keySet_ && !IsInsertOnly())) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   const bool updatable = keySet_ ? keySet_->setUpdatable(on) : SetUpdatableImpl(on);
@@ -296,7 +296,7 @@ bool KyrCursor::SetUpdatable(bool on) {
       }
     }
   }
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 String KyrCursor::BuildBulkSQL(const String& table) const {

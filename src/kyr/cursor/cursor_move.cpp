@@ -42,14 +42,14 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
   qev::OGuard guard(mutex_);
   if (!GetConnection()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!CountsAsOpen() || IsInsertOnly() ||
       (position_ == kUnknownPosition &&
        (position == Position::Next || position == Position::Prior ||
         position == Position::Relative))) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   CancelRow();
   Status().SetCode(KyrStatusCode::Success);
@@ -58,7 +58,7 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
   if (currentRow_ && currentRow_->getState() == RowState::DeletedHere) {
     if (position == Position::Relative && offset == 0) {
       Status().SetSequenceError();
-      return false;
+      return Answer(false);
     }
     StepOffDeletedRow();
     // The row before the deleted one is now current: prior means this row, and a backward
@@ -70,15 +70,15 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
       ++offset;
     }
     if (position == Position::Relative) {
-      if (!rowCache_) return DoMove(Position::Relative, offset, true, true, true);
-      if (offset > 0) return rowCache_->positionRelative(KyrDirection::Forward, offset);
-      if (offset == 0) return rowCache_->refresh();
-      return rowCache_->positionRelative(KyrDirection::Backward,
-                                         -static_cast<std::int64_t>(offset));
+      if (!rowCache_) return Answer(DoMove(Position::Relative, offset, true, true, true));
+      if (offset > 0) return Answer(rowCache_->positionRelative(KyrDirection::Forward, offset));
+      if (offset == 0) return Answer(rowCache_->refresh());
+      return Answer(
+          rowCache_->positionRelative(KyrDirection::Backward, -static_cast<std::int64_t>(offset)));
     }
   }
-  if (rowCache_) return MoveInCache(position, offset);
-  return DoMove(position, offset, true, true, true);
+  if (rowCache_) return Answer(MoveInCache(position, offset));
+  return Answer(DoMove(position, offset, true, true, true));
 }
 
 void KyrCursor::StepOffDeletedRow() {
@@ -427,11 +427,11 @@ bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
   qev::OGuard guard(mutex_);
   if (!GetConnection()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!CountsAsOpen() || IsInsertOnly()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   CancelRow();
   Status().SetCode(KyrStatusCode::Success);
@@ -440,11 +440,11 @@ bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
   if (mode_ != NoRow && bookmark.hasValue() && currentRow_ && currentRow_->size() > 0 &&
       currentRow_->getState() != RowState::DeletedHere &&
       areEqual(bookmark, currentRow_->getValue(0)))
-    return true;
+    return Answer(true);
   CallHook(&KyrEnvironment::beginHook);
   EndHookCall endHook(*this);
   if (currentRow_ && currentRow_->getState() == RowState::DeletedHere) StepOffDeletedRow();
-  if (!rowCache_) return DoMove(bookmark, true, true);
+  if (!rowCache_) return Answer(DoMove(bookmark, true, true));
   BeginCancelable();
   bool moved;
   try {
@@ -453,7 +453,7 @@ bool KyrCursor::MoveBookmark(const XaqAny& bookmark) {
     EndCancelable();
     throw;
   }
-  return EndCachedMove(moved);
+  return Answer(EndCachedMove(moved));
 }
 
 bool KyrCursor::EndCachedMove(bool moved) {

@@ -41,20 +41,20 @@ String KyrCursor::TableStatement(const String& table) {
 bool KyrCursor::Prepare(const String& text, bool table) {
   if (!GetConnection()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   statement_ = table ? TableStatement(text) : text;
-  return Prepare();
+  return Answer(Prepare());
 }
 
 bool KyrCursor::Prepare() {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (!GetConnection()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   CallHook(&KyrEnvironment::beginHook);
   DropParseTree();
@@ -73,7 +73,7 @@ bool KyrCursor::Prepare() {
       (!parameterRow_ || parameterRow_->size() != parameterColumns_->Count()))
     parameterRow_ = new ODbRow(*parameterColumns_, true);
   CallHook(&KyrEnvironment::endHook);
-  return prepared;
+  return Answer(prepared);
 }
 
 bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::uint16_t options) {
@@ -81,11 +81,11 @@ bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::ui
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (CountsAsOpen() || IsPrepared()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   if (type != kKeep) type_ = type;
@@ -96,8 +96,8 @@ bool KyrCursor::Open(const String& text, bool table, KyrCursorType type, std::ui
     statement_ = TableStatement(text);
     if (IsInsertOnly() && connection->IsCapable(KyrCapability::BulkInsert)) OpenBulk(text, type);
   }
-  if (!Status().IsSuccess()) return false;
-  return Open(type_, options_.ToBits());
+  if (!Status().IsSuccess()) return Answer(false);
+  return Answer(Open(type_, options_.ToBits()));
 }
 
 bool KyrCursor::OpenBulk(const String& tableName, KyrCursorType type) {
@@ -143,18 +143,18 @@ bool KyrCursor::Open(KyrCursorType type, std::uint16_t options) {
     rowsLimitedForAppend_ = true;
     maxRows_ = 1;
   }
-  return Open(true, typePassed, optionsPassed);
+  return Answer(Open(true, typePassed, optionsPassed));
 }
 
 bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!IsPrepared() && CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (keySet_) keySet_->prepareDelete();
   Status().SetCode(KyrStatusCode::Success);
@@ -182,7 +182,7 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
     const bool executed = OpenImpl(type, options);
     if (!executed && !IsPrepared()) {
       CallHook(&KyrEnvironment::endHook);
-      return false;
+      return Answer(false);
     }
     const KyrStatus afterExecution = Status();
     SetOpenBit(OnOpen());
@@ -217,7 +217,7 @@ bool KyrCursor::Open(bool notify, KyrCursorType type, std::uint16_t options) {
     }
   }
   CallHook(&KyrEnvironment::endHook);
-  return result;
+  return Answer(result);
 }
 
 void KyrCursor::CountWithTheKeys() {
@@ -237,7 +237,7 @@ bool KyrCursor::Open4Info() {
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   options_.Set({CursorOption::ReadOnly, CursorOption::ForwardOnly, CursorOption::Info});
   options_.Clear(CursorOption::AppendOnly);
@@ -255,7 +255,7 @@ bool KyrCursor::Open4Info() {
       StandAtEnd();
     }
   }
-  return CountsAsOpen() && (empty || Status().IsSuccess());
+  return Answer(CountsAsOpen() && (empty || Status().IsSuccess()));
 }
 
 void KyrCursor::StandAtEnd() {

@@ -94,7 +94,7 @@ bool KyrDatabase::Forward(bool result) {
 
 bool KyrDatabase::Load(const String& name) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && Forward(document_->Load(name));
+  return Answer(HasDocument() && Forward(document_->Load(name)));
 }
 
 // Opening and closing reach the environment's connection lists. Its lock comes first, as when
@@ -108,11 +108,11 @@ qev::OMutex* KyrDatabase::EnvironmentMutex() const {
 bool KyrDatabase::Open() {
   qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
-  if (!HasDocument()) return false;
+  if (!HasDocument()) return Answer(false);
   document_->Open();
   SetOpenBit(document_->CountsAsOpen());
   Forward(true);
-  return CountsAsOpen();
+  return Answer(CountsAsOpen());
 }
 
 void KyrDatabase::Close() {
@@ -137,58 +137,59 @@ void KyrDatabase::Close() {
 
 bool KyrDatabase::Create(const String& name, const String& title, const String& connect) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && Forward(document_->Create(name, title, connect));
+  return Answer(HasDocument() && Forward(document_->Create(name, title, connect)));
 }
 
 bool KyrDatabase::Drop() {
   // A drop and a rename change the workspace's list: the environment's lock comes first there.
   qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
-  if (!HasDocument() || !Forward(document_->Drop())) return false;
+  if (!HasDocument() || !Forward(document_->Drop())) return Answer(false);
   if (CountsAsOpen()) {
     // Leaving the workspace may destroy this object: hold it until the end.
     QwRef<KyrDatabase> self(this);
     if (KyrWorkspace* workspace = GetWorkspace()) workspace->RemoveChild(this);
+    return Answer(true);
   }
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabase::Rename(const String& newName) {
   qev::OGuard environmentGuard(EnvironmentMutex());
   KyrDatabaseGuard guard(this);
-  if (!HasDocument() || !Forward(document_->Rename(newName))) return false;
+  if (!HasDocument() || !Forward(document_->Rename(newName))) return Answer(false);
   if (KyrWorkspace* workspace = GetWorkspace()) workspace->DatabaseRenamed(this);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabase::AlterTitle(const String& title) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && Forward(document_->AlterTitle(title));
+  return Answer(HasDocument() && Forward(document_->AlterTitle(title)));
 }
 
 bool KyrDatabase::AlterConnection(const String& connect) {
   KyrDatabaseGuard guard(this);
-  if (!HasDocument()) return false;
+  if (!HasDocument()) return Answer(false);
   // Others that hold the database would keep objects of the old connection.
   if (CountsAsOpen() && RefCount() > 1) {
     String message = KyrResId(KyrMessage::DatabaseShared);
     if (const std::size_t at = message.find('#'); at != String::npos)
       message.replace(at, 1, document_->GetPath());
     Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, "");
-    return false;
+    return Answer(false);
   }
   RemoveChildren();
-  return Forward(document_->AlterConnection(connect));
+  return Answer(Forward(document_->AlterConnection(connect)));
 }
 
 bool KyrDatabase::GetRelationLayout(QwStream& dest) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && document_->GetRelationLayout(dest);
+  return Answer(IsUsable() && Forward(document_->GetRelationLayout(dest)));
 }
 
 bool KyrDatabase::AlterRelationLayout(QwStream& src) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->AlterRelationLayout(src));
+  return Answer(IsUsable() && Forward(document_->AlterRelationLayout(src)));
 }
 
 String KyrDatabase::Name() const {
@@ -229,9 +230,9 @@ bool KyrDatabase::DoCmd(std::uint16_t command, const String& argument) {
   KyrConnection* connection = document_ ? document_->GetConnection() : nullptr;
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
-  return connection->DoCmd(command, argument);
+  return Answer(connection->DoCmd(command, argument));
 }
 
 bool KyrDatabase::Compare(const KyrObj& other) const {
@@ -297,61 +298,62 @@ KyrTable* KyrDatabase::Adopt(KyrTable* table) {
 
 KyrObj* KyrDatabase::CreateObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
-  if (!IsUsable()) return nullptr;
+  if (!IsUsable()) return Answer(nullptr);
   // A table that the filter hides exists in the source all the same.
   const bool table = kind == DBObject::Table || kind == DBObject::View;
   if (HasObject(kind, name) || (table && !IsUniqueName(kind, name))) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), kind, name);
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrConnection* connection = document_->GetConnection();
   if (!connection &&
       (kind == DBObject::Table || kind == DBObject::View || kind == DBObject::Relation)) {
     Status().SetConnectionLost();
-    return nullptr;
+    return Answer(nullptr);
   }
-  if (kind == DBObject::Table) return Adopt(connection->CreateTable(name));
-  if (kind == DBObject::View) return Adopt(connection->CreateView(name));
+  if (kind == DBObject::Table) return Answer(Adopt(connection->CreateTable(name)));
+  if (kind == DBObject::View) return Answer(Adopt(connection->CreateView(name)));
   if (kind == DBObject::Relation) {
     KyrRelation* relation = connection->CreateRelation(name);
     if (!relation) Status() = connection->Status();
-    return relation;
+    return Answer(relation);
   }
   ObjectList* list = ListOf(kind);
-  if (!list) return nullptr;
+  if (!list) return Answer(nullptr);
   KyrObj* object = MakeObject(kind);
   const bool made = kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Create(name)
                                             : static_cast<KyrDocument*>(object)->Create(name);
   if (!made) {
     Status() = object->Status();
     object->RemoveFromParent();
-    return nullptr;
+    return Answer(nullptr);
   }
   list->emplace(name, object);
-  return object;
+  return Answer(object);
 }
 
 KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
-  if (!IsUsable()) return nullptr;
+  if (!IsUsable()) return Answer(nullptr);
   if (!HasObject(kind, name)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), kind, name);
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrConnection* connection = document_->GetConnection();
   if (!connection &&
       (kind == DBObject::Table || kind == DBObject::View || kind == DBObject::Relation)) {
     Status().SetConnectionLost();
-    return nullptr;
+    return Answer(nullptr);
   }
-  if (kind == DBObject::Table || kind == DBObject::View) return Adopt(connection->OpenTable(name));
+  if (kind == DBObject::Table || kind == DBObject::View)
+    return Answer(Adopt(connection->OpenTable(name)));
   if (kind == DBObject::Relation) {
     KyrRelation* relation = connection->OpenRelation(name);
     if (!relation) Status() = connection->Status();
-    return relation;
+    return Answer(relation);
   }
   ObjectList* list = ListOf(kind);
-  if (!list) return nullptr;
+  if (!list) return Answer(nullptr);
   const auto open = [&](KyrObj* object) {
     return kind == DBObject::Query ? static_cast<KyrQuery*>(object)->Open(name)
                                    : static_cast<KyrDocument*>(object)->Open(name);
@@ -359,18 +361,18 @@ KyrObj* KyrDatabase::OpenObject(DBObject kind, const String& name) {
   if (const auto listed = list->find(name); listed != list->end()) {
     KyrObj* object = listed->second;
     // A listed object may have been closed since: it is opened again.
-    if (object->CountsAsOpen() || open(object)) return object;
+    if (object->CountsAsOpen() || open(object)) return Answer(object);
     Status() = object->Status();
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrObj* object = MakeObject(kind);
   if (!open(object)) {
     Status() = object->Status();
     object->RemoveFromParent();
-    return nullptr;
+    return Answer(nullptr);
   }
   list->emplace(name, object);
-  return object;
+  return Answer(object);
 }
 
 std::uint16_t KyrDatabase::GetObjectCount(DBObject kind) {
@@ -415,17 +417,17 @@ String KyrDatabase::GetObjectName(DBObject kind, std::uint16_t index) {
 
 bool KyrDatabase::DeleteObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
-  if (!HasDocument()) return false;
-  if (!document_->DeleteObject(kind, name)) return Forward(false);
+  if (!HasDocument()) return Answer(false);
+  if (!document_->DeleteObject(kind, name)) return Answer(Forward(false));
   if (ObjectList* list = ListOf(kind)) {
     if (const auto open = list->find(name); open != list->end()) RemoveChild(open->second);
   }
-  return Forward(true);
+  return Answer(Forward(true));
 }
 
 bool KyrDatabase::UndeleteObject(DBObject kind, String& name) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && document_->UndeleteObject(kind, name);
+  return Answer(HasDocument() && Forward(document_->UndeleteObject(kind, name)));
 }
 
 bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
@@ -435,7 +437,7 @@ bool KyrDatabase::HasObjectDeleted(DBObject kind, const String& name) {
 
 bool KyrDatabase::DestroyDeletedObject(DBObject kind, const String& name) {
   KyrDatabaseGuard guard(this);
-  return HasDocument() && document_->DestroyDeletedObject(kind, name);
+  return Answer(HasDocument() && Forward(document_->DestroyDeletedObject(kind, name)));
 }
 
 bool KyrDatabase::FoldedThenExact::operator()(const String& a, const String& b) const {
@@ -486,25 +488,28 @@ void KyrDatabase::RemoveChildren() {
 
 KyrCursor* KyrDatabase::OpenCursor(const String& name, std::uint8_t type, std::uint16_t options) {
   KyrDatabaseGuard guard(this);
-  if (!IsUsable()) return nullptr;
+  if (!IsUsable()) return Answer(nullptr);
   KyrCursor* cursor = nullptr;
   if (HasObject(DBObject::Table, name)) {
     auto* table = static_cast<KyrTable*>(OpenObject(DBObject::Table, name));
-    if (!table) return nullptr;
+    if (!table) return Answer(nullptr);
     cursor = table->OpenCursor(type, options);
     if (!cursor) Status() = table->Status();
   } else if (HasObject(DBObject::Query, name)) {
     auto* query = static_cast<KyrQuery*>(OpenObject(DBObject::Query, name));
-    if (!query) return nullptr;
+    if (!query) return Answer(nullptr);
     cursor = query->OpenCursor(type, options);
     if (!cursor) Status() = query->Status();
+  } else {
+    // Nothing of that name: no data, which is no error of the database.
+    Status().Set(KyrStatusCode::NoData);
   }
-  return cursor;
+  return Answer(cursor);
 }
 
 bool KyrDatabase::Refresh(DBObject kind) {
   KyrDatabaseGuard guard(this);
-  if (!IsUsable()) return false;
+  if (!IsUsable()) return Answer(false);
   document_->Refresh(kind);
   // From the last to the first: a refresh that finds its object gone takes it out.
   if (kind == DBObject::Table || kind == DBObject::View) {
@@ -519,7 +524,7 @@ bool KyrDatabase::Refresh(DBObject kind) {
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Refresh();
   }
   Status().SetCode(KyrStatusCode::Success);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabase::DoRefresh() {
@@ -592,25 +597,25 @@ KyrConnection* KyrDatabase::UsableConnection() {
 KyrCursor* KyrDatabase::CreateCursor(std::uint8_t type, std::uint16_t options) {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  return connection ? connection->CreateCursor(type, options) : nullptr;
+  return Answer(connection ? connection->CreateCursor(type, options) : nullptr);
 }
 
 bool KyrDatabase::ExecuteSQL(const String& sql) {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  if (!connection) return false;
-  if (connection->ExecuteSQL(sql)) return true;
+  if (!connection) return Answer(false);
+  if (connection->ExecuteSQL(sql)) return Answer(true);
   Status() = connection->Status();
-  return false;
+  return Answer(false);
 }
 
 KyrColumns* KyrDatabase::DescribeResult(const String& sql, bool native) {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  if (!connection) return nullptr;
+  if (!connection) return Answer(nullptr);
   KyrColumns* columns = connection->DescribeResult(sql, native);
   if (!columns) Status() = connection->Status();
-  return columns;
+  return Answer(columns);
 }
 
 KyrColumns* KyrDatabase::CreateColumns() {
@@ -665,19 +670,19 @@ bool KyrDatabase::IsSQLNameValid(const String& name) {
 bool KyrDatabase::BeginTrans() {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  return connection && connection->BeginTrans();
+  return Answer(connection && connection->BeginTrans());
 }
 
 bool KyrDatabase::CommitTrans() {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  return connection && connection->CommitTrans();
+  return Answer(connection && connection->CommitTrans());
 }
 
 bool KyrDatabase::RollbackTrans() {
   KyrDatabaseGuard guard(this);
   KyrConnection* connection = UsableConnection();
-  return connection && connection->RollbackTrans();
+  return Answer(connection && connection->RollbackTrans());
 }
 
 bool KyrDatabase::IsView(const String& name) const {
@@ -687,20 +692,20 @@ bool KyrDatabase::IsView(const String& name) const {
 
 bool KyrDatabase::AddTableStorage(const String& name) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->AddTableStorage(name));
+  return Answer(IsUsable() && Forward(document_->AddTableStorage(name)));
 }
 
 KyrStorage* KyrDatabase::OpenStorage(DBObject kind, bool readOnly) {
   KyrDatabaseGuard guard(this);
-  if (!IsUsable()) return nullptr;
+  if (!IsUsable()) return Answer(nullptr);
   KyrStorage* storage = document_->OpenStorage(kind, readOnly);
   Status() = document_->Status();
-  return storage;
+  return Answer(storage);
 }
 
 bool KyrDatabase::ReleaseStorage(DBObject kind, bool commit) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->ReleaseStorage(kind, commit));
+  return Answer(IsUsable() && Forward(document_->ReleaseStorage(kind, commit)));
 }
 
 QwRef<KyrStorage> KyrDatabase::OpenStorage(KyrStorage& parent, const String& name, StreamModes mode,
@@ -731,17 +736,17 @@ QwRef<QwStorageStream> KyrDatabase::OpenContent(KyrStorage& storage, StreamModes
 
 bool KyrDatabase::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->RenameStorage(oldName, newName, kind));
+  return Answer(IsUsable() && Forward(document_->RenameStorage(oldName, newName, kind)));
 }
 
 bool KyrDatabase::RemoveStorage(const String& name, DBObject kind) {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->RemoveStorage(name, kind));
+  return Answer(IsUsable() && Forward(document_->RemoveStorage(name, kind)));
 }
 
 bool KyrDatabase::AlterFormatter() {
   KyrDatabaseGuard guard(this);
-  return IsUsable() && Forward(document_->AlterFormatter());
+  return Answer(IsUsable() && Forward(document_->AlterFormatter()));
 }
 
 }  // namespace kyr

@@ -117,17 +117,17 @@ bool KyrDatabaseImpl::NeedsLoaded() {
 bool KyrDatabaseImpl::Load(const String& name) {
   if (loaded_) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   const DirEntry entry(name);
   if (name.empty() || entry.GetFlag() == DirEntryFlag::Invalid ||
       entry.GetFlag() == DirEntryFlag::None) {
     Status().SetError(Code(IoError::NotFound), KyrFileType::Database, name);
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   path_ = DocumentFile(name, false);
-  return LoadImpl();
+  return Answer(LoadImpl());
 }
 
 KyrEnvironment* KyrDatabaseImpl::GetEnvironment() const {
@@ -266,30 +266,30 @@ QwRef<QwStorageStream> KyrDatabaseImpl::Stream(const char* name, std::uint16_t m
 
 bool KyrDatabaseImpl::Open() {
   Status().SetCode(KyrStatusCode::Success);
-  if (CountsAsOpen()) return true;
+  if (CountsAsOpen()) return Answer(true);
   const LongWork work(*this);
-  if (!loaded_ && !LoadImpl()) return false;
+  if (!loaded_ && !LoadImpl()) return Answer(false);
   if (!root_) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrEnvironment* environment = GetEnvironment();
   if (!environment) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   String connect;
-  if (!ResolvedConnectStr(connect)) return false;
+  if (!ResolvedConnectStr(connect)) return Answer(false);
   connection_ = QwRef<KyrConnection>(environment->OpenConnection(connect));
   if (!connection_) {
     Status() = environment->Status();
-    return false;
+    return Answer(false);
   }
   SetOpenBit(true);
   ListSourceTables();
   // The document opens even when its table list could not be saved.
   Status().Set(KyrStatusCode::Success);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::ResolvedConnectStr(String& connect) {
@@ -371,13 +371,13 @@ String KyrDatabaseImpl::GetFullTableName(const String& name) {
 bool KyrDatabaseImpl::AddTableStorage(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   KyrStorage* storage = OpenStorage(DBObject::Table, false);
-  if (!storage) return false;
+  if (!storage) return Answer(false);
   const bool made =
       static_cast<bool>(storage->OpenStorage(KyrFileType::Table, name, Mode(kReplaceElement), {}));
-  if (!ReleaseStorage(DBObject::Table, made) || !made) return false;
+  if (!ReleaseStorage(DBObject::Table, made) || !made) return Answer(false);
   Add(name, DBObject::Table);
   AdjustConnectStr(false);
-  return true;
+  return Answer(true);
 }
 
 void KyrDatabaseImpl::Refresh(DBObject kind) {
@@ -424,7 +424,7 @@ void KyrDatabaseImpl::RemoveTemporaryCopy() {
 bool KyrDatabaseImpl::Create(const String& name, const String& title, const String& connect) {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   const LongWork work(*this);
@@ -432,7 +432,7 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
   const String file = DocumentFile(name, true);
   if (DirEntry(file).Exists()) {
     Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, file);
-    return false;
+    return Answer(false);
   }
   root_ = QwRef<KyrStorage>(new KyrStorage(*this, file, Mode(kNewFile),
                                            {StorageFlag::MustBeNew, StorageFlag::Transacted}));
@@ -464,14 +464,14 @@ bool KyrDatabaseImpl::Create(const String& name, const String& title, const Stri
   if (!written) {
     // Only the file that this call made goes; `made` says it exists.
     if (made) DirEntry(file).Kill();
-    return false;
+    return Answer(false);
   }
   path_ = file;
   connect_ = connect;
   title_ = title;
   version_ = KyrDocumentVersion::Current;
   loaded_ = true;
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::WriteTitle(const String& title) {
@@ -493,28 +493,28 @@ bool KyrDatabaseImpl::Drop() {
   const LongWork work(*this);
   if (path_.empty()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   ReleaseRoot();
   const IoError error = DirEntry(path_).Kill();
   if (error == IoError::None || error == IoError::NotFound) {
     loaded_ = false;
-    return true;
+    return Answer(true);
   }
   Status().SetError(Code(error), KyrFileType::Database, path_);
   root_ = QwRef<KyrStorage>(new KyrStorage(*this, path_, Mode(kReadFile), {}));
   if (!root_->IsOpen()) root_ = nullptr;
-  return false;
+  return Answer(false);
 }
 
 bool KyrDatabaseImpl::Rename(const String& newName) {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   const LongWork work(*this);
   Status().SetCode(KyrStatusCode::Success);
   const String target = DocumentFile(newName, true);
   if (DirEntry(target).Exists()) {
     Status().SetError(Code(IoError::AlreadyExists), KyrFileType::Database, target);
-    return false;
+    return Answer(false);
   }
   ReleaseRoot();
   const IoError error = DirEntry(path_).MoveTo(DirEntry(target));
@@ -523,15 +523,15 @@ bool KyrDatabaseImpl::Rename(const String& newName) {
     KyrStatus failure = Status();
     OpenRoot();
     Status() = failure;
-    return false;
+    return Answer(false);
   }
   path_ = target;
   readOnly_ = false;
-  return OpenRoot();
+  return Answer(OpenRoot());
 }
 
 bool KyrDatabaseImpl::AlterConnection(const String& connect) {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   // The file holds the mark of the filter in place of the table names, which its storages list.
@@ -551,7 +551,7 @@ bool KyrDatabaseImpl::AlterConnection(const String& connect) {
   }
   if (!listed) {
     EndTrans(false);
-    return false;
+    return Answer(false);
   }
   QwRef<QwStorageStream> stream = Stream(kConnectionStream, kReplaceElement);
   const KyrDocumentVersion written =
@@ -560,34 +560,34 @@ bool KyrDatabaseImpl::AlterConnection(const String& connect) {
   if (written == KyrDocumentVersion::Unknown) {
     if (stream) StreamFailed(*stream, IoError::BadData);
     EndTrans(false);
-    return false;
+    return Answer(false);
   }
   if (written != root_->GetVersion()) root_->SetVersion(static_cast<std::int32_t>(written));
   connect_ = connect;
-  if (!EndTrans(true)) return false;
+  if (!EndTrans(true)) return Answer(false);
   if (connection_) {
     // An open connection offers what the new filter lets through; tables that the old one hid
     // come back with the names read again.
     if (!hidden_.empty()) connection_->GetTableCount();
     AdjustTableList();
   }
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::AlterTitle(const String& title) {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   if (!WriteTitle(title)) {
     EndTrans(false);
-    return false;
+    return Answer(false);
   }
   title_ = title;
-  return EndTrans(true);
+  return Answer(EndTrans(true));
 }
 
 bool KyrDatabaseImpl::AlterFormatter() {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   QwRef<QwStorageStream> stream = Stream(kFormatStream, kReplaceElement);
@@ -598,34 +598,34 @@ bool KyrDatabaseImpl::AlterFormatter() {
                         kFormatStream);
     }
     EndTrans(false);
-    return false;
+    return Answer(false);
   }
-  return EndTrans(true);
+  return Answer(EndTrans(true));
 }
 
 bool KyrDatabaseImpl::GetRelationLayout(QwStream& dest) {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   // A read: it takes part in no transaction, so a caller's pending writes stay.
   if (!root_->Platform()->IsStream(kLayoutStream)) {
     Status().SetError(Code(IoError::NotFound), KyrFileType::Database, kLayoutStream);
-    return false;
+    return Answer(false);
   }
   QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReadElement);
-  if (!stream) return false;
-  return !Status().SetError(CopyTo(dest, *stream), KyrFileType::Database, kLayoutStream);
+  if (!stream) return Answer(false);
+  return Answer(!Status().SetError(CopyTo(dest, *stream), KyrFileType::Database, kLayoutStream));
 }
 
 bool KyrDatabaseImpl::AlterRelationLayout(QwStream& src) {
-  if (!NeedsLoaded()) return false;
+  if (!NeedsLoaded()) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   QwRef<QwStorageStream> stream = Stream(kLayoutStream, kReplaceElement);
   if (!stream || Status().SetError(CopyTo(*stream, src), KyrFileType::Database, kLayoutStream)) {
     EndTrans(false);
-    return false;
+    return Answer(false);
   }
-  return EndTrans(true);
+  return Answer(EndTrans(true));
 }
 
 std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
@@ -649,7 +649,7 @@ std::uint32_t KyrDatabaseImpl::CopyTo(QwStream& dest, QwStream& src) {
 bool KyrDatabaseImpl::BeginTrans() {
   if (depth_ == 0) saved_ = {connect_, title_, GetVersion(), tableFilter_, lists_, hidden_};
   ++depth_;
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::EndTrans(bool commit) {
@@ -739,14 +739,18 @@ void KyrDatabaseImpl::LeaveTrans() {
 }
 
 KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
-  if (!HasCategory(kind) || !NeedsLoaded()) return nullptr;
+  if (!HasCategory(kind)) {
+    Status().SetDriverNotCapableError();
+    return Answer(nullptr);
+  }
+  if (!NeedsLoaded()) return Answer(nullptr);
   // An error that an earlier operation left would read as this opening's.
   Status().SetCode(KyrStatusCode::Success);
   Category& category = categories_[CategoryIndex(kind)];
   BeginTrans();
   if (category.storage && (readOnly || !category.readOnly)) {
     category.reads.push_back(readOnly);
-    return category.storage.get();
+    return Answer(category.storage.get());
   }
   const bool reading = readOnly || readOnly_;
   QwRef<KyrStorage> storage = root_->OpenStorage(FileTypeOf(kind), kCategories[CategoryIndex(kind)],
@@ -754,20 +758,23 @@ KyrStorage* KyrDatabaseImpl::OpenStorage(DBObject kind, bool readOnly) {
   if (!storage) {
     // Ends what it began, and undoes nothing of the caller's.
     LeaveTrans();
-    return nullptr;
+    return Answer(nullptr);
   }
   // A reader further out keeps using the storage it was given.
   if (category.storage) category.superseded.push_back(std::move(category.storage));
   category.storage = std::move(storage);
   category.readOnly = reading;
   category.reads.push_back(readOnly);
-  return category.storage.get();
+  return Answer(category.storage.get());
 }
 
 bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
-  if (!HasCategory(kind)) return false;
+  if (!HasCategory(kind)) {
+    Status().SetDriverNotCapableError();
+    return Answer(false);
+  }
   Category& category = categories_[CategoryIndex(kind)];
-  if (category.reads.empty()) return true;
+  if (category.reads.empty()) return Answer(true);
   // Openings nest, so the last one given out is the one given back.
   const bool read = category.reads.back() || category.readOnly;
   category.reads.pop_back();
@@ -778,14 +785,14 @@ bool KyrDatabaseImpl::ReleaseStorage(DBObject kind, bool commit) {
   // A read ends its part of the transaction and leaves the writers' pending changes alone.
   if (!commit && read) {
     LeaveTrans();
-    return true;
+    return Answer(true);
   }
-  if (commit) return EndTrans(true);
+  if (commit) return Answer(EndTrans(true));
   // A revert keeps the status that tells why the caller gave up.
   const KyrStatus before = Status();
   const bool reverted = EndTrans(false);
   if (reverted) Status() = before;
-  return reverted;
+  return Answer(reverted);
 }
 
 bool KyrDatabaseImpl::HasObject(DBObject kind, const String& name) const {
@@ -885,39 +892,47 @@ QwRef<QwStorageStream> KyrDatabaseImpl::OpenContent(KyrStorage& storage, StreamM
 
 bool KyrDatabaseImpl::RenameStorage(const String& oldName, const String& newName, DBObject kind) {
   KyrStorage* storage = OpenStorage(kind, false);
-  if (!storage) return false;
+  if (!storage) return Answer(false);
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
   if (!storage->Rename(FileTypeOf(kind), oldName, newName, storages)) {
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
-  if (!ReleaseStorage(kind, true)) return false;
+  if (!ReleaseStorage(kind, true)) return Answer(false);
   Forget(oldName, kind);
   Add(newName, kind);
   if (CategoryIndex(kind) == 0) AdjustConnectStr(false);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::RemoveStorage(const String& name, DBObject kind) {
   KyrStorage* storage = OpenStorage(kind, false);
-  if (!storage) return false;
+  if (!storage) return Answer(false);
   const bool storages = kind != DBObject::Form && kind != DBObject::Report;
   if (!storage->Remove(FileTypeOf(kind), name, storages)) {
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
-  if (!ReleaseStorage(kind, true)) return false;
+  if (!ReleaseStorage(kind, true)) return Answer(false);
   Forget(name, kind);
   if (CategoryIndex(kind) == 0) {
     AdjustConnectStr(false);
     AdjustTableList();
   }
-  return true;
+  return Answer(true);
 }
 
-bool KyrDatabaseImpl::IsWasteKind(DBObject kind) const {
-  return (kind == DBObject::Query || kind == DBObject::Form || kind == DBObject::Report) &&
-         loaded_ && root_ && !readOnly_;
+bool KyrDatabaseImpl::CanUseWaste(DBObject kind) {
+  if (!NeedsLoaded()) return false;
+  if (kind != DBObject::Query && kind != DBObject::Form && kind != DBObject::Report) {
+    Status().SetDriverNotCapableError();
+    return false;
+  }
+  if (readOnly_) {
+    Status().SetError(Code(IoError::AccessDenied), KyrFileType::Database, path_);
+    return false;
+  }
+  return true;
 }
 
 QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const String& name,
@@ -933,13 +948,13 @@ QwRef<KyrStorage> KyrDatabaseImpl::OpenWasteObjectStorage(DBObject kind, const S
 
 bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
   Status().SetCode(KyrStatusCode::Success);
-  if (!IsWasteKind(kind)) return false;
+  if (!CanUseWaste(kind)) return Answer(false);
   KyrStorage* source = OpenStorage(kind, false);
-  if (!source) return false;
+  if (!source) return Answer(false);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
   if (!waste) {
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
   const bool query = kind == DBObject::Query;
   // The basket holds one object per name: the one deleted before goes.
@@ -955,7 +970,7 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
     Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
                  KyrResId(KyrMessage::NoNameForDeletedObject), 0, "");
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
   const bool moved = query ? source->MoveStorage(name, *waste, target, false)
                            : source->Platform()->MoveTo(name, *waste->Platform(), target);
@@ -966,18 +981,18 @@ bool KyrDatabaseImpl::DeleteObject(DBObject kind, const String& name) {
                  KyrResId(KyrMessage::DeletedObjectNotMoved), 0,
                  KyrResId(KyrMessage::DeletedObjectNotMovedHelp));
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
-  if (!ReleaseStorage(kind, true)) return false;
+  if (!ReleaseStorage(kind, true)) return Answer(false);
   Forget(name, kind);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
   Status().SetCode(KyrStatusCode::Success);
-  if (!IsWasteKind(kind)) return false;
+  if (!CanUseWaste(kind)) return Answer(false);
   KyrStorage* target = OpenStorage(kind, false);
-  if (!target) return false;
+  if (!target) return Answer(false);
   QwRef<KyrStorage> waste = OpenWasteObjectStorage(kind, name, true);
   const bool query = kind == DBObject::Query;
   const std::vector<String> deleted = !waste  ? std::vector<String>()
@@ -987,7 +1002,8 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
     // Nothing to restore: the transaction ends all the same.
     waste = nullptr;
     ReleaseStorage(kind, false);
-    return false;
+    if (Status().IsSuccess()) Status().SetError(Code(IoError::NotFound), kind, name);
+    return Answer(false);
   }
   String newName = name;
   const bool taken =
@@ -995,7 +1011,8 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
   if (taken && !target->GetUniqueObjectName(newName, false)) {
     waste = nullptr;
     ReleaseStorage(kind, false);
-    return false;
+    if (Status().IsSuccess()) Status().SetError(Code(IoError::AlreadyExists), kind, name);
+    return Answer(false);
   }
   const bool moved = query
                          ? waste->MoveStorage(deleted.front(), *target, newName, false)
@@ -1005,12 +1022,12 @@ bool KyrDatabaseImpl::UndeleteObject(DBObject kind, String& name) {
     Status().Set(KyrStatusCode::Error, sqlstate::kWarning,
                  KyrResId(KyrMessage::DeletedObjectNotMoved), 0, "");
     ReleaseStorage(kind, false);
-    return false;
+    return Answer(false);
   }
-  if (!ReleaseStorage(kind, true)) return false;
+  if (!ReleaseStorage(kind, true)) return Answer(false);
   Add(newName, kind);
   name = newName;
-  return true;
+  return Answer(true);
 }
 
 bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
@@ -1029,7 +1046,7 @@ bool KyrDatabaseImpl::HasObjectDeleted(DBObject kind, const String& name) {
 }
 
 bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
-  if (!IsWasteKind(kind)) return false;
+  if (!CanUseWaste(kind)) return Answer(false);
   Status().SetCode(KyrStatusCode::Success);
   BeginTrans();
   const KyrStatus before = Status();
@@ -1044,12 +1061,12 @@ bool KyrDatabaseImpl::DestroyDeletedObject(DBObject kind, const String& name) {
     category = nullptr;
     waste = nullptr;
     LeaveTrans();
-    return true;
+    return Answer(true);
   }
   const bool removed = category->RemoveStorage(name, false);
   category = nullptr;
   waste = nullptr;
-  return EndTrans(removed) && removed;
+  return Answer(EndTrans(removed) && removed);
 }
 
 bool KyrDatabaseImpl::UpdateTables(const String& tables) {

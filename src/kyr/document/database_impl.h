@@ -229,7 +229,8 @@ class KyrDatabaseImpl : public KyrObj, public KyrStorageHost {
   static bool HasCategory(DBObject kind);
   // The storage of a deleted object's name in the waste basket, made when missing.
   QwRef<KyrStorage> OpenWasteObjectStorage(DBObject kind, const String& name, bool create);
-  bool IsWasteKind(DBObject kind) const;
+  // Whether objects of the kind go to the waste basket of this document; the status says why not.
+  bool CanUseWaste(DBObject kind);
   void LeaveTrans();
 
   QwRef<KyrStorage> root_;

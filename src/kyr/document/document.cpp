@@ -60,44 +60,44 @@ bool KyrDocument::IsNameFree(const String& name) {
 bool KyrDocument::Create(const String& name) {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* database = GetDatabase();
   if (!database || !database->GetDocument()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   KyrDatabaseGuard guard(database);
-  if (!IsNameFree(name)) return false;
+  if (!IsNameFree(name)) return Answer(false);
   name_ = name;
   SetNew(true);
   SetOpenBit(true);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDocument::Open(const String& name) {
   name_ = name;
-  return Open();
+  return Answer(Open());
 }
 
 bool KyrDocument::Open() {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   if (!database || !database->GetDocument()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   const bool listed = database->GetDocument()->HasObject(kind_, name_);
   if (!listed)
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), kind_, name_);
   SetOpenBit(listed);
-  return listed;
+  return Answer(listed);
 }
 
 template <class Use>
@@ -128,34 +128,34 @@ bool KyrDocument::WithStream(bool write, Use use) {
 }
 
 bool KyrDocument::Update(QwStream& source) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   bool written = false;
   const bool released = WithStream(true, [&](QwStorageStream& stream, KyrStatus& status) {
     stream.SetStreamSize(0);
     written = !status.SetError(KyrDatabaseImpl::CopyTo(stream, source), kind_, name_);
     return written;
   });
-  if (!released || !written) return false;
+  if (!released || !written) return Answer(false);
   if (IsNew()) {
     GetDatabase()->GetDocument()->Add(name_, kind_);
     SetNew(false);
   }
-  return true;
+  return Answer(true);
 }
 
 bool KyrDocument::Get(QwStream& dest) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   bool failed = false;
   const bool released = WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
     failed = status.SetError(KyrDatabaseImpl::CopyTo(dest, stream), kind_, name_);
     return !failed;
   });
   // An object never stored shows in the status alone; bytes that did not arrive are a failure.
-  return released && !failed;
+  return Answer(released && !failed);
 }
 
 bool KyrDocument::Get(std::vector<std::uint8_t>& bytes) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   bool failed = false;
   const bool released = WithStream(false, [&](QwStorageStream& stream, KyrStatus& status) {
     bytes.clear();
@@ -168,40 +168,40 @@ bool KyrDocument::Get(std::vector<std::uint8_t>& bytes) {
         status.SetError(IsSuccess(error) ? 0 : static_cast<std::uint32_t>(error), kind_, name_);
     return !failed;
   });
-  return released && !failed;
+  return Answer(released && !failed);
 }
 
 bool KyrDocument::Rename(const String& newName) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
   // A change of case alone keeps the stream; any other name must be free.
-  if (!EqualsIgnoreCase(newName, name_) && !IsNameFree(newName)) return false;
+  if (!EqualsIgnoreCase(newName, name_) && !IsNameFree(newName)) return Answer(false);
   if (!IsNew() && !document->RenameStorage(name_, newName, kind_)) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   const String oldName = std::exchange(name_, newName);
   database->ObjectRenamed(this, kind_, oldName);
-  return true;
+  return Answer(true);
 }
 
 bool KyrDocument::Drop() {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
   if (!IsNew() && !document->RemoveStorage(name_, kind_)) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   // Leaving the database may destroy this object: hold it until the end.
   QwRef<KyrDocument> self(this);
   SetOpenBit(false);
   SetNew(false);
   database->RemoveChild(this);
-  return true;
+  return Answer(true);
 }
 
 void KyrDocument::Close() {

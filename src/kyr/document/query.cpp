@@ -36,29 +36,29 @@ bool KyrQuery::Usable() { return StartStoredOperation(*this); }
 bool KyrQuery::Create(const String& name) {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   KyrDatabase* database = GetDatabase();
   if (!database || !database->GetDocument()) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   // The document's directory keeps no entry without a name: such a query would be lost.
   if (name.empty()) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::InvalidName), KyrFileType::Query,
                       name);
-    return false;
+    return Answer(false);
   }
   name_ = name;
   SetNew(true);
   SetOpenBit(true);
-  return true;
+  return Answer(true);
 }
 
 bool KyrQuery::Open(const String& name) {
   name_ = name;
-  return Open();
+  return Answer(Open());
 }
 
 bool KyrQuery::Open() {
@@ -68,12 +68,12 @@ bool KyrQuery::Open() {
   KyrDatabaseImpl* document = database ? database->GetDocument() : nullptr;
   if (!document) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   KyrStorage* category = document->OpenStorage(DBObject::Query, true);
   if (!category) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   bool read = false;
   if (QwRef<KyrStorage> storage =
@@ -97,11 +97,11 @@ bool KyrQuery::Open() {
   Status() = document->Status();
   document->ReleaseStorage(DBObject::Query, false);
   SetOpenBit(read);
-  return read;
+  return Answer(read);
 }
 
 bool KyrQuery::Update(const String& statement, bool flag) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
@@ -109,7 +109,7 @@ bool KyrQuery::Update(const String& statement, bool flag) {
   KyrStorage* category = document->OpenStorage(DBObject::Query, false);
   if (!category) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   bool written = false;
   const StorageFlags flags = IsNew() ? StorageFlags(StorageFlag::MustBeNew) : StorageFlags();
@@ -124,76 +124,76 @@ bool KyrQuery::Update(const String& statement, bool flag) {
   }
   written = document->ReleaseStorage(DBObject::Query, written) && written;
   Status() = document->Status();
-  if (!written) return false;
+  if (!written) return Answer(false);
   statement_ = statement;
   flag_ = flag ? 1 : 0;
   if (IsNew()) {
     document->Add(name_, DBObject::Query);
     SetNew(false);
   }
-  return true;
+  return Answer(true);
 }
 
 KyrCursor* KyrQuery::OpenCursor(std::uint8_t type, std::uint16_t options) {
-  if (!Usable()) return nullptr;
+  if (!Usable()) return Answer(nullptr);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrConnection* connection = database->GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrCursor* cursor = connection->CreateCursor(type, options);
   if (!cursor) {
     Status() = connection->Status();
-    return nullptr;
+    return Answer(nullptr);
   }
-  if (cursor->Open(statement_, false, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;
+  if (cursor->Open(statement_, false, KyrCursor::kKeep, KyrCursor::kKeep)) return Answer(cursor);
   Status() = cursor->Status();
   // The reference taken and given back destroys the cursor.
   QwRef<KyrCursor> discard(cursor);
-  return nullptr;
+  return Answer(nullptr);
 }
 
 bool KyrQuery::Rename(const String& newName) {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
   if (newName.empty()) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::InvalidName), KyrFileType::Query,
                       newName);
-    return false;
+    return Answer(false);
   }
   if (!database->IsUniqueName(DBObject::Query, newName)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       KyrFileType::Query, newName);
-    return false;
+    return Answer(false);
   }
   if (!IsNew() && !document->RenameStorage(name_, newName, DBObject::Query)) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   const String oldName = std::exchange(name_, newName);
   database->ObjectRenamed(this, DBObject::Query, oldName);
-  return true;
+  return Answer(true);
 }
 
 bool KyrQuery::Drop() {
-  if (!Usable()) return false;
+  if (!Usable()) return Answer(false);
   KyrDatabase* database = GetDatabase();
   KyrDatabaseGuard guard(database);
   KyrDatabaseImpl* document = database->GetDocument();
   if (!IsNew() && !document->RemoveStorage(name_, DBObject::Query)) {
     Status() = document->Status();
-    return false;
+    return Answer(false);
   }
   SetOpenBit(false);
   SetNew(false);
   // Leaving the database may destroy this query: hold it until the end.
   QwRef<KyrQuery> self(this);
   database->RemoveChild(this);
-  return true;
+  return Answer(true);
 }
 
 void KyrQuery::Close() {

@@ -147,8 +147,9 @@ void KyrConnection::NameSourceOfFailure() {
 bool KyrConnection::Open() {
   const KyrEnvironment* environment = GetEnvironment();
   if (Status().IsError() || !environment) {
+    if (!Status().IsError()) Status().SetSequenceError();
     NameSourceOfFailure();
-    return false;
+    return Answer(false);
   }
   CallHook(&KyrEnvironment::beginHook);
   const bool askForPassword = !OptionValue(kUserOption).empty() &&
@@ -156,7 +157,7 @@ bool KyrConnection::Open() {
                               options_.OptionBool(kAskForPasswordOption);
   if (askForPassword && !AskForPassword(*environment)) {
     CallHook(&KyrEnvironment::endHook);
-    return false;
+    return Answer(false);
   }
   const bool connected = OpenImpl();
   SetOpenBit(connected);
@@ -172,7 +173,7 @@ bool KyrConnection::Open() {
     NameSourceOfFailure();
   }
   CallHook(&KyrEnvironment::endHook);
-  return connected;
+  return Answer(connected);
 }
 
 void KyrConnection::Close() {
@@ -272,14 +273,14 @@ bool KyrConnection::BeginTrans() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   ++transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions) && autoCommit_) {
     SetAutoCommit(false);
     resumeAutoCommit_ = !autoCommit_;
   }
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 void KyrConnection::EndTransaction() {
@@ -296,24 +297,24 @@ bool KyrConnection::CommitTrans() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) CommitImpl();
   EndTransaction();
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 bool KyrConnection::RollbackTrans() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   --transactionDepth_;
   if (meta::IsCapable(GetMetaData(), MetaCapability::Transactions)) RollbackImpl();
   EndTransaction();
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 // Objects made through the connection.
@@ -323,27 +324,27 @@ KyrCursor* KyrConnection::CreateCursor(KyrCursorType type, std::uint16_t options
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrCursor* cursor = CreateCursorImpl(type, options);
   if (!cursor) {
     RefusedByDriver();
-    return nullptr;
+    return Answer(nullptr);
   }
   cursors_.push_back(cursor);
-  return cursor;
+  return Answer(cursor);
 }
 
 bool KyrConnection::ExecuteSQL(const String& sql) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   constexpr KyrCursorType kStatementCursor = 4;
   KyrCursor* cursor =
       CreateCursor(kStatementCursor, CursorOptions(CursorOption::ReadOnly).ToBits());
-  if (!cursor) return false;
+  if (!cursor) return Answer(false);
   cursor->AddRef();
   if (Status().IsSuccess()) {
     if (!cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep)) {
@@ -356,7 +357,7 @@ bool KyrConnection::ExecuteSQL(const String& sql) {
   }
   // Ours was the only reference: the cursor leaves the list and goes.
   cursor->ReleaseRef();
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 template <class Made>
@@ -387,11 +388,11 @@ Made* KyrConnection::CreateListed(const String& name, DBObject kind,
 }
 
 KyrTable* KyrConnection::CreateTable(const String& name) {
-  return CreateListed(name, DBObject::Table, &KyrConnection::CreateTableImpl);
+  return Answer(CreateListed(name, DBObject::Table, &KyrConnection::CreateTableImpl));
 }
 
 KyrView* KyrConnection::CreateView(const String& name) {
-  return CreateListed(name, DBObject::View, &KyrConnection::CreateViewImpl);
+  return Answer(CreateListed(name, DBObject::View, &KyrConnection::CreateViewImpl));
 }
 
 KyrView* KyrConnection::CreateViewImpl() { return new KyrView(this); }
@@ -401,38 +402,42 @@ KyrTable* KyrConnection::OpenTable(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
-  if (KyrTable* listed = tables_.Find(KyrTable::GetFullName(*this, name, {}))) return listed;
+  if (KyrTable* listed = tables_.Find(KyrTable::GetFullName(*this, name, {})))
+    return Answer(listed);
   KyrTable* table = CreateTableImpl();
   if (!table) {
     RefusedByDriver();
-    return nullptr;
+    return Answer(nullptr);
   }
   if (!table->Open(name)) {
     Status() = table->Status();
     table->RemoveFromParent();
-    return nullptr;
+    return Answer(nullptr);
   }
   if (table->IsView()) {
     KyrView* view = CreateViewImpl();
     if (!view) {
       table->RemoveFromParent();
       RefusedByDriver();
-      return nullptr;
+      return Answer(nullptr);
     }
     view->SetWrappedTable(table);
     table = view;
   }
   tables_.InsertAt(table->GetFullName(), table);
-  return table;
+  return Answer(table);
 }
 
 bool KyrConnection::DoCmd(std::uint16_t command, const String& argument) {
-  return DoCmdImpl(command, argument);
+  return Answer(DoCmdImpl(command, argument));
 }
 
-bool KyrConnection::DoCmdImpl(std::uint16_t, const String&) { return false; }
+bool KyrConnection::DoCmdImpl(std::uint16_t, const String&) {
+  Status().SetDriverNotCapableError();
+  return false;
+}
 
 KyrRelation* KyrConnection::CreateRelationImpl(const String&) {
   Status().SetDriverNotCapableError();

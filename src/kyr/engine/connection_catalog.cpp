@@ -111,11 +111,14 @@ String KyrConnection::GetRelationName(std::uint16_t index) const {
 }
 
 KyrRelation* KyrConnection::OpenRelation(std::uint16_t index) {
-  return GetRelationCount() == 0 ? nullptr : relations_.GetObject(index);
+  return Answer(GetRelationCount() == 0 ? nullptr : relations_.GetObject(index));
 }
 
 KyrRelation* KyrConnection::OpenRelation(const String& name) {
-  return GetRelationCount() == 0 ? nullptr : relations_.Find(name);
+  KyrRelation* relation = GetRelationCount() == 0 ? nullptr : relations_.Find(name);
+  // None of that name is no data; an error of reading the list stays.
+  if (!relation && Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+  return Answer(relation);
 }
 
 bool KyrConnection::HasRelation(const String& name) const {
@@ -127,11 +130,11 @@ KyrRelation* KyrConnection::CreateRelation(const String& name) {
   if (relations_.Find(name)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       DBObject::Relation, name);
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrRelation* relation = CreateRelationImpl(name);
   if (relation) relations_.InsertAt(relation->GetName(), relation);
-  return relation;
+  return Answer(relation);
 }
 
 void KyrConnection::FillAllRelations(KyrRelationList& relations) {

@@ -41,7 +41,7 @@ KyrColumns* KyrConnection::DescribeResult(const String& sql, bool native) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
   String statement = sql;
   bool translate = false;
@@ -69,7 +69,7 @@ KyrColumns* KyrConnection::DescribeResult(const String& sql, bool native) {
   CursorOptions options{CursorOption::ReadOnly, CursorOption::ForwardOnly};
   if (translate) options.Set(CursorOption::Translate);
   KyrCursor* cursor = CreateCursor(kStatementCursor, options.ToBits());
-  if (!cursor) return nullptr;
+  if (!cursor) return Answer(nullptr);
   cursor->AddRef();
   KyrColumns* result = nullptr;
   if (Status().IsSuccess()) {
@@ -95,7 +95,7 @@ KyrColumns* KyrConnection::DescribeResult(const String& sql, bool native) {
       result = CreateColumns(*cursor->GetResultColumns());
   }
   cursor->ReleaseRef();
-  return result;
+  return Answer(result);
 }
 
 }  // namespace kyr

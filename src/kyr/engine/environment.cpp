@@ -104,7 +104,7 @@ void KyrEnvironment::QueryDelete() {
 
 bool KyrEnvironment::Open() {
   SetOpenBit(true);
-  return true;
+  return Answer(true);
 }
 
 // Connections.
@@ -136,12 +136,12 @@ KyrConnection* KyrEnvironment::CreateConnection(const String& connect) {
     SearchAndReplace(message, "$type$", type);
     Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0,
                  KyrResId(KyrMessage::KnownDriverTypes));
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrConnection* connection = driver->make(this, connect);
   // A driver that makes nothing says so in no status of its own.
   if (!connection) Status().SetDriverNotCapableError();
-  return connection;
+  return Answer(connection);
 }
 
 void KyrEnvironment::Discard(KyrConnection* connection) {
@@ -178,8 +178,8 @@ KyrConnection* KyrEnvironment::OpenMade(KyrConnection* connection, const KyrDriv
 KyrConnection* KyrEnvironment::OpenConnection(const String& connect) {
   qev::OGuard guard(mutex_);
   KyrConnection* connection = CreateConnection(connect);
-  if (!connection) return nullptr;
-  return OpenMade(connection, FindDriver(TypeOf(connect)), connect);
+  if (!connection) return Answer(nullptr);
+  return Answer(OpenMade(connection, FindDriver(TypeOf(connect)), connect));
 }
 
 KyrConnection* KyrEnvironment::OpenConnection(const KyrConnection& other) {
@@ -188,16 +188,16 @@ KyrConnection* KyrEnvironment::OpenConnection(const KyrConnection& other) {
   const String type = TypeOf(options);
   if (IsOneOf(type, kTypesWithoutSecondConnection)) {
     Status().SetDriverNotCapableError();
-    return nullptr;
+    return Answer(nullptr);
   }
   const KyrDriver* driver = FindDriver(type);
-  if (!driver || !driver->clone) return OpenConnection(options);
+  if (!driver || !driver->clone) return Answer(OpenConnection(options));
   KyrConnection* connection = driver->clone(this, other);
   if (!connection) {
     Status().SetDriverNotCapableError();
-    return nullptr;
+    return Answer(nullptr);
   }
-  return OpenMade(connection, driver, options);
+  return Answer(OpenMade(connection, driver, options));
 }
 
 bool KyrEnvironment::IsFileServer(const String& type) { return IsOneOf(type, kFileServerTypes); }
@@ -247,11 +247,11 @@ KyrWorkspace* KyrEnvironment::CreateWorkspace(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   if (!IsOpenBitSet()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
   auto* workspace = new KyrWorkspace(this, name);
   detachedWorkspaces_.push_back(workspace);
-  return workspace;
+  return Answer(workspace);
 }
 
 bool KyrEnvironment::AppendWorkspace(KyrWorkspace* workspace) {
@@ -259,19 +259,19 @@ bool KyrEnvironment::AppendWorkspace(KyrWorkspace* workspace) {
   Status().SetCode(KyrStatusCode::Success);
   if (!IsOpenBitSet()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
-  if (!workspace) return false;
+  if (!workspace) return Answer(false);
   if (workspaceMap_.contains(workspace->GetName())) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       DBObject::Workspace, workspace->GetName());
-    return false;
+    return Answer(false);
   }
   Erase(detachedWorkspaces_, workspace);
   appendedWorkspaces_.push_back(workspace);
   workspaceMap_.emplace(workspace->GetName(), workspace);
   workspace->SetAppended(true);
-  return true;
+  return Answer(true);
 }
 
 KyrWorkspace* KyrEnvironment::RemoveWorkspace(KyrWorkspace* workspace) {
@@ -296,10 +296,10 @@ KyrWorkspace* KyrEnvironment::OpenWorkspace(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   if (!IsOpenBitSet()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
   const auto found = workspaceMap_.find(name);
-  return found == workspaceMap_.end() ? nullptr : found->second;
+  return Answer(found == workspaceMap_.end() ? nullptr : found->second);
 }
 
 std::uint16_t KyrEnvironment::GetWorkspaceCount() const {

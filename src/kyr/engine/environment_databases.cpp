@@ -19,7 +19,8 @@ Result InDefaultWorkspace(KyrEnvironment& environment, Result none, Operation op
     return none;
   }
   Result result = operation(*workspace);
-  if (!workspace->Status().IsSuccess()) environment.Status() = workspace->Status();
+  // Only a failure's: the workspace may still hold the status of an earlier operation.
+  if (result == none) environment.Status() = workspace->Status();
   return result;
 }
 
@@ -27,19 +28,20 @@ Result InDefaultWorkspace(KyrEnvironment& environment, Result none, Operation op
 
 bool KyrEnvironment::CreateDatabase(const String& name, const String& title,
                                     const String& connect) {
-  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+  return Answer(InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
     return workspace.CreateDatabase(name, title, connect);
-  });
+  }));
 }
 
 bool KyrEnvironment::DropDatabase(const String& name) {
-  return InDefaultWorkspace(*this, false,
-                            [&](KyrWorkspace& workspace) { return workspace.DropDatabase(name); });
+  return Answer(InDefaultWorkspace(
+      *this, false, [&](KyrWorkspace& workspace) { return workspace.DropDatabase(name); }));
 }
 
 KyrDatabase* KyrEnvironment::OpenDatabase(const String& name) {
-  return InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
-                            [&](KyrWorkspace& workspace) { return workspace.OpenDatabase(name); });
+  return Answer(
+      InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
+                         [&](KyrWorkspace& workspace) { return workspace.OpenDatabase(name); }));
 }
 
 KyrDatabase* KyrEnvironment::GetDatabaseNoOpen(const String& name) {
@@ -50,17 +52,17 @@ KyrDatabase* KyrEnvironment::GetDatabaseNoOpen(const String& name) {
 
 KyrDatabase* KyrEnvironment::LoadDatabase(const String& name) {
   // Unlike the workspace's, this one hands out a listed database that is open as well.
-  return InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr),
-                            [&](KyrWorkspace& workspace) {
-                              KyrDatabase* listed = workspace.GetDatabaseNoOpen(name);
-                              return listed ? listed : workspace.LoadDatabase(name);
-                            });
+  return Answer(
+      InDefaultWorkspace(*this, static_cast<KyrDatabase*>(nullptr), [&](KyrWorkspace& workspace) {
+        KyrDatabase* listed = workspace.GetDatabaseNoOpen(name);
+        return listed ? listed : workspace.LoadDatabase(name);
+      }));
 }
 
 bool KyrEnvironment::AlterDatabase(const String& name, const String& connect) {
-  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+  return Answer(InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
     return workspace.AlterDatabase(name, connect);
-  });
+  }));
 }
 
 String KyrEnvironment::GetDatabaseConnectStr(const String& name) {
@@ -70,15 +72,15 @@ String KyrEnvironment::GetDatabaseConnectStr(const String& name) {
 }
 
 bool KyrEnvironment::AlterDatabaseName(const String& name, const String& newName) {
-  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+  return Answer(InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
     return workspace.AlterDatabaseName(name, newName);
-  });
+  }));
 }
 
 bool KyrEnvironment::AlterDatabaseTitle(const String& name, const String& title) {
-  return InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
+  return Answer(InDefaultWorkspace(*this, false, [&](KyrWorkspace& workspace) {
     return workspace.AlterDatabaseTitle(name, title);
-  });
+  }));
 }
 
 }  // namespace kyr

@@ -68,7 +68,7 @@ void KyrIndex::SetNames(const String& name) {
 bool KyrIndex::Create(const String& name) {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   SetNames(name);
@@ -78,28 +78,28 @@ bool KyrIndex::Create(const String& name) {
   }
   SetOpenBit(true);
   SetNew(true);
-  return true;
+  return Answer(true);
 }
 
 bool KyrIndex::Open(const String& name) {
   // An open index keeps the names it is listed under.
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   SetNames(name);
-  return Open();
+  return Answer(Open());
 }
 
 bool KyrIndex::Open() {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrConnection* connection = GetConnection();
   if (!connection || !editedKeys_) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   storedKeys_ = connection->CreateColumns();
@@ -117,7 +117,7 @@ bool KyrIndex::Open() {
     ResetKeys();
   }
   CallHook(&KyrEnvironment::endHook);
-  return IsOpenBitSet();
+  return Answer(IsOpenBitSet());
 }
 
 void KyrIndex::Close() {
@@ -131,57 +131,59 @@ bool KyrIndex::Update() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrTable* table = GetTable();
   KyrConnection* connection = GetConnection();
   if (!table || !connection || !editedKeys_ || !storedKeys_) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!HasKeys(storedKeys_.get())) {
-    if (!HasKeys(editedKeys_.get())) return true;
-    if (!Succeeded(CreateImpl())) return false;
+    if (!HasKeys(editedKeys_.get())) return Answer(true);
+    if (!Succeeded(CreateImpl())) return Answer(false);
     storedKeys_ = connection->CreateColumns(*editedKeys_);
     SetNew(false);
     table->IndexesChanged();
-    return true;
+    return Answer(true);
   }
-  if (*storedKeys_ == *editedKeys_) return true;
+  if (*storedKeys_ == *editedKeys_) return Answer(true);
   if (!HasKeys(editedKeys_.get())) {
     String message = KyrResId(KyrMessage::IndexWithoutKeys);
     SearchAndReplace(message, "$name$", name_);
     Status().Set(KyrStatusCode::Error, sqlstate::kInvalidArgument, message, 0, {});
-    return false;
+    return Answer(false);
   }
-  if (!Succeeded(DropImpl())) return false;
+  if (!Succeeded(DropImpl())) return Answer(false);
   table->IndexesChanged();
   if (!Succeeded(CreateImpl())) {
     // The old index is gone from the source: keys that describe it would make the next
     // `Update` drop what is not there instead of creating it.
     storedKeys_->Reset();
-    return false;
+    return Answer(false);
   }
   storedKeys_ = connection->CreateColumns(*editedKeys_);
-  return true;
+  return Answer(true);
 }
 
 bool KyrIndex::Drop() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrTable* table = GetTable();
   if (!table) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   // A new index exists only here: a call to the driver would drop another of its name.
   if (!IsNew()) {
-    if (!Succeeded(DropImpl())) return false;
+    if (!Succeeded(DropImpl())) return Answer(false);
     table->IndexesChanged();
   }
+  // Judged before it leaves: the table may destroy it.
+  Answer(true);
   table->RemoveChild(this);
   return true;
 }

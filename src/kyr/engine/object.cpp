@@ -46,10 +46,15 @@ void KyrObj::Close() {
 }
 
 bool KyrObj::Refresh() {
-  if (new_ && parent_) return true;
-  if (!CountsAsOpen()) return false;
+  if (new_ && parent_) return Answer(true);
+  if (!CountsAsOpen()) {
+    status_.SetSequenceError();
+    return Answer(false);
+  }
   status_.SetCode(KyrStatusCode::Success);
-  if (DoRefresh()) return true;
+  if (DoRefresh()) return Answer(true);
+  // Judged here: once it has left its parent, the object may be gone.
+  Answer(false);
   // Leaving the tree closes the object, which resets its status; a caller who still holds it
   // is told why it left. An object nobody holds is gone once its parent lets it go.
   const bool held = !IsNeverReferenced();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "kyr/engine/answer.h"
 #include "kyr/engine/runtime_type.h"
 #include "kyr/engine/status.h"
 #include "kyr/platform/base/link.h"
@@ -93,6 +95,26 @@ class KyrObj : public QwRefBase {
 
  protected:
   explicit KyrObj(KyrObj* parent = nullptr) : parent_(parent) {}
+
+  /// Passes a public operation's answer through the check of answers (answer.h) and gives it back.
+  /// The defaults name the operation that answers.
+  bool Answer(bool answer, const char* function = __builtin_FUNCTION(),
+              const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) const {
+    return CheckAnswer(*this, answer, {function, file, line});
+  }
+  /// The same for an operation that answers with an object, or none.
+  template <class T>
+  T* Answer(T* object, const char* function = __builtin_FUNCTION(),
+            const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) const {
+    CheckAnswer(*this, object != nullptr, {function, file, line});
+    return object;
+  }
+  std::nullptr_t Answer(std::nullptr_t, const char* function = __builtin_FUNCTION(),
+                        const char* file = __builtin_FILE(),
+                        std::uint32_t line = __builtin_LINE()) const {
+    CheckAnswer(*this, false, {function, file, line});
+    return nullptr;
+  }
 
   /// Re-reads the object from its source. The base answers true.
   virtual bool DoRefresh() { return true; }

@@ -49,10 +49,10 @@ bool KyrRelation::Open() {
   Status().SetCode(KyrStatusCode::Success);
   if (IsNew() && GetParent()) {
     SetNew(false);
-    return true;
+    return Answer(true);
   }
   Status().SetSequenceError();
-  return false;
+  return Answer(false);
 }
 
 String KyrRelation::CreateTempName() {
@@ -109,22 +109,22 @@ bool KyrRelation::Update() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrConnection* connection = GetConnection();
   if (!connection || !columns_) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!IsNew()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (!connection->ExecuteSQL(CreateStatement(*connection))) Status() = connection->Status();
-  if (!Status().IsSuccess()) return false;
+  if (!Status().IsSuccess()) return Answer(false);
   SetNew(false);
   if (IsTempName(name_)) ReadBack();
-  return true;
+  return Answer(true);
 }
 
 void KyrRelation::ReadBack() {
@@ -150,12 +150,13 @@ void KyrRelation::ReadBack() {
 
 bool KyrRelation::Drop() {
   KyrConnection* connection = StartConnectedOperation(*this);
-  if (!connection) return false;
+  if (!connection) return Answer(false);
   if (!IsNew()) {
     if (!connection->ExecuteSQL(DropStatement(*connection))) Status() = connection->Status();
-    if (!Status().IsSuccess()) return false;
+    if (!Status().IsSuccess()) return Answer(false);
   }
   // The connection may destroy the relation here: nothing below touches it.
+  Answer(true);
   connection->RemoveChild(this);
   return true;
 }
@@ -164,20 +165,20 @@ bool KyrRelation::Refresh() {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   if (!GetConnection() || !columns_) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   // A new relation is all in memory: there is nothing to read, and its pairs are the caller's.
-  if (IsNew()) return true;
+  if (IsNew()) return Answer(true);
   const String kept = name_;
   columns_->Reset();
   // A relation that has vanished leaves its connection here, and may be gone with it.
-  if (!KyrObj::Refresh()) return false;
+  if (!KyrObj::Refresh()) return false;  // judged there, before it may be gone
   if (name_ != kept) NameChanged();
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 void KyrRelation::RemovingFromParent() {

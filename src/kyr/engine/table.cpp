@@ -191,12 +191,12 @@ bool KyrTable::CheckNameLength(const String& bare) {
 bool KyrTable::Create(const String& name) {
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   const XDatabaseDescriptorRef metaData = connection->GetMetaData();
   const std::int16_t catalogUsage = meta::Int16(metaData, MetaInfo::CatalogUsage);
@@ -218,7 +218,7 @@ bool KyrTable::Create(const String& name) {
     }
   }
   if (schemasUsed && GetTokenCount(bare, '.') > 1) bare = GetToken(bare, 1, '.');
-  if (!CheckNameLength(bare)) return false;
+  if (!CheckNameLength(bare)) return Answer(false);
 
   Status().SetCode(KyrStatusCode::Success);
   SetNames(name, {}, connection);
@@ -235,40 +235,40 @@ bool KyrTable::Create(const String& name) {
   storedColumns_ = connection->CreateColumns();
   SetOpenBit(true);
   SetNew(true);
-  return true;
+  return Answer(true);
 }
 
 bool KyrTable::Open(const String& name) {
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   // An open table keeps the names it is listed under.
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   SetNames(name, {}, connection);
-  return Open();
+  return Answer(Open());
 }
 
 bool KyrTable::Open() {
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (CountsAsOpen()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   Status().SetCode(KyrStatusCode::Success);
   // A table of a document is one that the document lists; its filter hides the others.
   if (database_ && !database_->HasObject(DBObject::Table, QualifiedName())) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::Table,
                       QualifiedName());
-    return false;
+    return Answer(false);
   }
   storedColumns_ = connection->CreateColumns();
   CallHook(&KyrEnvironment::beginHook);
@@ -283,7 +283,7 @@ bool KyrTable::Open() {
     if (editedColumns_) editedColumns_->Reset();
   }
   CallHook(&KyrEnvironment::endHook);
-  return IsOpenBitSet();
+  return Answer(IsOpenBitSet());
 }
 
 void KyrTable::Close() {
@@ -325,15 +325,15 @@ KyrColumn* KyrTable::CreateColumn(const KyrColumn& column) {
 
 KyrCursor* KyrTable::OpenCursor(KyrCursorType type, std::uint16_t options) {
   KyrConnection* connection = StartConnectedOperation(*this);
-  if (!connection) return nullptr;
+  if (!connection) return Answer(nullptr);
   KyrCursor* cursor = connection->CreateCursor(type, options);
-  if (!cursor) return nullptr;
-  if (cursor->Open(GetFullName(), true, KyrCursor::kKeep, KyrCursor::kKeep)) return cursor;
+  if (!cursor) return Answer(nullptr);
+  if (cursor->Open(GetFullName(), true, KyrCursor::kKeep, KyrCursor::kKeep)) return Answer(cursor);
   Status() = cursor->Status();
   // Nobody else holds the new cursor: our reference is the last, and takes it away.
   cursor->AddRef();
   cursor->ReleaseRef();
-  return nullptr;
+  return Answer(nullptr);
 }
 
 }  // namespace kyr

@@ -24,45 +24,46 @@ KyrIndex* KyrTable::CreateIndex(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
   if (indexes_.Find(name)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), DBObject::Index,
                       name);
-    return nullptr;
+    return Answer(nullptr);
   }
   KyrIndex* index = CreateIndexImpl();
   if (!index) {
     Succeeded(false);
-    return nullptr;
+    return Answer(nullptr);
   }
   if (!index->Create(name)) {
     Status() = index->Status();
     index->RemoveFromParent();
-    return nullptr;
+    return Answer(nullptr);
   }
   indexes_.InsertAt(name, index);
-  return index;
+  return Answer(index);
 }
 
 KyrIndex* KyrTable::OpenIndex(const String& name) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
-    return nullptr;
+    return Answer(nullptr);
   }
-  if (KyrIndex* listed = indexes_.Find(name)) return listed;
+  if (KyrIndex* listed = indexes_.Find(name)) return Answer(listed);
   KyrIndex* index = CreateIndexImpl();
-  if (!index) return nullptr;
+  if (!index) return Answer(nullptr);
   if (!index->Open(name)) {
-    // An index that is not there leaves the table as it was; one that cannot be read says why.
+    // An index that is not there leaves the table as it was (the check of answers knows this
+    // look-up); one that cannot be read says why.
     if (index->Status().IsError() && index->Status().GetSQLState() != sqlstate::kNotFound)
       Status() = index->Status();
     index->RemoveFromParent();
-    return nullptr;
+    return Answer(nullptr);
   }
   indexes_.InsertAt(name, index);
-  return index;
+  return Answer(index);
 }
 
 void KyrTable::Unlist(KyrIndex* index) {

@@ -8,7 +8,7 @@ namespace kyr {
 
 bool KyrTable::Update() {
   KyrConnection* connection = StartConnectedOperation(*this);
-  if (!connection) return false;
+  if (!connection) return Answer(false);
   bool result = true;
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
@@ -41,20 +41,20 @@ bool KyrTable::Update() {
   }
   CallHook(&KyrEnvironment::endHook);
   if (result) SetNew(false);
-  return result;
+  return Answer(result);
 }
 
 bool KyrTable::Rename(const String& newName) {
   KyrConnection* connection = StartConnectedOperation(*this);
-  if (!connection) return false;
+  if (!connection) return Answer(false);
   const bool exact = connection->HasCaseSensitiveTableNames();
-  if (exact ? newName == name_ : EqualsIgnoreCase(newName, name_)) return true;
+  if (exact ? newName == name_ : EqualsIgnoreCase(newName, name_)) return Answer(true);
 
   String catalog;
   String schema;
   String bare;
   if (!connection->QualifiedNameComponents(newName, catalog, schema, bare)) bare = newName;
-  if (!CheckNameLength(bare)) return false;
+  if (!CheckNameLength(bare)) return Answer(false);
 
   // A document knows its tables by qualified name, also those that its filter hides.
   if (database_ && !database_->IsUniqueName(DBObject::Table, newName)) {
@@ -62,7 +62,7 @@ bool KyrTable::Rename(const String& newName) {
         GetTokenCount(newName, '.') < 2 ? GetFullName(*connection, newName, {}) : newName;
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       KyrFileType::Table, key);
-    return false;
+    return Answer(false);
   }
 
   if (IsNew()) {
@@ -71,11 +71,11 @@ bool KyrTable::Rename(const String& newName) {
     if (KyrTable* listed = connection->GetTableList().Find(fullName); listed && listed != this) {
       Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                         DBObject::Table, fullName);
-      return false;
+      return Answer(false);
     }
     SetNames(newName, {}, connection);
     Rekey();
-    return true;
+    return Answer(true);
   }
 
   const std::uint32_t parts = GetTokenCount(newName, '.');
@@ -85,7 +85,7 @@ bool KyrTable::Rename(const String& newName) {
   CallHook(&KyrEnvironment::progressHook);
   if (!Succeeded(RenameImpl(given))) {
     CallHook(&KyrEnvironment::endHook);
-    return false;
+    return Answer(false);
   }
   const String oldQualifiedName = QualifiedName();
   name_ = given;
@@ -96,11 +96,11 @@ bool KyrTable::Rename(const String& newName) {
     // Reading the table back would fail for want of its storage and hide the cause.
     Status() = database_->Status();
     CallHook(&KyrEnvironment::endHook);
-    return false;
+    return Answer(false);
   }
   DoRefresh();
   CallHook(&KyrEnvironment::endHook);
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 void KyrTable::Rekey() {
@@ -110,19 +110,20 @@ void KyrTable::Rekey() {
 
 bool KyrTable::Drop() {
   KyrConnection* connection = StartConnectedOperation(*this);
-  if (!connection) return false;
+  if (!connection) return Answer(false);
   CallHook(&KyrEnvironment::beginHook);
   CallHook(&KyrEnvironment::progressHook);
   if (!IsNew()) {
     if (!Succeeded(DropImpl())) {
       CallHook(&KyrEnvironment::endHook);
-      return false;
+      return Answer(false);
     }
     connection->RemoveTableName(GetFullName());
     RemoveFromDocument();
   }
   CallHook(&KyrEnvironment::endHook);
   // The connection may destroy the table here: nothing below touches it.
+  Answer(true);
   connection->RemoveChild(this);
   return true;
 }

@@ -47,29 +47,29 @@ void KyrView::ShareWrappedTable() {
   SetPrivileges(TablePrivileges::FromBits(wrapped_->GetPrivileges().ToBits() & kViewPrivilegeMask));
 }
 
-bool KyrView::Update() { return false; }
+bool KyrView::Update() { return Answer(false); }
 
 bool KyrView::Update(const String& statement, bool) {
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || !IsNew()) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   KyrConnection* connection = GetConnection();
   if (!connection) {
     Status().SetConnectionLost();
-    return false;
+    return Answer(false);
   }
   if (!connection->ExecuteSQL("CREATE VIEW " + QualifiedViewName() + " AS " + statement))
     Status() = connection->Status();
-  if (!Status().IsSuccess()) return false;
+  if (!Status().IsSuccess()) return Answer(false);
   // We made the view, and one that its document cannot hold or that cannot be read is of no
   // use: take it back.
   if (!AddToDocument()) {
     const KyrStatus failure = Status();
     DropImpl();
     Status() = failure;
-    return false;
+    return Answer(false);
   }
   SetNew(false);
   if (!WrapDriverTable()) {
@@ -78,22 +78,22 @@ bool KyrView::Update(const String& statement, bool) {
     RemoveFromDocument();
     Status() = failure;
     SetOpenBit(false);
-    return false;
+    return Answer(false);
   }
   connection->AddTableName(GetFullName(), false);
-  return DoRefresh();
+  return Answer(DoRefresh());
 }
 
 bool KyrView::UpdateStorage() {
-  if (!StartConnectedOperation(*this)) return false;
-  if (!AddToDocument()) return false;
+  if (!StartConnectedOperation(*this)) return Answer(false);
+  if (!AddToDocument()) return Answer(false);
   SetNew(false);
   // The view was there before us: whatever fails here, it stays in the data source.
-  if (WrapDriverTable()) return true;
+  if (WrapDriverTable()) return Answer(true);
   const KyrStatus failure = Status();
   RemoveFromDocument();
   Status() = failure;
-  return false;
+  return Answer(false);
 }
 
 bool KyrView::WrapDriverTable() {
@@ -127,6 +127,10 @@ bool KyrView::DoRefresh() {
     Status() = wrapped_->Status();
     ReleaseWrappedTable();
   }
+  // The view is gone from its source; a reason found on the way stays.
+  if (Status().IsSuccess())
+    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::NotFound), DBObject::View,
+                      GetName());
   return false;
 }
 

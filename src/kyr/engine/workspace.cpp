@@ -31,7 +31,7 @@ void KyrWorkspace::RemovingFromParent() {
 
 bool KyrWorkspace::Open() {
   SetOpenBit(true);
-  return true;
+  return Answer(true);
 }
 
 bool KyrWorkspace::Rename(const String& name) {
@@ -39,17 +39,17 @@ bool KyrWorkspace::Rename(const String& name) {
   KyrEnvironment* environment = GetEnvironment();
   if (!CountsAsOpen() || !environment) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
-  if (name == name_) return true;
+  if (name == name_) return Answer(true);
   if (environment->OpenWorkspace(name)) {
     Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
                       KyrFileType::Workspace, name);
-    return false;
+    return Answer(false);
   }
   const String oldName = std::exchange(name_, name);
   environment->WorkspaceRenamed(this, oldName);
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 namespace {
@@ -175,17 +175,23 @@ KyrDatabase* KyrWorkspace::GetDatabase(const String& name) {
 
 KyrDatabase* KyrWorkspace::LoadDatabase(const String& name) {
   const qev::OGuard environmentGuard(EnvironmentMutex(*this));
-  if (KyrDatabase* listed = GetDatabaseNoOpen(name))
-    return listed->CountsAsOpen() ? nullptr : listed;
+  if (KyrDatabase* listed = GetDatabaseNoOpen(name)) {
+    // An open database is handed out by opening it, not by loading it again.
+    if (listed->CountsAsOpen()) {
+      Status().SetSequenceError();
+      return Answer(nullptr);
+    }
+    return Answer(listed);
+  }
   KyrDatabase* database = GetDatabase(name);
   if (database) List(database);
-  return database;
+  return Answer(database);
 }
 
 KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
   const qev::OGuard environmentGuard(EnvironmentMutex(*this));
   KyrDatabase* database = GetDatabase(name);
-  if (!database || database->CountsAsOpen()) return database;
+  if (!database || database->CountsAsOpen()) return Answer(database);
   bool opened = false;
   {
     KyrDatabaseGuard guard(database);
@@ -193,13 +199,13 @@ KyrDatabase* KyrWorkspace::OpenDatabase(const String& name) {
   }
   if (opened) {
     List(database);
-    return database;
+    return Answer(database);
   }
   Status() = database->Status();
   // A listed database that was loaded stays listed; one made here, also in place of one that
   // was closed for good, has no other owner.
   if (GetDatabaseNoOpen(name) != database) database->RemoveFromParent();
-  return nullptr;
+  return Answer(nullptr);
 }
 
 bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const String& connect) {
@@ -208,14 +214,14 @@ bool KyrWorkspace::CreateDatabase(const String& name, const String& title, const
   KyrDatabase* database = CreateDB();
   if (!database) {
     Status().SetSequenceError();
-    return false;
+    return Answer(false);
   }
   {
     KyrDatabaseGuard guard(database);
     if (!database->Create(GetFileName(name), title, connect)) Status() = database->Status();
   }
   database->RemoveFromParent();
-  return Status().IsSuccess();
+  return Answer(Status().IsSuccess());
 }
 
 template <class Operation>
@@ -239,23 +245,25 @@ bool KyrWorkspace::WithDatabase(const String& name, Operation operation, bool ma
 }
 
 bool KyrWorkspace::DropDatabase(const String& name) {
-  return WithDatabase(
-      name, [](KyrDatabase& database) { return database.Drop(); }, true);
+  return Answer(WithDatabase(
+      name, [](KyrDatabase& database) { return database.Drop(); }, true));
 }
 
 bool KyrWorkspace::AlterDatabase(const String& name, const String& connect) {
-  return WithDatabase(name,
-                      [&](KyrDatabase& database) { return database.AlterConnection(connect); });
+  return Answer(
+      WithDatabase(name, [&](KyrDatabase& database) { return database.AlterConnection(connect); }));
 }
 
 bool KyrWorkspace::AlterDatabaseTitle(const String& name, const String& title) {
-  return WithDatabase(name, [&](KyrDatabase& database) { return database.AlterTitle(title); });
+  return Answer(
+      WithDatabase(name, [&](KyrDatabase& database) { return database.AlterTitle(title); }));
 }
 
 bool KyrWorkspace::AlterDatabaseName(const String& name, const String& newName) {
   const String newFile = GetFileName(newName);
   // A listed database moves to its new key itself.
-  return WithDatabase(name, [&](KyrDatabase& database) { return database.Rename(newFile); });
+  return Answer(
+      WithDatabase(name, [&](KyrDatabase& database) { return database.Rename(newFile); }));
 }
 
 String KyrWorkspace::GetDatabaseConnectStr(const String& name) {

@@ -229,7 +229,7 @@ bool KyrORCL7Relation::Update() {
   }
   const bool updated = KyrRelation::Update();
   written_.clear();
-  return updated;
+  return Answer(updated);
 }
 
 bool KyrORCL7Relation::DoRefresh() {

@@ -78,7 +78,7 @@ bool KyrDBFConnection::IsCapableImpl(KyrCapability capability) const {
 XDatabaseDescriptor* KyrDBFConnection::GetMetaDataImpl() { return new KyrDBFMetaData(this); }
 
 bool KyrDBFConnection::DoCmdImpl(std::uint16_t command, const String&) {
-  if (command != kCompressCommand) return false;
+  if (command != kCompressCommand) return KyrConnection::DoCmdImpl(command, {});
   Status().SetCode(KyrStatusCode::Success);
   Compress();
   return Status().IsSuccess();
