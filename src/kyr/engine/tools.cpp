@@ -51,7 +51,10 @@ DayAndMs Split(double number) {
         days < std::numeric_limits<std::int32_t>::max()))
     throw CannotConvertException(u"NUMBER is out of range!", XInterfaceRef(), TypeClass::Double,
                                  FailReason::OutOfRange, 0);
-  DayAndMs split{static_cast<std::int32_t>(days), std::llround((number - days) * kMsPerDayReal)};
+  // A whole day, as every stored date is, has nothing to round.
+  const double part = number - days;
+  DayAndMs split{static_cast<std::int32_t>(days),
+                 part == 0 ? std::int64_t{0} : std::llround(part * kMsPerDayReal)};
   if (split.ms < 0) {
     --split.days;
     split.ms += kMsPerDay;
