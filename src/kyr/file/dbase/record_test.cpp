@@ -1,5 +1,7 @@
 #include "kyr/file/dbase/record_test.h"
 
+#include <algorithm>
+
 #include "kyr/file/dbase/dbf_format.h"
 #include "kyr/file/text_match.h"
 
@@ -24,14 +26,22 @@ bool KyrDBFRecordTest::RefusesText(const Term& term, std::string_view field) con
     return true;
   // ASCII bytes are their own code units in every character set: the comparison of the
   // interpreter, unit by unit in upper case and a prefix first, can run on the bytes.
+  // The first unit that differs decides; every byte after it need only be ASCII.
   int order = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t common = std::min(text.size(), literal.size());
+  const char16_t* units = literal.data();
+  std::size_t i = 0;
+  for (; i < common; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) return false;
-    if (order != 0 || i >= literal.size()) continue;
     const char16_t unit = ToUpperCase(byte);
-    if (unit != literal[i]) order = unit < literal[i] ? -1 : 1;
+    if (unit != units[i]) {
+      order = unit < units[i] ? -1 : 1;
+      break;
+    }
   }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   if (order == 0) order = text.size() < literal.size() ? -1 : text.size() > literal.size() ? 1 : 0;
   return !Satisfies(term.code, term.columnFirst ? order : -order);
 }
