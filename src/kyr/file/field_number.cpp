@@ -1,6 +1,8 @@
 #include "kyr/file/field_number.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kyr {
@@ -8,11 +10,17 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+/// The most digits whose value a double holds exactly (below 2^53).
+constexpr std::size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 std::optional<double> WholeNumber(std::string_view digits) {
   if (digits.starts_with('+')) {
     digits.remove_prefix(1);
     if (digits.starts_with('-')) return std::nullopt;  // a sign after a sign
   }
+  if (const std::optional<double> plain = PlainDecimal(digits)) return plain;
   // The C library also reads words such as "nan" and "inf", which no field holds as a number,
   // and which would upset every comparison and sort of the column.
   if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
@@ -24,6 +32,32 @@ std::optional<double> WholeNumber(std::string_view digits) {
 }
 
 }  // namespace
+
+std::optional<double> PlainDecimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > kExactDigits) return std::nullopt;
+  // Both the digits and the power of ten are exact doubles, so one division rounds as
+  // `from_chars` does; a whole number needs none, which takes longer than all the rest.
+  const double whole = static_cast<double>(digits);
+  const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
+  return negative ? -value : value;
+}
 
 std::optional<double> ParseFieldNumber(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);

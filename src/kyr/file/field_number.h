@@ -11,4 +11,8 @@ namespace kyr {
 /// and for the C library's words for infinities and for no number.
 std::optional<double> ParseFieldNumber(std::string_view text);
 
+/// The value of an optional '-', digits and at most one '.', with at most 15 digits, as
+/// `from_chars` reads it; none for anything else, which the caller reads the long way.
+std::optional<double> PlainDecimal(std::string_view text);
+
 }  // namespace kyr
