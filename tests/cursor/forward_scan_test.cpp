@@ -48,7 +48,7 @@ struct Scanned {
   KyrStatusCode code = KyrStatusCode::Success;
   bool eof = false;
   std::int32_t position = 0;
-  bool messaged = false;  ///< the status carries a message
+  bool messaged = false;     ///< the status carries a message
   bool againNoData = false;  ///< a move after the end finds nothing again
   friend bool operator==(const Scanned&, const Scanned&) = default;
 };
@@ -80,9 +80,9 @@ class ForwardScan : public DbaseTest {
     std::string csv = "ID;NAME;CITY;AMOUNT\n";
     for (int id = 1; id <= kRows; ++id) {
       const Generated row = Row(id);
-      ASSERT_TRUE(Insert(*table, {Cell::Num(id), row.name.empty() ? Cell{} : Cell::Str(row.name),
-                                  Cell::Str(row.city),
-                                  Cell::Num(static_cast<double>(row.cents) / 100)}));
+      ASSERT_TRUE(
+          Insert(*table, {Cell::Num(id), row.name.empty() ? Cell{} : Cell::Str(row.name),
+                          Cell::Str(row.city), Cell::Num(static_cast<double>(row.cents) / 100)}));
       if (row.deleted) {
         ASSERT_TRUE(Delete(*table, static_cast<std::uint32_t>(id)));
       }
@@ -120,8 +120,8 @@ class ForwardScan : public DbaseTest {
     scanned.eof = cursor->IsEOF();
     scanned.position = cursor->GetCurrentPos();
     if (scanned.code == KyrStatusCode::NoData)
-      scanned.againNoData = !cursor->Move(Position::Next, 1) &&
-                            cursor->Status().GetCode() == KyrStatusCode::NoData;
+      scanned.againNoData =
+          !cursor->Move(Position::Next, 1) && cursor->Status().GetCode() == KyrStatusCode::NoData;
     environment->beginHook = Link();
     // The hook proves the ordinary way: it saw every move.
     if (ordinary) {
@@ -180,10 +180,11 @@ TEST_F(ForwardScan, TheLeanWayGivesWhatTheOrdinaryWayGives) {
        Expected(false, filtered, Whole)},
       // A condition that only the interpreter answers, and a column selected twice.
       {"SELECT NAME, ID, NAME FROM s WHERE ID > 2500 OR CITY = 'zz'", false, none,
-       Expected(false, [](const Generated& row) { return row.id > 2500; },
-                [](const Generated& row) {
-                  return Name(row) + "|" + std::to_string(row.id) + "|" + Name(row);
-                })},
+       Expected(
+           false, [](const Generated& row) { return row.id > 2500; },
+           [](const Generated& row) {
+             return Name(row) + "|" + std::to_string(row.id) + "|" + Name(row);
+           })},
       {"SELECT * FROM s WHERE ID > 99999", false, none, {}},
       {"SELECT * FROM c", true, none, Expected(true, all, Whole)},
       {"SELECT * FROM c WHERE CITY = 'c3' AND AMOUNT < 50", true, none,
@@ -204,7 +205,8 @@ TEST_F(ForwardScan, TheLeanWayGivesWhatTheOrdinaryWayGives) {
 }
 
 TEST_F(ForwardScan, AReadThatFailsPartWayFailsTheMoveOnBothWays) {
-  const std::vector<std::string> whole = Expected(false, [](const Generated&) { return true; }, Whole);
+  const std::vector<std::string> whole = Expected(
+      false, [](const Generated&) { return true; }, Whole);
   int failedScans = 0;
   for (std::uint64_t n = 1;; ++n) {
     SCOPED_TRACE(testing::Message() << "read " << n << " failed");
