@@ -4,9 +4,11 @@
 //   bench run FOLDER [CASE...] runs the cases over FOLDER/full and FOLDER/small
 //   bench scan-memory DBF_FOLDER  (the child of memory_scan) scans a table forward only
 //
-// Each case runs Kyr and its peer alternately, five times each with a warm cache, keeps the
-// best time of each, and compares their checksums: a mismatch fails the run. One line a case:
-// its name, both times, the figure and its limit. The servers of the ODBC and JDBC cases come
+// Each case runs both sides once to warm the cache, then in seven rounds, Kyr first in one
+// round and the peer first in the next. Its figure is the median of the rounds' ratios, judged
+// against its limit; the lowest and highest of them follow as its spread. Every round compares
+// the checksums: a mismatch fails the run. One line a case: its name, the median time of each
+// side, the figure, its limit and the spread. The servers of the ODBC and JDBC cases come
 // from the environment: KYR_BENCH_ODBC_DSN (the ODBC data source of the PostgreSQL table) and
 // KYR_BENCH_JAVA_CP (the class path of H2 and of the Java peer).
 #include <shapefil.h>
@@ -38,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kLookups = 10000;
 constexpr int kIndexChecks = 100;
 constexpr const char* kColumns = "ID, T1, T2, NUM, DT, FLAG";
@@ -303,10 +305,17 @@ struct Case {
 };
 
 void Print(const char* name, const std::string& ours, const std::string& peer, double figure,
-           double limit) {
-  std::printf("%-16s %12s %12s %8.3f  (at most %g)%s\n", name, ours.c_str(), peer.c_str(), figure,
-              limit, figure <= limit ? "" : "  OVER");
+           double limit, const std::string& spread = "") {
+  std::printf("%-16s %12s %12s %8.3f  (at most %g)%s%s\n", name, ours.c_str(), peer.c_str(), figure,
+              limit, spread.c_str(), figure <= limit ? "" : "  OVER");
   std::fflush(stdout);
+}
+
+/// The middle of `values`, or the mean of the two middle ones.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string Seconds(double seconds) {
@@ -328,23 +337,35 @@ bool Same(const Checksum& a, const Checksum& b) {
 void RunCase(const Case& c) {
   Side ours = c.ours();
   Side peer = c.peer();
-  double best[2] = {1e300, 1e300};
+  Side* sides[2] = {&ours, &peer};
   Checksum sums[2];
-  for (int round = 0; round < kRounds; ++round) {
-    Side* sides[2] = {&ours, &peer};
-    for (int s = 0; s < 2; ++s) {
+  std::vector<double> times[2];
+  std::vector<double> ratios;
+  // The first run of each side warms the cache and counts for nothing but its checksum.
+  for (int round = -1; round < kRounds; ++round) {
+    double seconds[2] = {0, 0};
+    for (int turn = 0; turn < 2; ++turn) {
+      const int s = round % 2 == 0 ? turn : 1 - turn;
       sides[s]->prepare();
       const Timed timed = sides[s]->run();
-      if (round > 0 && !Same(timed.sum, sums[s])) Mismatch(c.name, timed.sum, sums[s]);
+      if (round >= 0 && !Same(timed.sum, sums[s])) Mismatch(c.name, timed.sum, sums[s]);
       sums[s] = timed.sum;
-      best[s] = std::min(best[s], timed.seconds);
+      seconds[s] = timed.seconds;
     }
+    if (round < 0) continue;
+    times[0].push_back(seconds[0]);
+    times[1].push_back(seconds[1]);
+    ratios.push_back(seconds[0] / seconds[1]);
   }
   if (ours.check) sums[0] = ours.check();
   if (peer.check) sums[1] = peer.check();
   // A growth case's sides read tables of different sizes; each judged its own rows.
   if (c.figure == Figure::Ratio && !Same(sums[0], sums[1])) Mismatch(c.name, sums[0], sums[1]);
-  Print(c.name, Seconds(best[0]), Seconds(best[1]), best[0] / best[1], c.limit);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  char spread[64];
+  std::snprintf(spread, sizeof spread, "  rounds %.3f-%.3f", *low, *high);
+  Print(c.name, Seconds(Median(times[0])), Seconds(Median(times[1])), Median(ratios), c.limit,
+        spread);
 }
 
 /// The checksum of the generated rows that `keep` lets through, in the order of `before` (the
@@ -407,7 +428,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          return Simple([=] { return KyrQuery(*connection, all); });
        },
        [&] { return Simple([&] { return ShapelibScan((full / "dbf" / "t.dbf").string()); }); }},
-      {"dbf_filter", Figure::Ratio, 1.0,
+      {"dbf_filter", Figure::Ratio, 0.8,
        [&] {
          KyrConnection* connection = &kyr.Open(DbfConnect(full / "dbf"));
          return Simple([=] { return KyrQuery(*connection, filter); });
@@ -416,7 +437,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          auto db = sqlite();
          return Simple([=] { return db->Query(sqliteFilter); });
        }},
-      {"dbf_sort", Figure::Ratio, 1.5,
+      {"dbf_sort", Figure::Ratio, 1.0,
        [&] {
          KyrConnection* connection = &kyr.Open(DbfConnect(full / "dbf"));
          return Simple([=] { return KyrQuery(*connection, all + " ORDER BY T1"); });
@@ -426,7 +447,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          return Simple(
              [=] { return db->Query("SELECT id, t1, t2, num, dt, flag FROM t ORDER BY t1"); });
        }},
-      {"dbf_index", Figure::Ratio, 2.0,
+      {"dbf_index", Figure::Ratio, 1.2,
        [&] {
          auto connection = std::make_shared<KyrConnection*>(nullptr);
          Side side;
@@ -457,7 +478,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          side.check = [=] { return db->Lookups(rows, kIndexChecks); };
          return side;
        }},
-      {"dbf_lookup", Figure::Ratio, 1.0,
+      {"dbf_lookup", Figure::Ratio, 0.8,
        [&] {
          CopyTable(full / "dbf", work / "lookup");
          KyrConnection* connection = &kyr.Open(DbfConnect(work / "lookup"));
@@ -510,7 +531,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          side.check = [=] { return (*db)->Query("SELECT id, t1, t2, num, dt, flag FROM t"); };
          return side;
        }},
-      {"text_scan", Figure::Ratio, 0.4,
+      {"text_scan", Figure::Ratio, 0.35,
        [&] {
          KyrConnection* connection =
              &kyr.Open("TYP=TXT;DSN=" + (full / "csv").string() + ";EXT=csv;HDR=1;DEL=,;DECDEL=.");
@@ -543,7 +564,7 @@ int Run(const fs::path& folder, const std::set<std::string>& only, const char* s
          auto peer = std::make_shared<OdbcPeer>("DSN=" + Environment("KYR_BENCH_ODBC_DSN"));
          return Simple([=] { return peer->Scan(); });
        }},
-      {"jdbc_scan", Figure::Ratio, 2.5,
+      {"jdbc_scan", Figure::Ratio, 2.0,
        [&] {
          KyrConnection* connection = &kyr.Open(
              "TYP=JDBC;JDBCDRV=org.h2.Driver;URL=\"jdbc:h2:" + (folder / "h2" / "ours").string() +

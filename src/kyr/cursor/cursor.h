@@ -333,6 +333,11 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   virtual bool MoveImpl(KyrCursorPosition position, std::int32_t offset, KyrCursorMode& mode) = 0;
   /// Moves to the row of a bookmark (a 32-bit integer) and fills the fetch row. The base cannot.
   virtual bool MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool data);
+  /// Moves a forward scan to the next row and fills the fetch row, as `MoveImpl(Next, 1, mode)`
+  /// does, with the same answers, status and rows. Asked only while nothing else is asked of a
+  /// forward-only cursor: no key set, no row cache, no edit, no hooks. A driver serves it from
+  /// its buffer without what a scrollable move needs; the base moves as `MoveImpl` does.
+  virtual bool StreamImpl(KyrCursorMode& mode);
   /// Stores the number of rows and answers true when the source can tell it. The base cannot.
   virtual bool DetermineRowCountImpl(std::int32_t& count);
   /// Makes the cursor editable or read-only without a key set; the base refuses unless the
@@ -402,6 +407,12 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   void CallHook(const Link KyrEnvironment::*hook);
 
   // Moving (cursor_move.cpp).
+  /// Whether a move to the next row may take the forward scan's path: a forward-only cursor
+  /// without key set or row cache, on a row it did not delete, with no edit pending and no
+  /// hook that a move would call.
+  bool Streams(const KyrConnection& connection) const;
+  /// The move to the next row of a forward scan, as `DoMove(Next, 1, ...)` makes it.
+  bool StreamNext();
   bool MoveInCache(KyrCursorPosition position, std::int32_t offset);
   /// Closes the cancel section of a move through the row cache and gives its answer.
   bool EndCachedMove(bool moved);

@@ -40,7 +40,8 @@ bool MovesBackward(Position position, std::int32_t offset) {
 
 bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
   qev::OGuard guard(mutex_);
-  if (!GetConnection()) {
+  const KyrConnection* connection = GetConnection();
+  if (!connection) {
     Status().SetConnectionLost();
     return Answer(false);
   }
@@ -51,6 +52,7 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
     Status().SetSequenceError();
     return Answer(false);
   }
+  if (position == Position::Next && Streams(*connection)) return StreamNext();
   CancelRow();
   Status().SetCode(KyrStatusCode::Success);
   CallHook(&KyrEnvironment::beginHook);
@@ -80,6 +82,45 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
   if (rowCache_) return Answer(MoveInCache(position, offset));
   return Answer(DoMove(position, offset, true, true, true));
 }
+
+bool KyrCursor::Streams(const KyrConnection& connection) const {
+  if (!options_.Has(CursorOption::ForwardOnly) || keySet_ || rowCache_ || mode_ != OnRow ||
+      position_ < 0 || IsEOFBit() || !currentRow_ || currentRow_ != fetchRow_ ||
+      currentRow_->getState() == RowState::DeletedHere)
+    return false;
+  const KyrEnvironment* environment = connection.GetEnvironment();
+  return !environment || (!environment->beginHook.IsSet() && !environment->endHook.IsSet());
+}
+
+bool KyrCursor::StreamNext() {
+  Status().SetCode(KyrStatusCode::Success);
+  const bool showDeleted = options_.Has(CursorOption::ShowDeleted);
+  std::int32_t skipped = 0;
+  bool found = false;
+  for (;;) {
+    mode_ = OnRow;
+    found = StreamImpl(mode_);
+    if (!found) break;
+    fetchRow_->setState(mode_ != OnRow ? RowState::Deleted : RowState::Present);
+    if (showDeleted || !fetchRow_->isDeleted()) break;
+    ++skipped;
+  }
+  if (!found && (Status().IsError() || Status().GetCode() == KyrStatusCode::Cancelled)) {
+    // As on the ordinary way: nothing is recorded, so that the move can be tried again.
+    mode_ = NoRow;
+    return false;
+  }
+  if (!found && Status().IsSuccess()) Status().Set(KyrStatusCode::NoData);
+  SetPositionFlags(found, Position::Next, 1, skipped);
+  if (!found) {
+    mode_ = NoRow;
+    return false;
+  }
+  fetchRow_->setModified(false);
+  return true;
+}
+
+bool KyrCursor::StreamImpl(KyrCursorMode& mode) { return MoveImpl(Position::Next, 1, mode); }
 
 void KyrCursor::StepOffDeletedRow() {
   if (position_ != kUnknownPosition) --position_;

@@ -44,6 +44,12 @@ struct DayAndMs {
   std::int64_t ms;  // 0 to one day less a millisecond
 };
 
+/// The null date's day, from which date numbers count.
+std::int64_t NullDay() {
+  static const std::int64_t day = DayNumberOf(KyrTools::kNullDate);
+  return day;
+}
+
 DayAndMs Split(double number) {
   // One day of room either way for the carry below; a NaN fails both tests.
   const double days = std::trunc(number);
@@ -51,7 +57,10 @@ DayAndMs Split(double number) {
         days < std::numeric_limits<std::int32_t>::max()))
     throw CannotConvertException(u"NUMBER is out of range!", XInterfaceRef(), TypeClass::Double,
                                  FailReason::OutOfRange, 0);
-  DayAndMs split{static_cast<std::int32_t>(days), std::llround((number - days) * kMsPerDayReal)};
+  // A whole day, as every stored date is, has nothing to round.
+  const double part = number - days;
+  DayAndMs split{static_cast<std::int32_t>(days),
+                 part == 0 ? std::int64_t{0} : std::llround(part * kMsPerDayReal)};
   if (split.ms < 0) {
     --split.days;
     split.ms += kMsPerDay;
@@ -384,7 +393,9 @@ double KyrTools::ToDouble(const DateTime& dateTime) {
          ToDouble(static_cast<const Time&>(dateTime));
 }
 
-double KyrTools::ToDouble(const Date& date) { return date - kNullDate; }
+double KyrTools::ToDouble(const Date& date) {
+  return static_cast<std::int32_t>(DayNumberOf(date) - NullDay());
+}
 
 double KyrTools::ToDouble(const Time& time) {
   return static_cast<double>(time.GetMSFromTime()) / kMsPerDayReal;
@@ -395,7 +406,9 @@ DateTime KyrTools::ToDateTime(const double& number) {
   return DateTime(kNullDate + split.days, Time::MakeTimeFromMS(split.ms));
 }
 
-Date KyrTools::ToDate(const double& number) { return kNullDate + Split(number).days; }
+Date KyrTools::ToDate(const double& number) {
+  return DateOfDayNumber(NullDay() + Split(number).days);
+}
 
 Time KyrTools::ToTime(const double& number) { return Time::MakeTimeFromMS(Split(number).ms); }
 

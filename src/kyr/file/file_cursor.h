@@ -141,8 +141,9 @@ class KyrFILECursor : public KyrCursor {
   void PlaceAfterMiss(KyrFileCursorPosition position, std::int32_t offset, std::int32_t old);
   /// Lets the table row hold the fetch row's value objects at the selected columns, so that
   /// reading the table row fills the fetch row without a copy. A value the key set took out of
-  /// the fetch row is not lent.
-  void LendFetchValues();
+  /// the fetch row is not lent. Answers whether every selected value is lent, so that reading
+  /// the table row leaves nothing to copy.
+  bool LendFetchValues();
   /// Sets the fetch row's bookmark and, with `withValues`, copies the table row's values that
   /// it does not share.
   void FillFetchRow(std::int32_t bookmark, bool withValues);
@@ -196,6 +197,8 @@ class KyrFILECursor : public KyrCursor {
   KyrRowPosition resumePosition_ = 0;
   std::int32_t tableRowCount_ = -1;
   /// The scan for more rows owes a cancelable section, opened once it reads a second record.
+  /// The condition row holds a value to decode for each row.
+  bool conditionDecodes_ = true;
   bool sectionDeferred_ = false;
   bool sectionOpened_ = false;  ///< the scan for more rows opened its section
   KyrFileStatementKind kind_ = KyrFileStatementKind::None;

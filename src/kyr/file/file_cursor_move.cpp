@@ -89,7 +89,8 @@ bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offs
     Status().Set(KyrStatusCode::NoData);
     return false;
   }
-  if (withValues) LendFetchValues();
+  // Where the table row holds every selected value of the fetch row, reading it filled them.
+  const bool inPlace = withValues && LendFetchValues();
   std::int64_t wanted = old;
   switch (position) {
     case KyrFileCursorPosition::Next:
@@ -138,7 +139,7 @@ bool KyrFILECursor::MoveSelect(KyrFileCursorPosition position, std::int32_t offs
     return false;
   }
   resultPosition_ = static_cast<std::int32_t>(wanted);
-  FillFetchRow(resultPosition_ + 1, withValues);
+  FillFetchRow(resultPosition_ + 1, withValues && !inPlace);
   return true;
 }
 
@@ -241,9 +242,10 @@ void KyrFILECursor::ReadAheadFrom(std::size_t index) {
   aheadNext_ = std::min(window * 4, rows.size());
 }
 
-void KyrFILECursor::LendFetchValues() {
+bool KyrFILECursor::LendFetchValues() {
   ODbRow* fetch = GetFetchRow();
-  if (!fetch) return;
+  if (!fetch) return false;
+  bool inPlace = true;
   // Backwards, so that a column selected twice is read into its first place.
   for (std::size_t i = std::min(fetch->size(), resultToTable_.size()); i-- > 1;) {
     const std::uint16_t position = resultToTable_[i];
@@ -255,8 +257,12 @@ void KyrFILECursor::LendFetchValues() {
       if (mine && mine->referenceCount() > 1) mine = new ODbVariant();
       continue;
     }
-    if (mine.get() != (*fetch)[i].get()) mine = (*fetch)[i];
+    if (mine.get() == (*fetch)[i].get()) continue;
+    // A column selected twice lends its value to the first place only; the others copy it.
+    if (mine) inPlace = false;
+    mine = (*fetch)[i];
   }
+  return inPlace;
 }
 
 void KyrFILECursor::FillFetchRow(std::int32_t bookmark, bool withValues) {

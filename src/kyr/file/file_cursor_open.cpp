@@ -125,6 +125,13 @@ bool KyrFILECursor::OpenImpl(KyrCursorType, std::uint16_t) {
 }
 
 void KyrFILECursor::Execute() {
+  if (kind_ == KyrFileStatementKind::Select)
+    for (std::size_t k = 0; k < kMaxSortKeys && orderBy_[k] != kNoColumn; ++k)
+      if (!(*conditionRow_)[orderBy_[k]]) (*conditionRow_)[orderBy_[k]] = new ODbVariant();
+  // A condition row that holds no value, as for a scan without condition, needs no decoding.
+  conditionDecodes_ = false;
+  for (std::size_t i = 1; i < conditionRow_->size(); ++i)
+    conditionDecodes_ = conditionDecodes_ || (*conditionRow_)[i];
   switch (kind_) {
     case KyrFileStatementKind::Select:
       return ExecuteSelect();
@@ -140,8 +147,6 @@ void KyrFILECursor::Execute() {
 }
 
 void KyrFILECursor::ExecuteSelect() {
-  for (std::size_t k = 0; k < kMaxSortKeys && orderBy_[k] != kNoColumn; ++k)
-    if (!(*conditionRow_)[orderBy_[k]]) (*conditionRow_)[orderBy_[k]] = new ODbVariant();
   if (HasOrderBy()) {
     if (!WalkIndexInOrder()) SortRows();
   } else if (distinct_) {
@@ -300,7 +305,8 @@ void KyrFILECursor::ExecuteRow(KyrFileCursorPosition position, std::int64_t offs
       return;
     }
     if (!recordTest_ || !recordTest_->Refuses()) {
-      if (!table_->FetchRow(*conditionRow_, *tableColumns_, true)) return CopyTableStatus();
+      if (!table_->FetchRow(*conditionRow_, *tableColumns_, conditionDecodes_))
+        return CopyTableStatus();
       if (Qualifies()) break;
       if (!Status().IsSuccess()) return;  // a value the condition could not read
     }

@@ -156,39 +156,6 @@ bool DecodeDbfFields(std::string_view bytes, const DbfHeader& header,
 
 namespace {
 
-/// The most digits whose value a double holds exactly (below 2^53).
-constexpr std::size_t kExactDigits = 15;
-constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-/// The value of an optional '-', digits and at most one '.', with at most 15 digits; none for
-/// anything else. Both the digits and the power of ten are exact doubles, so one division
-/// rounds as `from_chars` does.
-std::optional<double> PlainDecimal(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  std::uint64_t digits = 0;
-  std::size_t count = 0;
-  std::size_t fraction = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (count == 0 || count > kExactDigits) return std::nullopt;
-  // A whole number needs no division, which takes longer than all the rest.
-  const double whole = static_cast<double>(digits);
-  const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
-  return negative ? -value : value;
-}
-
 /// The fixed-point text of `value` with `decimals` digits after the point, as to_chars writes
 /// it, for the values whose rounding one multiplication decides: below 2^40 once scaled, where
 /// the product is off by less than 2^-13, and not within a thousandth of a tie. Returns its

@@ -1,5 +1,7 @@
 #include "kyr/file/dbase/record_test.h"
 
+#include <algorithm>
+
 #include "kyr/file/dbase/dbf_format.h"
 #include "kyr/file/text_match.h"
 
@@ -15,23 +17,56 @@ bool KyrDBFRecordTest::Refuses() const {
   return false;
 }
 
+bool KyrDBFRecordTest::RefusesEqualText(const wum::OUString& literal,
+                                        std::string_view field) const {
+  // The text is the field up to its first zero byte, without trailing blanks. Only one of the
+  // literal's length can be equal, so none whose field holds a blank in the literal's last
+  // place.
+  const std::size_t length = literal.size();
+  if (length == 0 || length > field.size() || field[length - 1] == ' ') return true;
+  bool differs = false;
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(field[i]);
+    if (byte == 0) return true;  // a shorter text
+    if (byte >= 0x80) {
+      beyondAscii = true;
+    } else if (ToUpperCase(byte) != literal[i]) {
+      differs = true;
+    }
+  }
+  // An ASCII unit that differs refuses the row whatever the text's length.
+  if (differs && !beyondAscii) return true;
+  const std::string_view rest = field.substr(length, field.find('\0', length) - length);
+  if (rest.find_first_not_of(' ') != std::string_view::npos) return true;  // a longer text
+  // A text of the literal's length: bytes beyond ASCII leave it to the evaluation.
+  return !beyondAscii && differs;
+}
+
 bool KyrDBFRecordTest::RefusesText(const Term& term, std::string_view field) const {
+  if (singleByte_ && term.code == KyrOperatorCode::Equal)
+    return RefusesEqualText(term.upperText, field);
   const std::string_view text = DecodeDbfText(field);
   if (text.empty()) return true;  // NULL
   const wum::OUString& literal = term.upperText;
-  // In a character set of one unit a byte, texts of other lengths are never equal.
-  if (singleByte_ && term.code == KyrOperatorCode::Equal && text.size() != literal.size())
-    return true;
   // ASCII bytes are their own code units in every character set: the comparison of the
   // interpreter, unit by unit in upper case and a prefix first, can run on the bytes.
+  // The first unit that differs decides; every byte after it need only be ASCII.
   int order = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t common = std::min(text.size(), literal.size());
+  const char16_t* units = literal.data();
+  std::size_t i = 0;
+  for (; i < common; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) return false;
-    if (order != 0 || i >= literal.size()) continue;
     const char16_t unit = ToUpperCase(byte);
-    if (unit != literal[i]) order = unit < literal[i] ? -1 : 1;
+    if (unit != units[i]) {
+      order = unit < units[i] ? -1 : 1;
+      break;
+    }
   }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   if (order == 0) order = text.size() < literal.size() ? -1 : text.size() > literal.size() ? 1 : 0;
   return !Satisfies(term.code, term.columnFirst ? order : -order);
 }

@@ -34,6 +34,9 @@ class KyrDBFRecordTest : public KyrFILERecordTest {
 
  private:
   bool RefusesText(const Term& term, std::string_view field) const;
+  /// The equality of a text with a literal in a character set of one unit a byte, where texts
+  /// of other lengths are never equal: read from the field without decoding its text first.
+  bool RefusesEqualText(const wum::OUString& literal, std::string_view field) const;
   bool RefusesNumber(const Term& term, std::string_view field) const;
 
   const std::string& record_;

@@ -114,6 +114,10 @@ bool Date::IsValid() const {
   return GetYear() <= kLastYear && GetDay() >= 1 && GetDay() <= GetDaysInMonth();
 }
 
+std::int64_t DayNumberOf(Date date) { return DayNumber(date); }
+
+Date DateOfDayNumber(std::int64_t day) { return FromDayNumber(day); }
+
 Date operator+(Date date, std::int32_t days) { return FromDayNumber(DayNumber(date) + days); }
 
 Date operator-(Date date, std::int32_t days) {

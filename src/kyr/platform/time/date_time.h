@@ -47,6 +47,12 @@ class Date {
   std::uint32_t word_ = 0;
 };
 
+/// The date's day in one count of days, in which the difference of two dates is `later -
+/// earlier`; for arithmetic against a fixed date without counting that date's day each time.
+std::int64_t DayNumberOf(Date date);
+/// The date of a day in the count of `DayNumberOf`, as `operator+` gives it.
+Date DateOfDayNumber(std::int64_t day);
+
 /// A time held as one signed word: hours × 1000000 + minutes × 10000 + seconds × 100 + hundredths.
 /// A negative time is the negated word. Most times are times of day, but a time may also be a
 /// span of up to 2147:48:36.47 either way; results beyond that are cut to it.
