@@ -114,8 +114,10 @@ bool KyrDBFTable::OpenImpl() {
     return false;
   }
   // Only an opening for writing may put a journal's rows back: one that opens for reading
-  // because another opener writes leaves the journal to the statement that keeps it.
-  if (!IsOpenedReadOnly() && !Recover()) {
+  // because another opener writes leaves the journal to the statement that keeps it. Once the
+  // table has been opened for writing, its openings again after a create, rename or rebuild
+  // find no journal that it did not leave itself.
+  if (!IsOpenedReadOnly() && !journalChecked_ && !Recover()) {
     const KyrStatus failure = Status();
     CloseImpl();
     SetPrivileges(TablePrivileges{});
@@ -130,7 +132,8 @@ bool KyrDBFTable::Recover() {
   QwFileStream stream;
   using enum StreamMode;
   if (!stream.Open(path, StreamModes{Read, Write, NoCreate, ShareDenyWrite})) {
-    if (stream.GetError() == IoError::NotFound) return true;
+    journalChecked_ = stream.GetError() == IoError::NotFound;
+    if (journalChecked_) return true;
     Status().SetError(stream, KyrFileType::Table);
     return false;
   }
@@ -141,7 +144,8 @@ bool KyrDBFTable::Recover() {
     return false;
   }
   // A file of that name that is no journal is another program's.
-  if (result == KyrDBFJournal::ReadResult::Foreign) return true;
+  journalChecked_ = result == KyrDBFJournal::ReadResult::Foreign;
+  if (journalChecked_) return true;
   if (result == KyrDBFJournal::ReadResult::Ok) {
     const KyrDBFJournal::Identity& identity = contents.identity;
     std::array<std::uint8_t, 32> head{};
@@ -158,6 +162,7 @@ bool KyrDBFTable::Recover() {
       SearchAndReplace(message, "%%d", path);
       SearchAndReplace(message, "#", GetName());
       Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
+      journalChecked_ = true;
       return true;
     }
     // Last kept first, so that a record kept twice ends with the bytes it had at the start.
@@ -185,7 +190,8 @@ bool KyrDBFTable::Recover() {
   // Until the journal is gone, another opening puts the same bytes back again.
   stream.Close();
   const IoError error = DirEntry(path).Kill();
-  if (error == IoError::None || error == IoError::NotFound) return true;
+  journalChecked_ = error == IoError::None || error == IoError::NotFound;
+  if (journalChecked_) return true;
   Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, path);
   return false;
 }

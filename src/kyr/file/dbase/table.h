@@ -215,6 +215,9 @@ class KyrDBFTable : public KyrFILETable {
   /// A journal stands beside the table that this opening could not end: row changes wait for
   /// the next opening, which puts back what the journal kept.
   bool journalLeft_ = false;
+  /// This table object has looked for a journal at an opening for writing, and found none to
+  /// put back or put it back; a new table has none.
+  bool journalChecked_ = false;
 };
 
 }  // namespace kyr

@@ -522,6 +522,7 @@ bool KyrDBFTable::FinishChanges(bool keep) {
   const bool ended = rowsBack && EndJournal();
   if (!ended) journal_.Leave();
   journalLeft_ = !ended;
+  if (journalLeft_) journalChecked_ = false;
   Status() = failure;
   return rowsBack && keysBack && !keep;
 }

@@ -386,6 +386,7 @@ bool KyrDBFTable::CreateImpl() {
   TablePrivileges privileges{Alter, Drop, Select, Insert, Update};
   if (!connection->ShowsDeleted()) privileges.Set(Delete);
   SetPrivileges(privileges);
+  journalChecked_ = true;
   return true;
 }
 
