@@ -98,11 +98,13 @@ void KyrDBFJournal::Leave() {
 KyrDBFJournal::ReadResult KyrDBFJournal::Read(QwFileStream& stream, Contents& contents) {
   const std::uint64_t size = stream.GetSize();
   if (!IsSuccess(stream.GetError())) return ReadResult::IoError;
-  if (size < kIdentitySize) return size == 0 ? ReadResult::Empty : ReadResult::Foreign;
   std::string bytes(static_cast<std::size_t>(size), '\0');
   stream.Seek(0);
   if (stream.Read(bytes.data(), bytes.size()) != bytes.size()) return ReadResult::IoError;
-  if (bytes.compare(0, kSignature.size(), kSignature) != 0) return ReadResult::Foreign;
+  if (bytes.compare(0, kSignature.size(), kSignature, 0, bytes.size()) != 0)
+    return ReadResult::Foreign;
+  // A head cut short came before any entry.
+  if (size < kIdentitySize) return ReadResult::Empty;
   const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data()) + kSignature.size();
   Identity& identity = contents.identity;
   std::memcpy(identity.header.data(), at, identity.header.size());
