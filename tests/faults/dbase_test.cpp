@@ -19,6 +19,7 @@
 #include "kyr/engine/index.h"
 #include "kyr/engine/messages.h"
 #include "kyr/platform/io/fault_injection.h"
+#include "support/run.h"
 
 namespace kyr::test {
 namespace {
@@ -424,6 +425,131 @@ TEST_F(DbaseFaultRuns, AStatementThatFailsPutsBackEveryRowItChanged) {
       }
     }
   }
+}
+
+// A statement killed part-way leaves its journal beside the table; the next opening puts every
+// row back, byte for byte with the memos, and builds the indexes anew, also when it is killed
+// itself at any of its calls and the opening after it has to begin again.
+TEST_F(DbaseFaultRuns, AnOpeningPutsBackAStatementKilledPartWayEvenWhenKilledItself) {
+  const auto runKilled = [&](const std::string& path, std::uint64_t n, const char* sql) {
+    const pid_t child = fork();
+    if (child == 0) {
+      KyrConnection* connection = ConnectTo(path);
+      if (!connection) _exit(2);
+      HeldCursor cursor(connection->CreateCursor(1, 0));
+      if (sql && !cursor->Prepare(sql, false)) _exit(2);
+      if (sql && cursor->GetParameterRow() && cursor->GetParameterRow()->size() > 1) {
+        // The memo's new value, short enough to be written over its old blocks.
+        XaqAny value;
+        value.setString(StringToOUString("tiny", TextEncoding::System));
+        AssignValue(*(*cursor->GetParameterRow())[1], value);
+      }
+      sys::InjectFaults(
+          {.calls = sys::kAllSystemCalls, .nth = n, .action = sys::FaultAction::Kill});
+      _exit((sql ? cursor->Open() : connection->OpenTable("t") != nullptr) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) > 1) << path;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  const auto copyOf = [&](const std::string& from) {
+    const std::string path = runs_ / ("journal-" + std::to_string(++runCount_));
+    EXPECT_TRUE(std::filesystem::create_directory(path));
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+      WriteFile(path + "/" + entry.path().filename().string(), ReadFile(entry.path()));
+    return path;
+  };
+  const std::string seed = runs_ / "journal-seed";
+  ASSERT_TRUE(std::filesystem::create_directory(seed));
+  for (const auto& [file, bytes] : seed_) WriteFile(seed + "/" + file, bytes);
+  const Records before = Visible(Judge(runs_, {seed})[seed]).at("t");
+  for (const char* sql : {"UPDATE t SET NAME = 'm', N = 3, NOTE = ?", "DELETE FROM t"}) {
+    // The first and the last kill that leave some rows changed and others not: after the first
+    // row, and after memos were written over their old blocks.
+    std::vector<std::string> paths;
+    bool killed = true;
+    for (std::uint64_t n = 1; killed; ++n) {
+      paths.push_back(copyOf(seed));
+      killed = runKilled(paths.back(), n, sql);
+    }
+    const std::map<std::string, Folder> judged = Judge(runs_, paths);
+    const Records after = Visible(judged.at(paths.back())).at("t");
+    std::vector<std::string> mixes;
+    for (const std::string& path : paths) {
+      const Records now = Visible(judged.at(path)).at("t");
+      if (now != before && now != after) mixes.push_back(path);
+    }
+    ASSERT_GE(mixes.size(), 2u) << sql;
+    for (const std::string& mixed : {mixes.front(), mixes.back()}) {
+      ASSERT_TRUE(std::filesystem::exists(mixed + "/t.jnl")) << sql;
+      for (std::uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << sql << ": opening killed at call " << n);
+        const std::string path = copyOf(mixed);
+        const bool cut = runKilled(path, n, nullptr);
+        KyrConnection* connection = ConnectTo(path);
+        ASSERT_NE(connection, nullptr);
+        KyrTable* table = connection->OpenTable("t");
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Success)
+            << table->Status().GetMessage();
+        connection->Close();
+        EXPECT_EQ(ReadFile(path + "/t.dbf"), seed_.at("t.dbf"));
+        EXPECT_EQ(ReadFile(path + "/t.dbt"), seed_.at("t.dbt"));
+        EXPECT_FALSE(std::filesystem::exists(path + "/t.jnl"));
+        EXPECT_EQ(IndexesOutOfStep(ConnectTo(path), "t", before), std::vector<std::string>{});
+        if (!cut) break;
+      }
+    }
+  }
+}
+
+// A journal is put back only onto the table it was kept for: once another program has added a
+// row, the opening says that the journal was not applied, and the journal goes with the table
+// when it is renamed or dropped.
+TEST_F(DbaseFaultRuns, AJournalOfAnotherStateOfTheTableIsNotApplied) {
+  const std::string path = runs_ / "journal-foreign";
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  for (const auto& [file, bytes] : seed_) WriteFile(path + "/" + file, bytes);
+  const pid_t child = fork();
+  if (child == 0) {
+    KyrConnection* connection = ConnectTo(path);
+    HeldCursor cursor(connection->CreateCursor(1, 0));
+    if (!cursor->Prepare("UPDATE t SET CODE = 'k'", false)) _exit(2);
+    // Past the journal's head and first entries, before the statement's end.
+    sys::InjectFaults({.calls = sys::SystemCalls{sys::SystemCall::Write},
+                       .nth = 6,
+                       .action = sys::FaultAction::Kill});
+    _exit(cursor->Open() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(std::filesystem::exists(path + "/t.jnl"));
+  const std::string journal = ReadFile(path + "/t.jnl");
+  OutputOf({"/usr/bin/python3", "-c",
+            "import dbf; t = dbf.Table('" + path +
+                "/t.dbf'); t.open(dbf.READ_WRITE); t.append(('other', 8.5, 'c9')); t.close()"});
+  const Records written = Visible(Judge(runs_, {path})[path]).at("t");
+  ASSERT_EQ(written.size(), 7u);
+  ASSERT_EQ(written.back(), "other|8.5|c9|NULL");
+
+  KyrConnection* connection = ConnectTo(path);
+  ASSERT_NE(connection, nullptr);
+  KyrTable* table = connection->OpenTable("t");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::SuccessWithInfo);
+  EXPECT_NE(table->Status().GetMessage().find(path + "/t.jnl"), std::string::npos)
+      << table->Status().GetMessage();
+  EXPECT_EQ(Visible(Judge(runs_, {path})[path]).at("t"), written);
+  EXPECT_EQ(ReadFile(path + "/t.jnl"), journal);
+  EXPECT_EQ(connection->GetTableCount(), 1u);
+  ASSERT_TRUE(table->Rename("u")) << table->Status().GetMessage();
+  EXPECT_FALSE(std::filesystem::exists(path + "/t.jnl"));
+  EXPECT_EQ(ReadFile(path + "/u.jnl"), journal);
+  ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
+  EXPECT_FALSE(std::filesystem::exists(path + "/u.jnl"));
+  connection->Close();
 }
 
 // What the runs above found, each where it showed.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -344,13 +345,7 @@ struct Gap {
   const char* call;
   const char* missing;
 };
-constexpr Gap kKnownGaps[] = {
-    // A statement over several rows writes each row in turn; one that fails takes the earlier
-    // rows back, but a process killed part-way has nobody to do that, and the files keep no
-    // journal that a later opening could take them back from.
-    {"delete rows", "kill", "a statement killed part-way leaves none of its rows changed"},
-    {"update rows", "kill", "a statement killed part-way leaves none of its rows changed"},
-};
+constexpr std::array<Gap, 0> kKnownGaps{};
 
 bool IsKnownGap(const Operation& op, const char* call) {
   return std::any_of(std::begin(kKnownGaps), std::end(kKnownGaps), [&](const Gap& gap) {
@@ -469,6 +464,15 @@ class FileSweep : public SeededDbaseTest {
     s.database = nullptr;
     if (s.connection) s.connection->Close();
     return outcome;
+  }
+
+  // Opens every table of the folder on a fresh connection, and closes them again.
+  void OpenEveryTable(const std::string& path) {
+    KyrConnection* connection = environment->OpenConnection(std::string(kDbase) + ";DSN=" + path);
+    if (!connection) return;
+    for (std::uint16_t i = 0; i < connection->GetTableCount(); ++i)
+      connection->OpenTable(connection->GetTableName(i));
+    connection->Close();
   }
 
   // What the readers see of the folders, at once where the reader takes many.
@@ -636,6 +640,10 @@ class FileSweep : public SeededDbaseTest {
 
     std::vector<std::string> paths;
     for (const Run& run : runs) paths.push_back(run.path);
+    // The library's own opening comes first after a kill: it puts back the rows of a statement
+    // cut short. The other readers look at what it leaves.
+    for (const Run& run : runs)
+      if (run.kill && op.seed != Seed::Text) OpenEveryTable(run.path);
     const std::vector<State> states = States(op.seed, paths);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const Run& run = runs[i];
@@ -665,6 +673,10 @@ class FileSweep : public SeededDbaseTest {
           return state;
         };
         const bool tablesBefore = tables(now) == tables(before) || tables(now) == tables(seed);
+        const Records& files = now.at("(files)");
+        if (std::any_of(files.begin(), files.end(),
+                        [](const std::string& f) { return f.ends_with(".jnl"); }))
+          report("a journal stays after the table was opened again");
         const bool tablesAfter = tables(now) == tables(after);
         if (!outcome.killed && !outcome.done) report("failed without a fault");
         if (outcome.done && !tablesAfter) report("reported success without the state after");

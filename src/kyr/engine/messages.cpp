@@ -211,6 +211,13 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(TitleNotStorable,
                 "The title holds a line break, which the title of a database document cannot "
                 "carry. Give the title on one line."),
+    KYR_MESSAGE(JournalLeft,
+                "The table \"#\" cannot be changed: the journal \"%%d\" of a statement on it "
+                "could not be removed. Open the table again."),
+    KYR_MESSAGE(JournalNotApplied,
+                "The journal \"%%d\" was left by a statement cut short, but the table \"#\" "
+                "has changed since; its rows were not put back. The table may hold that "
+                "statement's changes in part."),
 };
 
 #undef KYR_MESSAGE

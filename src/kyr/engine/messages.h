@@ -151,6 +151,10 @@ enum class KyrMessage : std::uint16_t {
   IndexOutOfStep = 10205,
   /// A document title that holds a line break.
   TitleNotStorable = 10230,
+  /// "#" the table, "%%d" its journal, which could not be ended.
+  JournalLeft = 10370,
+  /// "%%d" the journal, "#" the table it does not fit.
+  JournalNotApplied = 10371,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,

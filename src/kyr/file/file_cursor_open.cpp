@@ -230,8 +230,14 @@ void KyrFILECursor::ExecuteCount() {
       throw;
     }
     if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
-    if (changes && table_->FinishChanges(Status().IsSuccess()) && !Status().IsSuccess())
-      affectedRows_ = 0;
+    if (changes) {
+      const bool keep = Status().IsSuccess();
+      const bool finished = table_->FinishChanges(keep);
+      // Changes that could not be kept were taken back, and the table says why.
+      if (keep && !finished) CopyTableStatus();
+      const bool takenBack = keep ? !finished : finished;
+      if (takenBack) affectedRows_ = 0;
+    }
   }
   preFilter_.reset();
   SetRowCount(1);

@@ -205,6 +205,12 @@ bool KyrDBFMemoFile::GetMark(Mark& mark, bool nested) {
 bool KyrDBFMemoFile::CutBack(const Mark& mark) {
   // The failed write may have left bytes in the buffer; they must not reach the file.
   stream_.ResetError();
+  const bool done = Restore(mark);
+  stream_.ResetError();
+  return done;
+}
+
+bool KyrDBFMemoFile::Restore(const Mark& mark) {
   // The record that goes back still names the blocks that a value written in place took over.
   while (overwritten_.size() > mark.overwritten) {
     const auto& [offset, bytes] = overwritten_.back();
@@ -214,9 +220,15 @@ bool KyrDBFMemoFile::CutBack(const Mark& mark) {
   }
   stream_.Seek(0);
   stream_.Write(mark.nextFree, sizeof mark.nextFree);
-  const bool done = stream_.SetStreamSize(mark.size) && stream_.Flush();
-  stream_.ResetError();
-  return done;
+  return stream_.SetStreamSize(mark.size) && stream_.Flush();
+}
+
+bool KyrDBFMemoFile::PutBack(const Mark& mark,
+                             std::vector<std::pair<std::uint64_t, std::string>> overwritten) {
+  overwritten_ = std::move(overwritten);
+  Mark all = mark;
+  all.overwritten = 0;
+  return Restore(all);
 }
 
 bool KyrDBFMemoFile::CanStore(const DbfMemoValue& value) const {
@@ -260,6 +272,7 @@ DbfMemoResult KyrDBFMemoFile::Write(const DbfMemoValue& value, std::uint32_t& bl
     std::string old(static_cast<std::size_t>(end - start), '\0');
     stream_.Seek(start);
     if (stream_.Read(old.data(), old.size()) != old.size()) return DbfMemoResult::IoError;
+    if (keeper_ && !keeper_(start, old)) return DbfMemoResult::IoError;
     overwritten_.emplace_back(start, std::move(old));
   }
   stream_.Seek(start);

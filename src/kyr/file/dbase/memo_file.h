@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,15 @@ class KyrDBFMemoFile {
   /// Puts the file back as the mark found it, after a change that failed: values written in
   /// place since get their old bytes back, and what was appended goes.
   bool CutBack(const Mark& mark);
+  /// Puts the file back as a journal kept it: the `overwritten` bytes go back, last first, then
+  /// the mark's next-free word, and the file is cut to the mark's size. False, with the
+  /// stream's error set, when that fails.
+  bool PutBack(const Mark& mark, std::vector<std::pair<std::uint64_t, std::string>> overwritten);
+  /// What a value written in place overwrites: the keeper is given the offset and the old bytes
+  /// before they are overwritten, and a false answer stops the write (IoError, with this
+  /// stream's error unset). None to keep nothing.
+  using Keeper = std::function<bool(std::uint64_t offset, std::string_view old)>;
+  void SetKeeper(Keeper keeper) { keeper_ = std::move(keeper); }
 
  private:
   std::uint32_t ReadInteger(std::uint64_t offset, bool bigEndian, int width);
@@ -102,11 +113,14 @@ class KyrDBFMemoFile {
   /// The value at `block` with its header, as stored; DBase4 and FoxPro only.
   DbfMemoResult ReadStored(std::uint32_t block, std::string& bytes);
   DbfMemoResult ShortRead();
+  /// Writes back what was overwritten since the mark, and the mark's next-free word and size.
+  bool Restore(const Mark& mark);
   std::uint32_t BlocksFor(std::uint64_t bytes) const {
     return static_cast<std::uint32_t>((bytes + blockSize_ - 1) / blockSize_);
   }
 
   QwFileStream stream_;
+  Keeper keeper_;
   /// The old bytes of what Write overwrote in place since GetMark, by offset.
   std::vector<std::pair<std::uint64_t, std::string>> overwritten_;
   DbfMemoType type_ = DbfMemoType::DBase3;

@@ -167,19 +167,27 @@ bool KyrNDXIndex::CreateImpl() {
   return true;
 }
 
-bool KyrNDXIndex::Build(const KyrColumn& column) {
+bool KyrNDXIndex::Rebuild(const KyrColumn& column) {
+  const NdxHeader header = file_.Header();
+  file_.Close();
+  return Build(column, &header) && Lock(false);
+}
+
+bool KyrNDXIndex::Build(const KyrColumn& column, const NdxHeader* rebuilt) {
   KyrDBFTable* table = Table();
   const bool text = KyrNDXKey::IsText(column.type);
   const auto keyLength =
       static_cast<std::uint16_t>(text ? column.length : NdxValue(NdxLayout::NumericKeyLength));
   const String expression = ConvertString(column.name, TextEncoding::System, table->GetEncoding());
-  const NdxHeader header = NdxHeader::ForKey(text ? NdxKeyType::Character : NdxKeyType::Numeric,
-                                             keyLength, IsUnique(), expression);
+  const NdxHeader header =
+      rebuilt ? *rebuilt
+              : NdxHeader::ForKey(text ? NdxKeyType::Character : NdxKeyType::Numeric, keyLength,
+                                  IsUnique(), expression);
   const DirEntry entry = FileEntry();
   if (!file_.Create(entry.GetFull(), header, table->GetEncoding())) {
     SetFileError();
     file_.Close();
-    entry.Kill();
+    if (!rebuilt) entry.Kill();
     return false;
   }
   // The key column must be known before keys are read back for the unique check.
@@ -213,6 +221,7 @@ bool KyrNDXIndex::Build(const KyrColumn& column) {
   if (built && file_.Flush()) return true;
   if (Status().IsSuccess()) SetFileError();
   file_.Close();
+  if (rebuilt) return false;
   entry.Kill();
   GetStoredColumns()->Reset();
   return false;

@@ -49,6 +49,9 @@ class KyrNDXIndex : public KyrFILEIndex {
   /// can be made: the pages on the way can be read and the old key is there. Leaves the
   /// index's status when not.
   bool CanChange(KyrRowPosition record, const ODbVariant* oldKey, const ODbVariant* newKey);
+  /// Builds the file anew from the table's records, with the header it has, for the key column
+  /// `column` of the table; the index keeps its file and key column when that fails.
+  bool Rebuild(const KyrColumn& column);
   /// Enters the index in the table's index list file.
   bool CreateINFEntry();
   /// Takes the index out of the table's index list file; its file stays.
@@ -69,7 +72,9 @@ class KyrNDXIndex : public KyrFILEIndex {
 
  private:
   DirEntry FileEntry() const;
-  bool Build(const KyrColumn& column);
+  /// Builds the file from the table's records; with the header of a file `rebuilt` in place,
+  /// else with one made for the column, the file going again when the build fails.
+  bool Build(const KyrColumn& column, const NdxHeader* rebuilt = nullptr);
   bool Finish(NdxResult result);
   /// The error of the index file's stream as this index's status, which is never success; the
   /// stream's error is cleared after.

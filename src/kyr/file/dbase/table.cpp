@@ -109,11 +109,92 @@ bool KyrDBFTable::StreamFailed(QwStream& stream, KyrFileType type) {
 
 bool KyrDBFTable::OpenImpl() {
   SetPrivileges(TablePrivileges{TablePrivilege::Select});
+  journalLeft_ = false;
   if (!KyrFILETable::OpenImpl()) {
     SetPrivileges(TablePrivileges{});
     return false;
   }
+  // Only an opening for writing may put a journal's rows back: one that opens for reading
+  // because another opener writes leaves the journal to the statement that keeps it. Once the
+  // table has been opened for writing, its openings again after a create, rename or rebuild
+  // find no journal that it did not leave itself.
+  if (!IsOpenedReadOnly() && !journalChecked_ && !Recover()) {
+    const KyrStatus failure = Status();
+    CloseImpl();
+    SetPrivileges(TablePrivileges{});
+    Status() = failure;
+    return false;
+  }
   return true;
+}
+
+bool KyrDBFTable::Recover() {
+  const String path = FilePath(KyrDBFJournal::kExtension);
+  QwFileStream stream;
+  using enum StreamMode;
+  if (!stream.Open(path, StreamModes{Read, Write, NoCreate, ShareDenyWrite})) {
+    journalChecked_ = stream.GetError() == IoError::NotFound;
+    if (journalChecked_) return true;
+    Status().SetError(stream, KyrFileType::Table);
+    return false;
+  }
+  KyrDBFJournal::Contents contents;
+  const KyrDBFJournal::ReadResult result = KyrDBFJournal::Read(stream, contents);
+  if (result == KyrDBFJournal::ReadResult::IoError) {
+    Status().SetError(stream, KyrFileType::Table);
+    return false;
+  }
+  // A file of that name that is no journal is another program's.
+  journalChecked_ = result == KyrDBFJournal::ReadResult::Foreign;
+  if (journalChecked_) return true;
+  if (result == KyrDBFJournal::ReadResult::Ok) {
+    const KyrDBFJournal::Identity& identity = contents.identity;
+    std::array<std::uint8_t, 32> head{};
+    header_.Encode(head);
+    const std::uint64_t size = stream_.GetSize();
+    if (StreamFailed(stream_, KyrFileType::Table)) return false;
+    const bool same =
+        head == identity.header && size == identity.tableSize && identity.memo == memo_.IsOpen() &&
+        std::all_of(contents.records.begin(), contents.records.end(), [&](const auto& record) {
+          return record.first >= 1 && record.first <= header_.recordCount;
+        });
+    if (!same) {
+      String message = KyrResId(KyrMessage::JournalNotApplied);
+      SearchAndReplace(message, "%%d", path);
+      SearchAndReplace(message, "#", GetName());
+      Status().Set(KyrStatusCode::SuccessWithInfo, sqlstate::kWarning, message, 0, {});
+      journalChecked_ = true;
+      return true;
+    }
+    // Last kept first, so that a record kept twice ends with the bytes it had at the start.
+    for (auto record = contents.records.rbegin(); record != contents.records.rend(); ++record)
+      if (!WriteRecord(record->first, record->second, false)) return false;
+    stream_.Flush();
+    if (StreamFailed(stream_, KyrFileType::Table)) return false;
+    if (identity.memo) {
+      KyrDBFMemoFile::Mark mark;
+      mark.size = identity.memoSize;
+      std::copy(identity.nextFree.begin(), identity.nextFree.end(), std::begin(mark.nextFree));
+      if (!memo_.PutBack(mark, std::move(contents.memos))) {
+        StreamFailed(memo_.Stream(), KyrFileType::Memo);
+        return false;
+      }
+    }
+    // The statement may have been cut short within an index's change: each is built anew.
+    for (const IndexedColumn& indexed : Indexes()) {
+      if (indexed.index->Rebuild(*GetStoredColumns()->at(indexed.position))) continue;
+      Status() = indexed.index->Status();
+      if (Status().IsSuccess()) SetBadData(KyrFileType::Index, indexed.index->GetName());
+      return false;
+    }
+  }
+  // Until the journal is gone, another opening puts the same bytes back again.
+  stream.Close();
+  const IoError error = DirEntry(path).Kill();
+  journalChecked_ = error == IoError::None || error == IoError::NotFound;
+  if (journalChecked_) return true;
+  Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, path);
+  return false;
 }
 
 void KyrDBFTable::CloseImpl() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kyr/file/dbase/dbf_format.h"
+#include "kyr/file/dbase/journal.h"
 #include "kyr/file/dbase/memo_file.h"
 #include "kyr/file/file_table.h"
 #include "kyr/platform/io/file_stream.h"
@@ -31,6 +32,13 @@ class KyrNDXIndex;
 /// "S1000", 10078), a duplicate in a unique index (13, "01000", 10042) or an unusable index
 /// leaves file, memo file and indexes as they were. Keys are taken from the record's bytes.
 /// Indexes hold the live records only.
+///
+/// A statement over several rows (`BeginChanges`) keeps a journal beside the table file while
+/// it runs (`KyrDBFJournal`), so that a process killed part-way leaves none of its rows
+/// changed once the table is opened again: an opening for writing that finds the journal puts
+/// the old records and memo bytes back, builds every index of the table anew, and removes the
+/// journal. A journal of another state of the table is not applied (SuccessWithInfo, 10370).
+/// Statements that change one row and insertions keep no journal.
 class KyrDBFTable : public KyrFILETable {
  public:
   explicit KyrDBFTable(KyrDBFConnection* connection);
@@ -43,7 +51,8 @@ class KyrDBFTable : public KyrFILETable {
   bool UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow* oldValues) override;
   bool DeleteRow() override;
   /// Remembers the old bytes of every record that the statement changes, and what memo values
-  /// written in place overwrite, until the statement ends.
+  /// written in place overwrite, until the statement ends; the journal holds them too. A
+  /// statement whose journal cannot be removed at its end is taken back and fails.
   bool BeginChanges() override;
   bool FinishChanges(bool keep) override;
   /// Texts of 'C' fields and numbers of 'N', 'F' and 'D' fields against literals; none when
@@ -150,6 +159,17 @@ class KyrDBFTable : public KyrFILETable {
   /// Marks the memo file before `memos` are written; false, with the status set, when the
   /// mark cannot be taken.
   bool MarkMemos(const std::vector<PendingMemo>& memos, KyrDBFMemoFile::Mark& mark);
+  /// Before a statement's change overwrites record `number`: keeps its old bytes in the
+  /// journal, beginning the journal with the statement's first change. False, with the status
+  /// set, when they cannot be kept; nothing is overwritten then.
+  bool Keep(std::uint32_t number, const std::string& old);
+  bool BeginJournal();
+  /// Ends the statement's journal; false, with the status set, when it stays with its entries.
+  bool EndJournal();
+  /// Refuses a row change while a journal that could not be ended stands beside the table.
+  bool RefuseAfterJournal();
+  /// Puts back what a journal left by a statement cut short kept, when the opening finds one.
+  bool Recover();
   /// Puts table and memo file back as they were before an insertion that failed.
   void CutBack(std::uint64_t tableSize, const std::vector<PendingMemo>& memos,
                const KyrDBFMemoFile::Mark& memoMark);
@@ -191,6 +211,13 @@ class KyrDBFTable : public KyrFILETable {
   ReadAheadRecords ahead_;
   KyrDBFMemoFile memo_;
   std::optional<Changes> changes_;
+  KyrDBFJournal journal_;
+  /// A journal stands beside the table that this opening could not end: row changes wait for
+  /// the next opening, which puts back what the journal kept.
+  bool journalLeft_ = false;
+  /// This table object has looked for a journal at an opening for writing, and found none to
+  /// put back or put it back; a new table has none.
+  bool journalChecked_ = false;
 };
 
 }  // namespace kyr

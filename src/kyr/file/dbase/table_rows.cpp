@@ -137,7 +137,11 @@ bool KyrDBFTable::WriteMemos(std::vector<PendingMemo>& memos, std::string& recor
     std::uint32_t block = DecodeDbfMemoBlock(FieldBytes(record, field));
     DbfMemoResult result = memo.Write(pending.value, block);
     if (result == DbfMemoResult::IoError) {
-      StreamFailed(memo.Stream(), KyrFileType::Memo);
+      // The memo file's own error, or the journal's that had to keep what the value overwrites.
+      if (!StreamFailed(memo.Stream(), KyrFileType::Memo) &&
+          !StreamFailed(journal_.Stream(), KyrFileType::Table))
+        Status().SetError(static_cast<std::uint32_t>(IoError::General), KyrFileType::Memo,
+                          memo.Stream().GetFileName());
       return false;
     }
     if (result != DbfMemoResult::Ok || !EncodeDbfMemoBlock(block, FieldOf(record, field))) {
@@ -289,6 +293,7 @@ bool KyrDBFTable::InsertRow(const ODbRef<ODbRow>& row, bool flush) {
                       KyrFileType::Table, GetName());
     return false;
   }
+  if (journalLeft_) return RefuseAfterJournal();
   if (header_.recordCount == UINT32_MAX) {
     SetBadData(KyrFileType::Table, stream_.GetFileName());
     return false;
@@ -335,6 +340,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
                       KyrFileType::Table, GetName());
     return false;
   }
+  if (journalLeft_) return RefuseAfterJournal();
   const std::uint32_t number = GetCurrentRowPosition();
   std::string old;
   if (!ReadRecord(number, old)) {
@@ -346,7 +352,8 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
   // Records marked deleted have no keys.
   const std::vector<IndexedColumn> indexes =
       IsDeleted(old) ? std::vector<IndexedColumn>{} : Indexes();
-  if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number))
+  if (!EncodeRow(*newValues, record, memos) || !CheckIndexes(indexes, &old, record, number) ||
+      !Keep(number, old))
     return false;
   KyrDBFMemoFile::Mark memoMark;
   if (!MarkMemos(memos, memoMark)) return false;
@@ -378,6 +385,7 @@ bool KyrDBFTable::DeleteRow() {
                       KyrFileType::Table, GetName());
     return false;
   }
+  if (journalLeft_) return RefuseAfterJournal();
   const std::uint32_t number = GetCurrentRowPosition();
   std::string old;
   if (!ReadRecord(number, old)) {
@@ -386,7 +394,7 @@ bool KyrDBFTable::DeleteRow() {
   }
   if (IsDeleted(old)) return true;
   const std::vector<IndexedColumn> indexes = Indexes();
-  if (!CheckIndexes(indexes, &old, old, number)) return false;
+  if (!CheckIndexes(indexes, &old, old, number) || !Keep(number, old)) return false;
   std::string marked = old;
   marked[0] = kDbfDeletedRecord;
   if (!WriteRecord(number, marked, true)) {
@@ -417,7 +425,64 @@ bool KyrDBFTable::DeleteRow() {
   return true;
 }
 
+bool KyrDBFTable::Keep(std::uint32_t number, const std::string& old) {
+  if (!changes_) return true;
+  if (!journal_.IsBegun() && !BeginJournal()) return false;
+  if (journal_.KeepRecord(number, old)) return true;
+  StreamFailed(journal_.Stream(), KyrFileType::Table);
+  return false;
+}
+
+bool KyrDBFTable::BeginJournal() {
+  KyrDBFJournal::Identity identity;
+  header_.Encode(identity.header);
+  if (!fileSize_) {
+    const std::uint64_t size = stream_.GetSize();
+    if (StreamFailed(stream_, KyrFileType::Table)) return false;
+    fileSize_ = size;
+  }
+  identity.tableSize = *fileSize_;
+  if (memo_.IsOpen()) {
+    // The memo file is marked for the whole statement here, before its first change.
+    KyrDBFMemoFile::Mark mark;
+    if (!memo_.GetMark(mark)) {
+      StreamFailed(memo_.Stream(), KyrFileType::Memo);
+      return false;
+    }
+    changes_->memoMark = mark;
+    identity.memo = true;
+    identity.memoSize = mark.size;
+    std::copy(std::begin(mark.nextFree), std::end(mark.nextFree), identity.nextFree.begin());
+  }
+  if (!journal_.Begin(FilePath(KyrDBFJournal::kExtension), identity)) {
+    StreamFailed(journal_.Stream(), KyrFileType::Table);
+    journal_.End();
+    return false;
+  }
+  memo_.SetKeeper([this](std::uint64_t offset, std::string_view old) {
+    return journal_.KeepMemo(offset, old);
+  });
+  return true;
+}
+
+bool KyrDBFTable::EndJournal() {
+  memo_.SetKeeper({});
+  const IoError error = journal_.End();
+  if (error == IoError::None) return true;
+  Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, journal_.Path());
+  return false;
+}
+
+bool KyrDBFTable::RefuseAfterJournal() {
+  String message = KyrResId(KyrMessage::JournalLeft);
+  SearchAndReplace(message, "#", GetName());
+  SearchAndReplace(message, "%%d", journal_.Path());
+  Status().Set(KyrStatusCode::Error, sqlstate::kGeneralError, message, 0, {});
+  return false;
+}
+
 bool KyrDBFTable::BeginChanges() {
+  if (journalLeft_) return RefuseAfterJournal();
   changes_.emplace();
   return true;
 }
@@ -425,10 +490,14 @@ bool KyrDBFTable::BeginChanges() {
 bool KyrDBFTable::FinishChanges(bool keep) {
   std::optional<Changes> changes = std::move(changes_);
   changes_.reset();
-  if (keep || !changes) return true;
+  if (!changes) return true;
+  // The changes stand once the journal is gone; one that stays would take them back at the
+  // next opening, so they are taken back now and the statement fails.
+  if (keep && EndJournal()) return true;
   const KyrStatus failure = Status();
   const std::vector<IndexedColumn> indexes = Indexes();
-  bool restored = true;
+  bool rowsBack = true;
+  bool keysBack = true;
   // Last change first, so that a record changed twice ends with the bytes it had at the start.
   for (auto change = changes->records.rbegin(); change != changes->records.rend(); ++change) {
     const auto& [number, old] = *change;
@@ -437,19 +506,25 @@ bool KyrDBFTable::FinishChanges(bool keep) {
     // The keys go back from what the record holds now (none when it is marked deleted), each
     // index on its own: one that refuses, and names itself, keeps no other from its keys.
     const bool read = ReadRecord(number, now);
-    restored = read && restored;
+    keysBack = read && keysBack;
     for (const IndexedColumn& indexed : indexes)
       if (read && !IsDeleted(old))
-        restored =
-            UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number) && restored;
-    restored = WriteRecord(number, old, false) && restored;
+        keysBack =
+            UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number) && keysBack;
+    rowsBack = WriteRecord(number, old, false) && rowsBack;
     if (number == GetCurrentRowPosition()) record_ = old;
   }
   stream_.Flush();
-  restored = !StreamFailed(stream_, KyrFileType::Table) && restored;
-  if (changes->memoMark) restored = memo_.CutBack(*changes->memoMark) && restored;
+  rowsBack = !StreamFailed(stream_, KyrFileType::Table) && rowsBack;
+  if (changes->memoMark) rowsBack = memo_.CutBack(*changes->memoMark) && rowsBack;
+  memo_.SetKeeper({});
+  // Rows that could not be put back the journal still holds, for the next opening.
+  const bool ended = rowsBack && EndJournal();
+  if (!ended) journal_.Leave();
+  journalLeft_ = !ended;
+  if (journalLeft_) journalChecked_ = false;
   Status() = failure;
-  return restored;
+  return rowsBack && keysBack && !keep;
 }
 
 }  // namespace kyr

@@ -386,6 +386,7 @@ bool KyrDBFTable::CreateImpl() {
   TablePrivileges privileges{Alter, Drop, Select, Insert, Update};
   if (!connection->ShowsDeleted()) privileges.Set(Delete);
   SetPrivileges(privileges);
+  journalChecked_ = true;
   return true;
 }
 
@@ -410,6 +411,7 @@ bool KyrDBFTable::DropImpl() {
   if (memo) connection->FileEntry(GetName(), memoExtension).Kill();
   for (const DirEntry& index : indexes) index.Kill();
   connection->FileEntry(GetName(), "inf").Kill();
+  connection->FileEntry(GetName(), KyrDBFJournal::kExtension).Kill();
   return true;
 }
 
@@ -433,6 +435,8 @@ bool KyrDBFTable::RenameImpl(const String& newName) {
                           connection->FileEntry(newName, memoExtension)});
   companions.push_back(
       {connection->FileEntry(GetName(), "inf"), connection->FileEntry(newName, "inf")});
+  companions.push_back({connection->FileEntry(GetName(), KyrDBFJournal::kExtension),
+                        connection->FileEntry(newName, KyrDBFJournal::kExtension)});
   const IoError error = MoveTable({TableFile(), target}, companions);
   if (error == IoError::None) return true;
   Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table,
