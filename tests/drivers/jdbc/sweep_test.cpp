@@ -442,7 +442,7 @@ struct Outcome {
 
 class JdbcSweep : public H2Test {
  protected:
-  Outcome RunOnce(Source& peer, const Operation& op, std::uint64_t nth) {
+  Outcome RunOnce(Source& peer, const Operation& op, const sys::JavaFaultPlan& fault) {
     Trial s;
     s.environment = environment_.get();
     s.connect = peer.Seed(++runCount_);
@@ -455,7 +455,7 @@ class JdbcSweep : public H2Test {
       return outcome;
     }
     {
-      sys::ScopedJavaFaults faults({.nth = nth});
+      sys::ScopedJavaFaults faults(fault);
       outcome.done = op.run(s);
       outcome.counted = sys::CountedJavaCalls();
       outcome.struck = sys::JavaFaultStruck();
@@ -488,11 +488,25 @@ class JdbcSweep : public H2Test {
     }
   }
 
+  /// Sweeps the operation with the faults that `plan` gives for the number of calls it makes.
+  using FaultsOf = std::function<std::vector<sys::JavaFaultPlan>(std::uint64_t calls)>;
+
   void Sweep(Source& peer, const Operation& op, const Plan& plan) {
+    const std::uint64_t seed =
+        std::hash<std::string>{}(std::string(peer.Name()) + op.name) ^ plan.seed;
+    Sweep(peer, op, [&](std::uint64_t calls) {
+      const std::uint64_t step = plan.full ? 1 : std::max<std::uint64_t>(1, calls / plan.samples);
+      std::vector<sys::JavaFaultPlan> faults;
+      for (std::uint64_t n = 1 + seed % step; n <= calls; n += step) faults.push_back({.nth = n});
+      return faults;
+    });
+  }
+
+  void Sweep(Source& peer, const Operation& op, const FaultsOf& faultsOf) {
     const int beforeRun = ++runCount_;
     peer.Seed(beforeRun);
     peer.Ended(beforeRun);
-    const Outcome clean = RunOnce(peer, op, 0);
+    const Outcome clean = RunOnce(peer, op, {});
     const int afterRun = runCount_;
     const std::vector<std::string> ends = peer.States({beforeRun, afterRun});
     const std::string& before = ends[0];
@@ -502,13 +516,10 @@ class JdbcSweep : public H2Test {
     ASSERT_FALSE(clean.leftException) << op.name;
     ASSERT_EQ(before != after, op.changes) << peer.Name() << ": " << op.name << "\n" << after;
     ++operations_;
-    const std::uint64_t step = plan.full ? 1 : std::max<std::uint64_t>(1, clean.counted / plan.samples);
-    const std::uint64_t first =
-        1 + (std::hash<std::string>{}(std::string(peer.Name()) + op.name) ^ plan.seed) % step;
     std::vector<std::pair<std::uint64_t, Outcome>> outcomes;
     std::vector<int> runs;
-    for (std::uint64_t n = first; n <= clean.counted; n += step) {
-      outcomes.emplace_back(n, RunOnce(peer, op, n));
+    for (const sys::JavaFaultPlan& fault : faultsOf(clean.counted)) {
+      outcomes.emplace_back(fault.nth, RunOnce(peer, op, fault));
       runs.push_back(runCount_);
       ++faults_;
     }
@@ -548,7 +559,7 @@ class JdbcSweep : public H2Test {
     std::string call;
   };
 
-  void Sweep(const Plan& plan, const char* only = getenv("KYR_SWEEP_ONLY")) {
+  void SweepAll(const Plan& plan, const char* only = getenv("KYR_SWEEP_ONLY")) {
     const auto started = std::chrono::steady_clock::now();
     std::size_t skipped = 0;
     H2Peer h2(dir_);
@@ -585,7 +596,37 @@ class JdbcSweep : public H2Test {
 };
 
 TEST_F(JdbcSweep, EveryFailedJavaCallLeavesTheStateBeforeOrAfterAndSaysSo) {
-  Sweep(PlanFromEnvironment());
+  SweepAll(PlanFromEnvironment());
+}
+
+// What the sweep found, each at the first call of the method where it showed, on both databases.
+TEST_F(JdbcSweep, Findings) {
+  struct Case {
+    const char* finding;
+    const char* operation;
+    const char* method;
+  };
+  H2Peer h2(dir_);
+  PostgresPeer postgres(dir_);
+  for (const Case& c : {
+           Case{"a table list whose result could not be described was answered in part, as a "
+                "success",
+                "list the tables", "ResultSetMetaData.isSearchable"},
+           Case{"a result set whose description could not be had said the driver did not "
+                "support the operation",
+                "open a table", "ResultSet.getMetaData"},
+       }) {
+    SCOPED_TRACE(c.finding);
+    for (Source* peer : std::initializer_list<Source*>{&h2, &postgres})
+      for (const Operation& op : Operations())
+        if (std::string(op.name) == c.operation)
+          Sweep(*peer, op, [&](std::uint64_t) {
+            return std::vector<sys::JavaFaultPlan>{{.nth = 1, .method = c.method}};
+          });
+  }
+  for (const auto& [key, finding] : findings_)
+    ADD_FAILURE() << key << ", first at call " << finding.first << ", " << finding.call << ": "
+                  << finding.message;
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ bool Strike(JNIEnv* environment, jobject receiver, jclass owner, jmethodID metho
             bool isStatic) {
   const JNINativeInterface_& vm = Vm();
   if (thePlan.inJava) return false;
+  if (thePlan.plan.method && Describe(environment, receiver, owner, method, isStatic)
+                                     .find(thePlan.plan.method) == std::string::npos)
+    return false;
   if (++thePlan.counted != thePlan.plan.nth || vm.ExceptionCheck(environment)) return false;
   jclass resultSet = vm.FindClass(environment, "java/sql/ResultSet");
   const bool fetch = resultSet && receiver && vm.IsInstanceOf(environment, receiver, resultSet);

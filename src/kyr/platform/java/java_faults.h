@@ -9,6 +9,10 @@ namespace kyr::sys {
 struct JavaFaultPlan {
   /// The counted call that throws, from 1; 0 never.
   std::uint64_t nth = 0;
+  /// When set, only the calls of methods whose printed form ("public abstract int
+  /// java.sql.ResultSetMetaData.getScale(int) throws java.sql.SQLException") holds this text
+  /// are counted.
+  const char* method = nullptr;
 };
 
 /// Starts counting, from 0, the Java code that the calling thread runs through the JNI: every
