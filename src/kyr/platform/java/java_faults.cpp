@@ -44,9 +44,9 @@ std::string Describe(JNIEnv* environment, jobject receiver, jclass owner, jmetho
   jclass object = vm.FindClass(environment, "java/lang/Object");
   jmethodID toString =
       object ? vm.GetMethodID(environment, object, "toString", "()Ljava/lang/String;") : nullptr;
-  auto text = reflected && toString ? static_cast<jstring>(vm.CallObjectMethod(
-                                          environment, reflected, toString))
-                                    : nullptr;
+  auto text = reflected && toString
+                  ? static_cast<jstring>(vm.CallObjectMethod(environment, reflected, toString))
+                  : nullptr;
   std::string described;
   if (vm.ExceptionCheck(environment)) {
     vm.ExceptionClear(environment);
@@ -64,12 +64,12 @@ std::string Describe(JNIEnv* environment, jobject receiver, jclass owner, jmetho
   return described;
 }
 
-bool Strike(JNIEnv* environment, jobject receiver, jclass owner, jmethodID method,
-            bool isStatic) {
+bool Strike(JNIEnv* environment, jobject receiver, jclass owner, jmethodID method, bool isStatic) {
   const JNINativeInterface_& vm = Vm();
   if (thePlan.inJava) return false;
-  if (thePlan.plan.method && Describe(environment, receiver, owner, method, isStatic)
-                                     .find(thePlan.plan.method) == std::string::npos)
+  if (thePlan.plan.method &&
+      Describe(environment, receiver, owner, method, isStatic).find(thePlan.plan.method) ==
+          std::string::npos)
     return false;
   if (++thePlan.counted != thePlan.plan.nth || vm.ExceptionCheck(environment)) return false;
   jclass resultSet = vm.FindClass(environment, "java/sql/ResultSet");
@@ -189,17 +189,17 @@ Result JNICALL Static(JNIEnv* environment, jclass owner, jmethodID method, ...) 
 
 using Table = JNINativeInterface_;
 
-#define KYR_COUNTED(Type, Result)                                                              \
-  table.Call##Type##Method = &Virtual<Result, &Table::Call##Type##MethodV>;                     \
-  table.Call##Type##MethodV = &VirtualV<Result, &Table::Call##Type##MethodV>;                   \
-  table.Call##Type##MethodA = &VirtualA<Result, &Table::Call##Type##MethodA>;                   \
+#define KYR_COUNTED(Type, Result)                                                                  \
+  table.Call##Type##Method = &Virtual<Result, &Table::Call##Type##MethodV>;                        \
+  table.Call##Type##MethodV = &VirtualV<Result, &Table::Call##Type##MethodV>;                      \
+  table.Call##Type##MethodA = &VirtualA<Result, &Table::Call##Type##MethodA>;                      \
   table.CallNonvirtual##Type##Method = &Nonvirtual<Result, &Table::CallNonvirtual##Type##MethodV>; \
-  table.CallNonvirtual##Type##MethodV =                                                         \
-      &NonvirtualV<Result, &Table::CallNonvirtual##Type##MethodV>;                              \
-  table.CallNonvirtual##Type##MethodA =                                                         \
-      &NonvirtualA<Result, &Table::CallNonvirtual##Type##MethodA>;                              \
-  table.CallStatic##Type##Method = &Static<Result, &Table::CallStatic##Type##MethodV>;          \
-  table.CallStatic##Type##MethodV = &StaticV<Result, &Table::CallStatic##Type##MethodV>;        \
+  table.CallNonvirtual##Type##MethodV =                                                            \
+      &NonvirtualV<Result, &Table::CallNonvirtual##Type##MethodV>;                                 \
+  table.CallNonvirtual##Type##MethodA =                                                            \
+      &NonvirtualA<Result, &Table::CallNonvirtual##Type##MethodA>;                                 \
+  table.CallStatic##Type##Method = &Static<Result, &Table::CallStatic##Type##MethodV>;             \
+  table.CallStatic##Type##MethodV = &StaticV<Result, &Table::CallStatic##Type##MethodV>;           \
   table.CallStatic##Type##MethodA = &StaticA<Result, &Table::CallStatic##Type##MethodA>;
 
 void CountCalls(Table& table) {

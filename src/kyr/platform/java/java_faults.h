@@ -19,10 +19,10 @@ struct JavaFaultPlan {
 /// method call (instance, non-virtual and static, of each result type and argument form) and
 /// every object construction. The JNI calls of native methods that run inside those calls, the
 /// VM's own, are not the library's and are neither counted nor struck, unless a
-/// `JavaFaultsFromNative` marks them. The plan's call does not run: it throws a java.sql.SQLException
-/// whose message names its number, with SQLSTATE "08S01" (the connection was lost) when it is a
-/// call on a java.sql.ResultSet, a fetch, and "HY000" otherwise, and gives a zero result.
-/// Replaces the plan in force. Calls of other threads are neither counted nor struck.
+/// `JavaFaultsFromNative` marks them. The plan's call does not run: it throws a
+/// java.sql.SQLException whose message names its number, with SQLSTATE "08S01" (the connection was
+/// lost) when it is a call on a java.sql.ResultSet, a fetch, and "HY000" otherwise, and gives a
+/// zero result. Replaces the plan in force. Calls of other threads are neither counted nor struck.
 ///
 /// Without a plan the thread calls the VM directly: the counting calls are put in its JNI
 /// function table for the plan's life alone.
