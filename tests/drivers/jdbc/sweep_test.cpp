@@ -671,6 +671,9 @@ TEST_F(JdbcSweep, Findings) {
            Case{"a result set whose description could not be had said the driver did not "
                 "support the operation",
                 "open a table", "ResultSet.getMetaData"},
+           Case{"a transaction whose support could not be asked began in auto-commit, so that "
+                "its rollback answered true and undid nothing",
+                "roll back a transaction", "DatabaseMetaData.supportsTransactions"},
        }) {
     SCOPED_TRACE(c.finding);
     for (Source* peer : std::initializer_list<Source*>{&h2, &postgres}) {
