@@ -282,7 +282,12 @@ std::vector<Operation> Operations() {
        },
        true},
       {"drop a table", PreparedTable,
-       [](Trial& s) { return s.Answer(s.table->Drop(), s.table->Status()); }, true},
+       [](Trial& s) {
+         // A dropped table is gone with its status.
+         return s.table->Drop() ? s.Answer(true, s.connection->Status())
+                                : s.Answer(false, s.table->Status());
+       },
+       true},
       {"create an index", PreparedTable,
        [](Trial& s) {
          KyrIndex* index = s.table->CreateIndex("tn");
@@ -296,7 +301,9 @@ std::vector<Operation> Operations() {
        [](Trial& s) {
          KyrIndex* index = s.table->OpenIndex(s.name("tname"));
          if (!index) return s.Answer(false, s.table->Status());
-         return s.Answer(index->Drop(), index->Status());
+         // A dropped index is gone with its status.
+         return index->Drop() ? s.Answer(true, s.table->Status())
+                              : s.Answer(false, index->Status());
        },
        true},
   };
