@@ -581,6 +581,7 @@ class JdbcSweep : public H2Test {
     ASSERT_FALSE(clean.leftException);
     ASSERT_EQ(before != after, op.changes) << after;
     ++swept_;
+    calls_ += clean.counted;
     for (std::size_t i = 0; i < pending.outcomes.size(); ++i) {
       const auto& [n, outcome] = pending.outcomes[i];
       const std::string& now = states[static_cast<std::ptrdiff_t>(i)];
@@ -640,7 +641,8 @@ class JdbcSweep : public H2Test {
     std::cout << (plan.full ? "full sweep"
                             : "sample (" + std::to_string(plan.samples) + " calls an operation)")
               << ": " << swept_ << " operations swept, " << faults_ << " faults injected, "
-              << findings_.size() << " findings, " << seconds << " s\n";
+              << findings_.size() << " findings, " << seconds << " s; the operations make "
+              << calls_ << " Java calls\n";
     if (skipped) std::cout << skipped << " operations not swept: out of time\n";
     for (const auto& [key, finding] : findings_) {
       std::cout << "finding: " << key << " (" << finding.runs << " runs, first at call "
@@ -651,6 +653,8 @@ class JdbcSweep : public H2Test {
 
   int runCount_ = 0;
   std::size_t swept_ = 0;
+  /// The Java calls of the operations swept, each a fault of the full sweep.
+  std::uint64_t calls_ = 0;
   std::uint64_t faults_ = 0;
   std::map<std::string, Finding> findings_;
   std::vector<Pending> pending_;
