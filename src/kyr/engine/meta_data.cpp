@@ -133,8 +133,16 @@ bool KyrMetaData::isCapable(std::int16_t capability) const {
   if (capability < 0 || static_cast<std::size_t>(capability) >= kCapabilities)
     return isCapableImpl(capability);
   std::int8_t& cached = capabilities_[static_cast<std::size_t>(capability)];
-  if (cached == kNotAsked) cached = isCapableImpl(capability) ? 1 : 0;
-  return cached != 0;
+  if (cached != kNotAsked) return cached != 0;
+  capabilityFailed_ = false;
+  const bool answer = isCapableImpl(capability);
+  if (!capabilityFailed_) cached = answer ? 1 : 0;
+  return answer;
+}
+
+void KyrMetaData::CapabilityFailed(const KyrStatus& status) const {
+  capabilityFailed_ = true;
+  if (connection_) connection_->Status() = status;
 }
 
 XaqAny KyrMetaData::getInfo(std::int16_t information) const {

@@ -14,6 +14,8 @@
 
 namespace kyr {
 
+class KyrStatus;
+
 class KyrConnection;
 
 /// The capabilities that `XDatabaseDescriptor::isCapable` answers.
@@ -174,6 +176,10 @@ class KyrMetaData : public XDatabaseDescriptor,
   // The driver's part: each is asked once per id while its answer is not yet known.
 
   virtual bool isCapableImpl(std::int16_t capability) const = 0;
+  /// Called by `isCapableImpl` when the source failed to answer: the answer is not kept, and
+  /// the connection's status takes the source's error, so that the operation that asked fails
+  /// rather than take the failure for a no.
+  void CapabilityFailed(const KyrStatus& status) const;
   /// Void for a fact the source does not tell.
   virtual XaqAny getInfoImpl(std::int16_t information) const = 0;
   /// -1 for a limit not yet known, which is then asked again.
@@ -191,6 +197,7 @@ class KyrMetaData : public XDatabaseDescriptor,
 
   mutable std::array<std::int32_t, kLimits> limits_;
   mutable std::array<std::int8_t, kCapabilities> capabilities_;
+  mutable bool capabilityFailed_ = false;
   mutable std::array<XaqAny, kCachedInfos> infos_;
   ListenerContainer listeners_;
   KyrConnection* connection_;

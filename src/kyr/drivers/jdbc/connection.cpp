@@ -585,11 +585,15 @@ void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
   const String* schemas = schemaUsage_ != 0 ? &anyName : nullptr;
   for (const char* type : kTypes) {
     if (!Status().IsSuccess()) break;
-    // A type that the database does not offer fails on the cursor alone.
-    cursor->OpenTables(nullptr, schemas, &anyName, type);
+    // A type that the database does not offer fails on the cursor alone; a list that could
+    // not be read fails the listing.
+    const bool offered = cursor->OpenTables(nullptr, schemas, &anyName, type);
     const bool catalogFirst = metaData_ && metaData_->Ask(Flag::isCatalogAtStart);
     CheckJava();
-    while (Status().IsSuccess() && !cursor->IsBOF() && !cursor->IsEOF()) {
+    // Closing the cursor clears the connection's status, so its failure is set after that.
+    KyrStatus failure;
+    if (offered && cursor->Status().IsError()) failure = cursor->Status();
+    while (Status().IsSuccess() && failure.IsSuccess() && !cursor->IsBOF() && !cursor->IsEOF()) {
       const ODbRow& row = *cursor->GetCurrentRow();
       String name;
       if ((catalogUsage_ & Bit(NameUsage::DataManipulation)) && catalogFirst &&
@@ -602,9 +606,10 @@ void KyrJDBCConnection::FillTableNames(KyrStringStlMap* names) {
       (*names)[WithoutTrailingBlanks(name)] = String(type) != "VIEW";
       // A failed fetch must not pass for the end of the list.
       if (!cursor->Move(KyrCursorPosition::Next, 1) && cursor->Status().IsError())
-        Status() = cursor->Status();
+        failure = cursor->Status();
     }
     cursor->Close();
+    if (!failure.IsSuccess()) Status() = failure;
   }
 }
 

@@ -322,7 +322,8 @@ void KyrJDBCCursor::DescribeResult() {
   CheckJava();
   std::unique_ptr<java_sql_ResultSetMetaData> metadata(resultSet_->getMetaData());
   CheckJava();
-  if (!metadata || !Status().IsSuccess()) {
+  if (!Status().IsSuccess()) return;
+  if (!metadata) {
     Status().SetDriverNotCapableError();
     return;
   }

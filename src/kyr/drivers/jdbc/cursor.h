@@ -50,8 +50,9 @@ class KyrJDBCCursor : public KyrCursor {
 
   /// `types` lists table types separated by ';'; only those that the database offers are asked
   /// for (as substrings of its list), and none offered is an error. A list that starts with '%'
-  /// is asked for as it stands.
-  void OpenTables(const String* catalog, const String* schemaPattern,
+  /// is asked for as it stands. False when the database offers none of the types (the status
+  /// is then an error without a diagnostic), true otherwise, whether the list opened or not.
+  bool OpenTables(const String* catalog, const String* schemaPattern,
                   const String* tableNamePattern, const String& types);
   void OpenColumns(const String* catalog, const String* schemaPattern,
                    const String* tableNamePattern, const String* columnNamePattern);

@@ -38,10 +38,10 @@ void KyrJDBCCursor::OpenCatalog(java_sql_ResultSet* result) {
   if (!Open4Info() && Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
 }
 
-void KyrJDBCCursor::OpenTables(const String* catalog, const String* schemaPattern,
+bool KyrJDBCCursor::OpenTables(const String* catalog, const String* schemaPattern,
                                const String* tableNamePattern, const String& types) {
   const java_sql_DatabaseMetaData* meta = MetaDataOf(GetConnection());
-  if (!meta) return;
+  if (!meta) return true;
   resultSet_.reset();
   String asked = types;
   if (types.empty() || types[0] != '%') {
@@ -52,12 +52,14 @@ void KyrJDBCCursor::OpenTables(const String* catalog, const String* schemaPatter
       if (known.find(type) != String::npos) asked += type + ";";
     }
     if (asked.empty()) {
-      if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
-      return;
+      if (!Status().IsSuccess()) return true;
+      Status().Set(KyrStatusCode::Error);
+      return false;
     }
     asked.pop_back();
   }
   OpenCatalog(meta->getTables(catalog, schemaPattern, tableNamePattern, asked));
+  return true;
 }
 
 void KyrJDBCCursor::OpenColumns(const String* catalog, const String* schemaPattern,

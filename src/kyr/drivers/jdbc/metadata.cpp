@@ -191,6 +191,7 @@ bool KyrJDBCMetaData::isCapableImpl(std::int16_t capability) const {
   }
   KyrStatus status;
   KyrJDBCCursor::SetStatus(status, connection->GetJAVAConnection());
+  if (status.IsError()) CapabilityFailed(status);
   return answer && status.IsSuccess();
 }
 
@@ -331,6 +332,7 @@ bool KyrJDBCMetaData::canConvertImpl(std::int16_t from, std::int16_t to) const {
   const bool answer = meta->supportsConvert(convert2Java(from), convert2Java(to));
   KyrStatus status;
   KyrJDBCCursor::SetStatus(status, connection->GetJAVAConnection());
+  if (status.IsError()) CapabilityFailed(status);
   return answer && status.IsSuccess();
 }
 

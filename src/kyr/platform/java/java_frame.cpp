@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kyr/platform/java/java_faults.h"
 #include "kyr/platform/java/java_vm.h"
 
 namespace kyr {
@@ -129,6 +130,7 @@ struct PendingCall {
 
 void JNICALL Run(JNIEnv* environment, jclass, jlong address) {
   auto* pending = reinterpret_cast<PendingCall*>(static_cast<std::intptr_t>(address));
+  const sys::JavaFaultsFromNative ours;
   try {
     (*pending->call)(environment);
   } catch (...) {
