@@ -1,7 +1,10 @@
 // Forward-only results that the ODBC 3 cursor fetches in blocks of rows: every row reads as it
 // does one row a fetch (the ODBC 2 cases), across the blocks' boundaries, with NULLs and texts
-// longer than their bound buffers; a row that the driver fails on fails its move.
+// longer than their bound buffers, in results of about a block's size; a result left half read
+// leaves its statement and connection ready; a row that the driver fails on, and a lost server,
+// fail the move.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -232,6 +235,114 @@ TEST_P(PgBlocks3, ARowTheDriverCouldNotReadFailsItsMove) {
   ASSERT_NE(theRowStatuses, nullptr) << "the result was not fetched in blocks";
   EXPECT_EQ(read, kUnreadRow);
   EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error);
+}
+
+/// The ids that `cursor` reads from `sql`, which must open, standing on the last one read: all
+/// of them, or the first `most`.
+std::vector<int> ReadIds(KyrCursor& cursor, const std::string& sql, std::size_t most = SIZE_MAX) {
+  std::vector<int> ids;
+  const bool opened = cursor.Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+  EXPECT_TRUE(opened) << cursor.Status().GetMessage();
+  for (bool onRow = opened && !cursor.IsEOF(); onRow;) {
+    ids.push_back(IntOf(cursor.GetCurrentRow(), 1));
+    onRow = ids.size() < most && cursor.Move(KyrCursorPosition::Next, 0);
+  }
+  return ids;
+}
+
+std::vector<int> Sequence(int from, int to) {
+  std::vector<int> ids;
+  for (int id = from; id <= to; ++id) ids.push_back(id);
+  return ids;
+}
+
+// Results of as many rows as a block holds, one row fewer or more, and none, read whole: the
+// last block, full or not, ends the result without a failure.
+TEST_P(Blocks, ResultsAroundTheBlockSizeReadEveryRow) {
+  std::vector<KyrConnection*> connections{&Connection()};
+  if (IsPostgres()) connections.push_back(&Portioned(128));
+  for (KyrConnection* connection : connections) {
+    for (const int rows : {0, 1, 127, 128, 129, 255, 256, 257}) {
+      SCOPED_TRACE(std::to_string(rows) + " rows");
+      const std::string count = std::to_string(rows);
+      const std::string sql =
+          IsPostgres() ? "SELECT id FROM generate_series(1, " + count + ") AS id"
+                       : "WITH RECURSIVE s(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM s WHERE "
+                         "id < " +
+                             count + ") SELECT id FROM s WHERE id <= " + count;
+      CursorRef cursor(connection->CreateCursor(
+          1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+      ASSERT_TRUE(cursor);
+      EXPECT_EQ(ReadIds(*cursor, sql), Sequence(1, rows));
+      EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
+    }
+  }
+}
+
+// A result left half read, in the middle of a block, leaves the connection to a second statement
+// and its own statement to the next result, of other columns, read one row a fetch or in blocks.
+TEST_P(Blocks, AHalfReadResultLeavesTheConnectionAndStatementReady) {
+  Peer("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(10), note TEXT)");
+  std::string insert;
+  for (int id = 1; id <= kRows; ++id)
+    insert += "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", 'n" +
+              std::to_string(id) + "', 'note " + std::to_string(id) + "');";
+  Peer("BEGIN;" + insert + "COMMIT;");
+  std::vector<KyrConnection*> connections{&Connection()};
+  if (IsPostgres()) connections.push_back(&Portioned(20));
+  // The text column is read by itself, which leaves its result read one row a fetch.
+  const std::string bound = "SELECT id, name FROM " + table + " ORDER BY id";
+  const std::string byItself = "SELECT id, name, note FROM " + table + " ORDER BY id";
+  for (KyrConnection* connection : connections) {
+    const auto forward = [connection] {
+      return CursorRef(connection->CreateCursor(
+          1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+    };
+    CursorRef cursor = forward();
+    for (const std::string& sql : {bound, byItself, bound, bound}) {
+      SCOPED_TRACE(sql);
+      EXPECT_EQ(ReadIds(*cursor, sql, 150), Sequence(1, 150));
+      {
+        CursorRef other = forward();
+        EXPECT_EQ(ReadIds(*other, "SELECT id FROM " + table + " WHERE id > 290 ORDER BY id"),
+                  Sequence(291, kRows));
+      }
+      std::vector<int> rest;
+      while (cursor->Move(KyrCursorPosition::Next, 0) && rest.size() < 50)
+        rest.push_back(IntOf(cursor->GetCurrentRow(), 1));
+      EXPECT_EQ(rest, Sequence(151, 200)) << cursor->Status().GetMessage();
+      EXPECT_EQ(TextOf(cursor->GetCurrentRow(), 2), "n201");
+      cursor->Close();
+    }
+    EXPECT_EQ(ReadIds(*cursor, bound), Sequence(1, kRows));
+    EXPECT_NE(cursor->Status().GetCode(), KyrStatusCode::Error) << cursor->Status().GetMessage();
+  }
+}
+
+// The server goes away while the driver reads the result from it in portions: the move after
+// the rows it had fails with the lost connection, and never reads as the end of the result.
+TEST_P(PgBlocks, ALostServerFailsTheMove) {
+  constexpr int kResultRows = 100000;
+  KyrConnection& connection = Portioned(20);
+  const auto forward = [&connection] {
+    return CursorRef(connection.CreateCursor(
+        1, CursorOptions{CursorOption::ReadOnly, CursorOption::ForwardOnly}.ToBits()));
+  };
+  CursorRef backend = forward();
+  ASSERT_TRUE(backend->Open("SELECT pg_backend_pid()", false, KyrCursor::kKeep, KyrCursor::kKeep))
+      << backend->Status().GetMessage();
+  const std::string pid = std::to_string(IntOf(backend->GetCurrentRow(), 1));
+  backend->Close();
+  CursorRef cursor = forward();
+  const std::vector<int> before = ReadIds(
+      *cursor, "SELECT id FROM generate_series(1, " + std::to_string(kResultRows) + ") AS id", 50);
+  ASSERT_EQ(before, Sequence(1, 50));
+  EXPECT_EQ(PeerQuery("SELECT pg_terminate_backend(" + pid + ")"), "t");
+  int read = 50;
+  while (cursor->Move(KyrCursorPosition::Next, 0)) ++read;
+  EXPECT_LT(read, kResultRows);
+  EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Error) << "after " << read << " rows";
+  EXPECT_FALSE(cursor->Status().GetMessage().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Odbc, Blocks, ::testing::ValuesIn(AllCases()), CaseName);

@@ -316,6 +316,38 @@ TEST(DbfFormat, DecimalFractionsAndTiesEncodeAsPrintfWritesThem) {
   }
 }
 
+TEST(DbfFormat, EveryScaleOfAFieldEncodesAsPrintfWritesIt) {
+  // Binary fractions over a wide range of sizes, decimal values written to as many decimals as
+  // they are given in, and ties at the last decimal with their neighbours, for every scale up to
+  // 15: each as printf writes it.
+  std::mt19937_64 random(15);
+  for (int decimals = 0; decimals <= 15; ++decimals) {
+    SCOPED_TRACE(std::to_string(decimals) + " decimals");
+    const double unit = std::pow(10.0, -decimals);
+    for (int i = 0; i < 6000; ++i) {
+      const double binary = std::ldexp(static_cast<double>(random() % (std::uint64_t{1} << 53)),
+                                       -static_cast<int>(random() % 90));
+      const double written = static_cast<double>(random() % 100000000000) * unit;
+      const double tie = (static_cast<double>(random() % 100000) + 0.5) * unit;
+      const double sign = random() % 2 ? -1.0 : 1.0;
+      for (const double value : {binary, written, tie, std::nextafter(tie, 0.0),
+                                 std::nextafter(tie, 1e300), tie * 0.1}) {
+        char expected[96];
+        const int length = std::snprintf(expected, sizeof expected, "%.*f", decimals, sign * value);
+        std::string field(40, 'x');
+        double stored = 0;
+        const bool fits = EncodeDbfNumber(sign * value, static_cast<std::uint8_t>(decimals),
+                                          std::span<char>(field.data(), field.size()), stored);
+        ASSERT_EQ(fits, length <= 40) << expected;
+        if (!fits) continue;
+        std::string want(expected, static_cast<std::size_t>(length));
+        want.resize(field.size(), '\0');
+        ASSERT_EQ(field, want) << expected;
+      }
+    }
+  }
+}
+
 TEST_F(MemoFile, DBase3ValuesStayInTheirBlockOrMoveToTheEnd) {
   IoError error = IoError::None;
   ASSERT_TRUE(KyrDBFMemoFile::Create(String(path_), error));

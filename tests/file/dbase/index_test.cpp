@@ -1,6 +1,8 @@
 // NDX indexes kept with the table's rows: a term answered through the index gives the records
 // that the operators give row by row, and uniqueness is checked on the stored values.
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <random>
 #include <set>
 
@@ -277,6 +279,97 @@ TEST_F(DbaseIndex, AConnectionThatShowsDeletedRowsKeepsIndexesButAsksThemNothing
   auto walk = name->GetIndex()->CreateIterator(&equal, &operand);
   EXPECT_EQ(Walk(*walk), (std::set<std::uint32_t>{again->GetRecordCount()}))
       << "yet it kept the index current";
+}
+
+// Inserts, updates and deletes through two indexes of far more pages than are kept loaded,
+// between look-ups of stored values and of ranges from them, judged by a plain map of the rows.
+TEST_F(DbaseIndex, ChangesThroughIndexesOfManyPagesAgreeWithAMap) {
+  KyrDBFTable* table = Create(
+      "many", {{"NAME", KyrDatabaseType::VarChar, 20}, {"N", KyrDatabaseType::Decimal, 12, 3}});
+  ASSERT_NE(table, nullptr);
+  std::mt19937 random(4242);
+  // Texts that share long leading parts, and ones beyond ASCII; a fifth are NULL.
+  const auto text = [&random]() -> std::string {
+    if (random() % 5 == 0) return {};
+    static const char* const kStems[] = {"abcdefgh", "abcdefgi", "abc", "\xC3\x84\xC3\x96", "zz"};
+    static const char* const kTails[] = {"a", "b", "\xC3\xA9"};
+    std::string value = kStems[random() % std::size(kStems)];
+    for (unsigned i = random() % 5; i > 0; --i) value += kTails[random() % std::size(kTails)];
+    return value;
+  };
+  const auto number = [&random] {
+    return static_cast<double>(static_cast<int>(random() % 20001) - 10000) / 8.0;
+  };
+  const auto cell = [](const std::string& value) {
+    return value.empty() ? Cell{} : Cell::Str(value);
+  };
+  std::map<std::uint32_t, std::pair<std::string, double>> rows;
+  std::uint32_t records = 0;
+  const auto insert = [&] {
+    const std::string name = text();
+    const double n = number();
+    ASSERT_TRUE(Insert(*table, {cell(name), Cell::Num(n)})) << table->Status().GetMessage();
+    rows[++records] = {name, n};
+  };
+  for (int i = 0; i < 5000; ++i) insert();
+  KyrNDXIndex* names = CreateIndex(*table, "mname", "NAME");
+  KyrNDXIndex* numbers = CreateIndex(*table, "mn", "N");
+  ASSERT_TRUE(names && numbers);
+
+  const auto check = [&](int lookups) {
+    std::vector<std::uint32_t> live;
+    for (const auto& [record, row] : rows) live.push_back(record);
+    for (int i = 0; i < lookups; ++i) {
+      const auto& [name, n] = rows.at(live[random() % live.size()]);
+      for (const KyrOperatorCode code :
+           {KyrOperatorCode::Equal, KyrOperatorCode::GreaterEqual, KyrOperatorCode::Less}) {
+        const auto holds = [code](int order) {
+          return code == KyrOperatorCode::Equal  ? order == 0
+                 : code == KyrOperatorCode::Less ? order < 0
+                                                 : order >= 0;
+        };
+        std::set<std::uint32_t> byName, byNumber;
+        for (const auto& [record, row] : rows) {
+          if (!row.first.empty() && holds(row.first.compare(name))) byName.insert(record);
+          if (holds(row.second < n ? -1 : row.second > n ? 1 : 0)) byNumber.insert(record);
+        }
+        KyrOp_COMPARE op(code);
+        if (!name.empty()) {
+          const Literal operand(Cell::Str(name));
+          auto walk = names->CreateIterator(&op, &operand);
+          ASSERT_TRUE(walk && walk->IsUsable());
+          ASSERT_EQ(Walk(*walk), byName) << name << " " << static_cast<int>(code);
+        }
+        const Literal operand(Cell::Num(n));
+        auto walk = numbers->CreateIterator(&op, &operand);
+        ASSERT_TRUE(walk && walk->IsUsable());
+        ASSERT_EQ(Walk(*walk), byNumber) << n << " " << static_cast<int>(code);
+      }
+    }
+  };
+  check(20);
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned choice = random() % 3;
+    if (choice == 0 || rows.empty()) {
+      insert();
+    } else {
+      auto row = rows.begin();
+      std::advance(row, static_cast<std::ptrdiff_t>(random() % rows.size()));
+      if (choice == 1) {
+        const std::string name = text();
+        const double n = number();
+        ASSERT_TRUE(Update(*table, row->first, {{1, cell(name)}, {2, Cell::Num(n)}}))
+            << table->Status().GetMessage();
+        row->second = {name, n};
+      } else {
+        ASSERT_TRUE(Delete(*table, row->first)) << table->Status().GetMessage();
+        rows.erase(row);
+      }
+    }
+    if (step % 500 == 499) check(5);
+  }
+  check(20);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Tables that Kyr writes, read by shapelib, pgdbf and python3-dbf; and tables that they write,
 // read, changed and packed by Kyr.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "dbase_fixture.h"
 #include "kyr/cursor/cursor.h"
@@ -390,6 +392,65 @@ TEST_F(Interop, PackingKeepsTextFieldsLongerThan255Bytes) {
   EXPECT_EQ(static_cast<std::uint8_t>(packed[32 + 16]), 0x2C);
   EXPECT_EQ(static_cast<std::uint8_t>(packed[32 + 17]), 0x01);
   EXPECT_EQ(packed.substr(65, 301), record(' ', first));
+}
+
+// Numbers of every width and scale that a field allows, ties at the last decimal and negatives
+// that round to zero among them, as Python's fixed-point format writes them; a row is refused
+// exactly when one of its numbers is longer than its field.
+TEST_F(Interop, NumbersOfEveryWidthAndScaleAreWrittenAsPythonFormatsThem) {
+  std::mt19937_64 random(5);
+  std::string script = "import struct\nbad = []\nchecked = 0\n";
+  for (std::uint32_t width = 1; width <= 20; ++width) {
+    std::vector<std::string> names;
+    for (std::uint16_t scale = 0; scale <= 15 && (scale == 0 || scale + 2u <= width); ++scale)
+      names.push_back("N" + std::to_string(scale));
+    std::vector<ColumnSpec> columns;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      columns.push_back(
+          {names[i].c_str(), KyrDatabaseType::Decimal, width, static_cast<std::uint16_t>(i)});
+    const std::string name = "w" + std::to_string(width);
+    KyrDBFTable* table = Create(name, columns);
+    ASSERT_NE(table, nullptr) << width;
+    std::string kept = "kept = [", refused = "refused = [";
+    for (int row = 0; row < 40; ++row) {
+      std::vector<Cell> cells;
+      std::string values = "[";
+      for (std::size_t scale = 0; scale < columns.size(); ++scale) {
+        const double unit = std::pow(10.0, -static_cast<double>(scale));
+        const auto digits = static_cast<double>(random() % 1000000000000);
+        const double choices[] = {
+            std::fmod(digits, std::pow(10.0, static_cast<double>(width))) * unit,  // may not fit
+            (static_cast<double>(random() % 1000) + 0.5) * unit,                   // a tie
+            -(static_cast<double>(random() % 5) + 0.4) * unit / 10,                // rounds to -0
+            std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 20))};
+        const double value = (random() % 3 == 0 ? -1 : 1) * choices[random() % 4];
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17e,", value);
+        cells.push_back(Cell::Num(value));
+        values += text;
+      }
+      (Insert(*table, cells) ? kept : refused) += values + "],";
+    }
+    script += kept + "]\n" + refused + "]\n" + "data = open(sys.argv[0].replace('script.py', '" +
+              name + ".dbf'), 'rb').read()\n" +
+              R"(size, length = struct.unpack('<HH', data[8:12])
+fields = [(data[at + 16], data[at + 17]) for at in range(32, size - 1, 32)]
+for row, values in enumerate(kept):
+    record = data[size + row * length:size + (row + 1) * length]
+    at = 1
+    for (width, scale), value in zip(fields, values):
+        text = record[at:at + width].decode('ascii').rstrip('\0')
+        at += width
+        checked += 1
+        if text != '%.*f' % (scale, value):
+            bad.append((width, scale, value, text))
+for values in refused:
+    if all(len('%.*f' % (scale, value)) <= width for (width, scale), value in zip(fields, values)):
+        bad.append(('refused', width, values))
+)";
+  }
+  script += "print(checked > 5000, bad[:5])\n";
+  EXPECT_EQ(Python(dir, script), "True []\n");
 }
 
 }  // namespace
