@@ -20,6 +20,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "conformance/claims.h"
 #include "faults/client/client_faults.h"
 #include "kyr/cursor/cursor.h"
@@ -81,8 +83,8 @@ struct Server {
       rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(int(row.id)) + ", " +
               (row.name ? "'" + *row.name + "'" : "NULL") + ")";
     const std::string create =
-        "CREATE TABLE people (id NUMERIC(15,0) PRIMARY KEY, name VARCHAR(200)); "
-        "CREATE INDEX pname ON people (name); INSERT INTO people VALUES " + rows + ";";
+        "CREATE TABLE people (ID NUMERIC(15,0) PRIMARY KEY, NAME VARCHAR(200)); "
+        "CREATE INDEX pname ON people (NAME); INSERT INTO people VALUES " + rows + ";";
     if (program == Program::Sqlite) {
       std::filesystem::remove(database);
       std::filesystem::remove(database + "-journal");
@@ -101,14 +103,26 @@ struct Server {
                                    .output);
   }
 
-  /// Ends every other session that holds a lock on a table of the schema, and says whether
-  /// there was one: a connection that was closed must have ended its own.
-  bool EndLingeringSessions() const {
+  /// Ends the driver's sessions that are still on the server once its connections are closed,
+  /// and says whether there was one. The sessions of an ODBC data source are those of its own
+  /// database; the stand-ins' carry this process's application name.
+  bool EndLeftSessions() const {
     if (program == Program::Sqlite) return false;
-    return !Run("SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN pg_class c ON c.oid = "
-                "l.relation WHERE c.relnamespace = current_schema()::regnamespace AND l.pid <> "
-                "pg_backend_pid()")
+    const std::string own = schema == "postgres" ? "datname = current_database()"
+                                                 : "application_name = '" + ApplicationName() + "'";
+    return !Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
+                "pg_backend_pid() AND " + own)
                 .output.empty();
+  }
+
+  /// The application name of this process's sessions, which its client libraries send.
+  static std::string ApplicationName() {
+    static const std::string name = [] {
+      std::string made = "kyr_sweep_" + std::to_string(getpid());
+      setenv("PGAPPNAME", made.c_str(), 1);
+      return made;
+    }();
+    return name;
   }
 
   /// The tables with their columns, the indexes and the rows of "people", as the server has them.
@@ -260,7 +274,8 @@ std::vector<Operation> Operations() {
        }},
       {"read the columns", [](Trial& s) { return s.Connect(); },
        [](Trial& s) {
-         if (!s.OpenPeople()) return false;
+         s.table = s.connection->OpenTable(s.claims->People());
+         if (!s.table) return s.Answer(false, s.connection->Status());
          const KyrColumns& columns = *s.table->GetColumns();
          for (std::uint16_t c = 1; c < columns.Count(); ++c)
            s.result += columns.at(c)->name + " " +
@@ -427,6 +442,8 @@ struct Plan {
   bool full = false;
   /// The faults of one kind that the sample injects into one operation at most.
   std::uint64_t sampled = 3;
+  /// The one entry point to strike, by name; null for all.
+  const char* only = nullptr;
   std::uint32_t seed = 29;
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
@@ -465,6 +482,7 @@ std::vector<Fault> FaultsOf(const std::vector<std::string>& trace, const Plan& p
   std::map<std::string, std::uint64_t> seen;
   for (const std::string& call : trace) {
     const std::uint64_t n = ++seen[call];
+    if (plan.only && call != plan.only) continue;
     failing.push_back({call, n, false});
     if (IsFetchCall(call)) losing.push_back({call, n, true});
   }
@@ -520,7 +538,7 @@ class ClientSweep : public ::testing::Test {
     outcome.code = s.code;
     if (outcome.message.empty()) outcome.message = s.message;
     s.Close();
-    outcome.lingering = server.EndLingeringSessions();
+    outcome.lingering = server.EndLeftSessions();
     return outcome;
   }
 
@@ -563,7 +581,7 @@ class ClientSweep : public ::testing::Test {
         continue;
       }
       if (outcome.message.rfind("threw", 0) == 0) report(outcome.message.substr(0, 40));
-      if (outcome.lingering) report("a closed connection left its session holding locks");
+      if (outcome.lingering) report("a connection that failed or was closed left its session on the server");
       if (outcome.done) {
         if (outcome.result != clean.result)
           report(fault.lost && IsFetchCall(fault.call) && outcome.result.size() < clean.result.size()
@@ -610,6 +628,7 @@ TEST_P(ClientSweepOf, EveryFailedCallLeavesTheStateBeforeOrAfterAndSaysSo) {
   const auto started = std::chrono::steady_clock::now();
   const char* only = std::getenv("KYR_SWEEP_ONLY");
   std::size_t skipped = 0;
+  Server::ApplicationName();
   const DriverClaims& claims = ClaimsOf(driver.name);
   const TempDir folder;
   const std::string connect = claims.connect(folder);
@@ -641,6 +660,56 @@ TEST_P(ClientSweepOf, EveryFailedCallLeavesTheStateBeforeOrAfterAndSaysSo) {
               << finding.first << "): " << finding.message << finding.detail << "\n";
     ADD_FAILURE() << key << ", first at call " << finding.first << ": " << finding.message;
   }
+}
+
+// What the sweep found, each where it showed, with every call of the entry point struck.
+TEST_F(ClientSweep, Findings) {
+  struct Case {
+    const char* finding;
+    const char* driver;
+    const char* operation;
+    const char* call;
+  };
+  for (const Case& c : {
+           Case{"a table list whose rows could not all be read answered as whole", "OdbcPgAnsi3",
+                "list the tables", "SQLGetData"},
+           Case{"a table list that lost its connection ended as a short list", "DB2",
+                "list the tables", "Fetch"},
+           Case{"a table list whose rows could not all be read answered as whole", "ADABAS",
+                "list the tables", "GetData"},
+           Case{"an index list whose rows could not all be read answered as whole",
+                "OdbcPgAnsi3", "read the indexes", "SQLGetData"},
+           Case{"an index list whose result could not be described answered as empty", "DB2",
+                "read the indexes", "DescribeCol"},
+           Case{"a type list cut short by a lost connection gave columns the wrong types",
+                "OdbcPgAnsi2", "read the columns", "SQLGetData"},
+           Case{"a dictionary read whose fetch failed looped on its row for ever", "Oracle7",
+                "connect", "ofetch"},
+           Case{"a table list whose dictionary read failed answered as whole, once its cursor "
+                "was closed",
+                "Oracle7", "list the tables", "oexec"},
+       }) {
+    SCOPED_TRACE(c.finding);
+    Server::ApplicationName();
+    Plan plan;
+    plan.full = true;
+    plan.only = c.call;
+    const DriverClaims& claims = ClaimsOf(c.driver);
+    const TempDir folder;
+    const std::string connect = claims.connect(folder);
+    claims.seed(folder, kSeedRows);
+    const SweptDriver* driver = nullptr;
+    for (const SweptDriver& d : kDrivers)
+      if (std::string(d.name) == c.driver) driver = &d;
+    ASSERT_NE(driver, nullptr);
+    Trial first(environment.get(), claims, connect);
+    ASSERT_TRUE(first.Connect()) << first.message;
+    first.Close();
+    for (const Operation& op : Operations())
+      if (std::string(op.name) == c.operation) Sweep(*driver, claims, connect, op, plan);
+  }
+  for (const auto& [key, finding] : findings_)
+    ADD_FAILURE() << key << ", first at call " << finding.first << ": " << finding.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ClientSweepOf, ::testing::ValuesIn(kDrivers),
