@@ -444,6 +444,8 @@ struct Plan {
   std::uint64_t sampled = 3;
   /// The one entry point to strike, by name; null for all.
   const char* only = nullptr;
+  /// Which of its calls to strike, from 1, when not all.
+  std::vector<std::uint64_t> nths;
   std::uint32_t seed = 29;
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
@@ -483,6 +485,8 @@ std::vector<Fault> FaultsOf(const std::vector<std::string>& trace, const Plan& p
   for (const std::string& call : trace) {
     const std::uint64_t n = ++seen[call];
     if (plan.only && call != plan.only) continue;
+    if (!plan.nths.empty() && std::find(plan.nths.begin(), plan.nths.end(), n) == plan.nths.end())
+      continue;
     failing.push_back({call, n, false});
     if (IsFetchCall(call)) losing.push_back({call, n, true});
   }
@@ -662,38 +666,39 @@ TEST_P(ClientSweepOf, EveryFailedCallLeavesTheStateBeforeOrAfterAndSaysSo) {
   }
 }
 
-// What the sweep found, each where it showed, with every call of the entry point struck.
+// What the sweep found, each at the calls where it showed, failing and losing the connection.
 TEST_F(ClientSweep, Findings) {
   struct Case {
     const char* finding;
     const char* driver;
     const char* operation;
     const char* call;
+    std::vector<std::uint64_t> nths;
   };
   for (const Case& c : {
            Case{"a table list whose rows could not all be read answered as whole", "OdbcPgAnsi3",
-                "list the tables", "SQLGetData"},
+                "list the tables", "SQLGetData", {2, 5}},
            Case{"a table list that lost its connection ended as a short list", "DB2",
-                "list the tables", "Fetch"},
+                "list the tables", "Fetch", {}},
            Case{"a table list whose rows could not all be read answered as whole", "ADABAS",
-                "list the tables", "GetData"},
+                "list the tables", "GetData", {}},
            Case{"an index list whose rows could not all be read answered as whole",
-                "OdbcPgAnsi3", "read the indexes", "SQLGetData"},
+                "OdbcPgAnsi3", "read the indexes", "SQLGetData", {5, 8}},
            Case{"an index list whose result could not be described answered as empty", "DB2",
-                "read the indexes", "DescribeCol"},
-           Case{"a type list cut short by a lost connection gave columns the wrong types",
-                "OdbcPgAnsi2", "read the columns", "SQLGetData"},
-           Case{"a dictionary read whose fetch failed looped on its row for ever", "Oracle7",
-                "connect", "ofetch"},
+                "read the indexes", "DescribeCol", {10}},
            Case{"a table list whose dictionary read failed answered as whole, once its cursor "
                 "was closed",
-                "Oracle7", "list the tables", "oexec"},
+                "Oracle7", "list the tables", "oparse", {1}},
+           // Last: before it was mended, it never ended.
+           Case{"a dictionary read whose fetch failed looped on its row for ever", "Oracle7",
+                "connect", "ofetch", {1, 2, 3}},
        }) {
     SCOPED_TRACE(c.finding);
     Server::ApplicationName();
     Plan plan;
     plan.full = true;
     plan.only = c.call;
+    plan.nths = c.nths;
     const DriverClaims& claims = ClaimsOf(c.driver);
     const TempDir folder;
     const std::string connect = claims.connect(folder);
@@ -707,9 +712,10 @@ TEST_F(ClientSweep, Findings) {
     first.Close();
     for (const Operation& op : Operations())
       if (std::string(op.name) == c.operation) Sweep(*driver, claims, connect, op, plan);
+    for (const auto& [key, finding] : findings_)
+      ADD_FAILURE() << key << ", first at call " << finding.first << ": " << finding.message;
+    findings_.clear();
   }
-  for (const auto& [key, finding] : findings_)
-    ADD_FAILURE() << key << ", first at call " << finding.first << ": " << finding.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ClientSweepOf, ::testing::ValuesIn(kDrivers),

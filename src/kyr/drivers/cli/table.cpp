@@ -196,8 +196,10 @@ void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
   if (!cursor) return;
   if (!cursor->OpenIndices(GetCatalog().empty() ? nullptr : GetCatalog().c_str(),
                            GetSchema().empty() ? nullptr : GetSchema().c_str(), GetName().c_str(),
-                           false))
+                           false)) {
+    if (cursor->Status().IsError()) Status() = cursor->Status();
     return;
+  }
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
     if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
@@ -210,6 +212,7 @@ void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
     if (!names.empty() && SameName(names.back(), name)) continue;
     names.push_back(name);
   }
+  if (!CatalogReadWhole(*cursor, Status())) return;
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
 }
 
