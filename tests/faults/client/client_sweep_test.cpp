@@ -686,6 +686,10 @@ TEST_F(ClientSweep, Findings) {
                 "OdbcPgAnsi3", "read the indexes", "SQLGetData", {5, 8}},
            Case{"an index list whose result could not be described answered as empty", "DB2",
                 "read the indexes", "DescribeCol", {10}},
+           Case{"a table whose column list was cut short opened with the columns read",
+                "OdbcPgAnsi2", "read the columns", "SQLGetData", {35, 51}},
+           Case{"a table whose column list was cut short opened with the columns read", "ADABAS",
+                "read the columns", "GetData", {22}},
            Case{"a table list whose dictionary read failed answered as whole, once its cursor "
                 "was closed",
                 "Oracle7", "list the tables", "oparse", {1}},

@@ -102,6 +102,7 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
       if (KyrColumn* column = columns.Find(row.Text(kIndexColumnName)))
         column->flags.Set(ColumnFlag::Key);
     }
+    if (!CatalogReadWhole(cursor, Status())) return;
   }
   cursor.Close();
   SetPrimaryKeyName({});
@@ -115,6 +116,7 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
       if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
         column->flags.Set(kPrimaryKey);
     }
+    CatalogReadWhole(cursor, Status());
   }
 }
 
@@ -175,15 +177,18 @@ bool KyrODBCTable::OpenImpl() {
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow() && !view; cursor->Move(KyrCursorPosition::Next, 1))
       view = IsOurs(row, kSchema, kTable);
+    if (!CatalogReadWhole(*cursor, Status())) return false;
   }
   SetView(view);
   ReadColumns(*cursor, catalog, schema);
-  if (Status().IsSuccess() || Status().GetCode() == KyrStatusCode::NoData) {
-    Status().SetCode(KyrStatusCode::Success);
-    ReadKeys(*cursor, catalog, schema);
-    ReadPrivileges(*cursor, catalog, schema);
-    ReadRowVersions(*cursor, catalog, schema);
-  }
+  // A table whose columns, keys or privileges could not all be read does not open with the
+  // part that was.
+  if (Status().IsError()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  ReadKeys(*cursor, catalog, schema);
+  if (!Status().IsError()) ReadPrivileges(*cursor, catalog, schema);
+  if (!Status().IsError()) ReadRowVersions(*cursor, catalog, schema);
+  if (Status().IsError()) return false;
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   return GetStoredColumns()->Count() >= 2;
 }
