@@ -145,8 +145,7 @@ template <auto* Variable>
 struct DiagRecHook {
   static inline GetDiagRecFunction* original = nullptr;
   static SQLRETURN Call(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
-                        SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT size,
-                        SQLSMALLINT* length) {
+                        SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT size, SQLSMALLINT* length) {
     const std::optional<Failure> failure = DiagnosticOf(handle, false);
     if (!failure) return original(type, handle, record, state, native, text, size, length);
     if (record != 1) return kCliNoData;
@@ -159,9 +158,8 @@ struct DiagRecHook {
 template <auto* Variable>
 struct ErrorHook {
   static inline ErrorFunction* original = nullptr;
-  static SQLRETURN Call(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement,
-                        SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT size,
-                        SQLSMALLINT* length) {
+  static SQLRETURN Call(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement, SQLCHAR* state,
+                        SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT size, SQLSMALLINT* length) {
     const void* handle = statement ? statement : connection ? connection : environment;
     const std::optional<Failure> failure = DiagnosticOf(handle, true);
     if (!failure)
@@ -295,17 +293,16 @@ const std::vector<std::string>& ClientCallTrace() { return State().trace; }
 bool ClientFaultStruck() { return State().struck; }
 
 bool IsFetchCall(const std::string& name) {
-  for (const char* fetch : {"SQLFetch", "SQLFetchScroll", "SQLExtendedFetch", "SQLGetData",
-                            "Fetch", "ExtendedFetch", "GetData", "ofetch"})
+  for (const char* fetch : {"SQLFetch", "SQLFetchScroll", "SQLExtendedFetch", "SQLGetData", "Fetch",
+                            "ExtendedFetch", "GetData", "ofetch"})
     if (name == fetch) return true;
   return false;
 }
 
 bool IsReleaseCall(const std::string& name) {
-  for (const char* release :
-       {"SQLFreeHandle", "SQLFreeStmt", "SQLFreeConnect", "SQLFreeEnv", "SQLDisconnect",
-        "SQLCloseCursor", "FreeHandle", "FreeStmt", "FreeConnect", "FreeEnv", "Disconnect",
-        "oclose", "ologof"})
+  for (const char* release : {"SQLFreeHandle", "SQLFreeStmt", "SQLFreeConnect", "SQLFreeEnv",
+                              "SQLDisconnect", "SQLCloseCursor", "FreeHandle", "FreeStmt",
+                              "FreeConnect", "FreeEnv", "Disconnect", "oclose", "ologof"})
     if (name == release) return true;
   return false;
 }
