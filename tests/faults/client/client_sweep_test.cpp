@@ -747,6 +747,12 @@ TEST_F(ClientSweep, Findings) {
                 "list the tables",
                 "oparse",
                 {1}},
+           Case{"a cursor edit whose row count could not be read reported that it changed no "
+                "row, having changed it",
+                "OdbcSqlite3",
+                "update through a cursor",
+                "SQLRowCount",
+                {1}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",
                 "Oracle7",
