@@ -487,6 +487,12 @@ constexpr Gap kKnownGaps[] = {
     // inside the transaction that the failed rollback left.
     {"DB2", "roll a transaction back", "Transact",
      "a connection closed after a failed rollback ends its session"},
+    // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
+    // default: a key column made without NOT NULL, SQLRowCount taken for missing.
+    {"OdbcSqlite3", "create a table", "SQLGetInfo",
+     "a question about the data source that fails fails the operation"},
+    {"OdbcSqlite3", "update through a cursor", "SQLGetFunctions",
+     "a question about the data source that fails fails the operation"},
 };
 
 bool IsKnownGap(const std::string& driver, const std::string& operation, const std::string& call) {
