@@ -381,7 +381,12 @@ std::vector<Operation> Operations() {
        },
        [](Trial& s) { return s.Answer(s.table->Update(), s.table->Status()); }, true, alters},
       {"drop a table", [](Trial& s) { return s.OpenPeople(); },
-       [](Trial& s) { return s.Answer(s.table->Drop(), s.table->Status()); }, true},
+       [](Trial& s) {
+         // A dropped table goes with its last reference: ours keeps it for its status.
+         const QwRef<KyrTable> held(s.table);
+         return s.Answer(s.table->Drop(), s.table->Status());
+       },
+       true},
       {"create an index", [](Trial& s) { return s.OpenPeople(); },
        [](Trial& s) {
          s.index = s.table->CreateIndex(s.Made("pswept"));
@@ -399,7 +404,11 @@ std::vector<Operation> Operations() {
              s.index = s.table->OpenIndex(s.table->GetIndexName(i));
          return s.index != nullptr;
        },
-       [](Trial& s) { return s.Answer(s.index->Drop(), s.index->Status()); }, true},
+       [](Trial& s) {
+         const QwRef<KyrIndex> held(s.index);
+         return s.Answer(s.index->Drop(), s.index->Status());
+       },
+       true},
   };
 }
 
