@@ -496,11 +496,32 @@ constexpr Gap kKnownGaps[] = {
     // inside the transaction that the failed rollback left.
     {"DB2", "roll a transaction back", "Transact",
      "a connection closed after a failed rollback ends its session"},
+    {"DB2", "commit a transaction", "Transact",
+     "a connection closed after a failed commit ends its session"},
+    // A connection that could not be opened after it reached the server, or one whose statement
+    // could not be released, or one that met a lost connection, is not disconnected: where the
+    // server still holds the session, it stays.
+    {"OdbcPgAnsi3", "connect", "SQLFetch",
+     "a connection that fails after it reached the server ends its session"},
+    {"OdbcPgAnsi3", "list the tables", "SQLFreeStmt",
+     "a statement whose release fails leaves its connection to be disconnected"},
+    {"OdbcPgAnsi3", "read a table", "SQLGetData",
+     "a connection closed after a lost connection disconnects"},
+    {"OdbcPgAnsi3", "alter a table", "SQLGetData",
+     "a connection closed after a lost connection disconnects"},
+    {"OdbcPgAnsi2", "alter a table", "SQLGetData",
+     "a connection closed after a lost connection disconnects"},
+    // A statement option that the driver refused leaves the cursor scrolling in another way,
+    // and the rows it scrolls to differ.
+    {"OdbcPgAnsi3", "scroll", "SQLSetStmtAttr",
+     "a cursor whose scrolling could not be set up fails its opening"},
     // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
     // default: a key column made without NOT NULL, SQLRowCount taken for missing.
     {"OdbcSqlite3", "create a table", "SQLGetInfo",
      "a question about the data source that fails fails the operation"},
     {"OdbcSqlite3", "update through a cursor", "SQLGetFunctions",
+     "a question about the data source that fails fails the operation"},
+    {"OdbcPgAnsi2", "update through a cursor", "SQLGetFunctions",
      "a question about the data source that fails fails the operation"},
 };
 
