@@ -105,9 +105,15 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
   if (!cursor || !names) return;
   const bool useCatalog = (catalogUsage_ & kNamesInStatements) != 0;
   const bool useSchema = (schemaUsage_ & kNamesInStatements) != 0;
+  // A list that could not be read whole says so, and holds the names that were read.
+  KyrStatus outcome;
+  outcome.SetCode(KyrStatusCode::Success);
   for (const char* type : {"TABLE", "SYNONYM", "VIEW", "ALIAS"}) {
     cursor->Close();
-    if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) continue;
+    if (!cursor->OpenTables(nullptr, nullptr, nullptr, type)) {
+      if (cursor->Status().IsError() && !outcome.IsError()) outcome = cursor->Status();
+      continue;
+    }
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
       const String name = ComposeTableName(
@@ -115,8 +121,10 @@ void KyrODBCConnection::FillTableNames(KyrStringStlMap* names) {
           useSchema && !row.IsNull(kTableSchema), row.Text(kTableName));
       (*names)[name] = std::string_view(type) != "VIEW";
     }
+    if (!outcome.IsError()) CatalogReadWhole(*cursor, outcome);
   }
   cursor->Close();
+  Status() = outcome;
 }
 
 bool KyrODBCConnection::OpenRelationCursor(const String& catalog, const String& schema,

@@ -631,10 +631,15 @@ void KyrODBCCursor::ReadRowCount() {
   // A client whose catalog functions are called unasked has SQLRowCount as well.
   if (AsksForCatalogFunctions() && !connection->IsODBCFunctionAvailable(cli::Function::RowCount))
     return;
-  // A driver that answers without a count leaves -1, which is no count.
+  // A driver that answers without a count leaves -1, which is no count. A count that could
+  // not be read is an error: taken for none, a change would seem to have met no row.
   SQLLEN rows = -1;
-  if (cli::Succeeded((*connection->Calls().rowCount)(statement_, &rows)) && rows >= 0)
-    SetRowCount(static_cast<std::uint32_t>(std::min<SQLLEN>(rows, UINT32_MAX)));
+  const SQLRETURN rc = (*connection->Calls().rowCount)(statement_, &rows);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    return;
+  }
+  if (rows >= 0) SetRowCount(static_cast<std::uint32_t>(std::min<SQLLEN>(rows, UINT32_MAX)));
 }
 
 bool KyrODBCCursor::Execute() {

@@ -102,6 +102,7 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
       if (KyrColumn* column = columns.Find(row.Text(kIndexColumnName)))
         column->flags.Set(ColumnFlag::Key);
     }
+    if (!CatalogReadWhole(cursor, Status())) return;
   }
   cursor.Close();
   SetPrimaryKeyName({});
@@ -115,6 +116,7 @@ void KyrODBCTable::ReadKeys(KyrODBCCursor& cursor, const char* catalog, const ch
       if (KyrColumn* column = columns.Find(row.Text(kKeyColumnName)))
         column->flags.Set(kPrimaryKey);
     }
+    CatalogReadWhole(cursor, Status());
   }
 }
 
@@ -175,15 +177,18 @@ bool KyrODBCTable::OpenImpl() {
     const KyrCatalogRow row(*cursor);
     for (; row.OnRow() && !view; cursor->Move(KyrCursorPosition::Next, 1))
       view = IsOurs(row, kSchema, kTable);
+    if (!CatalogReadWhole(*cursor, Status())) return false;
   }
   SetView(view);
   ReadColumns(*cursor, catalog, schema);
-  if (Status().IsSuccess() || Status().GetCode() == KyrStatusCode::NoData) {
-    Status().SetCode(KyrStatusCode::Success);
-    ReadKeys(*cursor, catalog, schema);
-    ReadPrivileges(*cursor, catalog, schema);
-    ReadRowVersions(*cursor, catalog, schema);
-  }
+  // A table whose columns, keys or privileges could not all be read does not open with the
+  // part that was.
+  if (Status().IsError()) return false;
+  Status().SetCode(KyrStatusCode::Success);
+  ReadKeys(*cursor, catalog, schema);
+  if (!Status().IsError()) ReadPrivileges(*cursor, catalog, schema);
+  if (!Status().IsError()) ReadRowVersions(*cursor, catalog, schema);
+  if (Status().IsError()) return false;
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   return GetStoredColumns()->Count() >= 2;
 }
@@ -196,8 +201,10 @@ void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
   if (!cursor) return;
   if (!cursor->OpenIndices(GetCatalog().empty() ? nullptr : GetCatalog().c_str(),
                            GetSchema().empty() ? nullptr : GetSchema().c_str(), GetName().c_str(),
-                           false))
+                           false)) {
+    if (cursor->Status().IsError()) Status() = cursor->Status();
     return;
+  }
   const KyrCatalogRow row(*cursor);
   for (; row.OnRow(); cursor->Move(KyrCursorPosition::Next, 1)) {
     if (row.NumberOr(kStatisticsType, kTableStatistics) == kTableStatistics) continue;
@@ -210,6 +217,7 @@ void KyrODBCTable::FillIndexNames(std::vector<String>& names) {
     if (!names.empty() && SameName(names.back(), name)) continue;
     names.push_back(name);
   }
+  if (!CatalogReadWhole(*cursor, Status())) return;
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
 }
 

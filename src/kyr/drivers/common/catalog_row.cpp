@@ -8,6 +8,12 @@
 
 namespace kyr {
 
+bool CatalogReadWhole(const KyrCursor& cursor, KyrStatus& status) {
+  if (!cursor.Status().IsError()) return true;
+  status = cursor.Status();
+  return false;
+}
+
 bool KyrCatalogRow::OnRow() const {
   return cursor_.GetMode() == KyrCursor::OnRow && cursor_.GetCurrentRow();
 }

@@ -9,6 +9,7 @@
 namespace kyr {
 
 class KyrCursor;
+class KyrStatus;
 
 /// The current row of a catalog cursor (a result that a catalog function of the client made),
 /// read by column number from 1.
@@ -33,6 +34,11 @@ class KyrCatalogRow {
  private:
   const KyrCursor& cursor_;
 };
+
+/// Whether the rows of a catalog cursor, read until it stood on none, ended at their end. A move
+/// that fails leaves the cursor on no row as the end does: then its error goes to `status`,
+/// so that a catalog read cut short never answers as whole.
+bool CatalogReadWhole(const KyrCursor& cursor, KyrStatus& status);
 
 /// A catalog, schema and table name put together as the data source uses the parts: the catalog
 /// and `separator` when the catalog is used and not empty, the schema and '.' when the schema

@@ -1,15 +1,12 @@
 #include "kyr/drivers/oracle7/call_layer.h"
+#include "kyr/drivers/oracle7/entry_points.h"
 
 #include <cstring>
 
 #include "kyr/drivers/cli/library_loader.h"
 
 namespace kyr::oci {
-namespace {
 
-using Area = unsigned char*;
-
-// The client's entry points, as its call interface declares them.
 int (*pOlog)(Area lda, Area hda, const unsigned char* uid, int uidl, const unsigned char* pswd,
              int pswdl, const unsigned char* conn, int connl, ClientULong mode) = nullptr;
 int (*pOlogof)(Area lda) = nullptr;
@@ -34,6 +31,8 @@ int (*pObndrv)(Area cda, const unsigned char* sqlvar, int sqlvl, unsigned char* 
 int (*pOerhms)(Area lda, std::int16_t rcode, unsigned char* buf, int bufsiz) = nullptr;
 int (*pOcan)(Area cda) = nullptr;
 int (*pObreak)(Area lda) = nullptr;
+
+namespace {
 
 const char* const kLibraryFiles[] = {"libclntsh.so"};
 

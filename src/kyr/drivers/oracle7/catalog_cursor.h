@@ -19,7 +19,8 @@ constexpr CursorOptions kCatalogOptions{CursorOption::ReadOnly, CursorOption::Fo
 class CatalogCursor {
  public:
   explicit CatalogCursor(KyrConnection& connection)
-      : cursor_(dynamic_cast<KyrORCL7Cursor*>(
+      : connection_(connection),
+        cursor_(dynamic_cast<KyrORCL7Cursor*>(
             connection.CreateCursor(kCatalogCursor, kCatalogOptions.ToBits()))) {
     if (cursor_) cursor_->AddRef();
   }
@@ -27,15 +28,21 @@ class CatalogCursor {
   CatalogCursor& operator=(const CatalogCursor&) = delete;
   ~CatalogCursor() {
     if (!cursor_) return;
+    // Closing the cursor resets the connection's status: the read's outcome stays in it.
+    const KyrStatus outcome = connection_.Status();
     cursor_->Close();
     cursor_->ReleaseRef();
+    connection_.Status() = outcome;
   }
   KyrORCL7Cursor* operator->() const { return cursor_; }
   KyrORCL7Cursor& operator*() const { return *cursor_; }
   KyrORCL7Cursor* get() const { return cursor_; }
   explicit operator bool() const { return cursor_ != nullptr; }
-  /// Whether the cursor stands on a row.
-  bool OnRow() const { return !cursor_->IsBOF() && !cursor_->IsEOF(); }
+  /// Whether the cursor stands on a row. A move that failed leaves the cursor where it stood,
+  /// so a loop over the rows ends there too, and the cursor's status tells why.
+  bool OnRow() const {
+    return !cursor_->IsBOF() && !cursor_->IsEOF() && !cursor_->Status().IsError();
+  }
   /// The text of a value of the current row; `null` tells a NULL.
   String Text(std::size_t column, bool* null = nullptr) const {
     const ODbRow* row = cursor_->GetCurrentRow();
@@ -47,6 +54,7 @@ class CatalogCursor {
   }
 
  private:
+  KyrConnection& connection_;
   KyrORCL7Cursor* cursor_;
 };
 

@@ -317,6 +317,7 @@ void KyrORCL7Connection::FillTypeList(KyrTypeInfoList& types) {
 
 void KyrORCL7Connection::FillTableNames(KyrStringStlMap* names) {
   if (!names) return;
+  Status().SetCode(KyrStatusCode::Success);
   CatalogCursor cursor(*this);
   if (!cursor) return;
   const auto fill = [&](bool (KyrORCL7Cursor::*open)(), bool table) {
@@ -330,6 +331,11 @@ void KyrORCL7Connection::FillTableNames(KyrStringStlMap* names) {
       if (!null) name += '.';
       name += cursor.Text(2);
       (*names)[name] = table;
+    }
+    // A list cut short says so.
+    if (cursor->Status().IsError()) {
+      Status() = cursor->Status();
+      return false;
     }
     cursor->Close();
     return true;
