@@ -49,6 +49,7 @@ struct Scanned {
   bool eof = false;
   std::int32_t position = 0;
   bool messaged = false;     ///< the status carries a message
+  bool named = false;        ///< the message names the table's file
   bool againNoData = false;  ///< a move after the end finds nothing again
   friend bool operator==(const Scanned&, const Scanned&) = default;
 };
@@ -117,6 +118,7 @@ class ForwardScan : public DbaseTest {
     scanned.ended = true;
     scanned.code = cursor->Status().GetCode();
     scanned.messaged = !cursor->Status().GetMessage().empty();
+    scanned.named = cursor->Status().GetMessage().find("s.dbf") != String::npos;
     scanned.eof = cursor->IsEOF();
     scanned.position = cursor->GetCurrentPos();
     if (scanned.code == KyrStatusCode::NoData)
@@ -229,6 +231,7 @@ TEST_F(ForwardScan, AReadThatFailsPartWayFailsTheMoveOnBothWays) {
       ++failedScans;
       EXPECT_EQ(lean.code, KyrStatusCode::Error);
       EXPECT_TRUE(lean.messaged);
+      EXPECT_TRUE(lean.named);
       EXPECT_FALSE(lean.eof);
       ASSERT_LT(lean.rows.size(), whole.size());
       EXPECT_TRUE(std::equal(lean.rows.begin(), lean.rows.end(), whole.begin()));

@@ -94,6 +94,12 @@ TEST(KyrStatus, MapsPlatformErrorsToStatuses) {
   EXPECT_NE(missing.GetMessage().find(KyrStatus::TypeToString(KyrFileType::Index)), String::npos);
   EXPECT_EQ(missing.GetMessage().find("%%"), String::npos);
 
+  // A code of no kind of its own, as a failed read's, still names what failed.
+  KyrStatus failed;
+  failed.SetError(0x4711, KyrFileType::Table, "orders");
+  EXPECT_NE(failed.GetMessage().find("\"orders\""), String::npos) << failed.GetMessage();
+  EXPECT_EQ(failed.GetMessage().find("%%"), String::npos);
+
   KyrStatus untouched;
   EXPECT_FALSE(untouched.SetError(0, KyrFileType::Table, "t"));
   EXPECT_EQ(untouched.GetCode(), Success);

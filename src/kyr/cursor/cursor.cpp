@@ -124,6 +124,11 @@ void KyrCursor::SetCacheSize(std::uint16_t size) {
   if (size <= kNoCacheLimit || IsInsertOnly()) size = 0;
   if (size == cacheSize_) return;
   const bool open = CountsAsOpen();
+  // Handing the cache over moves the source back onto the current row, which a forward-only
+  // result without key set cannot do: the rows read ahead would be lost.
+  if (open && rowCache_ && options_.Has(CursorOption::ForwardOnly) && !keySet_ &&
+      position_ != kUnknownPosition && rowCache_->readAhead())
+    return;
   // An edit or append in progress outlives the change: the rows change hands, the caller's
   // values and their marks stay.
   const KyrCursorMode pending = mode_;

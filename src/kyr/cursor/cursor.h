@@ -168,7 +168,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
 
   /// Sets the number of rows to cache around the current one; `kNoCacheLimit` or less, and
   /// any size on an insert-only cursor, means no cache. On a closed cursor the size is only
-  /// recorded. An edit or append in progress stays pending with the caller's values.
+  /// recorded. An edit or append in progress stays pending with the caller's values. A
+  /// forward-only cursor without key set keeps its cache, and its size, while the cache holds
+  /// rows read ahead of the current one, which the source cannot give again.
   void SetCacheSize(std::uint16_t size);
   std::uint16_t GetCacheSize() const { return cacheSize_; }
 

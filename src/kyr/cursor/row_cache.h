@@ -54,6 +54,9 @@ class ORowCache {
   /// Brings the underlying position onto the place the window shows, a row or either end,
   /// before the cache goes.
   void handOver();
+  /// Whether the underlying position stands beyond the current row: rows were read ahead that
+  /// only the cache still holds where the source cannot be read back.
+  bool readAhead() const { return driver_ > current_; }
   /// Brings the underlying position back onto the current row for a write of the edit it
   /// shows, leaving the rows, their marks and the cursor's mode alone; false on a failure.
   bool align();

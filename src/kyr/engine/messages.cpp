@@ -26,6 +26,9 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(AccessDenied, "Access to the %%t \"%%d\" is denied."),
     KYR_MESSAGE(InvalidFileData,
                 "The %%t \"%%d\" cannot be used: its name or the data in it is not valid."),
+    KYR_MESSAGE(FileOperationFailed,
+                "The %%t \"%%d\" could not be read or written: the system refused the "
+                "operation. Check the file and its disk."),
     KYR_MESSAGE(BadFileData,
                 "The %%t \"%%d\" is damaged or of a kind that the driver does not read."),
     KYR_MESSAGE(ColumnTypeNotStorable,

@@ -167,6 +167,9 @@ enum class KyrMessage : std::uint16_t {
   ToolArgumentRefused = 10112,
   /// A backup that the tool did not make.
   BackupFailed = 10113,
+  /// A file operation that failed for a reason of no kind of its own; "%%d" and "%%t" name the
+  /// object.
+  FileOperationFailed = 10430,
 };
 
 class SimpleResMgr;

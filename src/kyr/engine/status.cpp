@@ -154,7 +154,13 @@ bool KyrStatus::SetError(std::uint32_t platformCode, KyrFileType type, const Str
           Filled(KyrMessage::InvalidFileData, name, type), 0, {});
       break;
     default:
-      Set(KyrStatusCode::Error);
+      // A failure of no kind of its own, as a read that the system refused: the object that
+      // failed is still named, so that the caller knows which file to look at.
+      if (name.empty())
+        Set(KyrStatusCode::Error);
+      else
+        Set(KyrStatusCode::Error, sqlstate::kGeneralError,
+            Filled(KyrMessage::FileOperationFailed, name, type), 0, {});
       break;
   }
   return code_ == KyrStatusCode::Error;
