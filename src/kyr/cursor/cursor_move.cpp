@@ -52,7 +52,7 @@ bool KyrCursor::Move(KyrCursorPosition position, std::int32_t offset) {
     Status().SetSequenceError();
     return Answer(false);
   }
-  if (position == Position::Next && Streams(*connection)) return StreamNext();
+  if (position == Position::Next && Streams(*connection)) return Answer(StreamNext());
   CancelRow();
   Status().SetCode(KyrStatusCode::Success);
   CallHook(&KyrEnvironment::beginHook);
