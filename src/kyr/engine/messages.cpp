@@ -211,6 +211,11 @@ constexpr ResourceString kMessages[] = {
     KYR_MESSAGE(TitleNotStorable,
                 "The title holds a line break, which the title of a database document cannot "
                 "carry. Give the title on one line."),
+    KYR_MESSAGE(ChangesNotPutBack,
+                "The statement failed, and not all that it had changed could be put back, so "
+                "some rows may keep its changes: read them again. It failed because: $cause$ "
+                "Putting its changes back failed because: $reason$"),
+    KYR_MESSAGE(StatementCancelled, "The statement was cancelled."),
 };
 
 #undef KYR_MESSAGE

@@ -151,6 +151,11 @@ enum class KyrMessage : std::uint16_t {
   IndexOutOfStep = 10205,
   /// A document title that holds a line break.
   TitleNotStorable = 10230,
+  /// A statement over several rows that failed and could not put back all it had changed:
+  /// "$cause$" why it failed, "$reason$" why its changes did not all go back.
+  ChangesNotPutBack = 10410,
+  /// Why a cancelled statement stopped, where a message must say it.
+  StatementCancelled = 10411,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,

@@ -225,7 +225,9 @@ void KyrFILECursor::ExecuteCount() {
       throw;
     }
     if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
-    if (changes && table_->FinishChanges(Status().IsSuccess()) && !Status().IsSuccess())
+    if (changes && !table_->FinishChanges(Status().IsSuccess()))
+      ReportChangesKept();
+    else if (changes && !Status().IsSuccess())
       affectedRows_ = 0;
   }
   preFilter_.reset();
@@ -233,6 +235,19 @@ void KyrFILECursor::ExecuteCount() {
   // The status tells how many rows qualified or changed, also when a failure stopped the work:
   // none changed when they all went back.
   Status().SetRowCount(affectedRows_);
+}
+
+void KyrFILECursor::ReportChangesKept() {
+  // A cancel has no message of its own to tell why the statement stopped.
+  const String cause = Status().GetCode() == KyrStatusCode::Cancelled
+                           ? String(KyrResId(KyrMessage::StatementCancelled))
+                           : Status().GetMessage();
+  const KyrStatus& undone = table_->Status();
+  String message = KyrResId(KyrMessage::ChangesNotPutBack);
+  SearchAndReplace(message, "$cause$", cause);
+  SearchAndReplace(message, "$reason$", undone.GetMessage());
+  Status().Set(KyrStatusCode::Error, undone.GetSQLState(), message, undone.GetNativeError(),
+               undone.GetContext());
 }
 
 void KyrFILECursor::ExecuteInsert() {

@@ -97,7 +97,8 @@ class KyrFILETable : public KyrTable {
   virtual bool BeginChanges() { return true; }
   /// Ends the statement that `BeginChanges` began. With `keep` its changes stay; otherwise
   /// every row it changed gets its old record back, with its memos and index keys, and the
-  /// answer tells whether all of it went back. The status is left as it was.
+  /// answer tells whether all of it went back. The status is left as it was when it did;
+  /// otherwise it tells why not.
   virtual bool FinishChanges(bool keep) {
     (void)keep;
     return true;

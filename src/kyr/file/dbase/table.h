@@ -112,8 +112,14 @@ class KyrDBFTable : public KyrFILETable {
 
   /// What a statement over several rows has changed so far (`BeginChanges`).
   struct Changes {
-    /// Each changed record with its bytes before the change, in the order of the changes.
-    std::vector<std::pair<std::uint32_t, std::string>> records;
+    /// One record change: the record, its bytes before and after.
+    struct Record {
+      std::uint32_t number;
+      std::string old;
+      std::string now;
+    };
+    /// Each changed record, in the order of the changes.
+    std::vector<Record> records;
     /// The memo file before the first memo that the statement wrote, when it wrote one.
     std::optional<KyrDBFMemoFile::Mark> memoMark;
   };

@@ -366,7 +366,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
     Status() = failure;
     return false;
   }
-  if (changes_) changes_->records.emplace_back(number, std::move(old));
+  if (changes_) changes_->records.push_back({number, std::move(old), record});
   record_ = record;
   return true;
 }
@@ -412,7 +412,7 @@ bool KyrDBFTable::DeleteRow() {
     Status() = failure;
     return false;
   }
-  if (changes_) changes_->records.emplace_back(number, std::move(old));
+  if (changes_) changes_->records.push_back({number, std::move(old), marked});
   record_ = marked;
   return true;
 }
@@ -427,29 +427,47 @@ bool KyrDBFTable::FinishChanges(bool keep) {
   changes_.reset();
   if (keep || !changes) return true;
   const KyrStatus failure = Status();
-  const std::vector<IndexedColumn> indexes = Indexes();
-  bool restored = true;
+  // An index that the failure itself left in part takes no keys back; the failure names it.
+  std::vector<IndexedColumn> indexes;
+  for (const IndexedColumn& indexed : Indexes())
+    if (indexed.index->IsUsable()) indexes.push_back(indexed);
+  // The first step of the way back that failed, which the caller learns besides the failure.
+  std::optional<KyrStatus> undone;
+  const auto step = [&](const auto& run) {
+    // A step's error gets its own texts, not those of the failure before it.
+    Status().SetCode(KyrStatusCode::Success);
+    const bool done = run();
+    if (!done && !undone) undone = Status();
+    return done;
+  };
   // Last change first, so that a record changed twice ends with the bytes it had at the start.
+  // The record goes back first: one that cannot keeps its keys, which then agree with it. The
+  // keys go back from the bytes the change wrote (none for a record it marked deleted), each
+  // index on its own: one that refuses, and names itself, keeps no other from its keys.
   for (auto change = changes->records.rbegin(); change != changes->records.rend(); ++change) {
-    const auto& [number, old] = *change;
+    const auto& [number, old, now] = *change;
     stream_.ResetError();
-    std::string now;
-    // The keys go back from what the record holds now (none when it is marked deleted), each
-    // index on its own: one that refuses, and names itself, keeps no other from its keys.
-    const bool read = ReadRecord(number, now);
-    restored = read && restored;
-    for (const IndexedColumn& indexed : indexes)
-      if (read && !IsDeleted(old))
-        restored =
-            UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number) && restored;
-    restored = WriteRecord(number, old, false) && restored;
+    if (!step([&] { return WriteRecord(number, old, true); })) continue;
     if (number == GetCurrentRowPosition()) record_ = old;
+    if (!IsDeleted(old))
+      for (const IndexedColumn& indexed : indexes)
+        step([&] {
+          if (UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number)) return true;
+          // The index keeps a key that the record no longer has, whatever reached its file.
+          indexed.index->SetOutOfStep();
+          Status() = indexed.index->Status();
+          return false;
+        });
   }
-  stream_.Flush();
-  restored = !StreamFailed(stream_, KyrFileType::Table) && restored;
-  if (changes->memoMark) restored = memo_.CutBack(*changes->memoMark) && restored;
-  Status() = failure;
-  return restored;
+  if (changes->memoMark)
+    step([&] {
+      if (memo_.CutBack(*changes->memoMark)) return true;
+      Status().SetError(static_cast<std::uint32_t>(IoError::WriteFault), KyrFileType::Memo,
+                        memo_.Stream().GetFileName());
+      return false;
+    });
+  Status() = undone ? *undone : failure;
+  return !undone;
 }
 
 }  // namespace kyr
