@@ -445,7 +445,10 @@ bool KyrDBFTable::FinishChanges(bool keep) {
   // keys go back from the bytes the change wrote (none for a record it marked deleted), each
   // index on its own: one that refuses, and names itself, keeps no other from its keys.
   for (auto change = changes->records.rbegin(); change != changes->records.rend(); ++change) {
-    const auto& [number, old, now] = *change;
+    // Named, not bound, so that the steps below can take them.
+    const std::uint32_t number = change->number;
+    const std::string& old = change->old;
+    const std::string& now = change->now;
     stream_.ResetError();
     if (!step([&] { return WriteRecord(number, old, true); })) continue;
     if (number == GetCurrentRowPosition()) record_ = old;
