@@ -387,6 +387,7 @@ TEST_F(DbaseFaultRuns, AStatementThatFailsPutsBackEveryRowItChanged) {
         bool done = false;
         String message;
         KyrStatusCode code = KyrStatusCode::Success;
+        std::int32_t rows = -1;
         std::uint64_t counted = 0;
         {
           HeldCursor cursor(connection->CreateCursor(1, 0));
@@ -403,6 +404,7 @@ TEST_F(DbaseFaultRuns, AStatementThatFailsPutsBackEveryRowItChanged) {
           sys::StopFaults();
           code = cursor->Status().GetCode();
           message = cursor->Status().GetMessage();
+          rows = cursor->Status().GetRowCount();
         }
         connection->Close();
         const bool sameTable = ReadFile(path + "/t.dbf") == seed_.at("t.dbf");
@@ -410,6 +412,8 @@ TEST_F(DbaseFaultRuns, AStatementThatFailsPutsBackEveryRowItChanged) {
           EXPECT_FALSE(sameTable) << "the statement reported success and changed nothing";
         } else {
           EXPECT_EQ(code, KyrStatusCode::Error);
+          // Every row went back, also when an index that the failure named did not.
+          EXPECT_EQ(rows, 0) << message;
           EXPECT_TRUE(sameTable) << message;
           EXPECT_TRUE(ReadFile(path + "/t.dbt") == seed_.at("t.dbt")) << message;
           const std::map<std::string, Records> now = Visible(Judge(runs_, {path})[path]);
@@ -550,6 +554,101 @@ TEST_F(DbaseFaultRuns, AJournalOfAnotherStateOfTheTableIsNotApplied) {
   ASSERT_TRUE(table->Drop()) << table->Status().GetMessage();
   EXPECT_FALSE(std::filesystem::exists(path + "/u.jnl"));
   connection->Close();
+}
+
+// A statement refused on its second row, by a unique index, puts the first row back; a file
+// call that fails on that way back leaves the row (until the next opening puts it back) or a key
+// changed, and the status then says so as well as why the statement failed, and names an index
+// that no longer agrees with the table.
+TEST_F(DbaseFaultRuns, AStatementThatCannotPutItsRowsBackSaysSo) {
+  using enum sys::SystemCall;
+  {
+    KyrConnection* connection = Connect(";CHARSET=ANSI");
+    KyrDBFTable* table = Create("u",
+                                {{"ID", KyrDatabaseType::Decimal, 6, 0},
+                                 {"NAME", KyrDatabaseType::VarChar, 6},
+                                 {"NOTE", KyrDatabaseType::LongVarChar}},
+                                connection);
+    ASSERT_NE(table, nullptr);
+    for (int i = 1; i <= 3; ++i)
+      ASSERT_TRUE(Insert(*table, {Cell::Num(i), Cell::Str("r" + std::to_string(i)),
+                                  Cell::Str(std::string(300, static_cast<char>('a' + i)))}));
+    ASSERT_NE(CreateIndex(*table, "uid", "ID", true), nullptr);
+    ASSERT_NE(CreateIndex(*table, "uname", "NAME"), nullptr);
+    connection->Close();
+  }
+  const std::map<std::string, std::string> seed = dir.Snapshot();
+  const String kept = KyrResId(KyrMessage::ChangesNotPutBack);
+  const std::string keptText = kept.substr(0, kept.find(':'));
+  Records before;
+  std::size_t putBack = 0;
+  std::size_t said = 0;
+  std::size_t journalled = 0;
+  for (const sys::SystemCall call : {Write, Read, Stat, Truncate}) {
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message()
+                   << "file call " << n << " of kind " << static_cast<int>(call) << " failed");
+      const std::string path = runs_ / ("refused-" + std::to_string(++runCount_));
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+      for (const auto& [file, bytes] : seed) WriteFile(path + "/" + file, bytes);
+      if (before.empty()) before = Judge(runs_, {path})[path].tables["u"];
+      ASSERT_EQ(before.size(), 3u);
+      KyrConnection* connection = ConnectTo(path);
+      ASSERT_NE(connection, nullptr);
+      KyrStatus status;
+      std::uint64_t counted = 0;
+      {
+        HeldCursor cursor(connection->CreateCursor(1, 0));
+        ASSERT_TRUE(cursor->Prepare("UPDATE u SET ID = 9, NAME = 'x', NOTE = ?", false));
+        XaqAny value;
+        value.setString(StringToOUString("tiny", TextEncoding::System));
+        AssignValue(*(*cursor->GetParameterRow())[1], value);
+        sys::InjectFaults({.calls = sys::SystemCalls{call}, .nth = n, .error = EIO});
+        EXPECT_FALSE(cursor->Open());
+        counted = sys::CountedCalls();
+        sys::StopFaults();
+        status = cursor->Status();
+      }
+      connection->Close();
+      const std::string message = status.GetMessage();
+      EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+      // Rows that did not go back stay in the journal, and the next opening puts them back and
+      // builds the indexes anew; the indexes are judged against the table after that opening.
+      if (std::filesystem::exists(path + "/u.jnl")) {
+        ++journalled;
+        EXPECT_NE(message.find(keptText), std::string::npos) << message;
+        KyrConnection* reopened = ConnectTo(path);
+        ASSERT_NE(reopened, nullptr);
+        KyrTable* table = reopened->OpenTable("u");
+        ASSERT_NE(table, nullptr) << message;
+        EXPECT_EQ(table->Status().GetCode(), KyrStatusCode::Success)
+            << table->Status().GetMessage();
+        reopened->Close();
+        EXPECT_FALSE(std::filesystem::exists(path + "/u.jnl")) << message;
+        EXPECT_TRUE(ReadFile(path + "/u.dbf") == seed.at("u.dbf")) << message;
+        EXPECT_TRUE(ReadFile(path + "/u.dbt") == seed.at("u.dbt")) << message;
+      }
+      const std::vector<std::string> wrong =
+          IndexesOutOfStep(ConnectTo(path), "u", Judge(runs_, {path})[path].tables["u"]);
+      if (message.find(keptText) == std::string::npos) {
+        ++putBack;
+        EXPECT_EQ(status.GetRowCount(), 0) << message;
+        EXPECT_TRUE(ReadFile(path + "/u.dbf") == seed.at("u.dbf")) << message;
+        EXPECT_TRUE(ReadFile(path + "/u.dbt") == seed.at("u.dbt")) << message;
+        EXPECT_TRUE(wrong.empty()) << message;
+      } else {
+        ++said;
+        // Why the statement failed, and every index that no longer agrees with its table.
+        EXPECT_NE(message.find("in use"), std::string::npos) << message;
+        for (const std::string& index : wrong)
+          EXPECT_NE(message.find(index), std::string::npos) << index << ": " << message;
+      }
+      if (counted < n) break;
+    }
+  }
+  EXPECT_GT(said, 0u);
+  EXPECT_GT(putBack, 0u);
+  EXPECT_GT(journalled, 0u);
 }
 
 // What the runs above found, each where it showed.

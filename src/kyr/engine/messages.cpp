@@ -221,6 +221,11 @@ constexpr ResourceString kMessages[] = {
                 "The journal \"%%d\" was left by a statement cut short, but the table \"#\" "
                 "has changed since; its rows were not put back. The table may hold that "
                 "statement's changes in part."),
+    KYR_MESSAGE(ChangesNotPutBack,
+                "The statement failed, and not all that it had changed could be put back, so "
+                "some rows may keep its changes: read them again. It failed because: $cause$ "
+                "Putting its changes back failed because: $reason$"),
+    KYR_MESSAGE(StatementCancelled, "The statement was cancelled."),
 };
 
 #undef KYR_MESSAGE

@@ -155,6 +155,11 @@ enum class KyrMessage : std::uint16_t {
   JournalLeft = 10370,
   /// "%%d" the journal, "#" the table it does not fit.
   JournalNotApplied = 10371,
+  /// A statement over several rows that failed and could not put back all it had changed:
+  /// "$cause$" why it failed, "$reason$" why its changes did not all go back.
+  ChangesNotPutBack = 10410,
+  /// Why a cancelled statement stopped, where a message must say it.
+  StatementCancelled = 10411,
   // The Adabas D driver's.
   /// "#DLL#" the file name of the Adabas D client.
   AdabasClientMissing = 10110,

@@ -112,6 +112,9 @@ class KyrFILECursor : public KyrCursor {
   void SortRows();
   void RemoveDuplicates();
   void ExecuteCount();
+  /// Says, after a statement that failed, that the table could not put back all it had
+  /// changed, and why, besides why the statement failed.
+  void ReportChangesKept();
   void ExecuteInsert();
   /// Visits every qualifying row once, from the start or through the pre-filter.
   void Scan();

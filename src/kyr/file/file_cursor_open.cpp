@@ -231,12 +231,15 @@ void KyrFILECursor::ExecuteCount() {
     }
     if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
     if (changes) {
-      const bool keep = Status().IsSuccess();
-      const bool finished = table_->FinishChanges(keep);
-      // Changes that could not be kept were taken back, and the table says why.
-      if (keep && !finished) CopyTableStatus();
-      const bool takenBack = keep ? !finished : finished;
-      if (takenBack) affectedRows_ = 0;
+      // Changes that could not be kept are taken back like those of a statement that failed,
+      // and the table says why.
+      if (Status().IsSuccess() && !table_->FinishChanges(true)) CopyTableStatus();
+      if (!Status().IsSuccess()) {
+        if (table_->FinishChanges(false))
+          affectedRows_ = 0;
+        else
+          ReportChangesKept();
+      }
     }
   }
   preFilter_.reset();
@@ -244,6 +247,19 @@ void KyrFILECursor::ExecuteCount() {
   // The status tells how many rows qualified or changed, also when a failure stopped the work:
   // none changed when they all went back.
   Status().SetRowCount(affectedRows_);
+}
+
+void KyrFILECursor::ReportChangesKept() {
+  // A cancel has no message of its own to tell why the statement stopped.
+  const String cause = Status().GetCode() == KyrStatusCode::Cancelled
+                           ? String(KyrResId(KyrMessage::StatementCancelled))
+                           : Status().GetMessage();
+  const KyrStatus& undone = table_->Status();
+  String message = KyrResId(KyrMessage::ChangesNotPutBack);
+  SearchAndReplace(message, "$cause$", cause);
+  SearchAndReplace(message, "$reason$", undone.GetMessage());
+  Status().Set(KyrStatusCode::Error, undone.GetSQLState(), message, undone.GetNativeError(),
+               undone.GetContext());
 }
 
 void KyrFILECursor::ExecuteInsert() {

@@ -95,11 +95,11 @@ class KyrFILETable : public KyrTable {
   /// until `FinishChanges` the table remembers what each row change replaces. False, with the
   /// status set, when the table could not be readied for that. The base has nothing to remember.
   virtual bool BeginChanges() { return true; }
-  /// Ends the statement that `BeginChanges` began. With `keep` its changes stay, and the answer
-  /// is true; false when they could not be kept: they are taken back as below, and the status
-  /// says why. Without `keep` every row it changed gets its old record back, with its memos and
-  /// index keys, the answer tells whether all of it went back, and the status is left as it
-  /// was.
+  /// Ends the statement that `BeginChanges` began. With `keep` its changes stay and the answer
+  /// is true, or false when they could not be kept: the status then says why, and they wait for
+  /// `FinishChanges(false)` to take them back. Without `keep` every row it changed gets its old
+  /// record back, with its memos and index keys, and the answer tells whether all of it went
+  /// back. The status is left as it was when it did; otherwise it tells why not.
   virtual bool FinishChanges(bool keep) {
     (void)keep;
     return true;

@@ -579,6 +579,51 @@ TEST_F(DbaseSql, AssignedValuesTakeTheFormsTheSqlPageNames) {
 namespace kyr::test {
 namespace {
 
+// A cancel that comes at any call of the progress hook either takes every row of the statement
+// back or comes too late for it: then the statement says that it changed them all.
+TEST_F(DbaseSql, ACancelTakesEveryRowBackOrComesTooLate) {
+  KyrDBFTable* table =
+      Create("t", {{"ID", KyrDatabaseType::Decimal, 6, 0}, {"NAME", KyrDatabaseType::VarChar, 6}});
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(CreateIndex(*table, "tname", "NAME"), nullptr);
+  for (int i = 1; i <= 2500; ++i) ASSERT_TRUE(Insert(*table, {Cell::Num(i), Cell::Str("old")}));
+  KyrConnection& connection = *Connection();
+  struct Canceller {
+    KyrCursor* cursor = nullptr;
+    int calls = 0;
+    int cancelAt = 0;
+    static long Progress(void* self, void* caller) {
+      auto* canceller = static_cast<Canceller*>(self);
+      if (caller == canceller->cursor && ++canceller->calls == canceller->cancelAt)
+        canceller->cursor->Cancel();
+      return 0;
+    }
+  };
+  for (const char* sql : {"UPDATE t SET NAME = 'new'", "DELETE FROM t WHERE ID > 0"}) {
+    const std::string bytes = ReadFile(dir / "t.dbf");
+    const std::vector<std::string> rows = Query(connection, "SELECT * FROM t WHERE NAME >= 'a'");
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(testing::Message() << sql << ", cancelled at call " << k << " of the hook");
+      Canceller canceller{nullptr, 0, k};
+      Held cursor = Cursor(connection);
+      canceller.cursor = cursor.operator->();
+      environment->progressHook = Link(&canceller, &Canceller::Progress);
+      const bool done = cursor->Open(sql, false, KyrCursor::kKeep, KyrCursor::kKeep);
+      environment->progressHook = Link();
+      if (done) {
+        EXPECT_EQ(cursor->Status().GetRowCount(), 2500);
+        EXPECT_NE(Query(connection, "SELECT * FROM t WHERE NAME >= 'a'"), rows);
+        break;
+      }
+      EXPECT_EQ(cursor->Status().GetCode(), KyrStatusCode::Cancelled);
+      EXPECT_EQ(cursor->Status().GetRowCount(), 0);
+      EXPECT_TRUE(ReadFile(dir / "t.dbf") == bytes);
+      EXPECT_EQ(Query(connection, "SELECT * FROM t WHERE NAME >= 'a'"), rows);
+      ASSERT_LE(k, 10) << "the statement never ends";
+    }
+  }
+}
+
 // A statement over several rows that is refused on a later row, or cancelled part-way, changes
 // no row: the table file is as before, byte for byte, and the index finds every row where it was.
 TEST_F(DbaseSql, AStatementRefusedOnALaterRowChangesNoRow) {

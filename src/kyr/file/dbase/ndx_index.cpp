@@ -343,15 +343,19 @@ bool KyrNDXIndex::Finish(NdxResult result) {
   if (result == NdxResult::Damaged) {
     SetBadData();
   } else if (partial) {
-    damaged_ = true;
-    String message = KyrResId(KyrMessage::IndexOutOfStep);
-    SearchAndReplace(message, "%%d", FileEntry().GetFull());
-    Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
+    SetOutOfStep();
   } else if (result != NdxResult::NotFound) {
     SetFileError();
   }
   if (file_.Discard() != NdxResult::Ok) damaged_ = true;
   return false;
+}
+
+void KyrNDXIndex::SetOutOfStep() {
+  damaged_ = true;
+  String message = KyrResId(KyrMessage::IndexOutOfStep);
+  SearchAndReplace(message, "%%d", FileEntry().GetFull());
+  Status().Set(KyrStatusCode::Error, sqlstate::kWarning, message, 0, {});
 }
 
 bool KyrNDXIndex::Insert(KyrRowPosition record, const ODbVariant& key) {

@@ -45,6 +45,10 @@ class KyrNDXIndex : public KyrFILEIndex {
   bool IsValueTaken(const ODbVariant& value, KyrRowPosition except);
   /// Whether the file is open and sound, and writable when the table is.
   bool IsUsable() const;
+  /// Takes the index for out of step with its table, which a change that could not be put
+  /// back left it: it refuses every change until it is opened again, and its status says to
+  /// build it again.
+  void SetOutOfStep();
   /// Whether a change from `oldKey` (null for an insertion) to `newKey` (null for a deletion)
   /// can be made: the pages on the way can be read and the old key is there. Leaves the
   /// index's status when not.

@@ -37,7 +37,7 @@ class KyrNDXIndex;
 /// it runs (`KyrDBFJournal`), so that a process killed part-way leaves none of its rows
 /// changed once the table is opened again: an opening for writing that finds the journal puts
 /// the old records and memo bytes back, builds every index of the table anew, and removes the
-/// journal. A journal of another state of the table is not applied (SuccessWithInfo, 10370).
+/// journal. A journal of another state of the table is not applied (SuccessWithInfo, 10371).
 /// Statements that change one row and insertions keep no journal.
 class KyrDBFTable : public KyrFILETable {
  public:
@@ -52,7 +52,7 @@ class KyrDBFTable : public KyrFILETable {
   bool DeleteRow() override;
   /// Remembers the old bytes of every record that the statement changes, and what memo values
   /// written in place overwrite, until the statement ends; the journal holds them too. A
-  /// statement whose journal cannot be removed at its end is taken back and fails.
+  /// statement whose journal cannot be removed at its end cannot keep its changes.
   bool BeginChanges() override;
   bool FinishChanges(bool keep) override;
   /// Texts of 'C' fields and numbers of 'N', 'F' and 'D' fields against literals; none when
@@ -121,8 +121,14 @@ class KyrDBFTable : public KyrFILETable {
 
   /// What a statement over several rows has changed so far (`BeginChanges`).
   struct Changes {
-    /// Each changed record with its bytes before the change, in the order of the changes.
-    std::vector<std::pair<std::uint32_t, std::string>> records;
+    /// One record change: the record, its bytes before and after.
+    struct Record {
+      std::uint32_t number;
+      std::string old;
+      std::string now;
+    };
+    /// Each changed record, in the order of the changes.
+    std::vector<Record> records;
     /// The memo file before the first memo that the statement wrote, when it wrote one.
     std::optional<KyrDBFMemoFile::Mark> memoMark;
   };

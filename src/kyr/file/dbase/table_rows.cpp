@@ -373,7 +373,7 @@ bool KyrDBFTable::UpdateRow(const ODbRef<ODbRow>& newValues, const ODbRow*) {
     Status() = failure;
     return false;
   }
-  if (changes_) changes_->records.emplace_back(number, std::move(old));
+  if (changes_) changes_->records.push_back({number, std::move(old), record});
   record_ = record;
   return true;
 }
@@ -420,7 +420,7 @@ bool KyrDBFTable::DeleteRow() {
     Status() = failure;
     return false;
   }
-  if (changes_) changes_->records.emplace_back(number, std::move(old));
+  if (changes_) changes_->records.push_back({number, std::move(old), marked});
   record_ = marked;
   return true;
 }
@@ -488,43 +488,73 @@ bool KyrDBFTable::BeginChanges() {
 }
 
 bool KyrDBFTable::FinishChanges(bool keep) {
+  if (!changes_) return true;
+  if (keep) {
+    // The changes stand once the journal is gone. One that stays would take them back at the
+    // next opening, so they stay to be taken back now and the statement fails.
+    if (!EndJournal()) return false;
+    changes_.reset();
+    return true;
+  }
   std::optional<Changes> changes = std::move(changes_);
   changes_.reset();
-  if (!changes) return true;
-  // The changes stand once the journal is gone; one that stays would take them back at the
-  // next opening, so they are taken back now and the statement fails.
-  if (keep && EndJournal()) return true;
   const KyrStatus failure = Status();
-  const std::vector<IndexedColumn> indexes = Indexes();
+  // An index that the failure itself left in part takes no keys back; the failure names it.
+  std::vector<IndexedColumn> indexes;
+  for (const IndexedColumn& indexed : Indexes())
+    if (indexed.index->IsUsable()) indexes.push_back(indexed);
+  // The first step of the way back that failed, which the caller learns besides the failure.
+  std::optional<KyrStatus> undone;
+  const auto step = [&](const auto& run) {
+    // A step's error gets its own texts, not those of the failure before it.
+    Status().SetCode(KyrStatusCode::Success);
+    const bool done = run();
+    if (!done && !undone) undone = Status();
+    return done;
+  };
+  // Whether every record and memo went back, so that the journal no longer needs to hold them.
   bool rowsBack = true;
-  bool keysBack = true;
   // Last change first, so that a record changed twice ends with the bytes it had at the start.
+  // The record goes back first: one that cannot keeps its keys, which then agree with it. The
+  // keys go back from the bytes the change wrote (none for a record it marked deleted), each
+  // index on its own: one that refuses, and names itself, keeps no other from its keys.
   for (auto change = changes->records.rbegin(); change != changes->records.rend(); ++change) {
-    const auto& [number, old] = *change;
+    // Named, not bound, so that the steps below can take them.
+    const std::uint32_t number = change->number;
+    const std::string& old = change->old;
+    const std::string& now = change->now;
     stream_.ResetError();
-    std::string now;
-    // The keys go back from what the record holds now (none when it is marked deleted), each
-    // index on its own: one that refuses, and names itself, keeps no other from its keys.
-    const bool read = ReadRecord(number, now);
-    keysBack = read && keysBack;
-    for (const IndexedColumn& indexed : indexes)
-      if (read && !IsDeleted(old))
-        keysBack =
-            UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number) && keysBack;
-    rowsBack = WriteRecord(number, old, false) && rowsBack;
+    if (!step([&] { return WriteRecord(number, old, true); })) {
+      rowsBack = false;
+      continue;
+    }
     if (number == GetCurrentRowPosition()) record_ = old;
+    if (!IsDeleted(old))
+      for (const IndexedColumn& indexed : indexes)
+        step([&] {
+          if (UpdateIndexes({indexed}, IsDeleted(now) ? nullptr : &now, old, number)) return true;
+          // The index keeps a key that the record no longer has, whatever reached its file.
+          indexed.index->SetOutOfStep();
+          Status() = indexed.index->Status();
+          return false;
+        });
   }
-  stream_.Flush();
-  rowsBack = !StreamFailed(stream_, KyrFileType::Table) && rowsBack;
-  if (changes->memoMark) rowsBack = memo_.CutBack(*changes->memoMark) && rowsBack;
+  const auto cutBackMemos = [&] {
+    if (memo_.CutBack(*changes->memoMark)) return true;
+    Status().SetError(static_cast<std::uint32_t>(IoError::WriteFault), KyrFileType::Memo,
+                      memo_.Stream().GetFileName());
+    return false;
+  };
+  if (changes->memoMark && !step(cutBackMemos)) rowsBack = false;
   memo_.SetKeeper({});
-  // Rows that could not be put back the journal still holds, for the next opening.
+  // Rows that could not be put back the journal still holds, for the next opening; a journal
+  // that cannot go once they all went back only holds the bytes they have again.
   const bool ended = rowsBack && EndJournal();
   if (!ended) journal_.Leave();
   journalLeft_ = !ended;
   if (journalLeft_) journalChecked_ = false;
-  Status() = failure;
-  return rowsBack && keysBack && !keep;
+  Status() = undone ? *undone : failure;
+  return !undone;
 }
 
 }  // namespace kyr

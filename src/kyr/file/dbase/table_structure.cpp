@@ -55,6 +55,22 @@ std::string HeaderBytes(std::uint8_t version, const std::vector<DbfField>& field
   return bytes;
 }
 
+// Whether a new table may put its file where `present` looked: no file is there, or, where
+// `empty` allows, an empty one. A name that could not be examined may stand for a file of worth,
+// so the create stops and says why.
+bool Vacant(KyrStatus& status, const FileStat& present, bool empty, KyrFileType type,
+            const DirEntry& file) {
+  if (present.GetError() == IoError::NotFound) return true;
+  if (present.GetError() != IoError::None) {
+    status.SetError(static_cast<std::uint32_t>(present.GetError()), type, file.GetFull());
+    return false;
+  }
+  if (empty && present.GetKind() == FileKind::File && present.GetSize() == 0) return true;
+  status.SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists), type,
+                  file.GetFull());
+  return false;
+}
+
 bool HasMemoField(const std::vector<DbfField>& fields) {
   for (const DbfField& field : fields)
     if (HoldsMemoBlock(field.type)) return true;
@@ -342,21 +358,15 @@ bool KyrDBFTable::CreateImpl() {
   }
   if (!CheckTableFile()) return false;
   const DirEntry file = TableFile();
-  if (file.Exists() && FileStat(file).GetSize() > 0) {
-    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
-                      KyrFileType::Table, file.GetFull());
-    return false;
-  }
+  const FileStat table(file);
+  if (!Vacant(Status(), table, true, KyrFileType::Table, file)) return false;
   std::vector<DbfField> fields;
   std::uint16_t recordLength = 0;
   if (!FieldsFor(*columns, fields, recordLength)) return false;
   const bool memo = HasMemoField(fields);
   const DirEntry memoFile = connection->FileEntry(GetName(), "dbt");
-  if (memo && memoFile.Exists()) {
-    Status().SetError(static_cast<std::uint32_t>(KyrPlatformError::AlreadyExists),
-                      KyrFileType::Memo, memoFile.GetFull());
+  if (memo && !Vacant(Status(), FileStat(memoFile), false, KyrFileType::Memo, memoFile))
     return false;
-  }
   const auto version =
       static_cast<std::uint8_t>(memo ? DbfVersion::DBase3Memo : DbfVersion::DBase3);
   IoError error = IoError::None;
@@ -375,7 +385,8 @@ bool KyrDBFTable::CreateImpl() {
   if (error == IoError::None) {
     // The bytes are on the disk once it is installed; the stream that it opens reads nothing.
     QwFileStream installed;
-    error = written.Install(installed, StreamModes{StreamMode::Read}, file.Exists());
+    error = written.Install(installed, StreamModes{StreamMode::Read},
+                            table.GetError() == IoError::None);
   }
   if (error != IoError::None) {
     Status().SetError(static_cast<std::uint32_t>(error), KyrFileType::Table, file.GetFull());
