@@ -53,8 +53,8 @@ constexpr AnswerException kExceptions[] = {
     {"ReleaseStorage", "document/database_impl.cpp", true, KyrStatusCode::Error, false},
     {"ReleaseStorage", "document/database.cpp", true, KyrStatusCode::Error, false},
     // A JDBC connection turns every warning of the Java connection into an error in its
-    // status, and opens all the same once it has a connection and its metadata: what the
-    // questions about names and the list of data types met afterwards stays in the status, and
+    // status, and opens all the same once it has a connection and its metadata: what its
+    // questions about naming and its list of data types meet after that stays in the status and
     // does not stop the open.
     {.function = "Open",
      .source = "engine/connection.cpp",
