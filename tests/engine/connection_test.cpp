@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 #include "kyr/cursor/cursor.h"
 #include "kyr/engine/columns.h"
@@ -147,6 +149,20 @@ TEST_F(Connection, ARefusedLoginAndAFailedOpenReportWithPairedHooks) {
     EXPECT_EQ(hooks.events, (std::vector<std::string>{"begin", "end"})) << c.what;
     connection->RemoveFromParent();
   }
+}
+
+// The source refused only the mode: the connection opens, and says so in a warning.
+TEST_F(Connection, AnAutoCommitThatCannotBeSwitchedOnOpensWithAWarning) {
+  source.Fail("SetAutoCommit", {"HYC00", "auto-commit refused"});
+  KyrConnection* connection = environment->CreateConnection(kTestConnect);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(connection->Open());
+  EXPECT_TRUE(connection->CountsAsOpen());
+  const std::vector<std::string> calls = source.CallsOf(TestConnectionNumber(connection));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetAutoCommit(on)"), calls.end());
+  EXPECT_EQ(connection->Status().GetCode(), KyrStatusCode::SuccessWithInfo);
+  EXPECT_EQ(connection->Status().GetSQLState(), "HYC00");
+  EXPECT_EQ(connection->Status().GetMessage(), "auto-commit refused");
 }
 
 TEST_F(Connection, TransactionsCountAndActOnlyWhereTheSourceHasThem) {

@@ -1,11 +1,8 @@
 #include "support/answer_check.h"
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
+#include <string>
 
 #include "kyr/engine/answer.h"
 #include "kyr/engine/index.h"
@@ -16,14 +13,6 @@
 
 namespace kyr::test {
 namespace {
-
-std::string ClassName(const KyrObj& object) {
-  const char* mangled = typeid(object).name();
-  int failed = 0;
-  const std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &failed), &std::free);
-  return failed == 0 && name ? name.get() : mangled;
-}
 
 std::string ObjectName(const KyrObj& object) {
   if (const auto* table = dynamic_cast<const KyrTable*>(&object)) return table->GetName();

@@ -1,7 +1,13 @@
 #include "kyr/engine/answer.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "kyr/engine/object.h"
 
@@ -19,6 +25,12 @@ struct AnswerException {
   KyrStatusCode code;
   /// Whether the exception holds only while the object counts as open.
   bool onlyOpen;
+  /// The class of the object, with its namespace, when the exception is one class's; else empty.
+  std::string_view objectClass = {};
+  /// The SQLSTATE of the status, when the exception is that state's alone; else empty.
+  std::string_view sqlState = {};
+  /// Whether the exception holds only for an object that was never stored.
+  bool onlyNew = false;
 };
 
 constexpr AnswerException kExceptions[] = {
@@ -40,28 +52,44 @@ constexpr AnswerException kExceptions[] = {
     // of the operation that used it reaches the caller.
     {"ReleaseStorage", "document/database_impl.cpp", true, KyrStatusCode::Error, false},
     {"ReleaseStorage", "document/database.cpp", true, KyrStatusCode::Error, false},
-    // A warning of a JDBC connection becomes an error in its status, and the connection opens
-    // all the same. Known gap as well: a connection whose auto-commit could not be switched on
-    // opens with that error in its status.
-    {"Open", "engine/connection.cpp", true, KyrStatusCode::Error, true},
-    // Known gap: a JDBC table whose row-version columns could not be read opens, with the read's
-    // error in its status; its keys still tell its rows apart. It should answer with
-    // information instead.
-    {"Open", "engine/table.cpp", true, KyrStatusCode::Error, true},
-    // Known gap: the content of a form or report that was never stored reads as empty, with
-    // the error that names it in the status.
-    {"Get", "document/document.cpp", true, KyrStatusCode::Error, true},
+    // A JDBC connection turns every warning of the Java connection into an error in its
+    // status, and opens all the same once it has a connection and its metadata: what its
+    // questions about naming and its list of data types meet after that stays in the status and
+    // does not stop the open.
+    {.function = "Open",
+     .source = "engine/connection.cpp",
+     .answer = true,
+     .code = KyrStatusCode::Error,
+     .onlyOpen = true,
+     .objectClass = "kyr::KyrJDBCConnection"},
+    // The content of a form or report that was never stored reads as empty, and the status
+    // names the object that has no stream yet.
+    {.function = "Get",
+     .source = "document/document.cpp",
+     .answer = true,
+     .code = KyrStatusCode::Error,
+     .onlyOpen = true,
+     .sqlState = "S0002",
+     .onlyNew = true},
 };
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+bool Holds(const AnswerException& exception, const KyrObj& object) {
+  if (exception.onlyOpen && !object.CountsAsOpen()) return false;
+  if (exception.onlyNew && !object.IsNew()) return false;
+  if (!exception.sqlState.empty() && object.Status().GetSQLState() != exception.sqlState)
+    return false;
+  return exception.objectClass.empty() || ClassName(object) == exception.objectClass;
+}
+
 bool IsException(const KyrObj& object, const KyrAnswerSite& site, bool answer, KyrStatusCode code) {
   for (const AnswerException& exception : kExceptions)
     if (site.function == exception.function && EndsWith(site.file, exception.source) &&
-        exception.answer == answer && exception.code == code)
-      return !exception.onlyOpen || object.CountsAsOpen();
+        exception.answer == answer && exception.code == code && Holds(exception, object))
+      return true;
   return false;
 }
 
@@ -72,6 +100,14 @@ bool Disagree(bool answer, KyrStatusCode code) {
 }
 
 }  // namespace
+
+std::string ClassName(const KyrObj& object) {
+  const char* mangled = typeid(object).name();
+  int failed = 0;
+  const std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &failed), &std::free);
+  return failed == 0 && name ? name.get() : mangled;
+}
 
 void SetAnswerCheck(KyrAnswerCheck check) { installedCheck.store(check); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kyr {
 
@@ -33,6 +34,9 @@ using KyrAnswerCheck = void (*)(const KyrAnswerBreach& breach);
 /// Installs the check that is told of every breach; null, the default, checks nothing.
 /// Safe to call while other threads run operations.
 void SetAnswerCheck(KyrAnswerCheck check);
+
+/// The class of the object, with its namespace ("kyr::KyrTable").
+std::string ClassName(const KyrObj& object);
 
 /// Whether the answer and the object's status break the rule, the listed exceptions apart.
 bool BreaksAnswerRule(const KyrObj& object, const KyrAnswerSite& site, bool answer);

@@ -144,6 +144,17 @@ void KyrConnection::NameSourceOfFailure() {
                OptionValue(kDataSourceOption));
 }
 
+void KyrConnection::SwitchAutoCommitOnAfterOpen() {
+  const bool failedBefore = Status().IsError() || Status().GetCode() == KyrStatusCode::Cancelled;
+  SetAutoCommit(true);
+  // The connection is open all the same: the source refused only the mode, which its own
+  // default then stands for. The caller reads why in a warning, not in an error under a success.
+  if (failedBefore || Status().IsSuccess() || Status().GetCode() == KyrStatusCode::NoData) return;
+  const KyrStatus refusal = Status();
+  Status().Set(KyrStatusCode::SuccessWithInfo, refusal.GetSQLState(), refusal.GetMessage(),
+               refusal.GetNativeError(), refusal.GetContext());
+}
+
 bool KyrConnection::Open() {
   const KyrEnvironment* environment = GetEnvironment();
   if (Status().IsError() || !environment) {
@@ -162,7 +173,7 @@ bool KyrConnection::Open() {
   const bool connected = OpenImpl();
   SetOpenBit(connected);
   if (connected) {
-    SetAutoCommit(true);
+    SwitchAutoCommitOnAfterOpen();
     tables_.SetCaseSensitive(HasCaseSensitiveTableNames());
     types_.clear();
     FillTypeList(types_);

@@ -111,6 +111,8 @@ class KyrConnection : public KyrObj {
   /// Names the data source (the `DSN` option, never the password) in the context of an error
   /// whose context is empty, so that a failed connection says what it failed on.
   void NameSourceOfFailure();
+  /// Switches auto-commit on for a connection just opened; a refusal becomes a warning.
+  void SwitchAutoCommitOnAfterOpen();
   /// Removes every child, disconnects, drops the metadata and the data types.
   void Close() override;
   /// A cursor, table, view or relation leaves its list; then the child is detached.

@@ -164,9 +164,11 @@ TEST_F(JdbcTable, AKeyReadThatFailsIsAnErrorAndARowVersionReadStaysInTheTable) {
     ASSERT_NE(connection, nullptr);
     KyrTable* table = connection->OpenTable("T");
     const KyrStatus& status = table ? table->Status() : connection->Status();
-    // Without its keys the table would be another one, whose rows an edit could not tell apart.
-    EXPECT_EQ(table != nullptr, std::string(question) == "getVersionColumns");
-    EXPECT_EQ(status.GetCode(), KyrStatusCode::Error);
+    // Without its keys the table would be another one, whose rows an edit could not tell apart;
+    // without its row versions it only hides no column, and opens with a warning.
+    const bool opens = std::string(question) == "getVersionColumns";
+    EXPECT_EQ(table != nullptr, opens);
+    EXPECT_EQ(status.GetCode(), opens ? KyrStatusCode::SuccessWithInfo : KyrStatusCode::Error);
     EXPECT_NE(status.GetMessage().find("the catalog failed"), String::npos) << status.GetMessage();
     if (table) {
       EXPECT_TRUE(table->GetColumns()->Find("ID")->flags.Has(kPrimaryKey));

@@ -324,9 +324,13 @@ bool KyrJDBCTable::ReadStructure() {
   if (Status().IsSuccess()) ReadPrivileges(*cursor, catalog, found);
   // A list that a failed fetch cut short would describe another table.
   const bool described = Status().GetCode() != KyrStatusCode::Error;
-  // Row versions only hide columns: a database that cannot tell them leaves its error in the
-  // table, which opens all the same.
-  if (Status().IsSuccess()) ReadRowVersions(*cursor, catalog, found);
+  // Row versions only hide columns: a database that cannot tell them leaves why in a warning
+  // of the table, which opens all the same, its keys telling its rows apart.
+  if (Status().IsSuccess()) {
+    ReadRowVersions(*cursor, catalog, found);
+    if (Status().IsError() || Status().GetCode() == KyrStatusCode::Cancelled)
+      Status().SetCode(KyrStatusCode::SuccessWithInfo);
+  }
   cursor->Close();
   if (Status().GetCode() == KyrStatusCode::NoData) Status().SetCode(KyrStatusCode::Success);
   return described;
