@@ -154,10 +154,6 @@ struct Operation {
   const char* gap = nullptr;
 };
 
-constexpr const char* kDescribedForWriting =
-    "a cursor whose table could not be described for writing opens read-only, and its edits "
-    "are refused as out of order without the driver's diagnostic";
-
 bool Prepared(Trial& s) { return s.Connect(); }
 bool PreparedTable(Trial& s) { return s.ConnectAndOpen(); }
 
@@ -225,7 +221,7 @@ std::vector<Operation> Operations() {
            return cursor.UpdateRow();
          });
        },
-       true, kDescribedForWriting},
+       true},
       {"update through a cursor", Prepared,
        [](Trial& s) {
          return EditThroughCursor(s, [&s](KyrCursor& cursor) {
@@ -234,13 +230,13 @@ std::vector<Operation> Operations() {
            return cursor.UpdateRow();
          });
        },
-       true, kDescribedForWriting},
+       true},
       {"delete through a cursor", Prepared,
        [](Trial& s) {
          return EditThroughCursor(
              s, [&s](KyrCursor& cursor) { return OnRow(s, cursor, 3) && cursor.DeleteRow(); });
        },
-       true, kDescribedForWriting},
+       true},
       {"execute a statement", Prepared,
        [](Trial& s) {
          return s.Answer(s.connection->ExecuteSQL("UPDATE t SET N = N + 1 WHERE ID > 2"),
@@ -685,6 +681,11 @@ TEST_F(JdbcSweep, Findings) {
            Case{"a transaction whose support could not be asked began in auto-commit, so that "
                 "its rollback answered true and undid nothing",
                 "roll back a transaction", "DatabaseMetaData.supportsTransactions"},
+           Case{"a cursor whose table could not be described for writing refused its edits as "
+                "out of order, without the driver's diagnostic",
+                "update through a cursor", "DatabaseMetaData.getColumns"},
+           Case{"the same for an insert", "insert through a cursor", "DatabaseMetaData.getColumns"},
+           Case{"the same for a delete", "delete through a cursor", "DatabaseMetaData.getColumns"},
        }) {
     SCOPED_TRACE(c.finding);
     for (Source* peer : std::initializer_list<Source*>{&h2, &postgres}) {
