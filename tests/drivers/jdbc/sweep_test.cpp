@@ -7,8 +7,9 @@
 //
 // The suite runs a sample (a few n for each operation, evenly spaced from a fixed seed);
 // KYR_SWEEP=full runs every n, within KYR_SWEEP_SECONDS when that is set; KYR_SWEEP_ONLY sweeps
-// only the operations whose names hold its text, and KYR_SWEEP_METHOD strikes only the calls of the
-// methods whose printed form holds its text.
+// only the operations whose names hold its text, KYR_SWEEP_METHOD strikes only the calls of the
+// methods whose printed form holds its text, and KYR_SWEEP_SHARD=k/n sweeps the k-th of n shares
+// of the operations, so that n processes share a full sweep.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -434,6 +435,10 @@ struct Plan {
   /// Only calls of the methods whose printed form holds this text.
   const char* method = nullptr;
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  /// This process sweeps the operations (of both databases, counted together) whose place
+  /// leaves `shard` when divided by `shards`, so that processes may share a sweep.
+  std::size_t shard = 0;
+  std::size_t shards = 1;
 };
 
 Plan PlanFromEnvironment() {
@@ -441,6 +446,14 @@ Plan PlanFromEnvironment() {
   const char* mode = getenv("KYR_SWEEP");
   plan.full = mode && std::string(mode) == "full";
   plan.method = getenv("KYR_SWEEP_METHOD");
+  if (const char* shard = getenv("KYR_SWEEP_SHARD")) {
+    // "k/n": the k-th of n shares, from 0.
+    std::istringstream text(shard);
+    char slash = 0;
+    if (!(text >> plan.shard >> slash >> plan.shards) || slash != '/' || plan.shards == 0 ||
+        plan.shard >= plan.shards)
+      throw std::runtime_error("KYR_SWEEP_SHARD is not k/n");
+  }
   if (const char* seconds = getenv("KYR_SWEEP_SECONDS"))
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
   return plan;
@@ -620,8 +633,10 @@ class JdbcSweep : public H2Test {
     std::size_t skipped = 0;
     H2Peer h2(dir_);
     PostgresPeer postgres(dir_);
+    std::size_t place = 0;
     for (Source* peer : std::initializer_list<Source*>{&h2, &postgres}) {
       for (const Operation& op : operations_) {
+        if (place++ % plan.shards != plan.shard) continue;
         if (only && std::string(op.name).find(only) == std::string::npos) continue;
         if (op.gap && !plan.full) continue;
         if (plan.deadline && std::chrono::steady_clock::now() > *plan.deadline) {
