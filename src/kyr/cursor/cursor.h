@@ -455,6 +455,9 @@ class KyrCursor : public KyrObj, public KyrCancelable {
   bool BulkCopy();
   String BuildBulkSQL(const String& table) const;
   bool HasPrivilege(CursorPrivilege privilege) const { return privileges_.Has(privilege); }
+  /// Refuses an edit that the cursor's privileges do not allow: with the source's error when
+  /// the source failed to describe the table for writing, as out of order otherwise.
+  void RefuseEdit();
 
   /// The quoted name of the one table a query reads, by the parse tree; empty otherwise.
   String SingleTableName() const;

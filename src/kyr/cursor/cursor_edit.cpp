@@ -10,11 +10,20 @@
 
 namespace kyr {
 
+void KyrCursor::RefuseEdit() {
+  // A cursor left read-only because the source failed to describe its table says why.
+  const KyrStatus* failure = treeIterator_ ? &treeIterator_->SourceFailure() : nullptr;
+  if (CountsAsOpen() && failure && failure->IsError() && !options_.Has(CursorOption::ReadOnly))
+    Status() = *failure;
+  else
+    Status().SetSequenceError();
+}
+
 bool KyrCursor::AppendRow() {
   qev::OGuard guard(mutex_);
   Status().SetCode(KyrStatusCode::Success);
   if (!CountsAsOpen() || !HasPrivilege(CursorPrivilege::Insert)) {
-    Status().SetSequenceError();
+    RefuseEdit();
     return Answer(false);
   }
   if (IsInsertOnly()) {
@@ -45,8 +54,11 @@ bool KyrCursor::EditRow() {
   }
   // A row deleted through the cursor is gone; the key set's position is already on the row
   // before it.
-  if (!HasPrivilege(CursorPrivilege::Update) || IsInsertOnly() ||
-      (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
+  if (!HasPrivilege(CursorPrivilege::Update)) {
+    RefuseEdit();
+    return Answer(false);
+  }
+  if (IsInsertOnly() || (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
     Status().SetSequenceError();
     return Answer(false);
   }
@@ -179,8 +191,11 @@ bool KyrCursor::DeleteRow() {
   qev::OGuard guard(mutex_);
   if (!StartConnectedOperation(*this)) return Answer(false);
   // A second delete of a deleted row would hit the row the key set went back to.
-  if (!HasPrivilege(CursorPrivilege::Delete) || IsInsertOnly() ||
-      (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
+  if (!HasPrivilege(CursorPrivilege::Delete)) {
+    RefuseEdit();
+    return Answer(false);
+  }
+  if (IsInsertOnly() || (currentRow_ && currentRow_->getState() == RowState::DeletedHere)) {
     Status().SetSequenceError();
     return Answer(false);
   }

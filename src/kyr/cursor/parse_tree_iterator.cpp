@@ -169,6 +169,7 @@ String KyrSqlParseTreeIterator::Print(const KyrSqlParseNode& node, bool quoted) 
 
 void KyrSqlParseTreeIterator::TraverseTableNames() {
   status_.SetCode(KyrStatusCode::Success);
+  sourceFailure_ = KyrStatus();
   if (!tree_) {
     ReportInvalid({});
     return;
@@ -211,7 +212,12 @@ void KyrSqlParseTreeIterator::TraverseOneTableName(const KyrSqlParseNode* tableN
         FoldedName(name, meta::Int16(connection_->GetMetaData(), MetaInfo::IdentifierCase));
     if (folded != name) table = connection_->OpenTable(folded);
   }
-  if (!table && !CallError(KyrParseErrorKind::TableNotFound, TableNotFound(name), name)) return;
+  // A table that the source could not describe is reported with the source's own error.
+  const bool failed = !table && !connection_->TableWasMissing() && connection_->Status().IsError();
+  if (failed) sourceFailure_ = connection_->Status();
+  if (!table && !CallError(KyrParseErrorKind::TableNotFound,
+                           failed ? connection_->Status() : TableNotFound(name), name))
+    return;
   ranges_.Append(range, table);
 }
 

@@ -182,6 +182,9 @@ class KyrSqlParseTreeIterator {
   /// Whether the last select-column walk over this tree ended without an error, so that the
   /// select columns stand for the select list, whatever the walks after it left in the status.
   bool SelectColumnsNamed() const { return selectColumnsNamed_; }
+  /// The source's error when the last table walk met a table that the source failed to
+  /// describe (not one it lacks); success otherwise.
+  const KyrStatus& SourceFailure() const { return sourceFailure_; }
   KyrConnection* GetConnection() const { return connection_; }
   const KyrStatus& Status() const { return status_; }
   KyrStatus& Status() { return status_; }
@@ -234,6 +237,7 @@ class KyrSqlParseTreeIterator {
   bool selectColumnsNamed_ = false;
   Link errorHandler_;
   KyrStatus status_;
+  KyrStatus sourceFailure_;
   KyrConnection* connection_ = nullptr;
 };
 

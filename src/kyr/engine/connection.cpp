@@ -411,6 +411,7 @@ KyrView* KyrConnection::CreateViewImpl() { return new KyrView(this); }
 KyrTable* KyrConnection::OpenTable(const String& name) {
   qev::OGuard guard(mutex_);
   Status().SetCode(KyrStatusCode::Success);
+  tableMissing_ = false;
   if (!CountsAsOpen()) {
     Status().SetSequenceError();
     return Answer(nullptr);
@@ -424,6 +425,7 @@ KyrTable* KyrConnection::OpenTable(const String& name) {
   }
   if (!table->Open(name)) {
     Status() = table->Status();
+    tableMissing_ = table->NotFoundInSource();
     table->RemoveFromParent();
     return Answer(nullptr);
   }

@@ -177,6 +177,9 @@ class KyrConnection : public KyrObj {
   virtual KyrView* CreateView(const String& name);
   /// The listed table or view of that name, else one opened through the driver and listed.
   virtual KyrTable* OpenTable(const String& name);
+  /// Whether the last `OpenTable` that answered null found no such table in the source, as
+  /// against a source that failed to describe it (its error is then the connection's status).
+  bool TableWasMissing() const { return tableMissing_; }
   /// Carries out one of the driver's own administrative commands.
   virtual bool DoCmd(std::uint16_t command, const String& argument);
   virtual bool StructureIsReadOnly() const { return false; }
@@ -384,6 +387,7 @@ class KyrConnection : public KyrObj {
   char identifierQuote_ = '"';
   bool autoCommit_ = true;
   bool tableNamesRead_ = false;
+  bool tableMissing_ = false;
   std::unique_ptr<KyrStringStlMap> tableNames_;
   /// The names of the map in its order, rebuilt when empty.
   mutable std::vector<const String*> tableNamesByPosition_;

@@ -154,6 +154,10 @@ class KyrTable : public KyrObj {
   /// Takes an index out of the index list without detaching it.
   void Unlist(KyrIndex* index);
 
+  /// Whether the last `Open` failed because the data source has no such table, rather than
+  /// for a passing reason (a lock, a lost connection).
+  bool NotFoundInSource();
+
  protected:
   // The driver's part. Each sets the table's status and answers true when it is 10 or 11.
 
@@ -202,9 +206,6 @@ class KyrTable : public KyrObj {
   void RemoveFromDocument();
 
  private:
-  /// Whether the last `Open` failed because the data source has no such table, rather than
-  /// for a passing reason (a lock, a lost connection).
-  bool NotFoundInSource();
   /// "The table ... was not found", with the qualified name.
   String NotFoundMessage();
   /// The length check of `Create` and `Rename`; false with "01000" when `bare` is too long.

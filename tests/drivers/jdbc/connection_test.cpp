@@ -4,11 +4,34 @@
 #include "kyr/cursor/row.h"
 #include "kyr/engine/messages.h"
 #include "kyr/engine/meta_data.h"
+#include "kyr/platform/java/java_vm.h"
 
 namespace kyr::test {
 namespace {
 
 using JdbcConnection = H2Test;
+
+/// The bytes of the VM's heap in use after a full collection, as the VM counts them.
+std::int64_t JavaHeapInUse() {
+  PmvThreadAttach attach;
+  JNIEnv* java = attach.GetEnvironment();
+  jclass type = java->FindClass("java/lang/Runtime");
+  const jmethodID get = java->GetStaticMethodID(type, "getRuntime", "()Ljava/lang/Runtime;");
+  const jmethodID gc = java->GetMethodID(type, "gc", "()V");
+  const jmethodID total = java->GetMethodID(type, "totalMemory", "()J");
+  const jmethodID free = java->GetMethodID(type, "freeMemory", "()J");
+  jobject runtime = java->CallStaticObjectMethod(type, get);
+  for (int i = 0; i < 3 && !java->ExceptionCheck(); ++i) java->CallVoidMethod(runtime, gc);
+  std::int64_t used = java->ExceptionCheck() ? -1 : java->CallLongMethod(runtime, total);
+  if (!java->ExceptionCheck()) used -= java->CallLongMethod(runtime, free);
+  if (java->ExceptionCheck()) {
+    java->ExceptionClear();
+    used = -1;
+  }
+  java->DeleteLocalRef(runtime);
+  java->DeleteLocalRef(type);
+  return used;
+}
 
 TEST_F(JdbcConnection, OpensWithAQuotedUrlAndReadsTheNamingOfTheDatabase) {
   // The URL holds ';' and '=', which only its quotes keep in one option.
@@ -154,6 +177,27 @@ TEST_F(JdbcConnection, AWriteAfterTheTransactionsIsKeptAsWithoutThem) {
   Execute(*connection, "INSERT INTO T VALUES (4)");
   EXPECT_TRUE(connection->IsAutoCommit());
   EXPECT_EQ(Peer("SELECT ID FROM T ORDER BY ID"), (PeerRows{{"1"}, {"2"}, {"4"}}));
+}
+
+TEST_F(JdbcConnection, AClosedConnectionLetsGoOfItsJavaObjects) {
+  // Closed connections stay listed in the environment until they are removed; each of these
+  // reaches a database of its own, which Java can free only once nothing holds the connection.
+  auto openAndClose = [this](int count) {
+    for (int i = 0; i < count; ++i) {
+      KyrConnection* connection = Open("jdbc:h2:" + (dir_ / ("c" + std::to_string(i))));
+      ASSERT_NE(connection, nullptr);
+      connection->Close();
+      ASSERT_TRUE(connection->Status().IsSuccess()) << connection->Status().GetMessage();
+    }
+  };
+  openAndClose(5);
+  const std::int64_t before = JavaHeapInUse();
+  openAndClose(100);
+  const std::int64_t after = JavaHeapInUse();
+  ASSERT_GT(before, 0);
+  ASSERT_GT(after, 0);
+  // An H2 database held open keeps over a megabyte; a hundred of them would be far above this.
+  EXPECT_LT(after - before, 20 << 20) << "heap " << before << " -> " << after;
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 //
 // The suite runs a sample (a few n for each operation, evenly spaced from a fixed seed);
 // KYR_SWEEP=full runs every n, within KYR_SWEEP_SECONDS when that is set; KYR_SWEEP_ONLY sweeps
-// only the operations whose names hold its text, and KYR_SWEEP_METHOD strikes only the calls of the
-// methods whose printed form holds its text.
+// only the operations whose names hold its text, KYR_SWEEP_METHOD strikes only the calls of the
+// methods whose printed form holds its text, and KYR_SWEEP_SHARD=k/n sweeps the k-th of n shares
+// of the operations, so that n processes share a full sweep.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -154,10 +155,6 @@ struct Operation {
   const char* gap = nullptr;
 };
 
-constexpr const char* kDescribedForWriting =
-    "a cursor whose table could not be described for writing opens read-only, and its edits "
-    "are refused as out of order without the driver's diagnostic";
-
 bool Prepared(Trial& s) { return s.Connect(); }
 bool PreparedTable(Trial& s) { return s.ConnectAndOpen(); }
 
@@ -225,7 +222,7 @@ std::vector<Operation> Operations() {
            return cursor.UpdateRow();
          });
        },
-       true, kDescribedForWriting},
+       true},
       {"update through a cursor", Prepared,
        [](Trial& s) {
          return EditThroughCursor(s, [&s](KyrCursor& cursor) {
@@ -234,13 +231,13 @@ std::vector<Operation> Operations() {
            return cursor.UpdateRow();
          });
        },
-       true, kDescribedForWriting},
+       true},
       {"delete through a cursor", Prepared,
        [](Trial& s) {
          return EditThroughCursor(
              s, [&s](KyrCursor& cursor) { return OnRow(s, cursor, 3) && cursor.DeleteRow(); });
        },
-       true, kDescribedForWriting},
+       true},
       {"execute a statement", Prepared,
        [](Trial& s) {
          return s.Answer(s.connection->ExecuteSQL("UPDATE t SET N = N + 1 WHERE ID > 2"),
@@ -438,6 +435,10 @@ struct Plan {
   /// Only calls of the methods whose printed form holds this text.
   const char* method = nullptr;
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  /// This process sweeps the operations (of both databases, counted together) whose place
+  /// leaves `shard` when divided by `shards`, so that processes may share a sweep.
+  std::size_t shard = 0;
+  std::size_t shards = 1;
 };
 
 Plan PlanFromEnvironment() {
@@ -445,6 +446,14 @@ Plan PlanFromEnvironment() {
   const char* mode = getenv("KYR_SWEEP");
   plan.full = mode && std::string(mode) == "full";
   plan.method = getenv("KYR_SWEEP_METHOD");
+  if (const char* shard = getenv("KYR_SWEEP_SHARD")) {
+    // "k/n": the k-th of n shares, from 0.
+    std::istringstream text(shard);
+    char slash = 0;
+    if (!(text >> plan.shard >> slash >> plan.shards) || slash != '/' || plan.shards == 0 ||
+        plan.shard >= plan.shards)
+      throw std::runtime_error("KYR_SWEEP_SHARD is not k/n");
+  }
   if (const char* seconds = getenv("KYR_SWEEP_SECONDS"))
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
   return plan;
@@ -624,8 +633,10 @@ class JdbcSweep : public H2Test {
     std::size_t skipped = 0;
     H2Peer h2(dir_);
     PostgresPeer postgres(dir_);
+    std::size_t place = 0;
     for (Source* peer : std::initializer_list<Source*>{&h2, &postgres}) {
       for (const Operation& op : operations_) {
+        if (place++ % plan.shards != plan.shard) continue;
         if (only && std::string(op.name).find(only) == std::string::npos) continue;
         if (op.gap && !plan.full) continue;
         if (plan.deadline && std::chrono::steady_clock::now() > *plan.deadline) {
@@ -685,6 +696,11 @@ TEST_F(JdbcSweep, Findings) {
            Case{"a transaction whose support could not be asked began in auto-commit, so that "
                 "its rollback answered true and undid nothing",
                 "roll back a transaction", "DatabaseMetaData.supportsTransactions"},
+           Case{"a cursor whose table could not be described for writing refused its edits as "
+                "out of order, without the driver's diagnostic",
+                "update through a cursor", "DatabaseMetaData.getColumns"},
+           Case{"the same for an insert", "insert through a cursor", "DatabaseMetaData.getColumns"},
+           Case{"the same for a delete", "delete through a cursor", "DatabaseMetaData.getColumns"},
        }) {
     SCOPED_TRACE(c.finding);
     for (Source* peer : std::initializer_list<Source*>{&h2, &postgres}) {

@@ -356,6 +356,10 @@ bool KyrJDBCConnection::CloseImpl() {
     connection_->close();
   }
   CheckJava();
+  // A closed connection stays listed until it is removed; what its Java objects hold (an
+  // embedded database, whole) must not stay with it.
+  metaData_.reset();
+  connection_.reset();
   return Status().IsSuccess();
 }
 
