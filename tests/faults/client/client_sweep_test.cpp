@@ -492,12 +492,6 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // The connection reports a clean close, yet a session of the stand-in stays on the server
-    // inside the transaction that the failed rollback left.
-    {"DB2", "roll a transaction back", "Transact",
-     "a connection closed after a failed rollback ends its session"},
-    {"DB2", "commit a transaction", "Transact",
-     "a connection closed after a failed commit ends its session"},
     // A connection that could not be opened after it reached the server, or one whose statement
     // could not be released, or one that met a lost connection, is not disconnected: where the
     // server still holds the session, it stays.
@@ -789,6 +783,17 @@ TEST_F(ClientSweep, Findings) {
                 "update through a cursor",
                 "SQLRowCount",
                 {1}},
+           Case{"a connection closed after a failed commit left its session on the server "
+                "when the refused disconnect's first record was an older one",
+                "DB2",
+                "commit a transaction",
+                "Transact",
+                {}},
+           Case{"a connection closed after a failed rollback left its session on the server",
+                "DB2",
+                "roll a transaction back",
+                "Transact",
+                {}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",
                 "Oracle7",

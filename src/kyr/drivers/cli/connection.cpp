@@ -33,8 +33,6 @@ constexpr std::size_t kLongestInfoText = 0x7FFF;
 using cli::Function;
 using cli::Info;
 
-/// The SQLSTATE of a call that an open transaction forbids.
-constexpr const char* kInvalidTransactionState = "25000";
 constexpr const char* kUserOption = "UID";
 constexpr const char* kPasswordOption = "PWD";
 /// The piece of the connect string that stands for an empty password.
@@ -485,8 +483,9 @@ bool KyrODBCConnection::CloseImpl() {
   SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
   // A client that refuses to disconnect with a transaction open would stay connected: the
   // transaction ends as a lost session's does, rolled back, and the disconnect is asked again.
-  if (rc == cli::kError && Status().GetSQLState() == kInvalidTransactionState &&
-      cli::Succeeded(EndTransaction(false))) {
+  // The refusal is not known by its first record alone, which may be an older one that the
+  // client kept, so any refused disconnect is asked again once a rollback passed.
+  if (rc == cli::kError && cli::Succeeded(EndTransaction(false))) {
     rc = (*calls_.disconnect)(connectionHandle_);
     SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
   }
