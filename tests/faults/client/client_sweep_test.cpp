@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -111,9 +112,15 @@ struct Server {
     if (program == Program::Sqlite) return false;
     const std::string own = schema == "postgres" ? "datname = current_database()"
                                                  : "application_name = '" + ApplicationName() + "'";
-    return !Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
-                "pg_backend_pid() AND " +
-                own)
+    // A disconnected session leaves the server's list a moment after its client was told so:
+    // one that is still listed is given a while to go before it counts as left.
+    const std::string listed =
+        "SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND " + own;
+    for (int wait = 0; wait < 500; ++wait) {
+      if (Run(listed).output.empty()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !Run("SELECT pg_terminate_backend(pid) FROM (" + listed + ") AS left_sessions")
                 .output.empty();
   }
 
@@ -492,19 +499,6 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // A connection that could not be opened after it reached the server, or one whose statement
-    // could not be released, or one that met a lost connection, is not disconnected: where the
-    // server still holds the session, it stays.
-    {"OdbcPgAnsi3", "connect", "SQLFetch",
-     "a connection that fails after it reached the server ends its session"},
-    {"OdbcPgAnsi3", "list the tables", "SQLFreeStmt",
-     "a statement whose release fails leaves its connection to be disconnected"},
-    {"OdbcPgAnsi3", "read a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
-    {"OdbcPgAnsi3", "alter a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
-    {"OdbcPgAnsi2", "alter a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
     // A statement option that the driver refused leaves the cursor scrolling in another way,
     // and the rows it scrolls to differ.
     {"OdbcPgAnsi3", "scroll", "SQLSetStmtAttr",
