@@ -499,10 +499,6 @@ struct Gap {
   const char* missing;
 };
 constexpr Gap kKnownGaps[] = {
-    // A statement option that the driver refused leaves the cursor scrolling in another way,
-    // and the rows it scrolls to differ.
-    {"OdbcPgAnsi3", "scroll", "SQLSetStmtAttr",
-     "a cursor whose scrolling could not be set up fails its opening"},
     // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
     // default: a key column made without NOT NULL, SQLRowCount taken for missing.
     {"OdbcSqlite3", "create a table", "SQLGetInfo",
@@ -788,6 +784,12 @@ TEST_F(ClientSweep, Findings) {
                 "roll a transaction back",
                 "Transact",
                 {}},
+           Case{"a move to a bookmark that the driver did not take fetched by the one before, "
+                "answering another row as the one asked for",
+                "OdbcPgAnsi3",
+                "scroll",
+                "SQLSetStmtAttr",
+                {6, 8}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",
                 "Oracle7",
