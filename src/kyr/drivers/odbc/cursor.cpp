@@ -195,9 +195,8 @@ bool KyrODBC3Cursor::MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool 
         StringToOUString(KyrResId(KyrMessage::BookmarkNotInteger), TextEncoding::System), {}, 1);
   fetchBookmark_ = bookmarkBytes_[static_cast<std::size_t>(number) - 1];
   // A bookmark the driver did not take would fetch by the one set before: another row.
-  SQLRETURN rc =
-      Odbc()->SetStatementAttribute(statement_, StatementAttribute::FetchBookmarkPointer,
-                                    reinterpret_cast<SQLULEN>(fetchBookmark_.data()));
+  SQLRETURN rc = Odbc()->SetStatementAttribute(statement_, StatementAttribute::FetchBookmarkPointer,
+                                               reinterpret_cast<SQLULEN>(fetchBookmark_.data()));
   if (!cli::Succeeded(rc)) {
     SetStatus(rc);
     if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
