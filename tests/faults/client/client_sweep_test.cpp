@@ -501,8 +501,6 @@ struct Gap {
 constexpr Gap kKnownGaps[] = {
     // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
     // default: a key column made without NOT NULL, SQLRowCount taken for missing.
-    {"OdbcSqlite3", "create a table", "SQLGetInfo",
-     "a question about the data source that fails fails the operation"},
     {"OdbcSqlite3", "update through a cursor", "SQLGetFunctions",
      "a question about the data source that fails fails the operation"},
     {"OdbcPgAnsi2", "update through a cursor", "SQLGetFunctions",
@@ -790,6 +788,12 @@ TEST_F(ClientSweep, Findings) {
                 "scroll",
                 "SQLSetStmtAttr",
                 {6, 8}},
+           Case{"a table made when the driver could not say whether it knows NOT NULL lost "
+                "the rule of its key column and was reported made",
+                "OdbcSqlite3",
+                "create a table",
+                "SQLGetInfo",
+                {}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",
                 "Oracle7",

@@ -192,13 +192,27 @@ bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
 }
 
 bool KyrODBCConnection::GetODBCInfo(Info info, std::uint16_t& value) const {
+  return connectionHandle_ && cli::Succeeded(AnswerShort(info, value));
+}
+
+bool KyrODBCConnection::AskODBCInfo(Info info, std::uint16_t& value, KyrStatus& status) const {
+  if (!connectionHandle_) {
+    status.SetConnectionLost();
+    return false;
+  }
+  const SQLRETURN rc = AnswerShort(info, value);
+  if (cli::Succeeded(rc)) return true;
+  SetStatus(status, rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  if (status.IsSuccess()) status.Set(KyrStatusCode::Error);
+  return false;
+}
+
+SQLRETURN KyrODBCConnection::AnswerShort(Info info, std::uint16_t& value) const {
   SQLUSMALLINT answer = 0;
-  if (!connectionHandle_) return false;
   const SQLRETURN rc = (*calls_.getInfo)(connectionHandle_, static_cast<SQLUSMALLINT>(info),
                                          &answer, sizeof answer, nullptr);
-  if (!cli::Succeeded(rc)) return false;
-  value = answer;
-  return true;
+  if (cli::Succeeded(rc)) value = answer;
+  return rc;
 }
 
 bool KyrODBCConnection::GetODBCInfo(Info info, std::uint32_t& value) const {
