@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -498,14 +499,8 @@ struct Gap {
   const char* call;
   const char* missing;
 };
-constexpr Gap kKnownGaps[] = {
-    // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
-    // default: a key column made without NOT NULL, SQLRowCount taken for missing.
-    {"OdbcSqlite3", "update through a cursor", "SQLGetFunctions",
-     "a question about the data source that fails fails the operation"},
-    {"OdbcPgAnsi2", "update through a cursor", "SQLGetFunctions",
-     "a question about the data source that fails fails the operation"},
-};
+// None is left out now; a behaviour found missing joins here until it is mended.
+constexpr std::array<Gap, 0> kKnownGaps{};
 
 bool IsKnownGap(const std::string& driver, const std::string& operation, const std::string& call) {
   return std::any_of(std::begin(kKnownGaps), std::end(kKnownGaps), [&](const Gap& gap) {
@@ -793,6 +788,18 @@ TEST_F(ClientSweep, Findings) {
                 "OdbcSqlite3",
                 "create a table",
                 "SQLGetInfo",
+                {}},
+           Case{"a cursor edit whose driver could not say whether it counts rows failed with "
+                "no data in place of the driver's error",
+                "OdbcSqlite3",
+                "update through a cursor",
+                "SQLGetFunctions",
+                {}},
+           Case{"a cursor edit whose driver could not say whether it counts rows failed with "
+                "no data in place of the driver's error",
+                "OdbcPgAnsi2",
+                "update through a cursor",
+                "SQLGetFunctions",
                 {}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",

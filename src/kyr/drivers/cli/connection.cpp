@@ -170,6 +170,24 @@ bool KyrODBCConnection::IsODBCFunctionAvailable(Function function) const {
   return cli::Succeeded(rc) && available != 0;
 }
 
+bool KyrODBCConnection::AskODBCFunction(Function function, bool& available,
+                                        KyrStatus& status) const {
+  if (!connectionHandle_) {
+    status.SetConnectionLost();
+    return false;
+  }
+  SQLUSMALLINT answer = 0;
+  const SQLRETURN rc =
+      (*calls_.getFunctions)(connectionHandle_, static_cast<SQLUSMALLINT>(function), &answer);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(status, rc, KyrODBCHandle::Connection, connectionHandle_, {});
+    if (status.IsSuccess()) status.Set(KyrStatusCode::Error);
+    return false;
+  }
+  available = answer != 0;
+  return true;
+}
+
 bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
   if (!connectionHandle_) return false;
   std::string buffer(512, '\0');

@@ -115,6 +115,9 @@ class KyrODBCConnection : public KyrConnection {
   // What the driver says about itself. Each is true when the driver answered.
 
   bool IsODBCFunctionAvailable(cli::Function function) const;
+  /// The same, for an operation that cannot go on without the answer: a question the driver
+  /// could not answer leaves its diagnostic in `status`.
+  bool AskODBCFunction(cli::Function function, bool& available, KyrStatus& status) const;
   bool GetODBCInfo(cli::Info info, String& value) const;
   bool GetODBCInfo(cli::Info info, std::uint16_t& value) const;
   /// The same, for an operation that cannot go on without the answer: a question the driver
