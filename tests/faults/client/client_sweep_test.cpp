@@ -788,7 +788,7 @@ TEST_F(ClientSweep, Findings) {
                 "OdbcSqlite3",
                 "create a table",
                 "SQLGetInfo",
-                {}},
+                {4}},
            Case{"a cursor edit whose driver could not say whether it counts rows failed with "
                 "no data in place of the driver's error",
                 "OdbcSqlite3",
