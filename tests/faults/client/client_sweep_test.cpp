@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -111,9 +113,15 @@ struct Server {
     if (program == Program::Sqlite) return false;
     const std::string own = schema == "postgres" ? "datname = current_database()"
                                                  : "application_name = '" + ApplicationName() + "'";
-    return !Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
-                "pg_backend_pid() AND " +
-                own)
+    // A disconnected session leaves the server's list a moment after its client was told so:
+    // one that is still listed is given a while to go before it counts as left.
+    const std::string listed =
+        "SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND " + own;
+    for (int wait = 0; wait < 500; ++wait) {
+      if (Run(listed).output.empty()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !Run("SELECT pg_terminate_backend(pid) FROM (" + listed + ") AS left_sessions")
                 .output.empty();
   }
 
@@ -491,39 +499,8 @@ struct Gap {
   const char* call;
   const char* missing;
 };
-constexpr Gap kKnownGaps[] = {
-    // The connection reports a clean close, yet a session of the stand-in stays on the server
-    // inside the transaction that the failed rollback left.
-    {"DB2", "roll a transaction back", "Transact",
-     "a connection closed after a failed rollback ends its session"},
-    {"DB2", "commit a transaction", "Transact",
-     "a connection closed after a failed commit ends its session"},
-    // A connection that could not be opened after it reached the server, or one whose statement
-    // could not be released, or one that met a lost connection, is not disconnected: where the
-    // server still holds the session, it stays.
-    {"OdbcPgAnsi3", "connect", "SQLFetch",
-     "a connection that fails after it reached the server ends its session"},
-    {"OdbcPgAnsi3", "list the tables", "SQLFreeStmt",
-     "a statement whose release fails leaves its connection to be disconnected"},
-    {"OdbcPgAnsi3", "read a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
-    {"OdbcPgAnsi3", "alter a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
-    {"OdbcPgAnsi2", "alter a table", "SQLGetData",
-     "a connection closed after a lost connection disconnects"},
-    // A statement option that the driver refused leaves the cursor scrolling in another way,
-    // and the rows it scrolls to differ.
-    {"OdbcPgAnsi3", "scroll", "SQLSetStmtAttr",
-     "a cursor whose scrolling could not be set up fails its opening"},
-    // An answer of SQLGetInfo or SQLGetFunctions that could not be read is taken for the
-    // default: a key column made without NOT NULL, SQLRowCount taken for missing.
-    {"OdbcSqlite3", "create a table", "SQLGetInfo",
-     "a question about the data source that fails fails the operation"},
-    {"OdbcSqlite3", "update through a cursor", "SQLGetFunctions",
-     "a question about the data source that fails fails the operation"},
-    {"OdbcPgAnsi2", "update through a cursor", "SQLGetFunctions",
-     "a question about the data source that fails fails the operation"},
-};
+// None is left out now; a behaviour found missing joins here until it is mended.
+constexpr std::array<Gap, 0> kKnownGaps{};
 
 bool IsKnownGap(const std::string& driver, const std::string& operation, const std::string& call) {
   return std::any_of(std::begin(kKnownGaps), std::end(kKnownGaps), [&](const Gap& gap) {
@@ -789,6 +766,41 @@ TEST_F(ClientSweep, Findings) {
                 "update through a cursor",
                 "SQLRowCount",
                 {1}},
+           Case{"a connection closed after a failed commit left its session on the server "
+                "when the refused disconnect's first record was an older one",
+                "DB2",
+                "commit a transaction",
+                "Transact",
+                {}},
+           Case{"a connection closed after a failed rollback left its session on the server",
+                "DB2",
+                "roll a transaction back",
+                "Transact",
+                {}},
+           Case{"a move to a bookmark that the driver did not take fetched by the one before, "
+                "answering another row as the one asked for",
+                "OdbcPgAnsi3",
+                "scroll",
+                "SQLSetStmtAttr",
+                {6, 8}},
+           Case{"a table made when the driver could not say whether it knows NOT NULL lost "
+                "the rule of its key column and was reported made",
+                "OdbcSqlite3",
+                "create a table",
+                "SQLGetInfo",
+                {4}},
+           Case{"a cursor edit whose driver could not say whether it counts rows failed with "
+                "no data in place of the driver's error",
+                "OdbcSqlite3",
+                "update through a cursor",
+                "SQLGetFunctions",
+                {}},
+           Case{"a cursor edit whose driver could not say whether it counts rows failed with "
+                "no data in place of the driver's error",
+                "OdbcPgAnsi2",
+                "update through a cursor",
+                "SQLGetFunctions",
+                {}},
            // Last: before it was mended, it never ended.
            Case{"a dictionary read whose fetch failed looped on its row for ever",
                 "Oracle7",

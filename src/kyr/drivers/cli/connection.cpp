@@ -33,8 +33,6 @@ constexpr std::size_t kLongestInfoText = 0x7FFF;
 using cli::Function;
 using cli::Info;
 
-/// The SQLSTATE of a call that an open transaction forbids.
-constexpr const char* kInvalidTransactionState = "25000";
 constexpr const char* kUserOption = "UID";
 constexpr const char* kPasswordOption = "PWD";
 /// The piece of the connect string that stands for an empty password.
@@ -172,6 +170,24 @@ bool KyrODBCConnection::IsODBCFunctionAvailable(Function function) const {
   return cli::Succeeded(rc) && available != 0;
 }
 
+bool KyrODBCConnection::AskODBCFunction(Function function, bool& available,
+                                        KyrStatus& status) const {
+  if (!connectionHandle_) {
+    status.SetConnectionLost();
+    return false;
+  }
+  SQLUSMALLINT answer = 0;
+  const SQLRETURN rc =
+      (*calls_.getFunctions)(connectionHandle_, static_cast<SQLUSMALLINT>(function), &answer);
+  if (!cli::Succeeded(rc)) {
+    SetStatus(status, rc, KyrODBCHandle::Connection, connectionHandle_, {});
+    if (status.IsSuccess()) status.Set(KyrStatusCode::Error);
+    return false;
+  }
+  available = answer != 0;
+  return true;
+}
+
 bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
   if (!connectionHandle_) return false;
   std::string buffer(512, '\0');
@@ -194,13 +210,27 @@ bool KyrODBCConnection::GetODBCInfo(Info info, String& value) const {
 }
 
 bool KyrODBCConnection::GetODBCInfo(Info info, std::uint16_t& value) const {
+  return connectionHandle_ && cli::Succeeded(AnswerShort(info, value));
+}
+
+bool KyrODBCConnection::AskODBCInfo(Info info, std::uint16_t& value, KyrStatus& status) const {
+  if (!connectionHandle_) {
+    status.SetConnectionLost();
+    return false;
+  }
+  const SQLRETURN rc = AnswerShort(info, value);
+  if (cli::Succeeded(rc)) return true;
+  SetStatus(status, rc, KyrODBCHandle::Connection, connectionHandle_, {});
+  if (status.IsSuccess()) status.Set(KyrStatusCode::Error);
+  return false;
+}
+
+SQLRETURN KyrODBCConnection::AnswerShort(Info info, std::uint16_t& value) const {
   SQLUSMALLINT answer = 0;
-  if (!connectionHandle_) return false;
   const SQLRETURN rc = (*calls_.getInfo)(connectionHandle_, static_cast<SQLUSMALLINT>(info),
                                          &answer, sizeof answer, nullptr);
-  if (!cli::Succeeded(rc)) return false;
-  value = answer;
-  return true;
+  if (cli::Succeeded(rc)) value = answer;
+  return rc;
 }
 
 bool KyrODBCConnection::GetODBCInfo(Info info, std::uint32_t& value) const {
@@ -485,8 +515,9 @@ bool KyrODBCConnection::CloseImpl() {
   SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
   // A client that refuses to disconnect with a transaction open would stay connected: the
   // transaction ends as a lost session's does, rolled back, and the disconnect is asked again.
-  if (rc == cli::kError && Status().GetSQLState() == kInvalidTransactionState &&
-      cli::Succeeded(EndTransaction(false))) {
+  // The refusal is not known by its first record alone, which may be an older one that the
+  // client kept, so any refused disconnect is asked again once a rollback passed.
+  if (rc == cli::kError && cli::Succeeded(EndTransaction(false))) {
     rc = (*calls_.disconnect)(connectionHandle_);
     SetStatus(Status(), rc, KyrODBCHandle::Connection, connectionHandle_, {});
   }

@@ -115,8 +115,14 @@ class KyrODBCConnection : public KyrConnection {
   // What the driver says about itself. Each is true when the driver answered.
 
   bool IsODBCFunctionAvailable(cli::Function function) const;
+  /// The same, for an operation that cannot go on without the answer: a question the driver
+  /// could not answer leaves its diagnostic in `status`.
+  bool AskODBCFunction(cli::Function function, bool& available, KyrStatus& status) const;
   bool GetODBCInfo(cli::Info info, String& value) const;
   bool GetODBCInfo(cli::Info info, std::uint16_t& value) const;
+  /// The same, for an operation that cannot go on without the answer: a question the driver
+  /// could not answer leaves its diagnostic in `status`.
+  bool AskODBCInfo(cli::Info info, std::uint16_t& value, KyrStatus& status) const;
   bool GetODBCInfo(cli::Info info, std::uint32_t& value) const;
   /// True for the text answer "Y".
   bool GetODBCFlag(cli::Info info, bool& value) const;
@@ -232,6 +238,7 @@ class KyrODBCConnection : public KyrConnection {
   bool odbc2DateTypes_ = false;
 
  private:
+  SQLRETURN AnswerShort(cli::Info info, std::uint16_t& value) const;
   bool CheckODBCCapabilities();
   void SettleNameUsage();
   /// Reads one of the usage words, probing the term where the driver's answer cannot be used.

@@ -628,9 +628,13 @@ bool KyrODBCCursor::OpenImpl(KyrCursorType type, std::uint16_t options) {
 
 void KyrODBCCursor::ReadRowCount() {
   const KyrODBCConnection* connection = Odbc();
-  // A client whose catalog functions are called unasked has SQLRowCount as well.
-  if (AsksForCatalogFunctions() && !connection->IsODBCFunctionAvailable(cli::Function::RowCount))
-    return;
+  // A client whose catalog functions are called unasked has SQLRowCount as well. One that
+  // cannot say whether it has it leaves the count unknown, which is an error as below.
+  if (AsksForCatalogFunctions()) {
+    bool available = false;
+    if (!connection->AskODBCFunction(cli::Function::RowCount, available, Status()) || !available)
+      return;
+  }
   // A driver that answers without a count leaves -1, which is no count. A count that could
   // not be read is an error: taken for none, a change would seem to have met no row.
   SQLLEN rows = -1;

@@ -228,7 +228,10 @@ KyrIndex* KyrODBCTable::CreateIndexImpl() { return new KyrODBCIndex(this); }
 bool KyrODBCTable::CreateFrom(const KyrColumns& columns) {
   KyrConnection* connection = GetConnection();
   const XDatabaseDescriptorRef meta = connection->GetMetaData();
-  const bool notNull = meta::IsCapable(meta, MetaCapability::NotNullColumns);
+  // A table made without knowing whether NOT NULL is understood could lose its key's rule.
+  std::uint16_t nullability = 0;
+  if (!Odbc()->AskODBCInfo(cli::Info::NonNullableColumns, nullability, Status())) return false;
+  const bool notNull = nullability == 1;
   const bool primaryKey = (meta::Int16(meta, MetaInfo::SqlGrammar) & 0x03) != 0;
   const String statement = ddl::CreateTable(*connection, StatementName(NameUsage::TableDefinitions),
                                             columns, notNull, primaryKey);
@@ -303,8 +306,9 @@ bool KyrODBCTable::DropColumn(const KyrColumn* column) {
 }
 
 bool KyrODBCTable::AddColumns(const std::vector<KyrColumn*>& columns) {
-  const bool notNull =
-      meta::IsCapable(GetConnection()->GetMetaData(), MetaCapability::NotNullColumns);
+  std::uint16_t nullability = 0;
+  if (!Odbc()->AskODBCInfo(cli::Info::NonNullableColumns, nullability, Status())) return false;
+  const bool notNull = nullability == 1;
   for (const KyrColumn* column : columns) {
     String definition;
     if (!ddl::ColumnDefinition(*GetConnection(), *column, notNull, definition)) {

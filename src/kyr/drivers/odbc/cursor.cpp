@@ -198,11 +198,15 @@ bool KyrODBC3Cursor::MoveImpl(const XaqAny& bookmark, KyrCursorMode& mode, bool 
     throw IllegalArgumentException(
         StringToOUString(KyrResId(KyrMessage::BookmarkNotInteger), TextEncoding::System), {}, 1);
   fetchBookmark_ = bookmarkBytes_[static_cast<std::size_t>(number) - 1];
-  if (!cli::Succeeded(
-          Odbc()->SetStatementAttribute(statement_, StatementAttribute::FetchBookmarkPointer,
-                                        reinterpret_cast<SQLULEN>(fetchBookmark_.data()))))
+  // A bookmark the driver did not take would fetch by the one set before: another row.
+  SQLRETURN rc = Odbc()->SetStatementAttribute(statement_, StatementAttribute::FetchBookmarkPointer,
+                                               reinterpret_cast<SQLULEN>(fetchBookmark_.data()));
+  if (!cli::Succeeded(rc)) {
+    SetStatus(rc);
+    if (Status().IsSuccess()) Status().Set(KyrStatusCode::Error);
     return false;
-  const SQLRETURN rc = pODBC3SQLFetchScroll(statement_, cli::kFetchBookmark, 0);
+  }
+  rc = pODBC3SQLFetchScroll(statement_, cli::kFetchBookmark, 0);
   if (rc == cli::kNoData) return false;
   if (!cli::Succeeded(rc)) {
     SetStatus(rc);
