@@ -144,11 +144,15 @@ void KyrConnection::NameSourceOfFailure() {
                OptionValue(kDataSourceOption));
 }
 
-void KyrConnection::SwitchAutoCommitOnAfterOpen() {
+void KyrConnection::CompleteOpen() {
   const bool failedBefore = Status().IsError() || Status().GetCode() == KyrStatusCode::Cancelled;
   SetAutoCommit(true);
+  tables_.SetCaseSensitive(HasCaseSensitiveTableNames());
+  types_.clear();
+  FillTypeList(types_);
   // The connection is open all the same: the source refused only the mode, which its own
-  // default then stands for. The caller reads why in a warning, not in an error under a success.
+  // default then stands for, or a question whose default answer then stands. The caller reads
+  // why in a warning, not in an error under a success.
   if (failedBefore || Status().IsSuccess() || Status().GetCode() == KyrStatusCode::NoData) return;
   const KyrStatus refusal = Status();
   Status().Set(KyrStatusCode::SuccessWithInfo, refusal.GetSQLState(), refusal.GetMessage(),
@@ -173,10 +177,7 @@ bool KyrConnection::Open() {
   const bool connected = OpenImpl();
   SetOpenBit(connected);
   if (connected) {
-    SwitchAutoCommitOnAfterOpen();
-    tables_.SetCaseSensitive(HasCaseSensitiveTableNames());
-    types_.clear();
-    FillTypeList(types_);
+    CompleteOpen();
   } else if (Status().IsSuccess()) {
     Status().Set(KyrStatusCode::Error, sqlstate::kWarning, KyrResId(KyrMessage::ConnectFailed), 0,
                  OptionValue(kDataSourceOption));

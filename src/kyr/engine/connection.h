@@ -111,8 +111,9 @@ class KyrConnection : public KyrObj {
   /// Names the data source (the `DSN` option, never the password) in the context of an error
   /// whose context is empty, so that a failed connection says what it failed on.
   void NameSourceOfFailure();
-  /// Switches auto-commit on for a connection just opened; a refusal becomes a warning.
-  void SwitchAutoCommitOnAfterOpen();
+  /// Switches auto-commit on for a connection just opened and reads its case rule and data
+  /// types; what fails there becomes a warning, as the connection stays open.
+  void CompleteOpen();
   /// Removes every child, disconnects, drops the metadata and the data types.
   void Close() override;
   /// A cursor, table, view or relation leaves its list; then the child is detached.
